@@ -1,0 +1,234 @@
+#include "app/Startup.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+#include "app/CommandLine.h"
+#include "app/MainForm.h"
+#include "app/MessageView.h"
+#include "app/StandIns.h"
+#include "platform/framework/ExtCtrls.h"
+#include "platform/framework/MsgCtrls.h"
+#include "platform/framework/SysMsgBox.h"
+#include "platform/runtime/Abort.h"
+#include "platform/runtime/FileUtils.h"
+#include "platform/runtime/Translation.h"
+#include "platform/x509api/P11Support.h"
+
+namespace {
+bool g_failed = false;
+TStartupTrace g_trace;
+int g_argc = 0;
+char** g_argv = nullptr;
+
+const char* const kAbortText = "Критическая ошибка! Работа программы будет завершено в аварийном режиме.";
+
+// The abort message prepared while translation is safe to call: the signal
+// handler may only write it.
+char g_abortText[1024];
+size_t g_abortLen = 0;
+
+void prepareAbortText() {
+    const TCString t = zrnTranslateString(kAbortText);
+    const int n = std::snprintf(g_abortText, sizeof g_abortText, "%s\n", t.c_str());
+    g_abortLen = n < 0 ? 0 : std::min(size_t(n), sizeof g_abortText - 1);
+}
+
+extern "C" void abortSignalHandler(int) {
+    // Async-signal-safe only: write the prepared text and end.
+    if (g_abortLen) {
+        ssize_t r = write(STDERR_FILENO, g_abortText, g_abortLen);
+        (void)r;
+    }
+    _exit(EXIT_ABORTED);
+}
+
+void terminateHandler() {
+    if (std::exception_ptr e = std::current_exception()) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::exception& x) {
+            std::fprintf(stderr, "%s\n", x.what());
+        } catch (...) {
+        }
+    }
+    abortHandler();
+}
+
+// ---- test-only: ZRX_TEST_AUTOCLOSE answers every modal window with its
+// default button (printing what it showed to stderr) and closes the main
+// window once it runs; ZRX_TEST_SNAPSHOTS names a folder for PNGs of the
+// windows. Nothing of this runs without the variables.
+String g_snapshotDir;
+int g_snapshotCount = 0;
+
+bool testAutoClose() {
+    const char* v = std::getenv("ZRX_TEST_AUTOCLOSE");
+    return v && *v && std::strcmp(v, "0") != 0;
+}
+
+void snapshot(TControl* c, const String& name) {
+    if (!g_snapshotDir.empty()) SaveControlImage(c, g_snapshotDir + "/" + name + ".png");
+}
+
+void installTestHooks() {
+    if (!testAutoClose()) return;
+    if (const char* d = std::getenv("ZRX_TEST_SNAPSHOTS")) g_snapshotDir = d;
+    SetModalHook([](TObject* w) -> int {
+        if (auto* m = dynamic_cast<TMessageViewForm*>(w)) {
+            std::fprintf(stderr, "[message] %s: %s\n", m->Caption().c_str(), m->message().c_str());
+            snapshot(m, "message-" + std::to_string(++g_snapshotCount));
+            if (TButton* b = m->DefaultButton()) return b->ModalResult();
+            if (TButton* b = m->CancelButton()) return b->ModalResult();
+            return mrCancel;
+        }
+        if (auto* s = dynamic_cast<TSysMessageBox*>(w)) {
+            std::fprintf(stderr, "[box] %s: %s\n", s->Caption.c_str(), s->Text.c_str());
+            return 0;
+        }
+        if (auto* f = dynamic_cast<TCustomForm*>(w)) {
+            std::fprintf(stderr, "[window] %s\n", f->Caption().c_str());
+            if (TButton* b = f->DefaultButton()) return b->ModalResult();
+        }
+        return mrCancel;
+    });
+    std::fflush(stderr);
+}
+
+void scheduleTestClose(TZrXZerUvoridoForm* main) {
+    if (!testAutoClose() || !main) return;
+    auto* t = new TTimer(main);
+    t->SetInterval(20);
+    t->OnTimer = [t, main](TObject*) {
+        t->SetEnabled(false);
+        snapshot(main, "main");
+        std::fprintf(stderr, "[main] %s\n", main->Caption().c_str());
+        std::fflush(stderr);
+        main->Close();
+    };
+    t->SetEnabled(true);
+}
+
+void showUsageInWindow(const char* text) { messageDlg(text, mtInformation, mbSet(mbOK)); }
+}  // namespace
+
+void markStartupFailed() { g_failed = true; }
+bool startupFailed() { return g_failed; }
+void resetStartupState() {
+    g_failed = false;
+    g_trace = nullptr;
+}
+
+void setStartupTrace(TStartupTrace trace) { g_trace = std::move(trace); }
+void startupStep(const char* step) {
+    if (g_trace) g_trace(step);
+}
+
+TStartupSteps defaultStartupSteps() {
+    TStartupSteps s;
+    s.initApplication = [] {
+        if (!Application) Application = new TApplication(nullptr);
+        if (!Screen) Screen = new TScreen(nullptr);
+        Application->Initialize(g_argc, g_argv);
+    };
+    s.applyStyle = [] { applyStoredStyle("Light Sky Blue"); };
+    s.initTranslations = [] {
+        zrnInitTranslation();
+        prepareAbortText();
+    };
+    s.parseCommandLine = [] {
+        setUsageShowFunc(showUsageInWindow);
+        return parseCommandLine();
+    };
+    s.setTitle = [] { Application->SetTitle(zrnTranslateString("Модуль генерации запросов").str()); };
+    s.createForms = []() -> TZrXZerUvoridoForm* {
+        TZrXZerUvoridoForm* main = nullptr;
+        Application->CreateForm(main);
+        TZrXCViewerConfigForm* config = nullptr;
+        Application->CreateForm(config);
+        return main;
+    };
+    s.initMainForm = [](TZrXZerUvoridoForm* main) { return main->init(); };
+    s.runMessageLoop = [] { Application->Run(); };
+    s.releaseP11 = [] { doneP11Lib(); };
+    return s;
+}
+
+int runProgram(const TStartupSteps& steps) {
+    auto step = [](const char* name, const std::function<void()>& fn) {
+        startupStep(name);
+        if (fn) fn();
+    };
+    try {
+        step("application", steps.initApplication);
+        installTestHooks();
+        step("style", steps.applyStyle);
+        step("translations", steps.initTranslations);
+        startupStep("commandLine");
+        if (steps.parseCommandLine && !steps.parseCommandLine()) return EXIT_NORMAL;
+        step("title", steps.setTitle);
+        startupStep("forms");
+        TZrXZerUvoridoForm* main = steps.createForms ? steps.createForms() : nullptr;
+        startupStep("init");
+        const bool ok = main && steps.initMainForm ? steps.initMainForm(main) : main != nullptr;
+        if (!ok) {
+            if (main) main->Close();
+        } else {
+            scheduleTestClose(main);
+            step("loop", steps.runMessageLoop);
+        }
+    } catch (const std::exception& e) {
+        markStartupFailed();
+        if (Application && IsUserInterfaceThread()) Application->ShowException(e);
+        else std::fprintf(stderr, "%s\n", e.what());
+    }
+    step("releaseP11", steps.releaseP11);
+    return startupFailed() ? EXIT_START_FAILED : EXIT_NORMAL;
+}
+
+int programEntry(int argc, char** argv) {
+    g_argc = argc;
+    g_argv = argv;
+    installAbortHandling();
+    setCommandLineArgs(argc, argv);
+    const int code = runProgram(defaultStartupSteps());
+    // The framework frees the windows it owns.
+    if (Application) Application->DestroyComponents();
+    return code;
+}
+
+// ---- abort
+
+void installAbortHandling() {
+    if (!g_abortLen) prepareAbortText();
+    std::set_terminate(terminateHandler);
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = abortSignalHandler;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGABRT, &sa, nullptr);
+}
+
+void showFatalError(const char* text) {
+    TCString caption = getModuleFileName();
+    if (caption.pos("/") >= 0) caption = caption.afterLast('/');
+    SysMessageBox(text ? text : "", caption.str(), MB_ICONERROR | MB_SETFOREGROUND);
+}
+
+void abortHandler() {
+    static std::atomic<bool> running{false};
+    if (running.exchange(true)) _exit(EXIT_ABORTED);
+    setAbortring(1);
+    int flags = 1;
+    doOnAnbort(&flags);
+    if (flags) showFatalError(zrnTranslateString(kAbortText).c_str());
+    setAbortring(0);
+    std::fflush(stderr);
+    _exit(EXIT_ABORTED);
+}
