@@ -16,7 +16,7 @@ namespace {
 constexpr KResult kFetchFailed = 0xC0800026u;
 }
 
-KResult copyUpdateFile(const char* link, const char* folder, uint64_t maxSize) {
+KResult copyUpdateFile(const char* link, const char* folder, uint64_t maxSize, int newFileMode) {
     // Windows separators in a link stand for ours.
     TCString path(link ? link : "");
     path.substChar('\\', '/');
@@ -27,7 +27,10 @@ KResult copyUpdateFile(const char* link, const char* folder, uint64_t maxSize) {
                        link ? link : "", static_cast<int>(maxSize));
         return code;
     }
-    const int r = copyFileTo(path.c_str(), folder);
+    FileCopy how;
+    how.maxSize = maxSize;
+    how.newFileMode = newFileMode;
+    const int r = copyFileTo(path.c_str(), folder, how);
     if (r == 0) return 0;
     const KResult code = systemResult(r);
     KV_HLogFmtText(code, zrnTranslateString("Копирование файла '%s' в  '%s'. %s!").c_str(), link ? link : "",

@@ -24,6 +24,7 @@ KResult fetchFile(const char* link, const char* folder, const TCUpdationConfig* 
 // Downloads with the program's HTTP_TIMEOUT and the settings' proxy account.
 KResult httpDownload(const char* link, const char* folder, const TCUpdationConfig* settings,
                      const TFetchLimits* limits = nullptr);
-// Copies a local file into the folder under its own name; a file over
-// maxSize bytes (when not 0) is refused.
-KResult copyUpdateFile(const char* link, const char* folder, uint64_t maxSize = 0);
+// Copies a local file into the folder under its own name, in a stream; a
+// file over maxSize bytes (when not 0) is refused. A file it replaces keeps
+// its mode; a new one gets newFileMode (negative: the source's mode).
+KResult copyUpdateFile(const char* link, const char* folder, uint64_t maxSize = 0, int newFileMode = -1);

@@ -84,6 +84,38 @@ int makeFoldersLikeParent(const std::string& folder) {
     return 0;
 }
 
+// A program or script: ELF or "#!" at the start.
+bool looksExecutable(const char* path) {
+    char head[4] = {};
+    const int fd = openFile(path, FO_READ);
+    if (fd < 0) return false;
+    const int64_t n = readFile(fd, head, sizeof head);
+    closeFile(fd);
+    return (n == 4 && std::memcmp(head,
+                                  "\x7f"
+                                  "ELF",
+                                  4) == 0) ||
+           (n >= 2 && head[0] == '#' && head[1] == '!');
+}
+
+bool sameFolder(const char* a, const char* b) {
+    std::error_code ec1, ec2;
+    const auto pa = std::filesystem::weakly_canonical(a, ec1), pb = std::filesystem::weakly_canonical(b, ec2);
+    return !ec1 && !ec2 && pa.lexically_normal() == pb.lexically_normal();
+}
+
+// The mode a new installed file gets (a replaced one keeps its own): the
+// cached file's, and in the program's folder a program or script may run
+// (a download arrives without execute bits).
+int newFileMode(const TCString& cached, const TCString& destFolder) {
+    std::error_code ec;
+    const auto perms = std::filesystem::status(cached.c_str(), ec).permissions();
+    int out = ec ? 0644 : static_cast<int>(perms & std::filesystem::perms::mask);
+    if (sameFolder(destFolder.c_str(), getModulePath().c_str()) && looksExecutable(cached.c_str()))
+        out |= (out & 0444) >> 2;
+    return out;
+}
+
 }  // namespace
 
 KResult TCUPFileInfo::computeHash(const char* folder, uint8_t out[32]) const {
@@ -186,7 +218,9 @@ KResult TCUPFileInfo::copyToDest(const char* folder) {
             return code;
         }
     }
-    const KResult r = copyUpdateFile(makePathName(folder, c_str()).c_str(), dest.c_str());
+    const TCString cached = makePathName(folder, c_str());
+    // Bounded as the download was; in a stream, so any size it allowed installs.
+    const KResult r = copyUpdateFile(cached.c_str(), dest.c_str(), downloadLimit(), newFileMode(cached, dest));
     if (r != 0) return r;
     KV_HLogFmtText(kCopied, zrnTranslateString("Обновленный файл '%s' успешно сохранен в папку '%s'.").c_str(),
                    displayText().c_str(), dest.c_str());
@@ -222,4 +256,11 @@ void TCUpdateFilesList::saveRevisions() {
         WritePrivateProfileStringA("modules", e->c_str(), TCString(int64_t(e->revision), 16).c_str(),
                                    versionsFile.c_str());
     }
+}
+
+void TCUpdateFilesList::restoreRevision(const TCUPFileInfo& entry) {
+    if (versionsFile.isEmpty()) versionsFile = versionsFileName();
+    WritePrivateProfileStringA("modules", entry.c_str(),
+                               entry.installed ? TCString(int64_t(entry.installed), 16).c_str() : nullptr,
+                               versionsFile.c_str());
 }

@@ -1,5 +1,7 @@
 #include "update/UpdateList.h"
 
+#include <cstring>
+
 #include "platform/core/config/PathMacros.h"
 #include "platform/core/config/CfgMacros.h"
 #include "platform/core/x509/XmlSigner.h"
@@ -230,5 +232,19 @@ KResult TCUpdateFilesList::readList(const char* path) {
             else addItem(e);
         }
     }
+    // Entries of one name share one file in the updates folder: with
+    // different content the later download would replace the earlier one
+    // and neither could be installed as verified.
+    for (int i = 0; i < count(); ++i)
+        for (int j = i + 1; j < count(); ++j)
+            if (std::strcmp(at(i)->c_str(), at(j)->c_str()) == 0 &&
+                std::memcmp(at(i)->hash, at(j)->hash, sizeof at(i)->hash) != 0) {
+                KV_HLogFmtText(kFormat,
+                               zrnTranslateString(
+                                   "В реестре обновлений \"%s\" файл '%s' указан несколько раз с разным содержимым!")
+                                   .c_str(),
+                               path, at(i)->c_str());
+                return kFormat;
+            }
     return 0;
 }

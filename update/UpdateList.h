@@ -101,6 +101,8 @@ public:
     // the offered revision of every entry copied or started in this run.
     void loadInstalledRevisions();
     void saveRevisions();
+    // Writes back the entry's installed revision (none: its record goes).
+    void restoreRevision(const TCUPFileInfo& entry);
 
 private:
     friend KResult signerLookup(TZrX509& out, void* list, const TCASN1OctetString& keyId);

@@ -145,6 +145,8 @@ KResult TCUpdateFilesList::apply(int mode, TCUpdationCtx* ctx) {
             if (r != 0) {
                 removeFile(makePathName(updatesFolder.c_str(), e->c_str()).c_str());
                 if (e->action == UPF_ACTION_RUN) return r;
+                // Not installed: the run fails, after the others had their turn.
+                if (!copyFailure) copyFailure = r;
                 continue;
             }
         }
@@ -179,16 +181,22 @@ KResult TCUpdateFilesList::apply(int mode, TCUpdationCtx* ctx) {
                     ctx->flags.clear(UPD_FILES_REPLACED);
                 }
             }
+            // Started once per revision: recorded before the start, since an
+            // installer may end this program at once; the next run neither
+            // asks nor starts it again. A start that fails takes it back.
+            const uint32_t before = e->installed;
+            e->installed = e->revision;
+            e->started = true;
+            saveRevisions();
             const KResult r = runFile(*e, ctx);
             if (isFailure(r)) {
+                e->installed = before;
+                e->started = false;
+                restoreRevision(*e);
                 // Nothing was started: nothing to close the program for.
                 ctx->flags.clear(UPD_MUST_EXIT);
                 return r;
             }
-            // Started once per revision: the next run neither asks nor starts it again.
-            e->installed = e->revision;
-            e->started = true;
-            saveRevisions();
             if (exits) {
                 if (ctx->afterRun) ctx->afterRun(ctx);
                 if (e->fileFlags.isSet(UPF_EXCLUSIVE)) return copyFailure;

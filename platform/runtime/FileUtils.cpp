@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -216,7 +217,11 @@ void removeStaleTemporaries(const std::string& folder) {
 
 }  // namespace
 
-int writeWholeFile(const char* path, const void* data, size_t len, const WholeFileWrite& how) {
+namespace {
+
+// writeWholeFile with the content written by fill(fd) (0 or a negative
+// error); newFileMode < 0: the new file takes how.newFileMode.
+int writeWholeFileWith(const char* path, const WholeFileWrite& how, const std::function<int(int)>& fill) {
     if (!path || !*path) return -EINVAL;
     const std::string target(path);
     if (target.back() == '/') return -EISDIR;
@@ -238,10 +243,7 @@ int writeWholeFile(const char* path, const void* data, size_t len, const WholeFi
     const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) return -errno;
     int r = ::fchmod(fd, mode) == 0 ? 0 : -errno;
-    if (r == 0) {
-        const int64_t w = writeFile(fd, data, len);
-        if (w < 0) r = static_cast<int>(w);
-    }
+    if (r == 0) r = fill(fd);
     if (r == 0 && ::fsync(fd) != 0) r = -errno;
     if (::close(fd) != 0 && r == 0) r = -errno;
     if (r == 0 && how.beforeRename) how.beforeRename(tmp.c_str());
@@ -256,6 +258,15 @@ int writeWholeFile(const char* path, const void* data, size_t len, const WholeFi
         ::close(dfd);
     }
     return 0;
+}
+
+}  // namespace
+
+int writeWholeFile(const char* path, const void* data, size_t len, const WholeFileWrite& how) {
+    return writeWholeFileWith(path, how, [&](int fd) {
+        const int64_t w = writeFile(fd, data, len);
+        return w < 0 ? static_cast<int>(w) : 0;
+    });
 }
 
 int writeBuff(const char* path, const void* data, size_t len) { return writeWholeFile(path, data, len); }
@@ -302,24 +313,40 @@ int enumFileData(const char* path, TEnumFileDataFunc fn, void* context) {
     return r;
 }
 
-int copyFile(const char* from, const char* to, bool failIfExists) {
+int copyFile(const char* from, const char* to, bool failIfExists, const FileCopy& how) {
     if (!from || !to) return -EINVAL;
     if (failIfExists && (fileExists(to) || dirExists(to))) return -EEXIST;
-    std::string data;
-    const int r = readBuff(from, data);
-    if (r < 0) return r;
-    const int w = writeBuff(to, data.data(), data.size());
-    if (w == 0) {
-        struct stat st;
-        if (stat(from, &st) == 0) chmod(to, st.st_mode & 07777);
+    const int in = ::open(from, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) return -errno;
+    struct stat st {};
+    int r = ::fstat(in, &st) != 0 ? -errno : !S_ISREG(st.st_mode) ? -EINVAL : 0;
+    if (r == 0 && how.maxSize && static_cast<uint64_t>(st.st_size) > how.maxSize) r = -EFBIG;
+    if (r == 0) {
+        WholeFileWrite write;
+        write.newFileMode = how.newFileMode >= 0 ? static_cast<unsigned>(how.newFileMode) : st.st_mode & 07777;
+        // In pieces: memory stays bounded whatever the file's size.
+        r = writeWholeFileWith(to, write, [&](int out) {
+            std::vector<char> buf(1u << 20);
+            uint64_t total = 0;
+            for (;;) {
+                const int64_t n = readFile(in, buf.data(), buf.size());
+                if (n <= 0) return static_cast<int>(n);
+                total += static_cast<uint64_t>(n);
+                // The file may grow while it is copied.
+                if (how.maxSize && total > how.maxSize) return -EFBIG;
+                const int64_t w = writeFile(out, buf.data(), static_cast<size_t>(n));
+                if (w < 0) return static_cast<int>(w);
+            }
+        });
     }
-    return w;
+    ::close(in);
+    return r;
 }
 
-int copyFileTo(const char* file, const char* folder) {
+int copyFileTo(const char* file, const char* folder, const FileCopy& how) {
     if (!file || !folder) return -EINVAL;
     if (!dirExists(folder)) return -ENOENT;
-    return copyFile(file, makePathName(folder, extractFileName(file).c_str()).c_str());
+    return copyFile(file, makePathName(folder, extractFileName(file).c_str()).c_str(), false, how);
 }
 
 TCString getModuleFullName() {

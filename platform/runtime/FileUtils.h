@@ -70,8 +70,16 @@ bool saveStr(const char* path, const char* text);
 using TEnumFileDataFunc = int (*)(void* context, const void* data, size_t len);
 int enumFileData(const char* path, TEnumFileDataFunc fn, void* context);
 // Copies a file: into a folder keeping its name / to a path. 0 or negative.
-int copyFileTo(const char* file, const char* folder);
-int copyFile(const char* from, const char* to, bool failIfExists = false);
+// The copy streams (memory stays bounded) and replaces the destination as
+// writeWholeFile does: a replaced file keeps its own mode, a new one gets
+// newFileMode (negative: the source's mode). A source over maxSize bytes
+// (0: no limit) is refused with -EFBIG.
+struct FileCopy {
+    int newFileMode = -1;
+    uint64_t maxSize = 0;
+};
+int copyFileTo(const char* file, const char* folder, const FileCopy& how = {});
+int copyFile(const char* from, const char* to, bool failIfExists = false, const FileCopy& how = {});
 
 // The program: folder of the executable, its file name (with extension, if
 // any), APPL (the name before its last '.'), and the full path.

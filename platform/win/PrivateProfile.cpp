@@ -188,10 +188,28 @@ template <class Change> bool modifyProfile(const std::string& fileName, bool cre
     if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
 
     int lockFd = -1;
+    bool absent = false;
     struct stat st {};
     for (int attempt = 0; attempt < 100; ++attempt) {
         // Without blocking: a FIFO planted at the name must not hang the writer.
-        lockFd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+        lockFd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (lockFd < 0 && errno == ENOENT) {
+            // A new file is made by the one atomic write below, never left
+            // empty by a writer that stops: the folder is locked meanwhile.
+            const std::string folder = path.has_parent_path() ? path.parent_path().string() : std::string(".");
+            lockFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (lockFd < 0) return false;
+            int rc;
+            while ((rc = ::flock(lockFd, LOCK_EX)) < 0 && errno == EINTR) {}
+            if (rc == 0 && !fs::exists(path, ec)) {
+                absent = true;
+                break;
+            }
+            ::close(lockFd);
+            lockFd = -1;
+            if (rc < 0) return false;
+            continue;
+        }
         if (lockFd < 0) return false;
         if (::fstat(lockFd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxProfileSize) {
             ::close(lockFd);
@@ -218,7 +236,7 @@ template <class Change> bool modifyProfile(const std::string& fileName, bool cre
     Profile p;
     std::string content;
     // Read through the locked descriptor: it is the file we replace.
-    if (readAll(lockFd, content)) {
+    if (absent || readAll(lockFd, content)) {
         p.parse(content);
         if (!change(p)) {
             ok = true;

@@ -497,3 +497,163 @@ TEST_F(UpdateRunTest, AnUpdatesFolderThatCannotBeMade) {
 }
 
 }  // namespace
+
+namespace {
+unsigned modeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+}  // namespace
+
+// An update of the program's own files, over HTTP and from a local folder
+// (where a download arrives 0644): a replaced file keeps the mode it had; a
+// new program or script in the program's folder can run; a new plain file
+// keeps the mode it arrived with.
+TEST_F(UpdateRunTest, InstalledFilesKeepOrGetTheModesTheyNeed) {
+    zrxtest::HttpServer srv;
+    const std::string served = server_.str();
+    srv.svr.Get(R"(/upd/(.+))", [&](const httplib::Request& req, httplib::Response& res) {
+        const std::string body = zrxtest::readFile(served + "/" + req.matches[1].str());
+        if (body.empty()) res.status = 404;
+        else res.set_content(body, "application/octet-stream");
+    });
+    srv.start();
+    setModulePath(dest_.str().c_str());
+    const std::string elf = std::string(
+                                "\x7f"
+                                "ELF",
+                                4) +
+                            "program body";
+    for (const std::string& root : {srv.url("/upd"), server_.str()}) {
+        SCOPED_TRACE(root);
+        for (const char* name : {"RunApp", "helper", "notes.txt", "secret.cfg", "tool", "run.sh", "data.bin"})
+            fs::remove(dest_.file(name));
+        zrxtest::writeFile(dest_.file("RunApp"), "old program");
+        ::chmod(dest_.file("RunApp").c_str(), 0755);
+        zrxtest::writeFile(dest_.file("secret.cfg"), "old");
+        ::chmod(dest_.file("secret.cfg").c_str(), 0600);
+        const std::string group = "mode=\"copy\" dest=\"" + dest_.str() + "\"";
+        publish({{group, "RunApp", elf + root},
+                 {group, "secret.cfg", "new" + root},
+                 {group, "tool", elf},
+                 {group, "run.sh", "#!/bin/sh\nexit 0\n"},
+                 {group, "data.bin", "plain"}},
+                root, server_.str());
+        fs::remove_all(updates());
+        ::unlink(versions().c_str());
+        settings(2, 0, 0, root + "/upd.sxml");
+        TCUpdationCtx ctx;
+        ASSERT_EQ(runUpdation(UPD_MODE_COMMAND, &ctx, "RunApp", nullptr), 0u);
+        EXPECT_EQ(zrxtest::readFile(dest_.file("RunApp")), elf + root);
+        const struct {
+            const char* name;
+            unsigned mode;
+        } expected[] = {{"RunApp", 0755}, {"secret.cfg", 0600}, {"tool", 0755}, {"run.sh", 0755}, {"data.bin", 0644}};
+        for (const auto& e : expected) EXPECT_EQ(modeOf(dest_.file(e.name)) & 0777, e.mode) << e.name;
+    }
+    setModulePath(nullptr);
+}
+
+// A file over 16 MiB within the size the list states installs, copied in a
+// stream, from a local folder and over HTTP.
+TEST_F(UpdateRunTest, AFileOfTwentyMebibytesInstalls) {
+    zrxtest::HttpServer srv;
+    const std::string served = server_.str();
+    srv.svr.Get(R"(/upd/(.+))", [&](const httplib::Request& req, httplib::Response& res) {
+        const std::string body = zrxtest::readFile(served + "/" + req.matches[1].str());
+        if (body.empty()) res.status = 404;
+        else res.set_content(body, "application/octet-stream");
+    });
+    srv.start();
+    std::string big(20u << 20, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7919u) >> 3);
+    for (const std::string& root : {server_.str(), srv.url("/upd")}) {
+        SCOPED_TRACE(root);
+        fs::remove(dest_.file("big.bin"));
+        fs::remove_all(updates());
+        ::unlink(versions().c_str());
+        publish({{"mode=\"copy\" dest=\"" + dest_.str() + "\"", "big.bin", big, "3",
+                  "size=\"" + std::to_string(big.size()) + "\""}},
+                root, server_.str());
+        settings(2, 0, 0, root + "/upd.sxml");
+        TCUpdationCtx ctx;
+        EXPECT_EQ(runUpdation(UPD_MODE_COMMAND, &ctx, "RunApp", nullptr), 0u);
+        EXPECT_TRUE(zrxtest::readFile(dest_.file("big.bin")) == big) << "the file was not installed whole";
+    }
+}
+
+// Entries of one name share one file in the updates folder: with different
+// content the list is refused and nothing is installed; the same content
+// for two folders installs in both.
+TEST_F(UpdateRunTest, SameNamedEntriesWithDifferentContentAreRefused) {
+    zrxtest::TempDir other;
+    const std::string g1 = "mode=\"copy\" dest=\"" + dest_.str() + "\"";
+    const std::string g2 = "mode=\"copy\" dest=\"" + other.str() + "\"";
+    struct Row {
+        const char* name;
+        std::string second;
+        bool installs;
+    } rows[] = {{"different content", "second", false}, {"same content", "first", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove(dest_.file("same.bin"));
+        fs::remove(other.file("same.bin"));
+        fs::remove_all(updates());
+        ::unlink(versions().c_str());
+        std::string xml = "<autoupdate xmlns=\"\" href=\"" + server_.str() + "\"><files><g " + g1 +
+                          "><same.bin revision=\"2\" hesh=\"" + updfx::gostHex("first") + "\"/></g><g " + g2 +
+                          "><same.bin revision=\"2\" hesh=\"" + updfx::gostHex(row.second) +
+                          "\"/></g></files><applications><RunApp files=\"same.bin\"/></applications></autoupdate>";
+        zrxtest::writeFile(server_.file("same.bin"), row.second);
+        ASSERT_FALSE(zrxtest::writeSigned(publisher_, xml, server_.file("upd.sxml")).empty());
+        settings(2, 0, 0, server_.file("upd.sxml"));
+        TCUpdationCtx ctx;
+        const KResult r = runUpdation(UPD_MODE_COMMAND, &ctx, "RunApp", nullptr);
+        if (row.installs) {
+            // The file served is the second entry's; the first entry's digest
+            // is the same, so both install it.
+            EXPECT_EQ(r, 0u);
+            EXPECT_EQ(zrxtest::readFile(dest_.file("same.bin")), "first");
+            EXPECT_EQ(zrxtest::readFile(other.file("same.bin")), "first");
+        } else {
+            EXPECT_TRUE(isFailure(r)) << std::hex << r;
+            EXPECT_TRUE(logged("указан несколько раз с разным содержимым"));
+            EXPECT_FALSE(fs::exists(dest_.file("same.bin")));
+            EXPECT_FALSE(fs::exists(other.file("same.bin")));
+        }
+    }
+}
+
+namespace {
+void slowCommit(const std::string&, const std::string&) { std::this_thread::sleep_for(std::chrono::milliseconds(600)); }
+}  // namespace
+
+// An installer may end the program the moment it starts: its revision is
+// already in the versions file when it runs (the write made slow shows the
+// order), and a start that fails takes the record back.
+TEST_F(UpdateRunTest, AnInstallerIsRecordedBeforeItStarts) {
+    const std::string marker = dest_.file("seen");
+    const std::string script = "#!/bin/sh\nif grep -q 'setup.sh' '" + versions() + "'; then echo recorded > '" +
+                               marker + "'; else echo missing > '" + marker + "'; fi\n";
+    const std::string list =
+        publish({{"mode=\"run\" exit=\"1\"", "setup.sh", script, "7"}}, server_.str(), server_.str());
+    settings(2, 0, 0, list);
+    zrx::win::setProfileCommitHook(slowCommit);
+    TCUpdationCtx ctx(scripted, 0, afterRun);
+    const KResult r = runUpdation(UPD_MODE_COMMAND, &ctx, "RunApp", nullptr);
+    zrx::win::setProfileCommitHook(nullptr);
+    EXPECT_EQ(r, 0u);
+    ASSERT_TRUE(waitFor(marker));
+    for (int i = 0; i < 40 && zrxtest::readFile(marker).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(zrxtest::readFile(marker), "recorded\n");
+
+    // A start that fails: the earlier revision stays the one recorded.
+    publish({{"mode=\"run\" exit=\"1\"", "setup.sh", "neither a script nor a program", "8"}}, server_.str(),
+            server_.str());
+    TCUpdationCtx failing(scripted, 0, afterRun);
+    EXPECT_EQ(runUpdation(UPD_MODE_COMMAND, &failing, "RunApp", nullptr), 0xC0800026u);
+    std::string rev;
+    ASSERT_TRUE(zrx::win::profileRead(versions(), "modules", "setup.sh", rev));
+    EXPECT_EQ(rev, "7");
+}

@@ -289,6 +289,30 @@ TEST(PrivateProfile, AWriteInterruptedBeforeItsRenameLeavesTheOldFile) {
     EXPECT_EQ(v, "next");
 }
 
+// The first write of a file, stopped before its rename, leaves no file at
+// all (never an empty one beside the record in its temporary file).
+TEST(PrivateProfile, AFirstWriteInterruptedLeavesNoFile) {
+    zrxtest::TempDir dir;
+    const std::string f = dir.file("new.ini");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setProfileCommitHook(crashBeforeRename);
+        profileWrite(f, "S", "k", "never lands");
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 42);
+    EXPECT_FALSE(std::filesystem::exists(f));
+    // The folder's lock died with the writer.
+    ASSERT_TRUE(profileWrite(f, "S", "k", "first"));
+    std::string v;
+    ASSERT_TRUE(profileRead(f, "S", "k", v));
+    EXPECT_EQ(v, "first");
+}
+
 TEST(PrivateProfile, ConcurrentWritersKeepEveryKey) {
     zrxtest::TempDir dir;
     const std::string f = dir.file("shared.ini");
