@@ -214,6 +214,12 @@ struct ContentCopy {
     uint64_t generation;
 };
 
+uint64_t newestGeneration(const std::vector<ContentCopy>& copies) {
+    uint64_t gen = 0;
+    for (const ContentCopy& c : copies) gen = std::max(gen, c.generation);
+    return gen;
+}
+
 KResult findOurData(TCP11Token& token, const char* label, std::vector<CK_OBJECT_HANDLE>& out) {
     CK_OBJECT_CLASS cls = CKO_DATA;
     return token.findObjects(
@@ -407,22 +413,50 @@ KResult importKey(TCP11Token& token, const KeyRecord& rec, std::vector<CK_OBJECT
     return 0;
 }
 
-// True when everything on the token (seen after a user login) is a key of
-// ours: no content, no certificates, nothing of anyone else.
+// True when everything on the token (seen after a user login at the
+// starting PIN, with no marker) is ours and unsaved: keys of a generation,
+// and what a first save stopped before its PIN change left (imported keys,
+// certificates, a content copy). Nothing of anyone else.
 bool holdsOnlyUnsavedKeys(TCP11Token& token) {
     std::vector<CK_OBJECT_HANDLE> objs;
     if (isFailure(token.findObjects({}, objs))) return false;
     for (CK_OBJECT_HANDLE h : objs) {
         std::string cls, label;
         if (isFailure(token.getAttribute(h, CKA_CLASS, cls)) || cls.size() != sizeof(CK_OBJECT_CLASS) ||
-            isFailure(token.getAttribute(h, CKA_LABEL, label)) || label != kOurLabel)
+            isFailure(token.getAttribute(h, CKA_LABEL, label)))
             return false;
         CK_OBJECT_CLASS c;
         std::memcpy(&c, cls.data(), sizeof c);
-        if (c != CKO_PRIVATE_KEY && c != CKO_PUBLIC_KEY) return false;
+        const bool ourKeyOrCert =
+            label == kOurLabel && (c == CKO_PRIVATE_KEY || c == CKO_PUBLIC_KEY || c == CKO_CERTIFICATE);
+        std::string app;
+        const bool ourContent = c == CKO_DATA && label == kContentLabel &&
+                                !isFailure(token.getAttribute(h, CKA_APPLICATION, app)) && app == kOurApp;
+        if (!ourKeyOrCert && !ourContent) return false;
     }
     return true;
 }
+
+bool hasMarker(TCP11Token& token) {
+    std::vector<CK_OBJECT_HANDLE> markers;
+    return !isFailure(findOurData(token, kMarkerLabel, markers)) && !markers.empty();
+}
+
+// The public marker naming the container.
+KResult createMarker(TCP11Token& token, const std::string& name, CK_OBJECT_HANDLE& h) {
+    CK_OBJECT_CLASS dataClass = CKO_DATA;
+    std::vector<CK_ATTRIBUTE> t = {attr(CKA_CLASS, &dataClass, sizeof dataClass),
+                                   attrBool(CKA_TOKEN, true),
+                                   attrBool(CKA_PRIVATE, false),
+                                   attrText(CKA_APPLICATION, kOurApp),
+                                   attrText(CKA_LABEL, kMarkerLabel),
+                                   attr(CKA_VALUE, name.data(), name.size())};
+    return token.createObject(t, h);
+}
+
+// One save onto a token at a time in this process; between processes the
+// content's generation shows a save made since the load.
+std::mutex g_saveLock;
 
 std::string subjectOf(const std::string& certDer, std::string* keyId) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(certDer.data());
@@ -463,8 +497,7 @@ KResult TCTokenKeyStorage::open(TCP11Token& token, const char* pin, bool readWri
     const char* startingPin = getCTXDef_p();
     // The marker is public: a token showing it holds a saved container, and
     // its PIN is that container's password, never the starting PIN.
-    std::vector<CK_OBJECT_HANDLE> markers;
-    const bool saved = !isFailure(findOurData(token, kMarkerLabel, markers)) && !markers.empty();
+    const bool saved = hasMarker(token);
     if (saved || std::strcmp(pin, startingPin) == 0) {
         rc = token.login(pin, false);
     } else {
@@ -501,6 +534,12 @@ KResult TCTokenKeyStorage::load(const char* password, ContainerImage& out) {
     if (!password) return kErrPassword;
     TCP11Token token;
     if (KResult rc = open(token, password, false); isFailure(rc)) return rc;
+    // Without the marker, a content copy read at the starting PIN is what a
+    // first save left when it stopped before the PIN change: not saved. Read
+    // under another PIN, the PIN change was made and the copy is the saved
+    // container; its marker, the save's last step, is put back.
+    const bool marked = hasMarker(token);
+    if (!marked && std::strcmp(password, getCTXDef_p()) == 0) return kErrNoFile;
     std::vector<ContentCopy> copies;
     SecureBytes value;
     if (KResult rc = findContent(token, copies, &value); isFailure(rc)) return rc;
@@ -518,12 +557,22 @@ KResult TCTokenKeyStorage::load(const char* password, ContainerImage& out) {
     }
     image.meta.mediaType = kTokenMediaType;
     image.meta.location = location_;
+    if (!marked) {
+        // A session of its own, logged in afresh (logins are per token).
+        token.closeSession();
+        TCP11Token rw;
+        CK_OBJECT_HANDLE h = CK_INVALID_HANDLE;
+        if (!isFailure(open(rw, password, true))) createMarker(rw, image.meta.name, h);
+    }
+    seenGeneration_ = newestGeneration(copies);
+    loaded_ = true;
     out = std::move(image);
     return 0;
 }
 
 KResult TCTokenKeyStorage::save(const char* password, const ContainerImage& in) {
     if (!password) return kErrPassword;
+    std::lock_guard<std::mutex> serial(g_saveLock);
     TCP11Token token;
     bool onStartingPin = false;
     if (KResult rc = open(token, password, true, FreshToken::useStartingPin, &onStartingPin); isFailure(rc)) return rc;
@@ -533,9 +582,13 @@ KResult TCTokenKeyStorage::save(const char* password, const ContainerImage& in) 
     std::vector<CK_OBJECT_HANDLE> oldMarkers, oldCerts;
     if (KResult rc = findOurData(token, kMarkerLabel, oldMarkers); isFailure(rc)) return rc;
     if (KResult rc = findOurObjects(token, CKO_CERTIFICATE, {}, oldCerts); isFailure(rc)) return rc;
-    uint64_t gen = 0;
-    for (const ContentCopy& c : copies) gen = std::max(gen, c.generation);
-    ++gen;
+    // A content another save wrote since this object read or wrote it would
+    // be lost under this one. (A token whose content is gone loses nothing.)
+    if (loaded_ && !copies.empty() && newestGeneration(copies) != seenGeneration_) {
+        message_ = containerCodeText(kErrChangedElsewhere);
+        return kErrChangedElsewhere;
+    }
+    const uint64_t gen = newestGeneration(copies) + 1;
 
     ContainerImage image = in;
     image.meta.mediaType = kTokenMediaType;
@@ -587,6 +640,9 @@ KResult TCTokenKeyStorage::save(const char* password, const ContainerImage& in) 
     }
 
     // The public marker names the container; one with the same name stays.
+    // On a fresh token it comes last, after the PIN change: a marker makes
+    // the program log in with the container password, which only that
+    // change makes the PIN.
     CK_OBJECT_CLASS dataClass = CKO_DATA;
     const std::string& name = image.meta.name;
     std::vector<bool> markerKept(oldMarkers.size(), false);
@@ -596,17 +652,15 @@ KResult TCTokenKeyStorage::save(const char* password, const ContainerImage& in) 
         if (!isFailure(token.getAttribute(oldMarkers[i], CKA_VALUE, value)) && value == name)
             markerPresent = markerKept[i] = true;
     }
-    if (!markerPresent) {
-        std::vector<CK_ATTRIBUTE> marker = {attr(CKA_CLASS, &dataClass, sizeof dataClass),
-                                            attrBool(CKA_TOKEN, true),
-                                            attrBool(CKA_PRIVATE, false),
-                                            attrText(CKA_APPLICATION, kOurApp),
-                                            attrText(CKA_LABEL, kMarkerLabel),
-                                            attr(CKA_VALUE, name.data(), name.size())};
+    auto writeMarker = [&]() -> KResult {
+        if (markerPresent) return 0;
         CK_OBJECT_HANDLE h = CK_INVALID_HANDLE;
-        if (KResult rc = token.createObject(marker, h); isFailure(rc)) return undo(rc);
+        if (KResult rc = createMarker(token, name, h); isFailure(rc)) return rc;
         made.push_back(h);
-    }
+        return 0;
+    };
+    if (!onStartingPin)
+        if (KResult rc = writeMarker(); isFailure(rc)) return undo(rc);
 
     // The content last: once it stands, loading reads it.
     SecureBytes body;
@@ -628,9 +682,21 @@ KResult TCTokenKeyStorage::save(const char* password, const ContainerImage& in) 
     made.push_back(created);
 
     // A fresh token takes the container password as its PIN only now that
-    // everything else is written; refused, the save is undone whole.
-    if (onStartingPin)
+    // the content is written: this change is the switch of a first save. A
+    // process stopped before it leaves the token at its starting PIN with
+    // unsaved objects only (the content without a marker is not read at the
+    // starting PIN); one stopped after it leaves the container readable
+    // under its password. Refused, the save is undone whole.
+    if (onStartingPin) {
         if (KResult rc = token.changeUserPin(getCTXDef_p(), password); isFailure(rc)) return undo(rc);
+        if (KResult rc = writeMarker(); isFailure(rc)) {
+            // The token gets its starting PIN back, so undone it is fresh again.
+            if (isFailure(token.changeUserPin(password, getCTXDef_p()))) return rc;
+            return undo(rc);
+        }
+    }
+    seenGeneration_ = gen;
+    loaded_ = true;
 
     // The old objects go. One that stays behind (the token failing now) is
     // harmless: an older content copy is never read, and the next save
@@ -770,7 +836,10 @@ KResult TCTokenKeyStorage::findKeys(const char*, uint32_t purposeMask, std::stri
         if (!(purposeMask & purpose)) continue;
         const CK_ATTRIBUTE_TYPE use = purpose == crypto::kPurposeSign ? CKA_VERIFY : CKA_DERIVE;
         std::vector<CK_OBJECT_HANDLE> objs;
-        if (KResult rc = token.findObjects({attr(CKA_CLASS, &cls, sizeof cls), attrBool(use, true)}, objs);
+        // Only key pairs this program made or imported: another
+        // application's keys on a shared token are not ours to report.
+        if (KResult rc = token.findObjects(
+                {attr(CKA_CLASS, &cls, sizeof cls), attrBool(use, true), attrText(CKA_LABEL, kOurLabel)}, objs);
             isFailure(rc))
             return rc;
         if (!objs.empty()) return 0;
@@ -863,6 +932,22 @@ KResult TCTokenKeyStorage::changeDevicePassword(const char* oldPassword, const c
     const KResult rc = token.changeUserPin(oldPassword, newPassword);
     if (isFailure(rc)) message_ = token.slot()->message();
     return rc;
+}
+
+bool tokenHoldsForeignObjects(const std::string& tokenName) {
+    TCP11Slot* slot = nullptr;
+    if (isFailure(findTokenSlot(tokenName.c_str(), &slot))) return false;
+    TCP11Token token;
+    if (isFailure(token.startSession(slot, false))) return false;
+    std::vector<CK_OBJECT_HANDLE> objs;
+    if (isFailure(token.findObjects({}, objs))) return false;
+    for (CK_OBJECT_HANDLE h : objs) {
+        std::string label, app;
+        token.getAttribute(h, CKA_LABEL, label);
+        token.getAttribute(h, CKA_APPLICATION, app);
+        if (label != kOurLabel && app != kOurApp) return true;
+    }
+    return false;
 }
 
 std::unique_ptr<TCKeyStorage> makeTokenKeyStorage(const std::string& location) {

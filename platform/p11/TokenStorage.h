@@ -19,7 +19,9 @@
 // A save writes every new object first (imported keys, certificates, the
 // name marker), then the new content copy, which carries a higher
 // generation number: loading takes the newest copy, so that object is the
-// switch. Only then do the old copies and objects go. A save that fails
+// switch (on a fresh token the PIN change is, and the marker follows it).
+// A save through an object that loaded or saved the content is refused
+// when the token's newest copy is no longer the one it saw. Only then do the old copies and objects go. A save that fails
 // before the switch takes away what it made, so the token holds what it held
 // before: an update cancelled after a failed save matches the medium.
 //
@@ -81,7 +83,14 @@ private:
     std::string location_;
     std::string tokenName_;
     mutable std::string message_;
+    // Generation of the content last loaded or saved through this object.
+    uint64_t seenGeneration_ = 0;
+    bool loaded_ = false;
 };
+
+// True when the token shows (without a login) objects that are not this
+// program's: initialising it would take another application's keys too.
+bool tokenHoldsForeignObjects(const std::string& tokenName);
 
 // The backend for "$:" locations.
 std::unique_ptr<TCKeyStorage> makeTokenKeyStorage(const std::string& location);

@@ -32,10 +32,11 @@ inline constexpr KResult kErrPassword = 0xC080006B;              // missing or u
 inline constexpr KResult kErrCrypto = 0xC080006C;                // a cryptographic operation failed
 inline constexpr KResult kErrNoSigningKey = 0xC080006D;          // no key to sign with
 inline constexpr KResult kErrInvalidArg = 0xC080006E;
-inline constexpr KResult kErrCertNoKey = 0xC080006F;        // certificate matches no key or request
-inline constexpr KResult kErrObjectMissing = 0xC0800070;    // requested object is not in the container
-inline constexpr KResult kErrKeysExist = 0xC0800071;        // keys of that kind are already in the container
-inline constexpr KResult kErrKeysNotCopyable = 0xC0800072;  // the keys stay in their device
+inline constexpr KResult kErrCertNoKey = 0xC080006F;         // certificate matches no key or request
+inline constexpr KResult kErrObjectMissing = 0xC0800070;     // requested object is not in the container
+inline constexpr KResult kErrKeysExist = 0xC0800071;         // keys of that kind are already in the container
+inline constexpr KResult kErrKeysNotCopyable = 0xC0800072;   // the keys stay in their device
+inline constexpr KResult kErrChangedElsewhere = 0xC0800073;  // the medium was written by another save since the load
 
 inline bool failed(KResult r) { return r >= 0xC0000000u; }
 

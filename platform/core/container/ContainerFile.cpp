@@ -587,6 +587,8 @@ const char* containerCodeText(KResult code) {
     case kErrObjectMissing: return "Объект отсутствует в контейнере";
     case kErrKeysExist: return "Ключи этого назначения уже есть в контейнере";
     case kErrKeysNotCopyable: return "Личные ключи хранятся в устройстве и не могут быть скопированы";
+    case kErrChangedElsewhere:
+        return "Контейнер изменён другим окном или программой после загрузки; он перечитан, повторите изменение";
     case kErrNotFound: return "Ключи или сертификат не найдены";
     case kErrRequestNotFound: return "Запрос на сертификат не найден";
     default: return nullptr;

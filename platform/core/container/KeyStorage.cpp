@@ -1,6 +1,9 @@
 // Storage backends of key containers: registry and the file backend.
 #include "platform/core/container/KeyStorage.h"
 
+#include <fcntl.h>
+#include <openssl/sha.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +24,33 @@ std::vector<MediaInfo>& mediaTable() {
 std::mutex g_mediaLock;
 
 size_t pwLen(const char* pw) { return pw ? strnlen(pw, 4096) : 0; }
+
+std::string fingerprint(const std::string& bytes) {
+    unsigned char md[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), md);
+    return std::string(reinterpret_cast<char*>(md), sizeof md);
+}
+
+// An exclusive lock on the folder that holds a file, for the time of a
+// save: the lock outlives the rename that replaces the file itself.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& path) {
+        const size_t slash = path.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ >= 0)
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {}
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
 
 }  // namespace
 
@@ -97,13 +127,26 @@ bool TCFileKeyStorage::exists() const {
 KResult TCFileKeyStorage::load(const char* password, ContainerImage& out) {
     std::string bytes;
     if (KResult rc = readWholeFile(path_, bytes)) return rc;
-    return decodeFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), password, pwLen(password), out);
+    KResult rc =
+        decodeFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), password, pwLen(password), out);
+    if (!rc) seen_ = fingerprint(bytes);
+    return rc;
 }
 
 KResult TCFileKeyStorage::save(const char* password, const ContainerImage& in) {
     std::string bytes;
     if (KResult rc = encodeFile(in, password, pwLen(password), defaultKdf(), bytes)) return rc;
-    return writeFileAtomic(path_, bytes);
+    FolderLock lock(path_);
+    if (!seen_.empty()) {
+        // A file gone since is written again: nothing of anyone is lost.
+        std::string now;
+        KResult rc = readWholeFile(path_, now);
+        if (rc == 0 && fingerprint(now) != seen_) return kErrChangedElsewhere;
+        if (rc != 0 && rc != kErrNoFile) return rc;
+    }
+    if (KResult rc = writeFileAtomic(path_, bytes)) return rc;
+    seen_ = fingerprint(bytes);
+    return 0;
 }
 
 KResult TCFileKeyStorage::findKeys(const char* password, uint32_t purposeMask, std::string*) {

@@ -34,6 +34,10 @@ public:
     // True when the medium already holds a container.
     virtual bool exists() const = 0;
     virtual KResult load(const char* password, container::ContainerImage& out) = 0;
+    // Writes the content. Once this backend has loaded or saved the medium,
+    // a save refuses (kErrChangedElsewhere) when someone else wrote it since:
+    // two windows or programs on one container never silently drop what the
+    // other saved.
     virtual KResult save(const char* password, const container::ContainerImage& in) = 0;
     virtual KResult generateKey(const crypto::KeyAlgorithm& alg, const char* password, container::KeyRecord& rec);
     virtual crypto::PkeyPtr signingKey(const container::KeyRecord& rec, const char* password);
@@ -73,7 +77,9 @@ bool isDeviceLocation(const std::string& location);
 // without a registered backend.
 KResult openKeyStorage(const std::string& location, std::unique_ptr<TCKeyStorage>& out);
 
-// The file backend.
+// The file backend. A save holds an exclusive lock (flock on the file's
+// folder, so it also covers the rename) while it checks that the file is
+// still the one this object loaded or saved, and writes.
 class TCFileKeyStorage : public TCKeyStorage {
 public:
     explicit TCFileKeyStorage(std::string path) : path_(std::move(path)) {}
@@ -88,6 +94,8 @@ public:
 
 private:
     std::string path_;
+    // SHA-256 of the bytes last loaded or saved; empty before either.
+    std::string seen_;
 };
 
 }  // namespace zrx

@@ -320,7 +320,10 @@ KResult TCBaseUserKeysContext::save(const char* location, const char* password) 
     img.meta.mediaType = st->mediaType();
     KResult rc = st->save(password, img);
     if (failed(rc)) {
-        if (!storage_ && st->location() == location_.str()) storage_ = std::move(st);
+        if (!storage_ && st->location() == location_.str()) {
+            if (rc == kErrChangedElsewhere) reloadAfterForeignSave(*st, location);
+            storage_ = std::move(st);
+        }
         return rc;
     }
     // The written content no longer names the keys taken out of it.
@@ -340,6 +343,22 @@ KResult TCBaseUserKeysContext::save(const char* location, const char* password) 
     if (!storage_->isFile()) syncDeviceKeys(storage_.get(), password_);
     modified_ = false;
     return rc;
+}
+
+void TCBaseUserKeysContext::reloadAfterForeignSave(TCKeyStorage& st, const char* location) {
+    // The medium holds what the other save wrote, under the password the
+    // content had before this update.
+    const char* password = snapshot_ ? reinterpret_cast<const char*>(snapshotPassword_.data()) : password_;
+    ContainerImage fresh;
+    if (failed(st.load(password, fresh)) || failed(validateImage(fresh))) return;
+    fresh.meta.location = location;
+    if (snapshot_) {
+        dropUnsavedDeviceKeys();
+        *snapshot_ = fresh;
+        snapshotModified_ = false;
+    }
+    fromImage(fresh);
+    modified_ = false;
 }
 
 void TCBaseUserKeysContext::syncDeviceKeys(TCKeyStorage* st, const char* password) {

@@ -116,7 +116,9 @@ public:
     // Reads the content from a location; on failure nothing changes.
     KResult load(const char* location, const char* password);
     // Writes the content to a location with a password; on success the
-    // location and password become the content's.
+    // location and password become the content's. Refused with
+    // kErrChangedElsewhere when another save wrote the content's own medium
+    // since it was loaded: the content is then read again from it.
     KResult save(const char* location, const char* password);
     // Writes the content where it came from, with its password.
     KResult update();
@@ -207,6 +209,10 @@ private:
     // Changes the device password from the content's one; inside an update
     // the change is remembered so that cancelUpdate can undo it.
     KResult changeDevicePin(zrx::TCKeyStorage* st, const char* newPassword);
+    // A save refused because another window or program wrote the medium
+    // since: the content (and the copy an update keeps) becomes what the
+    // medium holds now, so neither a retry nor a cancel writes the old one.
+    void reloadAfterForeignSave(zrx::TCKeyStorage& st, const char* location);
     // After a write to a device: key records follow what the device keeps
     // (private keys imported there leave the content's memory).
     void syncDeviceKeys(zrx::TCKeyStorage* st, const char* password);

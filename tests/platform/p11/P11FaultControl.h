@@ -16,6 +16,11 @@ enum ZrxP11FaultOp {
 // (0: the next call fails); every later call fails too until it is reset.
 // A negative count takes the fault away.
 void zrxP11FaultFailAfter(int op, long successes, CK_RV rv);
+// The process ends at once (_exit(kZrxP11FaultExitCode), as a kill would)
+// when it makes a gated call (any of the operations above) after `calls`
+// more of them have gone through. A negative count takes it away.
+enum { kZrxP11FaultExitCode = 86 };
+void zrxP11FaultExitAfter(long calls);
 // No faults; every count back to 0.
 void zrxP11FaultReset();
 // Calls of an operation since the last reset, failed ones included.

@@ -34,6 +34,8 @@ public:
     void failAfter(ZrxP11FaultOp op, long successes, CK_RV rv = CKR_DEVICE_MEMORY) {
         zrxP11FaultFailAfter(op, successes, rv);
     }
+    // The process ends at the gated call after `calls` more (a kill).
+    void exitAfter(long calls) { zrxP11FaultExitAfter(calls); }
     void reset() { zrxP11FaultReset(); }
     long calls(ZrxP11FaultOp op) const { return zrxP11FaultCalls(op); }
     long pinRefusals() const { return zrxP11FaultPinRefusals(); }

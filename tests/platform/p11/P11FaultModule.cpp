@@ -35,8 +35,14 @@ std::atomic<int> g_fired{0};
 CK_FUNCTION_LIST* g_real = nullptr;
 CK_FUNCTION_LIST g_list;
 
+std::atomic<long> g_exitAfter{-1};
+
 // CKR_OK when the call may go on; the armed failure otherwise.
 CK_RV gate(ZrxP11FaultOp op) {
+    if (long left = g_exitAfter.load(); left >= 0) {
+        if (left == 0) _exit(kZrxP11FaultExitCode);
+        g_exitAfter = left - 1;
+    }
     Fault& f = g_faults[op];
     ++f.calls;
     long left = f.left.load();
@@ -120,7 +126,10 @@ void zrxP11FaultFailAfter(int op, long successes, CK_RV rv) {
     g_faults[op].left = successes < 0 ? -1 : successes;
 }
 
+void zrxP11FaultExitAfter(long calls) { g_exitAfter = calls < 0 ? -1 : calls; }
+
 void zrxP11FaultReset() {
+    g_exitAfter = -1;
     for (Fault& f : g_faults) {
         f.left = -1;
         f.rv = CKR_OK;

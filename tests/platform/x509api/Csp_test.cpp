@@ -19,6 +19,9 @@
 #include "platform/runtime/Passwords.h"
 #include "platform/x509api/ZrX509Csp.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include "support/TempDir.h"
 
@@ -697,4 +700,93 @@ TEST(Csp, IssuedCertificateAndChainFromAuthority) {
     zrxtest::writeFile(signedReq, requestDer(again, kObjSignedKARequest));
     EXPECT_EQ(
         0, run("openssl cms -verify -inform DER -in " + signedReq + " -CAfile " + ca + " -purpose any -out /dev/null"));
+}
+
+// Two windows on one container: a save never drops what the other wrote.
+// The later save is refused, its content becomes the file's again (so a
+// retry or a cancel cannot write the old one), and a change made after that
+// keeps both windows' keys.
+TEST(Csp, SaveRefusedWhenAnotherWindowWroteTheFile) {
+    zrxtest::TempDir dir;
+    TCXProfileDescriptor profile = makeProfile();
+    const std::string path = dir.file("c.zrx");
+    const std::string tmpl = writeTemplate(dir, "EC:P-256", "ECDH:P-256");
+    {
+        TZrX509Csp maker;
+        ASSERT_EQ(0u, generate(maker, path, tmpl, kGenSignKeys, &profile));
+    }
+    TZrX509Csp first, second;
+    ASSERT_EQ(0u, first.load(path.c_str(), kPw));
+    ASSERT_EQ(0u, second.load(path.c_str(), kPw));
+    ASSERT_EQ(0u, generate(first, path, tmpl, kGenKAKeys, &profile, false));
+
+    second.beginUpdate();
+    second.container()->setContainerName("Другое окно");
+    second.container()->setModified(true);
+    EXPECT_EQ(kErrChangedElsewhere, second.endUpdate(false));
+    EXPECT_EQ(2, second.container()->ctx_ActKeysList.count()) << "the content was not read again";
+    // A retry writes what the file holds, not the old content.
+    EXPECT_EQ(0u, second.endUpdate(true));
+    {
+        TZrX509Csp check;
+        ASSERT_EQ(0u, check.load(path.c_str(), kPw));
+        EXPECT_EQ(2, check.container()->ctx_ActKeysList.count());
+    }
+
+    second.beginUpdate();
+    second.container()->setContainerName("Другое окно");
+    second.container()->setModified(true);
+    ASSERT_EQ(0u, second.endUpdate(false));
+    TZrX509Csp check;
+    ASSERT_EQ(0u, check.load(path.c_str(), kPw));
+    EXPECT_EQ(2, check.container()->ctx_ActKeysList.count());
+    EXPECT_EQ("Другое окно", check.container()->containerName().str());
+}
+
+// Two programs saving one container at the same moment (each holds the file
+// open past its check while the other waits): one save goes through, the
+// other is refused, and the file holds what the one that succeeded wrote.
+TEST(Csp, TwoProcessesSavingAtOnceNeverBothSucceed) {
+    zrxtest::TempDir dir;
+    TCXProfileDescriptor profile = makeProfile();
+    const std::string path = dir.file("c.zrx");
+    const std::string tmpl = writeTemplate(dir, "EC:P-256", "ECDH:P-256");
+    {
+        TZrX509Csp maker;
+        ASSERT_EQ(0u, generate(maker, path, tmpl, kGenSignKeys, &profile));
+    }
+    int go[2];
+    ASSERT_EQ(0, ::pipe(go));
+    pid_t children[2];
+    for (pid_t& child : children) {
+        child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(go[1]);
+            TZrX509Csp csp;
+            if (failed(csp.load(path.c_str(), kPw))) ::_exit(3);
+            char c;
+            if (::read(go[0], &c, 1) != 0) ::_exit(4);  // both start once the pipe closes
+            // The window between the check and the rename, held open.
+            setBeforeRenameHook([](const char*) { ::usleep(300 * 1000); });
+            const KResult rc = generate(csp, path, tmpl, kGenKAKeys, &profile, false);
+            ::_exit(rc == 0 ? 0 : rc == kErrChangedElsewhere ? 1 : 2);
+        }
+    }
+    ::close(go[0]);
+    ::usleep(200 * 1000);
+    ::close(go[1]);
+    int results[3] = {};
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(child, ::waitpid(child, &status, 0));
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_LT(WEXITSTATUS(status), 3) << "the child could not load the container";
+        ++results[WEXITSTATUS(status)];
+    }
+    EXPECT_EQ(1, results[0]) << "saves that succeeded";
+    EXPECT_EQ(1, results[1]) << "saves refused";
+    TZrX509Csp check;
+    ASSERT_EQ(0u, check.load(path.c_str(), kPw));
+    EXPECT_EQ(2, check.container()->ctx_ActKeysList.count());
 }

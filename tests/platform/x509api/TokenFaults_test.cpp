@@ -5,6 +5,9 @@
 // change not made, and the PIN is tried only where it can be the token's.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -319,6 +322,82 @@ TEST_F(TokenFaults, AFailedFirstSaveKeepsTheStartingPin) {
     }
 }
 
+// The first save onto a fresh token, the process stopped (as by kill -9)
+// at each PKCS#11 step in turn: the token is either still fresh (the
+// starting PIN logs in, the user's password is refused, no container is
+// read at either) or holds the saved container under the user's password
+// (and the starting PIN no longer logs in). Never one half of each.
+TEST_F(TokenFaults, AFirstSaveStoppedAtAnyStepLeavesAFreshTokenOrTheSavedContainer) {
+    const std::string file = hsm().dir().file("stopped.zrx");
+    {
+        TZrX509Csp soft;
+        soft.prepareUpdate();
+        soft.beginUpdate();
+        soft.setContainerName(file.c_str());
+        soft.container()->setDp(kPassword);
+        TCBaseRequestParamMaker maker(&profile, &soft);
+        ASSERT_EQ(0u, loadP12Template(tmpl.c_str(), &maker.cryptoTemplate()));
+        ASSERT_EQ(0u, maker.initCtxCryptoPars(profile.id, 0, 0));
+        maker.nameList().addAttribute("CN", "Файл Тест");
+        ASSERT_EQ(0u, maker.generateKeys(&soft, 0x30000, nullptr));
+        ASSERT_EQ(0u, soft.endUpdate(false));
+    }
+    for (const bool fromFile : {false, true}) {
+        for (long n = 0;; ++n) {
+            SCOPED_TRACE(::testing::Message()
+                         << (fromFile ? "file container" : "generation") << ", stopped after " << n << " steps");
+            ASSERT_LT(n, 60) << "the save never ended";
+            newToken();
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                TZrX509Csp csp;
+                KResult rc;
+                if (fromFile) {
+                    if (failed(csp.load(file.c_str(), kPassword))) ::_exit(2);
+                    faults->exitAfter(n);
+                    rc = csp.saveAs(location.c_str(), kPassword);
+                } else {
+                    if (failed(generate(csp, 0x30000, true))) ::_exit(2);
+                    faults->exitAfter(n);
+                    rc = csp.endUpdate(false);
+                }
+                ::_exit(failed(rc) ? 1 : 0);
+            }
+            int status = 0;
+            ASSERT_EQ(child, ::waitpid(child, &status, 0));
+            ASSERT_TRUE(WIFEXITED(status));
+            const int code = WEXITSTATUS(status);
+            ASSERT_TRUE(code == 0 || code == kZrxP11FaultExitCode) << "the save failed: " << code;
+
+            // A module started again reads what the stopped process left.
+            TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+            bool fresh = false;
+            {
+                TCP11Token token;
+                ASSERT_EQ(0u, token.startSession(slot, false));
+                fresh = token.login(getCTXDef_p(), false) == 0;
+            }
+            TZrX509Csp csp;
+            const KResult user = csp.load(location.c_str(), kPassword);
+            if (fresh) {
+                EXPECT_TRUE(failed(user)) << "the user's password opens a token at its starting PIN";
+                TZrX509Csp atStart;
+                EXPECT_TRUE(failed(atStart.load(location.c_str(), getCTXDef_p())))
+                    << "the starting PIN opens a container";
+            } else {
+                ASSERT_EQ(0u, user) << std::hex << user << ": neither fresh nor saved";
+                EXPECT_EQ(2u, contentOf(csp).keys.size());
+                EXPECT_TRUE(csp.container()->storage()->exists()) << "the saved container shows no marker";
+            }
+            if (code == 0) {
+                EXPECT_FALSE(fresh);
+                break;
+            }
+        }
+    }
+}
+
 // Looking for keys logs in nowhere; a fresh token is opened with its
 // starting PIN and a used one with its container password alone, so on the
 // whole road only a password typed wrong is ever refused, once.
@@ -353,3 +432,31 @@ TEST_F(TokenFaults, PinsTriedOnlyWhereTheyCanBeTheTokens) {
 }
 
 }  // namespace
+
+// Two windows on one token container: the content's generation shows that
+// the other window saved since the load, and the later save is refused
+// (its content read again) instead of dropping what the other wrote.
+TEST_F(TokenFaults, ASaveOverAnotherWindowsSaveIsRefused) {
+    makeContainer();
+    TZrX509Csp first, second;
+    ASSERT_EQ(0u, first.load(location.c_str(), kPassword));
+    ASSERT_EQ(0u, second.load(location.c_str(), kPassword));
+    first.beginUpdate();
+    first.container()->setContainerName("Перше вікно");
+    first.container()->setModified(true);
+    ASSERT_EQ(0u, first.endUpdate(false));
+
+    second.beginUpdate();
+    second.container()->setContainerName("Друге вікно");
+    second.container()->setModified(true);
+    EXPECT_EQ(kErrChangedElsewhere, second.endUpdate(false));
+    second.container()->cancelUpdate();
+    EXPECT_EQ("Перше вікно", second.container()->containerName().str());
+    second.beginUpdate();
+    second.container()->setContainerName("Друге вікно");
+    second.container()->setModified(true);
+    EXPECT_EQ(0u, second.endUpdate(false));
+    TZrX509Csp check;
+    ASSERT_EQ(0u, check.load(location.c_str(), kPassword));
+    EXPECT_EQ("Друге вікно", check.container()->containerName().str());
+}
