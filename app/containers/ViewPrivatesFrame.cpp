@@ -17,6 +17,7 @@
 #include "platform/core/container/ContainerCodes.h"
 #include "platform/core/x509/CertsChain.h"
 #include "platform/core/x509/ZrX509Name.h"
+#include "platform/core/x509/ZrXErrors.h"
 #include "platform/runtime/FileUtils.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Messages.h"
@@ -476,15 +477,24 @@ bool TViewPrivatesFrame::changePassword() {
     const TCString location = ctx->fileName();
     KResult rc;
     if (file) {
+        // A change that is not written is not made: a failed save puts the
+        // previous password back, so no later save writes the new one.
+        const bool ownUpdate = !ctx->inUpdate();
+        if (ownUpdate) ctx->beginUpdate();
         rc = ctx->changePassword(ctx->dp(), password.c_str(), 0);
         if (!isFailure(rc)) rc = ctx->save(location.c_str(), password.c_str());
+        if (ownUpdate) {
+            if (isFailure(rc)) ctx->cancelUpdate();
+            else ctx->commitUpdate();
+        }
     } else {
         rc = ctx->checkChangeDevPassword(location.c_str(), password.c_str());
     }
     wipe(password);
     if (isFailure(rc)) {
-        kvdShowErrorLibMessage(nullptr, rc, 0, "%s",
-                               tr(file ? "Смена пароля контейнера." : "Смена пароля токена.").c_str());
+        kvdShowErrorMessage(nullptr, rc, 0, "%s. %s!",
+                            tr(file ? "Смена пароля контейнера" : "Смена пароля токена").c_str(),
+                            ZrXGetErrorText(rc).c_str());
         return false;
     }
     messageDlg(tr(file ? "Пароль контейнера сменен успешно" : "Пароль токена сменен успешно"), mtInformation,

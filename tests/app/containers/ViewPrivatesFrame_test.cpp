@@ -3,6 +3,8 @@
 // under a new location, changing passwords and registering certificates.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -406,6 +408,28 @@ TEST_F(ContainerView, ChangePasswordOfAFileAndOfAToken) {
     TZrX509Csp again;
     EXPECT_EQ(again.load(token.c_str(), kNewPassword), 0u);
     EXPECT_TRUE(isFailure(again.load(token.c_str(), kContainerPassword)));
+}
+
+// A password change whose save fails (a read-only file) is not made: the
+// message gives the container's reason after one dot, and the next ordinary
+// save writes the container under the password it had.
+TEST_F(ContainerView, AFailedPasswordChangeKeepsThePreviousPassword) {
+    const std::string path = keys.dir().file("ro.zrx");
+    TZrX509Csp csp;
+    ASSERT_TRUE(keys.generate(csp, path, 0x20000));
+    frame->showContainer(&csp, false);
+    ASSERT_EQ(0, ::chmod(path.c_str(), 0444));
+    ScriptedWindows windows([&](TObject* w) { return answerNewPassword(w, kNewPassword); });
+    EXPECT_FALSE(frame->changePassword());
+    EXPECT_TRUE(windows.shown("Смена пароля контейнера. Ошибка чтения или записи файла контейнера!"))
+        << (windows.messages.empty() ? std::string() : windows.messages.back());
+    EXPECT_FALSE(windows.shown(".."));
+    ASSERT_EQ(0, ::chmod(path.c_str(), 0600));
+    TCBaseUserKeysContext* ctx = csp.container();
+    ctx->setModified(true);
+    ASSERT_EQ(0u, ctx->update());
+    TZrX509Csp reread;
+    EXPECT_EQ(reread.load(path.c_str(), kContainerPassword), 0u);
 }
 
 TEST_F(ContainerView, RegistersAChainFileAndNothingTwice) {
