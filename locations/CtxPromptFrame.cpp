@@ -9,6 +9,7 @@
 #include "dialogs/DialogLayout.h"
 #include "locations/HsmTokensForm.h"
 #include "dialogs/MessageView.h"
+#include "platform/p11/TokenStorage.h"
 #include "platform/runtime/FileUtils.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Messages.h"
@@ -258,12 +259,16 @@ bool TCtxPtromptFrame::CheckOverwrite(const char* location, const char* password
         return messageDlg(q, mtConfirmation, mbSet(mbYes, mbNo)) == mrYes && testWritableFolder(location);
     }
     if (isHsmLocation(location)) {
-        messageDlg(TCFString(translated("На HSM-токене '%s' обнаружены сгенерированные ранее ключи.\nДля повторного "
-                                        "использования токена необходимо произвести инициализацию носителя в окне "
-                                        "работы со списком HSM-токенов.")
-                                 .c_str(),
-                             location),
-                   mtConfirmation, mbSet(mbOK));
+        TCString text =
+            TCFString(translated("На HSM-токене '%s' обнаружены сгенерированные ранее ключи.\nДля повторного "
+                                 "использования токена необходимо произвести инициализацию носителя в окне "
+                                 "работы со списком HSM-токенов.")
+                          .c_str(),
+                      location);
+        // Initialising takes everything on the token, other programs' keys too.
+        if (zrx::tokenHoldsForeignObjects(TCString(location).afterFirst(':').str()))
+            text += translated("\nНа токене есть также объекты других программ: инициализация удалит и их.");
+        messageDlg(text, mtConfirmation, mbSet(mbOK));
         return false;
     }
     const TCString q = TCFString(translated("На носителе '%s' обнаружены ключи аналогичного назначения.\nПеред "

@@ -336,7 +336,7 @@ TEST_F(LocationFrame, TokenWithKeysIsNeverTakenForWriting) {
     const std::string label = "Ключи " + std::to_string(++round);
     TCP11Slot* slot = HsmEnvironment::newToken(label, "12345678", "87654321");
     ASSERT_NE(slot, nullptr);
-    ASSERT_TRUE(HsmEnvironment::putSignatureKeys(slot, "87654321"));
+    ASSERT_TRUE(HsmEnvironment::putSignatureKeys(slot, "87654321", "ZrX509"));
     const std::string location = std::string("$:") + slot->getTokenName();
     ScriptedWindows windows([](TObject*) { return int(mrOk); });
     TCtxPtromptFrame* f = makeFrame(kLocationForWriting);
@@ -344,6 +344,7 @@ TEST_F(LocationFrame, TokenWithKeysIsNeverTakenForWriting) {
     EXPECT_EQ(f->selectDevice(1, "87654321"), 0);
     ASSERT_EQ(windows.messages.size(), 1u);
     EXPECT_NE(windows.messages[0].find("обнаружены сгенерированные ранее ключи"), std::string::npos);
+    EXPECT_EQ(windows.messages[0].find("объекты других программ"), std::string::npos);
     EXPECT_TRUE(f->cleanOnCommit().isEmpty());
     EXPECT_EQ(isTokenEmpty(location.substr(2).c_str()), P11_TOKEN_HOLDS_KEYS);
     dropFrame();
@@ -353,6 +354,32 @@ TEST_F(LocationFrame, TokenWithKeysIsNeverTakenForWriting) {
     f->setLocation(location.c_str());
     EXPECT_EQ(f->selectDevice(1, "87654321"), 1);
     EXPECT_TRUE(windows.messages.empty());
+    dropFrame();
+}
+
+// A token shared with another application: its keys alone are not taken
+// for ours (the token is offered for writing, nothing is advised), and when
+// keys of ours are there too, the advice to initialise the token says that
+// the others' objects would go with them.
+TEST_F(LocationFrame, AnotherApplicationsKeysAreNeitherOursNorWipedSilently) {
+    static int round = 0;
+    TCP11Slot* slot = HsmEnvironment::newToken("Спільний " + std::to_string(++round), "12345678", "87654321");
+    ASSERT_NE(slot, nullptr);
+    ASSERT_TRUE(HsmEnvironment::putSignatureKeys(slot, "87654321", "other application"));
+    const std::string location = std::string("$:") + slot->getTokenName();
+    ScriptedWindows windows([](TObject*) { return int(mrOk); });
+    TCtxPtromptFrame* f = makeFrame(kLocationForWriting);
+    f->setLocation(location.c_str());
+    EXPECT_EQ(f->selectDevice(1, "87654321"), 1);
+    EXPECT_TRUE(windows.messages.empty());
+    dropFrame();
+
+    ASSERT_TRUE(HsmEnvironment::putSignatureKeys(slot, "87654321", "ZrX509"));
+    f = makeFrame(kLocationForWriting);
+    f->setLocation(location.c_str());
+    EXPECT_EQ(f->selectDevice(1, "87654321"), 0);
+    ASSERT_EQ(windows.messages.size(), 1u);
+    EXPECT_NE(windows.messages[0].find("объекты других программ: инициализация удалит и их"), std::string::npos);
     dropFrame();
 }
 

@@ -5,6 +5,7 @@
 // for the whole process, and clean-up of the windows' stored state.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -142,8 +143,9 @@ public:
             if (slots->item(i)->tokenInitialized() && label == slots->item(i)->getLabel()) return slots->item(i);
         return nullptr;
     }
-    // Generates an EC P-256 signature key pair on the token (user login).
-    static bool putSignatureKeys(TCP11Slot* slot, const char* userPin) {
+    // Generates an EC P-256 signature key pair on the token (user login),
+    // labelled when a label is given (the program's own is "ZrX509").
+    static bool putSignatureKeys(TCP11Slot* slot, const char* userPin, const char* label = nullptr) {
         TCP11Token t;
         if (isFailure(t.startSession(slot, true)) || isFailure(t.login(userPin, false))) return false;
         CK_MECHANISM mech{CKM_EC_KEY_PAIR_GEN, nullptr, 0};
@@ -155,6 +157,10 @@ public:
                                           {CKA_TOKEN, &yes, sizeof yes},
                                           {CKA_PRIVATE, &yes, sizeof yes},
                                           {CKA_SENSITIVE, &yes, sizeof yes}};
+        if (label) {
+            pub.push_back({CKA_LABEL, const_cast<char*>(label), std::strlen(label)});
+            priv.push_back({CKA_LABEL, const_cast<char*>(label), std::strlen(label)});
+        }
         CK_OBJECT_HANDLE hp = 0, hk = 0;
         return !isFailure(t.generateKeyPair(mech, pub, priv, hp, hk));
     }

@@ -1,6 +1,7 @@
 #include "platform/p11/TokenStorage.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <openssl/x509.h>
 
 #include <string>
@@ -271,3 +272,44 @@ TEST(TokenStorageLocation, UnknownTokenIsNoDevice) {
 }
 
 }  // namespace
+
+// A token shared with another application (its key pair's public half is
+// visible to all): its keys are not taken for ours, and the token is known
+// to hold objects of others, so initialising it is not advised silently.
+TEST_F(TokenStorageTest, AnotherApplicationsKeysAreNotOurs) {
+    EXPECT_FALSE(tokenHoldsForeignObjects(slot->getTokenName()));
+    {
+        TCP11Token token;
+        ASSERT_EQ(token.startSession(slot, true), 0u);
+        ASSERT_EQ(token.login(getCTXDef_p(), false), 0u);
+        CK_OBJECT_CLASS cls = CKO_PUBLIC_KEY;
+        CK_KEY_TYPE type = CKK_EC;
+        CK_BBOOL yes = CK_TRUE;
+        const unsigned char p256[] = {0x06, 0x08, 0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x03, 0x01, 0x07};
+        crypto::PkeyPtr key;
+        ASSERT_EQ(crypto::generateKey(crypto::KeyAlgorithm::parse("EC:P-256"), key), 0u);
+        unsigned char point[100];
+        size_t len = 0;
+        ASSERT_EQ(EVP_PKEY_get_octet_string_param(key.get(), "encoded-pub-key", point + 2, sizeof point - 2, &len), 1);
+        point[0] = 0x04;
+        point[1] = static_cast<unsigned char>(len);
+        const char label[] = "other";
+        for (CK_ATTRIBUTE_TYPE use : {CKA_VERIFY, CKA_DERIVE}) {
+            std::vector<CK_ATTRIBUTE> t = {{CKA_CLASS, &cls, sizeof cls},
+                                           {CKA_KEY_TYPE, &type, sizeof type},
+                                           {CKA_TOKEN, &yes, sizeof yes},
+                                           {use, &yes, sizeof yes},
+                                           {CKA_LABEL, const_cast<char*>(label), 5},
+                                           {CKA_EC_PARAMS, const_cast<unsigned char*>(p256), sizeof p256},
+                                           {CKA_EC_POINT, point, len + 2}};
+            CK_OBJECT_HANDLE h;
+            ASSERT_EQ(token.createObject(t, h), 0u);
+        }
+    }
+    EXPECT_EQ(store->findKeys(getCTXDef_p(), 0x30000, nullptr), kErrNotFound);
+    EXPECT_TRUE(tokenHoldsForeignObjects(slot->getTokenName()));
+    KeyRecord sign;
+    ASSERT_EQ(store->generateKey(crypto::KeyAlgorithm::parse("EC:P-256"), getCTXDef_p(), sign), 0u);
+    EXPECT_EQ(store->findKeys(getCTXDef_p(), 0x20000, nullptr), 0u);
+    EXPECT_EQ(store->findKeys(getCTXDef_p(), 0x10000, nullptr), kErrNotFound);
+}
