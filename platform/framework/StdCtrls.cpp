@@ -337,6 +337,13 @@ TCSecretString TPasswordEdit::Secret() const {
     return secret;
 }
 
+void TPasswordEdit::SetSecret(const TCSecretString& secret) {
+    // A buffer that must grow is left behind wiped.
+    secretWipe(FText.data(), FText.size());
+    FText.assign(secret.c_str(), secret.length());
+    ApplyText();
+}
+
 void TPasswordEdit::WipeText() {
     if (auto* e = static_cast<QLineEdit*>(Handle())) {
         // The old characters are overwritten in place before the edit empties.
