@@ -20,6 +20,7 @@
 #include "dialogs/AppServices.h"
 #include "app/StartupDialog.h"
 #include "app/config/StyleChooser.h"
+#include "platform/core/crypto/KeyMemory.h"
 #include "platform/framework/ExtCtrls.h"
 #include "platform/framework/MsgCtrls.h"
 #include "platform/framework/QtTranslations.h"
@@ -271,6 +272,7 @@ int programEntry(int argc, char** argv) {
     g_argv = argv;
     // Before anything holds a key or a password.
     disableCoreDumps();
+    protectKeyMemory();
     installAbortHandling();
     // The password policy is registered by static initialisers of its unit;
     // naming it keeps the unit in the program.

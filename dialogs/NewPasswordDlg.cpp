@@ -1,9 +1,13 @@
 #include "dialogs/NewPasswordDlg.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "dialogs/DialogLayout.h"
 #include "dialogs/MessageView.h"
 #include "dialogs/PasswordDialogs.h"
 #include "platform/runtime/Passwords.h"
+#include "platform/runtime/TCString.h"
 #include "platform/runtime/Translation.h"
 
 namespace {
@@ -26,12 +30,11 @@ TMakePasswordForm::TMakePasswordForm(TComponent* AOwner, const char* caption) : 
     Image1->SetKind(ikQuestion);
     Label1 = placeLabel(this, this, "Label1", "&Пароль ", 54, 15);
     Label2 = placeLabel(this, this, "Label2", "По&дтверждение", 54, 47);
-    PasswordEdit = placeControl<TEdit>(this, this, "PasswordEdit", 160, 12, 160, 21);
-    PasswordConfirm = placeControl<TEdit>(this, this, "PasswordConfirm", 160, 44, 160, 21);
+    PasswordEdit = placeControl<TPasswordEdit>(this, this, "PasswordEdit", 160, 12, 160, 21);
+    PasswordConfirm = placeControl<TPasswordEdit>(this, this, "PasswordConfirm", 160, 44, 160, 21);
     Label1->SetFocusControl(PasswordEdit);
     Label2->SetFocusControl(PasswordConfirm);
-    for (TEdit* e : {PasswordEdit, PasswordConfirm}) {
-        e->SetPasswordChar(U'*');
+    for (TPasswordEdit* e : {PasswordEdit, PasswordConfirm}) {
         e->SetMaxLength(kDefaultMaxLength);
         e->OnChange = [this](TObject* s) { PasswordChange(s); };
     }
@@ -54,21 +57,27 @@ TMakePasswordForm::TMakePasswordForm(TComponent* AOwner, const char* caption) : 
     int maxLength = 0;
     getPassMinMax(&FMinLength, &maxLength);
     if (maxLength != 0)
-        for (TEdit* e : {PasswordEdit, PasswordConfirm}) e->SetMaxLength(maxLength);
+        for (TPasswordEdit* e : {PasswordEdit, PasswordConfirm}) e->SetMaxLength(maxLength);
     Button1->SetEnabled(FMinLength == 0);
 }
 
 void TMakePasswordForm::PasswordChange(TObject* Sender) {
-    auto* edited = dynamic_cast<TEdit*>(Sender);
+    auto* edited = dynamic_cast<TPasswordEdit*>(Sender);
     if (!edited) edited = PasswordEdit;
-    const bool longEnough = Utf8Length(edited->GetText()) >= FMinLength;
-    Button1->SetEnabled(longEnough && PasswordEdit->GetText() == PasswordConfirm->GetText());
+    const TCSecretString measured = edited->Secret();
+    const TCSecretString password = PasswordEdit->Secret();
+    const TCSecretString confirm = PasswordConfirm->Secret();
+    const bool longEnough =
+        zrx_utf8::charCount({measured.c_str(), measured.length()}) >= static_cast<size_t>(std::max(FMinLength, 0));
+    const bool same =
+        std::string_view(password.c_str(), password.length()) == std::string_view(confirm.c_str(), confirm.length());
+    Button1->SetEnabled(longEnough && same);
 }
 
 void TMakePasswordForm::FormCloseQuery(TObject*, bool& CanClose) {
     // Every password goes through the quality test, the policy's test
     // password too: a weak password is weak whatever it is called.
-    if (ModalResult() != mrOk || testPassword(PasswordEdit->GetText().c_str(), kQualityLevel)) return;
+    if (ModalResult() != mrOk || testPassword(PasswordEdit->Secret().c_str(), kQualityLevel)) return;
     messageBox(nullptr, "Пароль имеет плохое качество!", "Ошибка", 0x2010);
     SetActiveControl(PasswordEdit);
     CanClose = false;
@@ -85,13 +94,13 @@ void TMakePasswordForm::FormKeyDown(TObject*, uint16_t& Key, TShiftState Shift) 
 
 void TMakePasswordForm::Timer1Timer(TObject*) { showKeyboardLayout(StaticText1); }
 
-int execNewPassword(TCString& password, const char* caption, TComponent* owner) {
+int execNewPassword(TCSecretString& password, const char* caption, TComponent* owner) {
     auto* form = new TMakePasswordForm(owner ? owner : dialogOwner(), caption);
-    String accepted;
+    TCSecretString accepted;
     // The dialog is freed before showProgramDialog returns: take the password
     // as it closes.
     form->OnClose = [form, &accepted](TObject*, TCloseAction&) {
-        if (form->ModalResult() == mrOk) accepted = form->PasswordEdit->GetText();
+        if (form->ModalResult() == mrOk) accepted = form->PasswordEdit->Secret();
     };
     if (showProgramDialog(form, [] {}) != mrOk) return 1;
     password = accepted;

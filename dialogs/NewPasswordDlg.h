@@ -5,7 +5,7 @@
 #include "platform/framework/Forms.h"
 #include "platform/framework/MsgCtrls.h"
 #include "platform/framework/StdCtrls.h"
-#include "platform/runtime/TCString.h"
+#include "platform/runtime/SecretString.h"
 
 class TMakePasswordForm : public TForm {
     DECLARE_CLASS(TMakePasswordForm)
@@ -13,8 +13,8 @@ class TMakePasswordForm : public TForm {
 
     TLabel* Label1;
     TLabel* Label2;
-    TEdit* PasswordEdit;
-    TEdit* PasswordConfirm;
+    TPasswordEdit* PasswordEdit;
+    TPasswordEdit* PasswordConfirm;
     TButton* Button1;  // "Сохранить"
     TButton* Button2;  // "Отменить"
     TLabel* Label3;    // "Раскладка"
@@ -35,5 +35,6 @@ private:
 };
 
 // Asks for a new password. 0 with the password in `password` when accepted,
-// 1 otherwise. A null owner means the active form, else the main form.
-int execNewPassword(TCString& password, const char* caption, TComponent* owner = nullptr);
+// 1 otherwise. A null owner means the active form, else the main form. The
+// typed texts are looked at in wiped memory only.
+int execNewPassword(TCSecretString& password, const char* caption, TComponent* owner = nullptr);

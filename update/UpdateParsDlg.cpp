@@ -5,6 +5,7 @@
 #include "components/FormsTranslation.h"
 #include "platform/framework/Dialogs.h"
 #include "platform/runtime/Translation.h"
+#include "requests/UserParmsRules.h"
 #include "update/UpdateCache.h"
 
 namespace {
@@ -70,8 +71,8 @@ TEditUpdateParsFrm::TEditUpdateParsFrm(TComponent* AOwner) : TFrame(AOwner) {
     lbl5 = label(this, grp1, "lbl5", "Имя пользователя", 10, 62);
     edt2 = make<TEdit>(this, grp1, "edt2", 120, 59, 121, 21);
     lbl6 = label(this, grp1, "lbl6", "Пароль", 10, 97);
-    edt3 = make<TEdit>(this, grp1, "edt3", 120, 94, 121, 21);
-    edt3->SetPasswordChar(U'*');
+    edt3 = make<TPasswordEdit>(this, grp1, "edt3", 120, 94, 121, 21);
+    edt3->SetMaxLength(kProxyPasswordMax);
 }
 
 bool TEditUpdateParsFrm::load() {
@@ -81,7 +82,7 @@ bool TEditUpdateParsFrm::load() {
     chedt1->setTextValue(config.href.str());
     chedt2->setTextValue(config.proxy.str());
     edt2->SetText(config.proxyUser.str());
-    edt3->SetText(std::string(config.proxyPassword.c_str(), config.proxyPassword.length()));
+    edt3->SetSecret(config.proxyPassword);
     return true;
 }
 
@@ -95,7 +96,7 @@ void TEditUpdateParsFrm::chckbxs1ChekBoxClick(TCheckBox*, unsigned) {
     const TColor color = on ? clWindow : clBtnFace;
     chedt1->setColor(color);
     chedt2->setColor(color);
-    for (TEdit* e : {edt1, edt2, edt3}) e->SetColor(color);
+    for (TEdit* e : std::initializer_list<TEdit*>{edt1, edt2, edt3}) e->SetColor(color);
 }
 
 bool TEditUpdateParsFrm::save() {
@@ -104,9 +105,9 @@ bool TEditUpdateParsFrm::save() {
     config.href = trimmed(chedt1->GetText());
     config.proxy = trimmed(chedt2->GetText());
     config.proxyUser = trimmed(edt2->GetText());
-    TCString typed = trimmed(edt3->GetText());
-    config.proxyPassword.assign(typed.c_str(), typed.length());
-    secretWipe(typed.data(), typed.length());
+    const TCSecretString typed = edt3->Secret();
+    const std::string_view password = userparms::trimmedPassword({typed.c_str(), typed.length()});
+    config.proxyPassword.assign(password.data(), password.size());
     return config.write();
 }
 

@@ -29,7 +29,7 @@ class TEditUpdateParsFrm : public TFrame {
     TLabel* lbl5;
     TEdit* edt2;  // the proxy account
     TLabel* lbl6;
-    TEdit* edt3;  // its password
+    TPasswordEdit* edt3;  // its password
 
     TCUpdationConfig config;
 

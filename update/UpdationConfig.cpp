@@ -4,6 +4,7 @@
 
 #include "platform/core/config/CfgMacros.h"
 #include "platform/core/crypto/Enlp.h"
+#include "platform/core/crypto/SecretSeal.h"
 #include "platform/runtime/FileUtils.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/TimeUtils.h"
@@ -25,10 +26,37 @@ TCString profileString(const char* section, const char* key, const char* file, u
 
 TCString applName() { return getCFGMacroValue("APPL"); }
 
+// The proxy password is stored sealed under the installation secret:
+// "sealed:" and the Base64 of the block. Any other value is the older
+// scrambled form, which is read once and replaced.
+constexpr char kSealedMark[] = "sealed:";
+constexpr char kPasswordLabel[] = "proxy_bp";
+
+bool sealProxyPassword(const TCSecretString& password, TCString& stored) {
+    std::string block;
+    if (!zrx::crypto::sealSecret(updatesSecretFileName().c_str(), kPasswordLabel,
+                                 std::string_view(password.c_str(), password.length()), block))
+        return false;
+    stored = TCString(kSealedMark) + TCString::base64Of(block.data(), block.size());
+    return true;
+}
+
+bool openProxyPassword(const TCString& stored, TCSecretString& password) {
+    std::string block;
+    return TCString(stored.c_str() + (sizeof kSealedMark - 1)).fromBase64(block) &&
+           zrx::crypto::openSecret(updatesSecretFileName().c_str(), kPasswordLabel, block, password);
+}
+
 }  // namespace
 
 TCString updatesIniFileName() {
     TCString name("$ALLUSERS$/zoren/ZrX509Updates.ini");
+    substCFGMacroValues(name, CFGM_BUILTIN);
+    return name;
+}
+
+TCString updatesSecretFileName() {
+    TCString name("$ALLUSERS$/zoren/ZrX509Updates.key");
     substCFGMacroValues(name, CFGM_BUILTIN);
     return name;
 }
@@ -83,11 +111,18 @@ bool TCUpdationConfig::read() {
         if (!id.isEmpty()) {
             enlp(proxyUser, proxy.c_str(), id.c_str(), 0);
             const TCString bp = profileString(sec, "proxy_bp", file);
-            if (!bp.isEmpty()) {
+            if (bp.startsWith(kSealedMark)) {
+                // A block that does not open (another installation's) gives no password.
+                if (!openProxyPassword(bp, proxyPassword)) proxyPassword.wipe();
+            } else if (!bp.isEmpty()) {
                 TCString plain;
                 enlp(plain, proxyUser.c_str(), bp.c_str(), 0);
                 proxyPassword.assign(plain.c_str(), plain.length());
                 secretWipe(plain.data(), plain.length());
+                // The scrambled form is read this once: the file gets the sealed one.
+                TCString sealed;
+                if (sealProxyPassword(proxyPassword, sealed))
+                    WritePrivateProfileStringA(sec, "proxy_bp", sealed.c_str(), file);
             }
         }
     }
@@ -113,9 +148,11 @@ bool TCUpdationConfig::write() {
         setFileOwnerOnly(f);
         TCString id, bp;
         enlp(id, proxy.c_str(), proxyUser.c_str(), 1);
-        enlp(bp, proxyUser.c_str(), proxyPassword.c_str(), 1);
         put("proxy_id", id.c_str());
-        put("proxy_bp", bp.c_str());
+        // Never a weaker form: a password that cannot be sealed is not stored.
+        const bool sealed = !proxyPassword.empty() && sealProxyPassword(proxyPassword, bp);
+        if (!sealed && !proxyPassword.empty()) ok = false;
+        put("proxy_bp", sealed ? bp.c_str() : nullptr);
     } else {
         put("proxy_id", nullptr);
         put("proxy_bp", nullptr);

@@ -13,6 +13,9 @@
 // Check-mode bits of updationMode.
 constexpr uint32_t UPD_CHECK_AT_START = 1;    // "При старте программы"
 constexpr uint32_t UPD_CHECK_BY_COMMAND = 2;  // "По команде оператора"
+// The longest proxy password that can be stored (characters): its sealed
+// block holds 128 bytes.
+constexpr int kProxyPasswordMax = 32;
 
 class TCUpdationConfig {
 public:
@@ -33,8 +36,10 @@ public:
     bool read();
     // Writes every setting into the settings file, section APPL. Cleared
     // texts remove their keys (the proxy's with its account); a file that
-    // holds an account is made readable by its owner only. False when a
-    // value could not be written.
+    // holds an account is made readable by its owner only, and the proxy
+    // password is stored sealed under the installation secret (read back
+    // only where that secret is). False when a value could not be written
+    // or the password could not be sealed (it is then not stored).
     bool write();
     void writeLastCheck();
     // lastCheck = today(), then writeLastCheck.
@@ -52,6 +57,10 @@ uint32_t getUpdationMode();
 // "$ALLUSERS$/zoren/ZrX509Updates.ini" and "$APPLDATA$/<APPL>_vers.ini".
 TCString updatesIniFileName();
 TCString versionsFileName();
+// "$ALLUSERS$/zoren/ZrX509Updates.key": the installation secret (32 random
+// bytes, owner-only, made on first use) under which the proxy password is
+// sealed.
+TCString updatesSecretFileName();
 // The path of the extra signer certificate, or empty. A name found only in
 // the versions file is stored into the settings. The certificate is a trust
 // anchor: unless its file and the file that names it belong to the user (or

@@ -29,6 +29,15 @@ bool fitsChars(const TCString& text, size_t maxChars) { return zrx_utf8::charCou
 
 bool readNum(TCBaseCFGFile& s, const char* key, uint32_t def, uint32_t& out) { return s.readInt(key, out, def); }
 
+// The log translates the texts.
+void logKeyFileFailure(const TCString& keyFile) {
+    const TCString folder = extractFilePath(keyFile.c_str());
+    if (!dirExists(folder.c_str()))
+        KV_HLogFmtText(KR_E_IO, "Файл ключа защиты паролей '%s' не может быть создан: папка '%s' не существует",
+                       keyFile.c_str(), folder.c_str());
+    else KV_HLogFmtText(KR_E_IO, "Не удалось создать или прочитать файл ключа защиты паролей '%s'", keyFile.c_str());
+}
+
 }  // namespace
 
 static_assert(kProtectedBlockSize == zrx::crypto::kSealedSecretSize);
@@ -247,10 +256,14 @@ bool TZrxCaConfig::readConfig(TCBaseCFGFile& s) {
 bool TZrxCaConfig::writeConfig(TCBaseCFGFile& s) {
     flags.set(CAF_NO_TIME_CHECK, getSNTPParams().disabled != 0);
     const TCString key = secretFile();
+    bool sealed = true;
     auto writeSecret = [&](const char* name, TCSecretString& field) {
         std::string block;
-        return protectConfigValue(key.c_str(), name, field, block, true) &&
-               s.writeBinary(name, block.data(), block.size());
+        if (!protectConfigValue(key.c_str(), name, field, block, true)) {
+            sealed = false;
+            return false;
+        }
+        return s.writeBinary(name, block.data(), block.size());
     };
     bool r = true;
     s.writeInt("flags", flags.value());
@@ -298,6 +311,9 @@ bool TZrxCaConfig::writeConfig(TCBaseCFGFile& s) {
     s.writeString("rbMQ_out_queieName", rbMQOutQueue.c_str());
     registerCFGMacro("jCMP_URI", jcmpAddress.c_str());
     registerGlobalIntValue("HTTP_TIMEOUT", jcmpTimeout);
+    // The passwords' lengths were checked before: a password that could not
+    // be sealed means the key file could not be made or read.
+    if (!sealed) logKeyFileFailure(key);
     return r;
 }
 

@@ -21,6 +21,7 @@
 #include "platform/core/container/ContainerCodes.h"
 #include "platform/core/config/Profiles.h"
 #include "platform/core/keys/ReqCtx.h"
+#include "platform/core/x509/Pkcs7.h"
 #include "platform/core/x509/ZrX509.h"
 #include "platform/runtime/FileUtils.h"
 #include "platform/runtime/Log.h"
@@ -134,7 +135,12 @@ bool saveRegistrationRequestFile(const TZrX509Csp* csp, int objectKind) {
     const TCString title = tr("Запись запроса на сертификат ключей ").str() + tr(suffix).str();
     if (!askRegisteredRequestFileToSave(name, title.c_str())) return false;
 
-    const int written = writeBuff(name.c_str(), data.data(), data.size());
+    // The signed request carries the owner's phrase when the request does:
+    // such a file, or one that cannot be told, is the owner's only.
+    TZrXSignedReq signedRequest;
+    WholeFileWrite how;
+    how.secret = isFailure(signedRequest.decode(data.data(), data.size())) || signedRequest.holdsSecret();
+    const int written = writeWholeFile(name.c_str(), data.data(), data.size(), how);
     if (written != 0) {
         KRTL_ShowErrorMessage(nullptr, uint32_t(written), 0,
                               tr("Сохранение запроса на сертификат ключа %s, владелец - \"%s\", в файл \"%s\"").c_str(),

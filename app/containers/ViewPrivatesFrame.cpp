@@ -46,11 +46,6 @@ std::string lowerExtension(const char* fileName) {
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return ext;
 }
-
-void wipe(TCString& secret) {
-    secretWipe(secret.data(), secret.length());
-    secret.clear();
-}
 }  // namespace
 
 IMPLEMENT_CLASS(TViewPrivatesFrame, TFrame) {}
@@ -447,11 +442,11 @@ bool TViewPrivatesFrame::saveContainerAs() {
     if (!promptContainer(tr("Запись контейнера").c_str(), location, nullptr, TCFlags<unsigned int>(1), nullptr, nullptr,
                          &cleanOnCommit))
         return false;
-    TCString password;
+    TCSecretString password;
     if (execNewPassword(password, tr("Введите новый пароль").c_str()) != 0) return false;
     KResult rc = cleanStorageAtCommit(cleanOnCommit.c_str(), password.c_str());
     if (!isFailure(rc)) rc = container->saveAs(location.c_str(), password.c_str());
-    wipe(password);
+    password.wipe();
     if (isFailure(rc))
         kvdShowErrorLibMessage(nullptr, rc, 0, tr("Запись контейнера в \"%s\"").c_str(), location.c_str());
     refresh();
@@ -470,7 +465,7 @@ void TViewPrivatesFrame::actChagePasswordUpdate(TObject*) {
 
 bool TViewPrivatesFrame::changePassword() {
     if (!container || container->container()->isEmpty()) return false;
-    TCString password;
+    TCSecretString password;
     if (execNewPassword(password, tr("Введите новый пароль").c_str()) != 0) return false;
     TCBaseUserKeysContext* ctx = container->container();
     const bool file = ctx->isFile() == 1;
@@ -490,7 +485,7 @@ bool TViewPrivatesFrame::changePassword() {
     } else {
         rc = ctx->checkChangeDevPassword(location.c_str(), password.c_str());
     }
-    wipe(password);
+    password.wipe();
     if (isFailure(rc)) {
         kvdShowErrorMessage(nullptr, rc, 0, "%s. %s!",
                             tr(file ? "Смена пароля контейнера" : "Смена пароля токена").c_str(),

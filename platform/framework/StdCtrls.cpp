@@ -331,10 +331,24 @@ TPasswordEdit::~TPasswordEdit() {
 }
 
 TCSecretString TPasswordEdit::Secret() const {
-    String typed = GetText();
-    TCSecretString secret(typed.c_str());
-    secretWipe(typed.data(), typed.size());
+    TCSecretString secret;
+    auto* e = static_cast<QLineEdit*>(Handle());
+    if (!e) {
+        secret.assign(FText.c_str(), FText.size());
+        return secret;
+    }
+    // Straight from the edit's text: the one UTF-8 copy made is wiped.
+    QByteArray typed = e->text().toUtf8();
+    secret.assign(typed.constData(), static_cast<size_t>(typed.size()));
+    secretWipe(typed.data(), static_cast<size_t>(typed.size()));
     return secret;
+}
+
+void TPasswordEdit::SetSecret(const TCSecretString& secret) {
+    // A buffer that must grow is left behind wiped.
+    secretWipe(FText.data(), FText.size());
+    FText.assign(secret.c_str(), secret.length());
+    ApplyText();
 }
 
 void TPasswordEdit::WipeText() {

@@ -133,6 +133,8 @@ class TPasswordEdit : public TEdit {
     void SetOEMConvert(bool v) { FOEMConvert = v; }
     // The typed text, exactly as typed (never trimmed).
     TCSecretString Secret() const;
+    // Shows a stored secret; the text it replaces is overwritten first.
+    void SetSecret(const TCSecretString& secret);
     // Overwrites the typed text and empties the edit (OnChange fires).
     void WipeText();
 

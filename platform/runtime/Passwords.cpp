@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/runtime/SecretString.h"
 #include "platform/runtime/TCString.h"
 
 namespace {
@@ -16,10 +17,13 @@ int g_min = 8, g_max = 32;
 std::string g_test;
 std::atomic<KBLayoutSource> g_kbSource{nullptr};
 
+// The password's code points: reserved whole, so that no smaller copy is
+// left behind as it grows; the caller wipes it.
 std::vector<char32_t> chars(const char* s) {
     std::vector<char32_t> r;
     if (!s) return r;
     const std::string_view v(s);
+    r.reserve(v.size());
     for (size_t i = 0; i < v.size();) r.push_back(zrx_utf8::decode(v, i));
     return r;
 }
@@ -61,8 +65,9 @@ int checkPasswLen8(const char* password, char* buffer, size_t bufferSize) {
     return zrx_utf8::charCount(p.substr(0, bytes)) < 8 ? -1 : 0;
 }
 
-int passwordScore(const char* password) {
-    const std::vector<char32_t> c = chars(password);
+namespace {
+
+int scoreOf(const std::vector<char32_t>& c) {
     if (c.empty()) return 0;
     bool lower = false, upper = false, digit = false, other = false;
     for (char32_t ch : c) {
@@ -84,6 +89,15 @@ int passwordScore(const char* password) {
     }
     if (bestRun * 2 >= n || bestSeq * 2 >= n) score -= 2;
     return score < 0 ? 0 : score;
+}
+
+}  // namespace
+
+int passwordScore(const char* password) {
+    std::vector<char32_t> c = chars(password);
+    const int score = scoreOf(c);
+    secretWipe(c.data(), c.size() * sizeof(char32_t));
+    return score;
 }
 
 bool testPassword(const char* password, int level) {

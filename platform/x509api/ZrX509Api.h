@@ -72,7 +72,9 @@ const TZrXTMediaDescriptor* ZrX_GetTMediaDescriptor(const char* name);
 // Adds a medium, or replaces the one of the same name (a device backend
 // registers its media).
 void ZrX_RegisterTMediaDescriptor(const TZrXTMediaDescriptor& descriptor);
-// The device's default (start-up) password, empty for files and unknown media.
+// The start-up password of a device location, whatever its medium (known or
+// not): a token's starting PIN, else the fixed start-up password. Empty for
+// a file container and for no location.
 TCString ZrX_CheckDefPassword(const char* location, int flags);
 
 // The start-up password of new containers.

@@ -28,6 +28,7 @@ struct GenerationAnswers {
     bool cancelOwner = false;
     bool selfIssued = false;
     bool excludeNonStandard = false;
+    std::string phrase;      // the certificate-blocking phrase, when typed
     int kaParams = -1;       // the key-agreement set, when chosen
     bool kaOnly = false;     // "Ключи связи" alone ticked (the profile lets the owner choose)
     std::string saveAs;      // an extension replacing the proposed one (".PEM")
@@ -69,6 +70,7 @@ inline int answerGenerationWindow(TObject* w, const GenerationAnswers& a, Genera
                 c->chk1Click(c->chk1);
                 c->chk2->SetChecked(a.selfIssued);
                 c->chk2Click(c->chk2);
+                if (!a.phrase.empty()) c->Edit1->SetText(a.phrase);
             }
         f->UpdateActions();
         if (f->act1->Enabled()) f->Button1->Click();

@@ -5,8 +5,11 @@
 #include <openssl/objects.h>
 #include <openssl/x509v3.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -300,6 +303,32 @@ TEST_F(KeyGenerationTest, SelfIssuedCertificates) {
     ASSERT_NE(nullptr, reread.getSelfCrt());
     EXPECT_EQ(kOwner, reread.getSelfCrt()->ownerName().str());
     EXPECT_EQ(0u, genFlags.value());
+}
+
+// The owner's blocking phrase travels in clear inside the request: the
+// request files are then readable by their owner only, PEM or DER; without
+// a phrase they keep the usual mode.
+TEST_F(KeyGenerationTest, RequestsWithTheBlockingPhraseAreOwnerOnly) {
+    for (const char* phrase : {"", "Моя-фраза-блокування"})
+        for (const char* saveAs : {"", ".pem"}) {
+            SCOPED_TRACE(std::string(phrase) + saveAs);
+            csp_.reset();
+            const std::string base = dir_.file(std::string("phrase") + (*phrase ? "1" : "0") + saveAs);
+            Answers a;
+            a.location = base + ".pfx";
+            a.phrase = phrase;
+            a.saveAs = saveAs;
+            ASSERT_EQ(0u, generate("signKa", a));
+            ASSERT_EQ(2u, seen_.savedFiles.size());
+            for (const std::string& f : seen_.savedFiles) {
+                struct stat st {};
+                ASSERT_EQ(0, ::stat(f.c_str(), &st)) << f;
+                EXPECT_EQ(*phrase ? 0600u : 0644u, unsigned(st.st_mode & 07777)) << f;
+                TZrX509Req r;
+                ASSERT_TRUE(r.loadFromFile(f.c_str())) << f;
+                EXPECT_EQ(std::string(phrase), r.challengePassword().str().substr(0, std::strlen(phrase)));
+            }
+        }
 }
 
 // A declined save ends the series; what is in the container stays and the

@@ -37,7 +37,7 @@ protected:
     // messages shown; the dialog is then offered again and cancelled.
     struct Run {
         int result = -1;
-        TCString password;
+        TCSecretString password;
         std::vector<std::string> messages;
         bool stayedOpen = false;
     };

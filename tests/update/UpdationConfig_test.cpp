@@ -1,6 +1,7 @@
 // Update settings: reading with its fallbacks, writing, the check period and
 // the extra signer certificate's trust rule.
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "platform/core/config/CfgMacros.h"
+#include "platform/core/crypto/Enlp.h"
 #include "platform/runtime/FileUtils.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/TimeUtils.h"
@@ -41,6 +43,7 @@ protected:
     void TearDown() override {
         csSetKV_HLogOutFunc(prevLog_);
         std::filesystem::remove(ini_);
+        std::filesystem::remove(updatesSecretFileName().str());
         registerCFGMacro("APPL", "");
         registerCFGMacro("APPLDATA", "");
         setTimeSource(nullptr);
@@ -186,6 +189,78 @@ TEST_F(UpdationConfigTest, ProxyAccountIsScrambledOwnerOnlyAndClearedKeysGo) {
     EXPECT_TRUE(b.extCert.isEmpty());
     for (const char* key : {"proxy", "proxy_id", "proxy_bp", "extCert"})
         EXPECT_FALSE(zrx::win::profileRead(ini_, "UpdApp", key, stored)) << key;
+}
+
+// The text in the encodings a reader of the file might try.
+std::vector<std::string> encodingsOf(const std::string& utf8) {
+    std::vector<std::string> out{utf8};
+    for (const char* to : {"UTF-16LE", "UTF-16BE", "UTF-32LE", "CP1251"}) {
+        iconv_t cd = iconv_open(to, "UTF-8");
+        if (cd == reinterpret_cast<iconv_t>(-1)) continue;
+        std::string in = utf8, buf(utf8.size() * 4 + 8, '\0');
+        char* ip = in.data();
+        char* op = buf.data();
+        size_t il = in.size(), ol = buf.size();
+        if (iconv(cd, &ip, &il, &op, &ol) != static_cast<size_t>(-1)) out.push_back(buf.substr(0, buf.size() - ol));
+        iconv_close(cd);
+    }
+    return out;
+}
+
+// The proxy password is sealed under the installation secret: the file holds
+// it in no encoding, and what the file holds besides (the account and the
+// proxy) does not turn it back; a copy of the file elsewhere gives no
+// password. A file in the older scrambled form is read once and sealed.
+TEST_F(UpdationConfigTest, ProxyPasswordIsSealedAndTheOlderFormIsResealed) {
+    const std::string password = "Пароль-проксі 1";
+    auto readable = [&](const std::string& bytes) {
+        for (const std::string& e : encodingsOf(password))
+            if (bytes.find(e) != std::string::npos) return true;
+        // Turned back with what the file holds, as the scrambled form was.
+        std::string id, bp;
+        if (!zrx::win::profileRead(ini_, "UpdApp", "proxy_id", id) ||
+            !zrx::win::profileRead(ini_, "UpdApp", "proxy_bp", bp))
+            return false;
+        TCString user, plain;
+        enlp(user, "proxy.local:3128", id.c_str(), 0);
+        enlp(plain, user.c_str(), bp.c_str(), 0);
+        return plain.str() == password;
+    };
+    TCUpdationConfig s;
+    s.updationMode = 3;
+    s.proxy = "proxy.local:3128";
+    s.proxyUser = "ivan";
+    s.proxyPassword.assign(password.c_str());
+    ASSERT_TRUE(s.write());
+    EXPECT_FALSE(readable(zrxtest::readFile(ini_)));
+    TCUpdationConfig r;
+    r.read();
+    EXPECT_TRUE(r.proxyPassword == password.c_str());
+    struct stat st {};
+    ASSERT_EQ(stat(updatesSecretFileName().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // The older form: read as it was, then replaced by the sealed one.
+    TCString user, legacy;
+    enlp(user, "proxy.local:3128", "ivan", 1);
+    enlp(legacy, "ivan", password.c_str(), 1);
+    zrxtest::writeFile(ini_, "[UpdApp]\nupdationMode=3\nproxy=proxy.local:3128\nproxy_id=" + user.str() +
+                                 "\nproxy_bp=" + legacy.str() + "\n");
+    ASSERT_TRUE(readable(zrxtest::readFile(ini_)));
+    TCUpdationConfig old;
+    old.read();
+    EXPECT_TRUE(old.proxyPassword == password.c_str());
+    EXPECT_FALSE(readable(zrxtest::readFile(ini_)));
+    TCUpdationConfig again;
+    again.read();
+    EXPECT_TRUE(again.proxyPassword == password.c_str());
+
+    // The file alone, on an installation with another secret: no password.
+    std::filesystem::remove(updatesSecretFileName().str());
+    TCUpdationConfig elsewhere;
+    elsewhere.read();
+    EXPECT_EQ(elsewhere.proxyUser, "ivan");
+    EXPECT_TRUE(elsewhere.proxyPassword.empty());
 }
 
 TEST_F(UpdationConfigTest, ExtraCertificateOnlyFromProtectedFiles) {

@@ -82,11 +82,12 @@ KResult TCASN1Base::writeFile(const char* fileName, bool pem) const {
     std::vector<uint8_t> der;
     KResult rc = encode(der);
     if (failed(rc)) return rc;
+    const bool secret = holdsSecret();
     if (pem) {
         TCString text = zrxPemEncode(pemLabel(), der.data(), der.size());
-        return zrxWriteFile(fileName, text.c_str(), text.length());
+        return zrxWriteFile(fileName, text.c_str(), text.length(), secret);
     }
-    return zrxWriteFile(fileName, der.data(), der.size());
+    return zrxWriteFile(fileName, der.data(), der.size(), secret);
 }
 
 TCString TZrX509Base::getKindDescirption(bool withoutBlank) const {

@@ -50,7 +50,12 @@ public:
     // Decodes DER or PEM (any of the kind's labels) from memory.
     KResult decodeAny(const void* data, size_t len);
 
-    // Files: DER or PEM detected on reading; written atomically.
+    // True when the object carries a secret in clear (a request's challenge
+    // password): its files are then readable by their owner only.
+    virtual bool holdsSecret() const { return false; }
+
+    // Files: DER or PEM detected on reading; written atomically (owner-only
+    // when holdsSecret).
     KResult readFile(const char* fileName);
     KResult writeFile(const char* fileName, bool pem) const;
     bool loadFromFile(const char* fileName) { return !zrx::x509::failed(readFile(fileName)); }

@@ -96,6 +96,7 @@ public:
     TCASN1OctetString keyID() const override;
 
     const TZrX509Req* request() const { return req_.get(); }
+    bool holdsSecret() const override { return req_ && req_->holdsSecret(); }
     // Signs a request with the signer's certificate and key.
     KResult sign(const TZrX509Req& req, const TZrX509& signer, EVP_PKEY* key);
     TZrXConfirmedMode getConfirmedMode() const;

@@ -42,9 +42,11 @@ KResult zrxReadFile(const char* fileName, std::string& bytes) {
     return 0;
 }
 
-KResult zrxWriteFile(const char* fileName, const void* data, size_t len) {
+KResult zrxWriteFile(const char* fileName, const void* data, size_t len, bool secret) {
     if (!fileName || !*fileName) return kErrInvalidArg;
-    return writeWholeFile(fileName, data, len) == 0 ? 0 : kErrFileWrite;
+    WholeFileWrite how;
+    how.secret = secret;
+    return writeWholeFile(fileName, data, len, how) == 0 ? 0 : kErrFileWrite;
 }
 
 bool zrxLooksLikePem(const void* data, size_t len) {

@@ -51,8 +51,9 @@ template <class T> bool zrxEncodeDer(const T* obj, int (*i2d)(const T*, unsigned
 }
 
 KResult zrxReadFile(const char* fileName, std::string& bytes);
-// Written through a temporary file and renamed into place.
-KResult zrxWriteFile(const char* fileName, const void* data, size_t len);
+// Written through a temporary file and renamed into place; a secret file is
+// created readable by its owner only (also when it replaces another).
+KResult zrxWriteFile(const char* fileName, const void* data, size_t len, bool secret = false);
 
 bool zrxLooksLikePem(const void* data, size_t len);
 TCString zrxPemEncode(const char* label, const void* der, size_t len);

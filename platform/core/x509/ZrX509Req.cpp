@@ -137,6 +137,10 @@ TCString TZrX509Req::challengePassword() const {
     return zrxAsn1ToUtf8(t->value.asn1_string);
 }
 
+bool TZrX509Req::holdsSecret() const {
+    return r_ && X509_REQ_get_attr_by_NID(r_, NID_pkcs9_challengePassword, -1) >= 0;
+}
+
 bool TZrX509Req::isSigned() const {
     if (!r_) return false;
     const ASN1_BIT_STRING* sig = nullptr;

@@ -40,6 +40,8 @@ public:
     TX509v3ExtList extensions() const;
     // The challenge password attribute, empty when absent.
     TCString challengePassword() const;
+    // A request with a challenge password holds the owner's phrase in clear.
+    bool holdsSecret() const override;
     // Checks the request's own signature.
     KResult verifySelf() const;
     bool isSigned() const;

@@ -9,6 +9,7 @@
 #include "components/CfgFile.h"
 #include "platform/core/config/CfgMacros.h"
 #include "platform/runtime/FileUtils.h"
+#include "platform/runtime/Log.h"
 #include "platform/runtime/Messages.h"
 #include "support/TempDir.h"
 
@@ -299,6 +300,29 @@ TEST(CaConfig, AFailedSaveLeavesTheWholeOldFile) {
         EXPECT_EQ(secretText(r.ldapPassword), "old-pass");
         EXPECT_EQ(secretText(r.mailPassword), "old-mail");
     }
+}
+
+// A data folder that does not exist: the save fails and says why, naming
+// the key file that protects the passwords and its missing folder.
+TEST(CaConfig, AFailedSaveSaysTheKeyFileCannotBeMade) {
+    static std::vector<std::string> records;
+    records.clear();
+    Saved saved;
+    const std::string missing = saved.env.dir.file("no-such-folder");
+    setenv("PUBLIC", missing.c_str(), 1);
+    const KV_HLogOutFunc previous = csSetKV_HLogOutFunc([](uint32_t, const char* text) {
+        records.emplace_back(text ? text : "");
+        return 0;
+    });
+    TZrxCaConfig c;
+    Saved::complete(c);
+    c.ldapPassword.assign("ldap-pass");
+    EXPECT_FALSE(c.save());
+    csSetKV_HLogOutFunc(previous);
+    ASSERT_GE(records.size(), 2u);
+    EXPECT_EQ(records[0], "Файл ключа защиты паролей '" + missing + "/ZrXCA.key' не может быть создан: папка '" +
+                              missing + "' не существует");
+    EXPECT_EQ(records.back(), "Ошибка сохранения настроек программы в файле '" + missing + "/ZrXCA.ini'");
 }
 
 // The stored passwords' memory holds nothing of them once they are cleared

@@ -4,6 +4,7 @@
 #include <openssl/cms.h>
 #include <openssl/err.h>
 #include <openssl/rand.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -471,6 +472,61 @@ TEST(X509Objects, SignedRequestCarriesSignerAndConfirmation) {
     ASSERT_NE(nocerts.lastIssuer(), nullptr);
     EXPECT_EQ(nocerts.verifySignatures(), 0u);
     EVP_PKEY_free(newKey);
+}
+
+// A request that carries the owner's blocking phrase (its challenge
+// password, in clear) is written for its owner only, also over a file others
+// could read, and so is a signed request around it; other requests keep the
+// usual mode.
+TEST(X509Objects, RequestFilesWithTheBlockingPhraseAreOwnerOnly) {
+    x509fx::Pki pki;
+    zrxtest::TempDir dir;
+    TZrX509 ee = cert(pki.ee);
+    EVP_PKEY* key = x509fx::newKey();
+    TZrX509Req plain, withPhrase;
+    ASSERT_EQ(plain.make(*ee.getSubject(), key, nullptr), 0u);
+    withPhrase = plain;
+    const char phrase[] = "фраза-блокування|питання";
+    ASSERT_EQ(X509_REQ_add1_attr_by_NID(withPhrase.handle(), NID_pkcs9_challengePassword, MBSTRING_UTF8,
+                                        reinterpret_cast<const unsigned char*>(phrase), int(sizeof phrase - 1)),
+              1);
+    ASSERT_EQ(withPhrase.sign(key), 0u);
+    EXPECT_FALSE(plain.holdsSecret());
+    EXPECT_TRUE(withPhrase.holdsSecret());
+    TZrXSignedReq signedPlain, signedPhrase;
+    ASSERT_EQ(signedPlain.sign(plain, ee, pki.eeKey), 0u);
+    ASSERT_EQ(signedPhrase.sign(withPhrase, ee, pki.eeKey), 0u);
+
+    auto modeOf = [](const std::string& f) {
+        struct stat st {};
+        return ::stat(f.c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+    };
+    const struct {
+        const TCASN1Base* object;
+        const char* name;
+        unsigned mode;
+    } cases[] = {
+        {&plain, "plain.p10", 0644},
+        {&withPhrase, "phrase.p10", 0600},
+        {&signedPlain, "plain.rq7", 0644},
+        {&signedPhrase, "phrase.rq7", 0600},
+    };
+    for (const auto& c : cases)
+        for (bool pem : {false, true})
+            for (bool existing : {false, true}) {
+                const std::string f = dir.file(std::string(existing ? "old-" : "") + (pem ? "pem-" : "") + c.name);
+                SCOPED_TRACE(f);
+                if (existing) {
+                    zrxtest::writeFile(f, "old");
+                    ASSERT_EQ(::chmod(f.c_str(), 0644), 0);
+                }
+                ASSERT_EQ(c.object->writeFile(f.c_str(), pem), 0u);
+                EXPECT_EQ(modeOf(f), c.mode);
+            }
+    TZrX509Req back;
+    ASSERT_TRUE(back.loadFromFile(dir.file("pem-phrase.p10").c_str()));
+    EXPECT_EQ(back.challengePassword(), phrase);
+    EVP_PKEY_free(key);
 }
 
 // A value with an embedded NUL is shown whole, the NUL visibly, in the
