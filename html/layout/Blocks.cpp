@@ -54,8 +54,8 @@ TBlock::TBlock(TCellBasic* Parent, TAttributeList* Attributes, TProperties* Prop
         if (Prop->GetClear(clear)) ClearAttr = clear;
         HasBorderStyle = Prop->HasBorderStyle();
         FGColor = TColor(VarToInt(Prop->Props[Color], clNone));
-        // The sizes of the element's font (made now when nothing asked for it yet).
-        if (Prop->EmSize() == 0) (void)Prop->GetFont();
+        // Em lengths of the box are the element's own font size.
+        Prop->MakeFontSizes();
         EmSize = Prop->EmSize();
         ExSize = Prop->ExSize();
         BlockTitle = Prop->PropTitle;

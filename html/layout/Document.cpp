@@ -240,8 +240,14 @@ ThtImagePtr ThtDocument::GetTheImage(std::u16string_view BMName, TTransparency& 
     if (BMName.empty()) return nullptr;
     const std::u16string name = TrimString(BMName);
     const std::u16string key = UpperCaseString(name);
+    // A picture that carries its own transparent colour is drawn with its
+    // mask by every object that shows it: the lookup reports that.
+    auto report = [&Transparent](const ThtImagePtr& image) {
+        if (image && image->Transp == TrGif) Transparent = TrGif;
+    };
     if (ThtImagePtr cached = cachedImage(ImageCache.get(), key, true)) {
         FromCache = true;
+        report(cached);
         return cached;
     }
     ThtImagePtr image;
@@ -261,6 +267,7 @@ ThtImagePtr ThtDocument::GetTheImage(std::u16string_view BMName, TTransparency& 
         }
     }
     if (image && ImageCache) ImageCache->AddObject(cacheKey(key), image);
+    report(image);
     return image;
 }
 

@@ -242,7 +242,10 @@ TFloatingObj::TFloatingObj(TCellBasic* Parent, int32_t Position, TAttributeList*
 TFloatingObj::TFloatingObj(TCellBasic* Parent, const TFloatingObj& Source)
     : TBlockBase(Parent, Source), VertAlign(Source.VertAlign), HSpaceL(Source.HSpaceL), HSpaceR(Source.HSpaceR),
       VSpaceT(Source.VSpaceT), VSpaceB(Source.VSpaceB), PercentWidth(Source.PercentWidth),
-      PercentHeight(Source.PercentHeight), DrawYY(Source.DrawYY), DrawXX(Source.DrawXX) {}
+      PercentHeight(Source.PercentHeight), DrawYY(Source.DrawYY), DrawXX(Source.DrawXX) {
+    // The section of a copy finds its objects by their place in its text.
+    StartCurs = Source.StartCurs;
+}
 
 int32_t TFloatingObj::DrawLogic1(TCanvas*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
                                  TIndentManager*, int32_t&, int32_t&) {

@@ -29,9 +29,9 @@ bool quirksOf(const TProperties* Prop, const ThtDocument* Doc) {
     return Doc ? Doc->UseQuirksMode() : Prop && Prop->UseQuirksMode();
 }
 
-// The element's em and ex sizes (its font is made now when nothing asked for it yet).
+// The element's own em and ex sizes.
 void fontSizes(TProperties* Prop, int32_t& Em, int32_t& Ex) {
-    if (Prop->EmSize() == 0) (void)Prop->GetFont();
+    Prop->MakeFontSizes();
     Em = Prop->EmSize();
     Ex = Prop->ExSize();
 }
@@ -348,7 +348,8 @@ THtmlTable::THtmlTable(TCellBasic* Parent, TAttributeList* Attr, TProperties* Pr
     if (!Prop) return;
     if (Prop->HasBorderSpacing()) {
         // A style sheet's spacing is not limited by the attribute's range,
-        // but kept to what a page can show.
+        // but kept to what a page can show. Its em is the table's own.
+        Prop->MakeFontSizes();
         CellSpacingHorz = std::clamp(Prop->GetBorderSpacingHorz(), -1, MaxSpecExtent);
         CellSpacingVert = std::clamp(Prop->GetBorderSpacingVert(), -1, MaxSpecExtent);
     } else if (Prop->Collapse()) {

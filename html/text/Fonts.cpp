@@ -325,14 +325,17 @@ void TProperties::FillFontInfo(ThtFontInfo& Info) const {
     if (Info.iName.empty()) Info.iName = DefFontname;
 }
 
+void TProperties::MakeFontSizes() {
+    if (TheFont) return;
+    ThtFontInfo info;
+    FillFontInfo(info);
+    TheFont = GlobalFontCache().GetFontLike(info);
+    FEmSize = TheFont->EmSize;
+    FExSize = TheFont->ExSize;
+}
+
 std::unique_ptr<ThtFont> TProperties::GetFont() {
-    if (!TheFont) {
-        ThtFontInfo info;
-        FillFontInfo(info);
-        TheFont = GlobalFontCache().GetFontLike(info);
-        FEmSize = TheFont->EmSize;
-        FExSize = TheFont->ExSize;
-    }
+    MakeFontSizes();
     auto copy = std::make_unique<ThtFont>();
     copy->Assign(TheFont.get());
     return copy;

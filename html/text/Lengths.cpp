@@ -71,6 +71,19 @@ int32_t LengthToPixels(std::u16string_view Str, bool Relative, int32_t Base, int
     return int32_t(t);
 }
 
+bool IsValidSizeValue(std::u16string_view Str) {
+    const std::u16string text = trim(Str);
+    if (text.empty()) return true;
+    const char16_t first = text[0];
+    if (first != u'+' && first != u'-' && first != u'.' && (first < u'0' || first > u'9')) return true;
+    double n;
+    std::u16string unit;
+    if (!SplitNumberAndUnit(text, n, unit) || n < 0) return false;
+    for (const char16_t* known : {u"", u"%", u"in", u"cm", u"mm", u"pt", u"px", u"pc", u"em", u"ex"})
+        if (unit == known) return true;
+    return false;
+}
+
 int32_t ClampLength(int64_t Value) {
     if (Value == AutoSentinel || Value == NoValueSentinel || Value == DefaultParagraphSpace) return int32_t(Value);
     return int32_t(std::clamp<int64_t>(Value, -MaxLengthPixels, MaxLengthPixels));

@@ -24,6 +24,10 @@ int32_t LengthToPixels(std::u16string_view Str, bool Relative, int32_t Base, int
 // ClampLength; else Default.
 int32_t LengthFromVariant(const ThtVariant& Value, bool Relative, int32_t Base, int32_t EmSize, int32_t ExSize,
                           int32_t Default);
+// Whether a size that cannot be negative (width, height, their limits,
+// paddings) may take this value: a keyword passes, a number needs a known
+// unit (or none) and no minus sign other than on a zero.
+bool IsValidSizeValue(std::u16string_view Str);
 bool VarIsAuto(const ThtVariant& Value);
 bool VarIsIntNull(const ThtVariant& Value);
 

@@ -117,8 +117,19 @@ void ConvertMarginProperty(ThtPropertyIndex I, const ThtVMarginArray& VM, Length
             M[I] = integer(Rec.BorderWidth);
         }
         break;
-    case piMinHeight:
+    case piMaxWidth:
     case piMaxHeight:
+        // A limit of zero holds; none, auto, an unset value and a percentage
+        // of an unknown base are no limit.
+        M[I] = VarIsStr(V)                        ? text(PercentBase(I, Rec), NoValueSentinel)
+               : VarIsOrdinal(V) && !VarIsAuto(V) ? asLength(V)
+                                                  : NoValueSentinel;
+        if (M[I] == 0 && VarIsStr(V) && VarStr(V).find(u'%') != std::u16string::npos && PercentBase(I, Rec) <= 0)
+            M[I] = NoValueSentinel;
+        else if (I == piMaxHeight && M[I] > 0 && VarIsStr(V) && VarStr(V).find(u'%') != std::u16string::npos)
+            M[I] = sizeLess(M[I], M[PaddingTop], M[PaddingBottom], M[BorderTopWidth], M[BorderBottomWidth]);
+        break;
+    case piMinHeight:
     case piHeight:
         if (VarIsStr(V)) {
             M[I] = text(PercentBase(I, Rec), 0);
@@ -129,7 +140,6 @@ void ConvertMarginProperty(ThtPropertyIndex I, const ThtVMarginArray& VM, Length
         }
         break;
     case piMinWidth:
-    case piMaxWidth:
         M[I] = VarIsStr(V) ? text(Rec.BaseWidth, NoValueSentinel) : VarIsOrdinal(V) ? integer(0) : 0;
         break;
     case BoxSizing: {
@@ -249,11 +259,11 @@ void ApplyMinMaxAndBoxSizing(ThtMarginArray& M, bool AlwaysSubtract) {
         return;
     }
     if (M[piWidth] >= 0) {
-        if (M[piMaxWidth] > 0 && M[piWidth] > M[piMaxWidth]) M[piWidth] = M[piMaxWidth];
+        if (M[piMaxWidth] >= 0 && M[piWidth] > M[piMaxWidth]) M[piWidth] = M[piMaxWidth];
         if (M[piMinWidth] > 0 && M[piWidth] < M[piMinWidth]) M[piWidth] = M[piMinWidth];
     }
     if (M[piHeight] >= 0) {
-        if (M[piMaxHeight] > 0 && M[piHeight] > M[piMaxHeight]) M[piHeight] = M[piMaxHeight];
+        if (M[piMaxHeight] >= 0 && M[piHeight] > M[piMaxHeight]) M[piHeight] = M[piMaxHeight];
         if (M[piMinHeight] > 0 && M[piHeight] < M[piMinHeight]) M[piHeight] = M[piMinHeight];
     }
     if (M[BoxSizing] == BorderBox) SubtractPaddingAndBorder(M);
@@ -261,7 +271,7 @@ void ApplyMinMaxAndBoxSizing(ThtMarginArray& M, bool AlwaysSubtract) {
 
 void ClampWidthToMinMax(ThtMarginArray& M, int32_t& MinWidth, int32_t& MaxWidth, bool Skip) {
     if (Skip) return;
-    if (M[piMaxWidth] > 0) {
+    if (M[piMaxWidth] >= 0) {
         if (M[piWidth] > M[piMaxWidth]) M[piWidth] = M[piMaxWidth];
         if (MaxWidth > M[piMaxWidth]) MaxWidth = M[piMaxWidth];
     }

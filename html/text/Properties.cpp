@@ -177,6 +177,20 @@ bool TProperties::SetDeclaration(ThtPropertyIndex Index, std::u16string_view Val
         if (value != u"small-caps" && value != u"normal") return false;
         v = value;
         break;
+    case piWidth:
+    case piHeight:
+    case piMinWidth:
+    case piMinHeight:
+    case piMaxWidth:
+    case piMaxHeight:
+    case PaddingTop:
+    case PaddingRight:
+    case PaddingBottom:
+    case PaddingLeft:
+        // An invalid size is dropped whole: an earlier valid one stays.
+        if (!IsValidSizeValue(value)) return false;
+        v = value;
+        break;
     case piWhiteSpace: {
         ThtWhiteSpaceStyle ws;
         if (!ParseWhiteSpaceKeyword(value, ws)) return false;

@@ -117,6 +117,9 @@ public:
     // A copy (the caller's) of the font of the current values, made once
     // through the font cache; it also sets EmSize and ExSize.
     std::unique_ptr<ThtFont> GetFont();
+    // Makes the font of the current values when none is made yet, so that
+    // EmSize and ExSize are this element's own, not its parent's.
+    void MakeFontSizes();
     // The link font records (the element must be a link).
     void GetFontInfo(TFontInfoArray& AFI) const;
     void FillFontInfo(ThtFontInfo& Info) const;

@@ -5,6 +5,7 @@
 #include "html/text/UrlUtils.h"
 #include "html/text/HtmlColors.h"
 #include "html/text/HtmlText.h"
+#include "html/text/Lengths.h"
 #include "html/text/Properties.h"
 #include "html/text/StyleList.h"
 #include "html/text/StyleTypes.h"
@@ -30,14 +31,24 @@ int wordIndex(const char16_t* const* words, size_t n, std::u16string_view w) {
 }
 
 // The group stack of values: quotes close themselves, brackets their partner.
+// Inside a string nothing else counts; a backslash there escapes the next
+// character, and a string left open ends with its line.
 struct GroupStack {
     std::u16string expect;
+    bool escaped = false;
     bool open() const { return !expect.empty(); }
-    // Feeds one character; Brackets also counts "[" and "{".
-    void feed(char16_t c, bool Brackets) {
+    bool inString() const { return open() && isQuote(expect.back()); }
+    // Feeds one character; Brackets also counts "[" and "{". LineBreak: the
+    // character read was a line break (the reader gives it as a blank).
+    void feed(char16_t c, bool Brackets, bool LineBreak) {
+        if (inString()) {
+            if (escaped) escaped = false;
+            else if (c == u'\\') escaped = true;
+            else if (c == expect.back() || LineBreak) expect.pop_back();
+            return;
+        }
         if (isQuote(c)) {
-            if (open() && expect.back() == c) expect.pop_back();
-            else expect.push_back(c);
+            expect.push_back(c);
         } else if (c == u'(') {
             expect.push_back(u')');
         } else if (Brackets && c == u'[') {
@@ -62,7 +73,7 @@ std::u16string LowerCaseOutsideQuotes(std::u16string_view S) {
     GroupStack g;
     for (char16_t c : S) {
         if (!g.open() && c >= u'A' && c <= u'Z') c = char16_t(c + 32);
-        else g.feed(c, false);
+        else g.feed(c, false, false);
         out += c;
     }
     return out;
@@ -125,7 +136,8 @@ std::vector<std::u16string> ExtractFunctionValues(std::u16string& Text, int MaxI
 
 void THtmlStyleParser::ReadNextChar() {
     LCh = Doc->NextChar();
-    if (LCh == u'\t' || LCh == u'\n' || LCh == u'\f' || LCh == u'\r') {
+    LineBreak = LCh == u'\n' || LCh == u'\f' || LCh == u'\r';
+    if (LCh == u'\t' || LineBreak) {
         LCh = u' ';
     } else if (LCh == u'/' && Doc->PeekChar() == u'*') {
         // The star of the opening may also close it ("/*/"). A comment still
@@ -140,6 +152,18 @@ void THtmlStyleParser::ReadNextChar() {
         }
         LCh = u' ';
     }
+}
+
+bool THtmlStyleParser::AtEndTag() const {
+    if (LCh != u'<' || !Doc) return false;
+    const int pos = Doc->Position();
+    bool end = true;
+    for (const char16_t* c = u"/style"; *c && end; ++c) {
+        const char16_t ch = Doc->NextChar();
+        end = ch == *c || ch == *c - 32;
+    }
+    Doc->SetPosition(pos);
+    return end;
 }
 
 void THtmlStyleParser::SkipSpaces() {
@@ -216,7 +240,13 @@ void THtmlStyleParser::ProcessDeclaration(const std::u16string& Name, const std:
 void THtmlStyleParser::ExpandShorthand(ThtPropertyIndex Index, const std::u16string& V1, const std::u16string& V2) {
     switch (Index) {
     case MarginX: ExpandSides(u"margin-", u"", V1); break;
-    case PaddingX: ExpandSides(u"padding-", u"", V1); break;
+    case PaddingX: {
+        // One invalid side drops the whole shorthand.
+        const auto w = SplitValueWords(V1, 3);
+        if (std::all_of(w.begin(), w.end(), [](const std::u16string& x) { return IsValidSizeValue(x); }))
+            ExpandSides(u"padding-", u"", V1);
+        break;
+    }
     case BorderWidthX: ExpandSides(u"border-", u"-width", V1); break;
     case BorderColorX: ExpandSides(u"border-", u"-color", V1); break;
     case BorderStyleX: ExpandSides(u"border-", u"-style", V1); break;
@@ -373,10 +403,11 @@ void THtmlStyleTagParser::AddProperty(const std::u16string& Name, const std::u16
 }
 
 void THtmlStyleTagParser::DoStyle(TStyleList& AStyles, char16_t& C, TBuffer& ADoc, const std::u16string& APath,
-                                  bool FromLink) {
+                                  bool AFromLink) {
     Styles = &AStyles;
     Doc = &ADoc;
     LinkPath = APath;
+    FromLink = AFromLink;
     ReadNextChar();
     while (LCh == u' ' || LCh == u'!' || LCh == u'-' || LCh == u'<' || LCh == u'>') ReadNextChar();
     for (;;) {
@@ -595,7 +626,9 @@ void THtmlStyleTagParser::ReadSelectors() {
 void THtmlStyleTagParser::ReadDeclarationBlock() {
     if (LCh != u'{') return;
     ReadNextChar();
-    while (LCh != 0 && LCh != u'<' && LCh != u'}') {
+    // A page's sheet ends at its end tag, whatever string or group is open.
+    auto sheetEnds = [this] { return LCh == 0 || (!FromLink && AtEndTag()); };
+    while (!sheetEnds() && LCh != u'<' && LCh != u'}') {
         SkipSpaces();
         std::u16string name;
         ReadIdentifier(name);
@@ -605,8 +638,8 @@ void THtmlStyleTagParser::ReadDeclarationBlock() {
             ReadNextChar();
             SkipSpaces();
             std::u16string value;
-            while (LCh != 0 && LCh != u'<' && LCh != u'}' && !(LCh == u';' && !g.open())) {
-                g.feed(LCh, false);
+            while (!sheetEnds() && (g.inString() || (LCh != u'<' && LCh != u'}')) && !(LCh == u';' && !g.open())) {
+                g.feed(LCh, false, LineBreak);
                 value += LCh;
                 ReadNextChar();
             }
@@ -615,19 +648,19 @@ void THtmlStyleTagParser::ReadDeclarationBlock() {
         }
         // To the end of the declaration, with the groups still open.
         for (;;) {
-            if (LCh == 0) break;
+            if (sheetEnds()) break;
             if (!g.open() && LCh == u';') {
                 ReadNextChar();
                 break;
             }
             if (!g.open() && LCh == u'<') break;
-            if (LCh == u'}') {
+            if (LCh == u'}' && !g.inString()) {
                 if (g.open() && g.expect.back() == u'}') g.expect.pop_back();
                 if (!g.open()) break;
                 ReadNextChar();
                 continue;
             }
-            g.feed(LCh, true);
+            g.feed(LCh, true, LineBreak);
             ReadNextChar();
         }
     }

@@ -24,6 +24,8 @@ protected:
     // The next character; control blanks and whole comments become one blank.
     void ReadNextChar();
     void SkipSpaces();
+    // Whether the reader stands at "</style" (any case).
+    bool AtEndTag() const;
     bool ReadIdentifier(std::u16string& Identifier);
     bool ReadQuotedString(std::u16string& S);
     void ProcessDeclaration(const std::u16string& Name, const std::u16string& Value);
@@ -32,6 +34,7 @@ protected:
 
     TBuffer* Doc = nullptr;
     char16_t LCh = 0;
+    bool LineBreak = false;  // LCh stands for a line break
     std::u16string LinkPath;
     bool FUseQuirksMode;
 
@@ -69,7 +72,8 @@ private:
 
     std::vector<std::u16string> Selectors;
     TStyleList* Styles = nullptr;
-    int AtRuleDepth = 0;  // at-rule blocks being read around the current rule
+    bool FromLink = false;  // a linked sheet: no end tag ends it
+    int AtRuleDepth = 0;    // at-rule blocks being read around the current rule
 };
 
 class THtmlStyleAttrParser : public THtmlStyleParser {

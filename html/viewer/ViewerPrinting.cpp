@@ -480,9 +480,14 @@ void ThvPrintJob::finish() {
     case ppNoOutput:
     case ppPreview: Prn.EndDoc(); break;
     case ppSinglePrint:
-        // No page of the range reached: nothing is to come out.
-        if (last < FromPage) Prn.Abort();
-        else Prn.EndDoc();
+        // No page of the range reached: nothing is to come out, and nothing
+        // was printed.
+        if (last < FromPage) {
+            Prn.Abort();
+            V.FPage = 0;
+            return;
+        }
+        Prn.EndDoc();
         break;
     case ppMultiPrint:
     case ppAuto: break;
@@ -540,6 +545,9 @@ int THtmlViewer::Print(ThtPrinter* Prn, int FromPage, int ToPage, ThtPrintPrevie
     TablePartRec = nullptr;
     if (OnPageEvent) OnPageEvent(this, 0, stop);
     if (IsProcessing() || FSectionList->Count() == 0) return 0;
+    // A range that holds no page prints nothing: no job is opened for it.
+    const bool printing = Mode == ppSinglePrint || Mode == ppMultiPrint;
+    if (printing && ToPage < std::max(FromPage, 1)) return 0;
     TBusyWhilePrinting busy(FViewerState);
     return ThvPrintJob(*this, *Prn, FromPage, ToPage, Mode, stop).Run();
 }

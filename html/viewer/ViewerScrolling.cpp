@@ -5,6 +5,7 @@
 
 #include "html/viewer/HtmlViewer.h"
 #include "html/viewer/PaintPanel.h"
+#include "platform/framework/ExtCtrls.h"
 #include "platform/framework/Forms.h"
 
 namespace {
@@ -29,7 +30,9 @@ ThvGeometryInput THtmlViewer::GeometryInput() const {
     ThvGeometryInput in;
     in.ViewerWidth = Width();
     in.ViewerHeight = Height();
-    in.BorderWidth = FBorderStyle == htNone && !IsDesigning() ? 0 : FBorderPanel->Width() - FBorderPanel->ClientWidth();
+    // The room of the border is kept whether it shows or not: a focus border
+    // that comes and goes neither hides under the page nor moves its lines.
+    in.BorderWidth = FBorderStyle == htNone && !IsDesigning() ? 0 : 2 * TPanel::BorderEdge;
     in.ScrollBars = FScrollBars;
     in.ShowVScroll = htoHas(FOptions, htShowVScroll);
     in.ScrollBarWidth = sbWidth;

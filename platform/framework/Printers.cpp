@@ -1,6 +1,7 @@
 #include "platform/framework/Printers.h"
 
 #include <QDir>
+#include <QFile>
 #include <QPainter>
 #include <QPageLayout>
 #include <QPrintDialog>
@@ -117,6 +118,7 @@ QPaintDevice* TPrinter::StartDevice() {
     if (IsPdf()) {
         String out = FOutput.empty() ? fromQ(QDir::homePath()) + "/" + safeFileName(FTitle) + ".pdf" : FOutput;
         p->setOutputFileName(toQ(out));
+        FJobFile = out;
     }
     return p;
 }
@@ -130,6 +132,7 @@ void TPrinter::FinishDevice(bool aborted) {
 void TPrinter::BeginDoc() {
     if (FPrinting) throw EPrinter("Printing in progress");
     FAborted = false;
+    FJobFile.clear();
     FDevice = StartDevice();
     auto painter = std::make_unique<QPainter>();
     if (!FDevice || !painter->begin(FDevice)) {
@@ -170,6 +173,10 @@ void TPrinter::Abort() {
     FPrinting = false;
     FAborted = true;
     FPage = 0;
+    // The PDF engine writes its file even when the job is aborted: an
+    // aborted job leaves no file behind.
+    if (!FJobFile.empty()) QFile::remove(toQ(FJobFile));
+    FJobFile.clear();
 }
 
 void TPrinter::NewPage() {

@@ -91,6 +91,7 @@ private:
     TStringList* FPrinters;
     int FIndex = 0;
     String FOutput, FTitle;
+    String FJobFile;  // the PDF file the running job writes
     TPrinterOrientation FOrientation = poPortrait;
     bool FPrinting = false, FAborted = false;
     int FPage = 0;

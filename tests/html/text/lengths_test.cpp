@@ -210,7 +210,8 @@ TEST_F(LengthsTest, ExtremeLengthsSumWithoutOverflow) {
         {500, 10, 460},
     };
     for (const auto& c : sums) {
-        ThtMarginArray q;
+        ThtMarginArray q{};
+        q[piMaxWidth] = q[piMaxHeight] = NoValueSentinel;  // no limit (a zero limit holds)
         q[piWidth] = q[piHeight] = c.size;
         for (int i : {PaddingTop, PaddingRight, PaddingBottom, PaddingLeft, BorderTopWidth, BorderRightWidth,
                       BorderBottomWidth, BorderLeftWidth})

@@ -10,6 +10,7 @@
 
 #include "html/layout/Images.h"
 #include "html/viewer/ViewerInput.h"
+#include "platform/framework/ExtCtrls.h"
 
 namespace viewertest {
 namespace {
@@ -45,6 +46,31 @@ TEST_F(ViewerMouse, ClickOnALinkRunsTheLinkAction) {
     click(v, charPoint(v, posOf(v, u"words")));
     click(v, onLink, Qt::ShiftModifier);
     EXPECT_EQ(followed.size(), 2u);
+}
+
+// A click gives the focus border at once, and the page keeps its lines:
+// the room of the border is the same with and without the focus.
+TEST_F(ViewerMouse, TheFocusBorderShowsAtOnceAndMovesNoLine) {
+    std::u16string text;
+    for (int i = 0; i < 60; ++i) text += u"words that wrap at the edge of the page ";
+    THtmlViewer* v = showPage(u"<p>" + text + u"</p>", 300, 200);
+    v->SetBorderStyle(htFocused);
+    v->Reformat();
+    painted(v);
+    const int32_t height = v->MaxVertical();
+    const int paintWidth = v->PaintPanel()->Width(), paintLeft = v->PaintPanel()->Left();
+    EXPECT_EQ(v->BorderPanel()->BorderStyle(), bsNone);
+
+    click(v, charPoint(v, posOf(v, u"wrap")));
+    ASSERT_TRUE(v->Focused());
+    EXPECT_EQ(v->BorderPanel()->BorderStyle(), bsSingle);
+    // The page sits inside the border that now shows.
+    EXPECT_GE(v->PaintPanel()->Left(), TPanel::BorderEdge);
+    v->Reformat();
+    painted(v);
+    EXPECT_EQ(v->MaxVertical(), height);
+    EXPECT_EQ(v->PaintPanel()->Width(), paintWidth);
+    EXPECT_EQ(v->PaintPanel()->Left(), paintLeft);
 }
 
 TEST_F(ViewerMouse, HoverShowsTheLinkAndItsCursor) {

@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "html/layout/Document.h"
+#include "html/layout/GifBuilder.h"
 #include "html/text/Lengths.h"
 #include "html/viewer/HtmlViewer.h"
 #include "html/viewer/MetaFilePrinter.h"
@@ -217,7 +219,7 @@ TEST_F(ViewerPrinting, ARangePastTheLastPageAbortsTheJob) {
     EXPECT_EQ(Log->Aborted, 1);
     EXPECT_EQ(Log->Finished, 0);
     EXPECT_EQ(Log->PagesStarted, 1);
-    EXPECT_EQ(v->LastPagesPrinted(), 2);
+    EXPECT_EQ(v->LastPagesPrinted(), 0);  // nothing was printed
 
     // The last page exactly in range is printed.
     v->Print(2, 5);
@@ -414,6 +416,57 @@ TColor pixel(TBitmap& B, int X, int Y) {
     return TColor(row[3 * X + 2] | (row[3 * X + 1] << 8) | (row[3 * X] << 16));
 }
 
+// A w x h GIF of one frame: the left half in Left (0xRRGGBB), the right
+// half in Right, or transparent when RightTransparent.
+std::string halvesGif(int W, int H, uint32_t Left, uint32_t Right, bool RightTransparent) {
+    giftest::Image im;
+    im.width = W;
+    im.height = H;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) im.pixels.push_back(x < W / 2 ? 0 : 1);
+    giftest::Builder b;
+    b.header(W, H, {Left, Right});
+    if (RightTransparent) b.gce(0, 0, 1);
+    b.image(im).trailer();
+    return b.bytes;
+}
+
+// How many pixels of the picture have the colour.
+int countPixels(TBitmap& B, TColor C) {
+    int n = 0;
+    for (int y = 0; y < B.Height(); ++y)
+        for (int x = 0; x < B.Width(); ++x) n += (B.Canvas()->Pixel(x, y) & 0xFFFFFF) == C;
+    return n;
+}
+
+// Off-screen pictures are drawn from the print copy: every picture of a
+// section is in it, and a GIF's transparent colour shows the page beneath.
+TEST_F(RealViewer, PicturesOfTheCopyAreAllThereAndKeepTheirTransparency) {
+    zrxtest::TempDir dir;
+    zrxtest::writeFile(dir.file("red.gif"), halvesGif(20, 20, 0xFF0000, 0xFF0000, false));
+    zrxtest::writeFile(dir.file("key.gif"), halvesGif(20, 20, 0x0000FF, 0x000000, true));
+    THtmlViewer* r = makeReal();
+    // White text on green: nothing of the page is black.
+    r->LoadFromString(
+        u"<body style='margin:0;background:#00ff00;color:#ffffff'>text <img src='red.gif'> more "
+        u"<img src='red.gif'>"
+        u" and <img src='key.gif'> end</body>",
+        zrx_utf8::toUtf16(dir.file("page.htm")));
+    std::unique_ptr<TBitmap> b = r->MakeBitmap(0, 400, 400, 60);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(countPixels(*b, TColor(0x0000FF)), 2 * 400);  // both red pictures
+    EXPECT_EQ(countPixels(*b, TColor(0xFF0000)), 200);      // the blue half of the key
+    EXPECT_EQ(countPixels(*b, clBlack), 0);                 // its transparent half shows the green
+
+    // On screen the same.
+    TBitmap screen(400, 60);
+    r->PaintDocument(screen.Canvas(), TRect{0, 0, 400, 60});
+    screen.ReleaseCanvas();
+    EXPECT_EQ(countPixels(screen, TColor(0x0000FF)), 2 * 400);
+    EXPECT_EQ(countPixels(screen, TColor(0xFF0000)), 200);
+    EXPECT_EQ(countPixels(screen, clBlack), 0);
+}
+
 TEST_F(RealViewer, MakeBitmapDrawsThePageFromItsTop) {
     THtmlViewer* r = makeReal();
     r->LoadFromString(u"<body style='margin:0'><div style='background:#0000ff;height:50px'></div></body>");
@@ -563,6 +616,41 @@ TEST_F(PrintToPdf, HeaderAndFooterBandsOnEveryPage) {
         EXPECT_EQ(occurrences(text[i], "ПІДВАЛ " + std::to_string(i + 1)), 1) << text[i];
     }
     EXPECT_EQ(lastPages, std::vector<int>{int(text.size())});
+}
+
+// Every picture of a section reaches the paper, not only one at its start.
+TEST_F(PrintToPdf, EveryInlinePictureIsPrinted) {
+    std::u16string html = u"<p>";
+    for (int i = 0; i < 10; ++i) {
+        const std::string name = "p" + std::to_string(i) + ".gif";
+        // Ten different pictures, so that none is one the PDF shares.
+        zrxtest::writeFile(dir.file(name), halvesGif(16, 16, 0x101010 * uint32_t(i + 1), 0xFF0000, false));
+        html += u"word " + zrx_utf8::toUtf16(std::to_string(i)) + u" <img src='" + zrx_utf8::toUtf16(name) + u"'> ";
+    }
+    html += u"</p>";
+    v->LoadFromString(html, zrx_utf8::toUtf16(dir.file("page.htm")));
+    v->Print(1, 9999);
+    ASSERT_EQ(pageCount(), 1);
+    const std::string list = run("pdfimages -list '" + pdf + "'");
+    int images = 0;
+    for (size_t at = list.find(" image "); at != std::string::npos; at = list.find(" image ", at + 1)) ++images;
+    EXPECT_EQ(images, 10) << list;
+}
+
+// A range that holds no page of the document prints nothing: no file is
+// left behind and no page is counted as printed.
+TEST_F(PrintToPdf, ARangeWithoutPagesLeavesNoFile) {
+    v->LoadFromString(u"<p>one short page</p>");
+    const std::pair<int, int> ranges[] = {{20, 30}, {0, 0}, {3, 2}, {2, 2}};
+    for (const auto& [from, to] : ranges) {
+        std::remove(pdf.c_str());
+        v->Print(from, to);
+        EXPECT_FALSE(std::filesystem::exists(pdf)) << from << ".." << to;
+        EXPECT_EQ(v->LastPagesPrinted(), 0) << from << ".." << to;
+    }
+    v->Print(1, 1);
+    EXPECT_EQ(pageCount(), 1);
+    EXPECT_EQ(v->LastPagesPrinted(), 1);
 }
 
 TEST_F(PrintToPdf, TheProgramsCertificatePage) {
