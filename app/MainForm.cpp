@@ -80,6 +80,8 @@ bool TZrXZerUvoridoForm::init(bool) {
     MenuChanged();
 
     startupStep("dialog");
+    // Nothing is open yet: the commands behind the dialog say so.
+    UpdateActions();
     TBasicAction* chosen = nullptr;
     if (!showStartupDialog(NewKeyMI, chosen, true)) return false;
     if (chosen) runNewKeysAction(chosen);
@@ -101,6 +103,9 @@ bool TZrXZerUvoridoForm::openContainer() {
         // is loaded now (a failed or cancelled open leaves the one before).
         refreshViews();
     }
+    // The commands follow at once: a modal window opened next keeps them
+    // from being updated while it is open.
+    UpdateActions();
     return true;
 }
 

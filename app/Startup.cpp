@@ -16,6 +16,7 @@
 #include "app/config/ConfigBase.h"
 #include "app/config/ConfigGlobals.h"
 #include "app/MainForm.h"
+#include "dialogs/AboutBox.h"
 #include "dialogs/MessageView.h"
 #include "dialogs/AppServices.h"
 #include "app/StartupDialog.h"
@@ -220,7 +221,12 @@ TStartupSteps defaultStartupSteps() {
         setUsageShowFunc(showUsageInWindow);
         return parseCommandLine();
     };
-    s.setTitle = [] { Application->SetTitle(zrnTranslateString("Модуль генерации запросов").str()); };
+    s.setTitle = [] {
+        Application->SetTitle(zrnTranslateString("Модуль генерации запросов").str());
+        // The main window retitles the application with what it shows; the
+        // about box keeps the program's name.
+        setAboutProgramName("Модуль генерации запросов");
+    };
     s.createForms = []() -> TZrXZerUvoridoForm* {
         // Only the main window: the settings command builds its dialog each
         // time it runs, so a hidden one made here would only slow the start.

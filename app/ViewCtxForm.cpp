@@ -109,12 +109,17 @@ bool TZrXViewCtxForm::openContainer() {
     KResult rc;
     do rc = ctxFrame->openContainer();
     while (rc == kOpenRetry);
-    if (!isFailure(rc)) return true;
-    if (rc != kOpenTreeOnly) return false;
-    pgc1->SetActivePage(ts2);
-    ts1->SetTabVisible(false);
-    ts1->SetVisible(false);
-    return true;
+    const bool shown = !isFailure(rc) || rc == kOpenTreeOnly;
+    if (rc == kOpenTreeOnly) {
+        pgc1->SetActivePage(ts2);
+        ts1->SetTabVisible(false);
+        ts1->SetVisible(false);
+    }
+    // The commands follow what the window shows at once: a modal window
+    // opened next (a message, the start-up dialog) keeps them from being
+    // updated while it is open.
+    UpdateActions();
+    return shown;
 }
 
 bool TZrXViewCtxForm::init(bool openAtStart) {
@@ -122,6 +127,7 @@ bool TZrXViewCtxForm::init(bool openAtStart) {
     installMessageHook();
     enableDebugLog(getDBGLogDir().c_str());
     Show();
+    UpdateActions();  // nothing is open yet: the commands say so before any dialog
     Repaint();
 
     startupStep("update");

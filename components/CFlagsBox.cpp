@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/framework/Forms.h"
+#include "platform/framework/MsgCtrls.h"
 
 const TEnumInfo CheckListTypeInfo{"TCCheckListType", {"clsCheckboxes", "clsSingleSelection"}};
 
@@ -266,7 +267,10 @@ int TCCheckListView::CalcHeight() const {
     int rows = std::max(std::min(FRowsVisible, Items()->Count()), 3);
     TCanvas c;
     c.Font()->Assign(Font());
-    return (c.TextHeight("Йу") + 6) * rows;
+    // The rows as the view draws them (a check box may make them taller
+    // than the text), inside the frame: every row shows whole.
+    const int rowHeight = std::max(c.TextHeight("Йу") + 6, DisplayRowHeight());
+    return rowHeight * rows + 2 * FrameWidth();
 }
 
 void TCCheckListView::SetValuesVisible(bool v) {
@@ -604,7 +608,13 @@ void TCFlagsBox::SetDroppedDown(bool on) {
         return;
     }
     FList->SetupView();
-    FList->ShowList(ClientToScreen(Point(0, Height())));
+    // Below the box, or above it where the screen has no room below.
+    const TRect area = AvailableScreenArea();
+    TPoint at = ClientToScreen(Point(0, Height()));
+    const int listHeight = FList->Height(), top = ClientToScreen(Point(0, 0)).Y;
+    if (at.Y + listHeight > area.Bottom && top - listHeight >= area.Top) at.Y = top - listHeight;
+    at.X = std::max(area.Left, std::min(at.X, area.Right - FList->Width()));
+    FList->ShowList(at);
     if (CanFocus()) SetFocus();
 }
 

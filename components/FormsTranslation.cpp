@@ -299,10 +299,9 @@ void TCFormTranslator::ChangeLanguageClick(TObject* Sender) {
     auto* item = dynamic_cast<TMenuItem*>(Sender);
     if (!item || item->Checked()) return;
     if (!storeLanguageID(int(item->Tag()))) return;
+    // Said in the language chosen: the one the user reads from now on.
     String msg =
-        TCString::fromUtf16(
-            zrnTranslateStringW(TCString("Языковые изменения вступят в силу после перезагрузки программы!").toUtf16()))
-            .str();
+        zrnTranslateStringIn(int(item->Tag()), "Языковые изменения вступят в силу после перезагрузки программы!").str();
     if (OnMessage) OnMessage(msg, mtInformation, mbSet(mbOK));
     else MessageDlg(msg, mtInformation, mbSet(mbOK), 0);
 }

@@ -1,5 +1,6 @@
 #include "dialogs/AboutBox.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "dialogs/DialogLayout.h"
@@ -18,6 +19,9 @@ constexpr const char* kMakerWeb = "www.zoren.ua";
 constexpr const char* kMakerMail = "info@zoren.ua";
 
 constexpr int kExpandedClientHeight = 362;
+// The margin kept right of the widest text line.
+constexpr int kRightMargin = 10;
+TCString g_programName;
 constexpr int kPanelHeight = 170;
 
 String aboutPicture(const char* name) {
@@ -115,6 +119,14 @@ void TNAboutForm::setExpanded(bool on) {
 
 void TNAboutForm::Button2Click(TObject*) { setExpanded(!FExpanded); }
 
+void TNAboutForm::fitTextLines() {
+    int right = 0;
+    for (TStaticText* t : {StaticText1, StaticText3, txt1, txt2}) right = std::max(right, t->Left() + t->Width());
+    if (right + kRightMargin > ClientWidth()) SetClientWidth(right + kRightMargin);
+}
+
+void setAboutProgramName(const char* sourceName) { g_programName = sourceName ? sourceName : ""; }
+
 void TNAboutForm::fillVersions(const TAboutModule* modules, const String& folder) {
     ListView1->Items()->Clear();
     TListItem* own = ListView1->Items()->Add();
@@ -144,7 +156,9 @@ void showAboutBox(int firstYear, const TAboutModule* modules, void*) {
     const std::time_t now = std::time(nullptr);
     std::tm today{};
     localtime_r(&now, &today);
-    const String title = Application ? Application->Title() : String();
+    const String title = !g_programName.isEmpty() ? tr(g_programName.c_str()).str()
+                         : Application            ? Application->Title()
+                                                  : String();
     auto* form = new TNAboutForm(dialogOwner());
     showProgramDialog(form, [&] {
         form->StaticText1->SetCaption(title);
@@ -153,6 +167,7 @@ void showAboutBox(int firstYear, const TAboutModule* modules, void*) {
         form->StaticText3->SetCaption(title + tr(" системы криптографической защиты \"Зорен-X.509\"").str());
         form->fillVersions(modules, getModulePath().str());
         form->showEmblem(today.tm_mon + 1, today.tm_mday);
+        form->fitTextLines();
     });
 }
 

@@ -52,10 +52,17 @@ class TNAboutForm : public TForm {
     bool expanded() const { return FExpanded; }
     void setExpanded(bool on);
     void Button2Click(TObject* Sender);
+    // Widens the box so that each of its text lines shows whole.
+    void fitTextLines();
 
 private:
     bool FExpanded = true;
 };
+
+// The program's name the about box shows (a source text, translated when
+// shown; null: none). Without one the application's title stands, which a
+// window may have changed to say what it shows.
+void setAboutProgramName(const char* sourceName);
 
 // Shows the about box modally (the third argument is not used).
 void showAboutBox(int firstYear, const TAboutModule* modules, void* unused = nullptr);

@@ -219,6 +219,7 @@ TChainViewForm::TChainViewForm(TComponent* AOwner, TCXCertsChain* chain) : TForm
     lbl1->SetAlign(alTop);
     lbl1->SetCaption("Цепочка сертификатов ключа владельца");
     lbl1->SetShowAccelChar(false);  // it comes to carry an owner's name
+    lbl1->SetWordWrap(true);        // and may be longer than the panel is wide
 
     lv1 = new TCAdvancedListView(this);
     lv1->SetName("lv1");
@@ -391,6 +392,8 @@ void TChainViewForm::fillChainTree(TZrX509* cert) {
     tv1->Items()->BeginUpdate();
     tv1->Items()->Clear();
     if (cert && FChain) {
+        // The label wraps at the panel's width and grows to its lines.
+        lbl1->SetWidth(pnl2->ClientWidth());
         lbl1->SetCaption(("  " + zrnTranslateString("Цепочка сертификатов ключей владельца \"") +
                           zrxVisibleText(cert->ownerName().view()) + "\"")
                              .c_str());
@@ -539,7 +542,8 @@ void TChainViewForm::actPrintUpdate(TObject*) { actPrint->SetEnabled(lv1->Select
 
 void TChainViewForm::actSaveHTMLExecute(TObject*) {
     for (;;) {
-        if (!dlgSave1->Execute()) return;
+        const TZrX509* cert = selectedCertificate();
+        if (!askHtmlFileToSave(dlgSave1, cert ? cert->ownerName() : TCString())) return;
         const String name = dlgSave1->FileName();
         if (FHistory.saveToFile(name.c_str()) == FHistory.count()) return;
         // A failed write is said, and the dialog is offered again.

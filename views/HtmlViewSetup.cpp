@@ -2,6 +2,8 @@
 
 #include "platform/framework/Dialogs.h"
 #include "platform/framework/Printers.h"
+#include "platform/runtime/Translation.h"
+#include "platform/runtime/Translit.h"
 
 namespace {
 constexpr int kRussianCharset = 204;
@@ -10,7 +12,9 @@ constexpr int kRussianCharset = 204;
 void setupHtmlViewer(TWindowHtmlViewer* v, const char* preFont) {
     v->SetBorderStyle(htSingle);
     v->SetCharSet(kRussianCharset);
+    // Background and text both from the style, so they contrast in each.
     v->SetDefBackground(clInfoBk);
+    v->SetDefFontColor(clInfoText);
     v->SetDefFontName("Tahoma");
     v->SetDefFontSize(8);
     v->SetDefPreFontName(preFont);
@@ -19,10 +23,20 @@ void setupHtmlViewer(TWindowHtmlViewer* v, const char* preFont) {
 TSaveDialog* makeHtmlSaveDialog(TComponent* owner, const char* name) {
     auto* d = new TSaveDialog(owner);
     d->SetName(name);
-    d->SetDefaultExt("Html");
+    d->SetTitle("Сохранить в HTML");
+    // Lower case: the extension added to a name is the one the filter shows.
+    d->SetDefaultExt("html");
     d->SetFilter("HTML-файлы(*.html)|*.html");
     d->SetOptions(ofSet(ofOverwritePrompt) | ofSet(ofHideReadOnly) | ofSet(ofNoChangeDir) | ofSet(ofEnableSizing));
     return d;
+}
+
+bool askHtmlFileToSave(TSaveDialog* dialog, const TCString& ownerName) {
+    // Translated when shown: the language may have changed since the dialog was made.
+    dialog->SetTitle(zrnTranslateString("Сохранить в HTML").c_str());
+    dialog->SetFilter(zrnTranslateString("HTML-файлы(*.html)|*.html").c_str());
+    if (!ownerName.isEmpty()) dialog->SetFileName(uaTranslitFileName(ownerName.c_str(), ".html").c_str());
+    return dialog->Execute();
 }
 
 TPrintDialog* makePagePrintDialog(TComponent* owner, const char* name) {

@@ -3,6 +3,8 @@
 // that save a view as HTML and print its pages.
 #include "html/viewer/WindowViewer.h"
 
+#include "platform/runtime/TCString.h"
+
 class TComponent;
 class TPrintDialog;
 class TSaveDialog;
@@ -10,11 +12,17 @@ class TSaveDialog;
 // The page range a view prints: all of its pages.
 constexpr int kPrintFirstPage = 1, kPrintLastPage = 9999;
 
-// Single border, Cyrillic character set, the information background, 8-point
-// Tahoma, preFont for preformatted text.
+// Single border, Cyrillic character set, the information background and text
+// colours (a pair from the style), 8-point Tahoma, preFont for preformatted
+// text.
 void setupHtmlViewer(TWindowHtmlViewer* viewer, const char* preFont = "Courier New");
 // The save dialog of a view: ".html" files, asking before it overwrites one,
 // leaving the current folder as it was.
 TSaveDialog* makeHtmlSaveDialog(TComponent* owner, const char* name);
+// Asks where a view is saved as HTML: the command's title, the owner's name
+// (transliterated, ".html") proposed when there is one. A name typed without
+// an extension gets ".html"; ".htm" and others are kept as typed. False when
+// cancelled.
+bool askHtmlFileToSave(TSaveDialog* dialog, const TCString& ownerName);
 // The print dialog of a view: page numbers over the whole range.
 TPrintDialog* makePagePrintDialog(TComponent* owner, const char* name);

@@ -215,9 +215,9 @@ bool TKeyViewFormEx::printHtml(const TCString& html, bool askDialog, int copies)
     return true;
 }
 
-bool TKeyViewFormEx::saveHtml(const TCString& html) {
+bool TKeyViewFormEx::saveHtml(const TCString& html, const TCString& ownerName) {
     for (;;) {
-        if (!SaveDialog1->Execute()) return false;
+        if (!askHtmlFileToSave(SaveDialog1, ownerName)) return false;
         const String name = SaveDialog1->FileName();
         if (saveStr(name.c_str(), html.c_str())) return true;
         // A failed write is said, and the dialog is offered again.

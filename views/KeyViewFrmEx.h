@@ -52,8 +52,9 @@ protected:
     // Asks the print dialog (when askDialog), loads the HTML into the hidden
     // print viewer and prints the chosen page range or pages 1 to 9999.
     bool printHtml(const TCString& html, bool askDialog, int copies);
-    // Asks for a file and writes the HTML; a failed write is shown and false.
-    bool saveHtml(const TCString& html);
+    // Asks for a file (the owner's name proposed) and writes the HTML; a
+    // failed write is shown and asked again; false when cancelled.
+    bool saveHtml(const TCString& html, const TCString& ownerName = TCString());
 
 private:
     TCString FPrintCopy;

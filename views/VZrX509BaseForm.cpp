@@ -65,8 +65,6 @@ TCViewZrX509BaseForm::TCViewZrX509BaseForm(TComponent* AOwner) : TKeyViewFormEx(
 
     PrintAction->OnExecute = [this](TObject* s) { PrintActionExecute(s); };
     SaveHTMLAction->OnExecute = [this](TObject* s) { SaveHTMLActionExecute(s); };
-    SaveDialog1->SetTitle(zrnTranslateString("Сохранить в HTML").c_str());
-    SaveDialog1->SetFilter(zrnTranslateString("HTML-файлы(*.html)|*.html").c_str());
 }
 
 void TCViewZrX509BaseForm::setObject(TZrX509Base* object) {
@@ -195,7 +193,7 @@ bool TCViewZrX509BaseForm::printObject(const TZrX509Base* object, bool askDialog
 void TCViewZrX509BaseForm::PrintActionExecute(TObject*) { printObject(currentObject(), true, 0); }
 
 void TCViewZrX509BaseForm::SaveHTMLActionExecute(TObject*) {
-    if (const TZrX509Base* object = currentObject()) saveHtml(objectPrintHtml(object));
+    if (const TZrX509Base* object = currentObject()) saveHtml(objectPrintHtml(object), object->ownerName());
 }
 
 void TCViewZrX509BaseForm::actViewCRLElementsExecute(TObject*) {

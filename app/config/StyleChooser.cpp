@@ -65,8 +65,8 @@ TSelectVSFForm::TSelectVSFForm(TComponent* AOwner) : TForm(AOwner) {
     Button1->OnClick = [this](TObject* s) { ListView1DblClick(s); };
     Button2 = placeButton(this, Panel1, "Button2", "Закрыть", 78, 6, 72, mrNone);
     Button2->OnClick = [this](TObject*) { Close(); };
+    Button2->SetCancel(true);  // Escape closes the chooser
     Button3 = placeButton(this, Panel1, "Button3", " Отменить", 152, 6, 72, mrNone);
-    Button3->SetCancel(true);
     Button3->OnClick = [this](TObject* s) { Button3Click(s); };
 
     ListView1 = placeControl<TListView>(this, this, "ListView1", 0, 36, 228, 358);
@@ -88,15 +88,27 @@ TSelectVSFForm::TSelectVSFForm(TComponent* AOwner) : TForm(AOwner) {
 
     translateComponentProperties(this);
     fitButtons();
-    // Top right corner of the screen's work area, with room for the border
-    // the window system draws outside the window.
-    const TRect area = AvailableScreenArea();
-    SetLeft(std::max(area.Left, area.Right - Width() - kWindowBorder));
-    SetTop(area.Top);
+    placeOverOwner();
     FAtOpen = TStyleManager::ActiveStyleName();
     for (const String& name : TStyleManager::StyleNames()) ListView1->Items()->Add()->SetCaption(name);
     ListView1->SetSortType(stText);
     selectItem(FAtOpen);
+}
+
+void TSelectVSFForm::placeOverOwner() {
+    // Centred over the window it was opened from (the main window when none
+    // is active), inside the screen's work area with room for the border the
+    // window system draws outside the window.
+    const TRect area = AvailableScreenArea();
+    TCustomForm* owner = Screen ? Screen->ActiveForm() : nullptr;
+    if (!owner || owner == this) owner = Application ? Application->MainForm() : nullptr;
+    int left = (area.Left + area.Right - Width()) / 2, top = (area.Top + area.Bottom - Height()) / 2;
+    if (owner && owner->Visible()) {
+        left = owner->Left() + (owner->Width() - Width()) / 2;
+        top = owner->Top() + (owner->Height() - Height()) / 2;
+    }
+    SetLeft(std::clamp(left, area.Left, std::max(area.Left, area.Right - Width() - kWindowBorder)));
+    SetTop(std::clamp(top, area.Top, std::max(area.Top, area.Bottom - Height() - kWindowBorder)));
 }
 
 void TSelectVSFForm::fitButtons() {

@@ -25,7 +25,7 @@ class TSelectVSFForm : public TForm {
 
     TPanel* Panel1;
     TButton* Button1;  // "Установить"
-    TButton* Button2;  // "Закрыть"
+    TButton* Button2;  // "Закрыть", also on Escape
     TButton* Button3;  // "Отменить"
     TListView* ListView1;
 
@@ -40,6 +40,8 @@ class TSelectVSFForm : public TForm {
 private:
     // Each button as wide as its (translated) caption; the window follows.
     void fitButtons();
+    // Centred over the active window (or the main window), on the screen.
+    void placeOverOwner();
     TListItem* itemOf(const String& name) const;
     void selectItem(const String& name);
     String FChosen;

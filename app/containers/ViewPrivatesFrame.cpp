@@ -728,7 +728,7 @@ bool TViewPrivatesFrame::saveHtml() {
     TZrX509Base* object = currentObject();
     if (!object) return false;
     for (;;) {
-        if (!dlgSave1->Execute()) return false;
+        if (!askHtmlFileToSave(dlgSave1, object->ownerName())) return false;
         TCString html;
         object->htmlView(html, zhPrint);
         const String name = dlgSave1->FileName();

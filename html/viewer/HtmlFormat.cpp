@@ -5,6 +5,7 @@
 
 #include "html/text/HtmlStrings.h"
 #include "html/text/HtmlText.h"
+#include "html/viewer/HtmlFragment.h"
 
 namespace {
 
@@ -165,5 +166,8 @@ ThtHtmlFormat BuildHtmlFormat(std::u16string_view Source, int32_t Start, int32_t
                          "\r\nStartFragment:" + TenDigits(base + r0 + int64_t(StartMarker.size())) +
                          "\r\nEndFragment:" + TenDigits(base + s0) + "\r\nSourceURL:" + url + "\r\n";
     out.Block = header + out.Html;
+    out.Fragment = htmltext::toUtf8(u"<html><head><meta charset=\"utf-8\">" + style + u"</head><body>" +
+                                    std::u16string(StartMarker) + WellFormedFragment(before, selected) +
+                                    std::u16string(EndMarker) + u"</body></html>");
     return out;
 }

@@ -8,8 +8,11 @@
 #include <string_view>
 
 struct ThtHtmlFormat {
-    std::string Html;   // the fragment document (UTF-8), as text/html carries it
+    std::string Html;   // the fragment document (UTF-8): the source up to the selection's end
     std::string Block;  // the header followed by Html: the "HTML Format" bytes
+    // The selection alone as a well-formed document (UTF-8), as text/html
+    // carries it: receivers of text/html paste all they get.
+    std::string Fragment;
 };
 
 // Start is the one-based index in Source of the first selected character,

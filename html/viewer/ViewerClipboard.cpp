@@ -1,5 +1,5 @@
 // Copying the selection: its text, and the part of the source it was laid
-// out from as "HTML Format" (and as text/html).
+// out from as "HTML Format", and the selection alone as text/html.
 #include <string>
 
 #include "html/text/Buffer.h"
@@ -40,7 +40,8 @@ void THtmlViewer::CopyToClipboard() {
         const int32_t after = end < 0 ? int32_t(source.size()) + 1 : end + 1;
         const ThtHtmlFormat html =
             BuildHtmlFormat(source, start + 1, after, FCurrentFile, DefFontSize(), zrx_utf8::toUtf16(DefFontName()));
-        clipboard->SetHtml(html.Html);
+        // Other programs read text/html whole: it holds the selection alone.
+        clipboard->SetHtml(html.Fragment);
         // The block as the format defines it, with its terminating zero.
         clipboard->SetBuffer(CF_HTML(), html.Block.c_str(), html.Block.size() + 1);
     } catch (...) {

@@ -127,7 +127,7 @@ void THtmlViewer::LoadFile(const std::u16string& FileName, THtmlFileType DocType
     SplitUrlDestination(FileName, name, dest);
     if (!name.empty()) name = ExpandLocalFileName(name);
     // Checked before anything changes: a file that is not there leaves the page as it was.
-    if (!FileExists(utf8(name))) throw EhtLoadError(message("Can't locate '%s'.", name));
+    if (!FileExists(utf8(name))) throw EhtLoadError(message("Не удается найти '%s'.", name));
     TFileStream stream(utf8(name), fmOpenRead | fmShareDenyWrite);
     LoadStream(&stream, name + dest, DocType);
 }

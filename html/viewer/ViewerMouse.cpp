@@ -22,6 +22,36 @@ int64_t monotonicMs() {
 constexpr int64_t AutoScrollStepMs = 100;
 // Middle-button scrolling starts beyond this distance from the press.
 constexpr int MiddleDeadZone = 20;
+
+// The character nearest to a press that hit none (in the gap between two
+// lines or rows, in a margin or a padding): the nearest line is looked for
+// first, above and below, one pixel at a time near the press and in growing
+// steps farther off; on each line the search walks left (past the end of a
+// shorter line) and right (to the start of an indented one). -1 when the
+// visible part of the page holds no text.
+int32_t NearestCursor(ThtDocument& Doc, TCanvas* Canvas, int X, int Y, int Width, int Height) {
+    int32_t xr = 0, yr = 0, caretHt = 0;
+    bool inText = false;
+    auto at = [&](int x, int y) { return Doc.FindCursor(Canvas, x, y + Doc.YOff, xr, yr, caretHt, inText); };
+    auto onRow = [&](int y) {
+        if (const int32_t p = at(X, y); p >= 0) return p;
+        constexpr int step = 4;
+        for (int d = step; X - d >= 0 || X + d <= Width; d += step) {
+            if (X - d >= 0)
+                if (const int32_t p = at(X - d, y); p >= 0) return p;
+            if (X + d <= Width)
+                if (const int32_t p = at(X + d, y); p >= 0) return p;
+        }
+        return int32_t(-1);
+    };
+    for (int d = 0; Y - d >= 0 || Y + d <= Height; d += d < 16 ? 1 : d < 64 ? 4 : 16) {
+        if (Y - d >= 0)
+            if (const int32_t p = onRow(Y - d); p >= 0) return p;
+        if (d > 0 && Y + d <= Height)
+            if (const int32_t p = onRow(Y + d); p >= 0) return p;
+    }
+    return -1;
+}
 }  // namespace
 
 void THtmlViewer::HTMLMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
@@ -54,6 +84,14 @@ void THtmlViewer::HTMLMouseDown(TMouseButton Button, TShiftState Shift, int X, i
     int32_t xr = 0, yr = 0, caretHt = 0;
     bool inText = false;
     Sel1 = FSectionList->FindCursor(FPaintPanel->Canvas(), X, Y + FSectionList->YOff, xr, yr, caretHt, inText);
+    // A press beside the text anchors at the nearest character, so that the
+    // old selection never outlives a new press.
+    if (Sel1 < 0)
+        Sel1 = NearestCursor(*FSectionList, FPaintPanel->Canvas(), X, Y, FPaintPanel->Width(), FPaintPanel->Height());
+    if (Sel1 < 0 && !(Shift & ssShift) && FSectionList->SelB != FSectionList->SelE) {
+        FSectionList->SelB = FSectionList->SelE = FCaretPos;
+        FPaintPanel->Invalidate();
+    }
     if (Sel1 >= 0) {
         if (FSectionList->SelB != FSectionList->SelE || (Shift & ssShift)) FPaintPanel->Invalidate();
         if (Shift & ssShift) {

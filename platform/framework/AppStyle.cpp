@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 
 #include "platform/framework/Controls.h"
 #include "platform/framework/Forms.h"
@@ -20,15 +21,22 @@ String g_current;
 struct Scheme {
     const char* name;
     QRgb window, base, alternate, button, text, highlight, highlightText, tooltip, border, menuBar;
+    // The scroll-bar thumb: darker than the groove in the light schemes,
+    // lighter in the dark one, so that where the page stands reads at once.
+    QRgb scrollThumb;
 };
 
 // Colours chosen to read well in offscreen snapshots and on a desktop alike.
 const Scheme kSchemes[] = {
     {"Light Sky Blue", 0xE6F3FB, 0xFFFFFF, 0xF2F9FD, 0xCDE8F8, 0x0B2239, 0x87CEFA, 0x0B2239, 0xFFFFE1, 0x7FB2D6,
-     0xA8D8F8},
-    {"Windows", 0xF0F0F0, 0xFFFFFF, 0xF7F7F7, 0xE1E1E1, 0x000000, 0x005FB8, 0xFFFFFF, 0xFFFFE1, 0xADADAD, 0xF8F8F8},
-    {"Carbon", 0x2B2D30, 0x1E1F22, 0x26282B, 0x3C3F41, 0xDFE1E5, 0x2F65CA, 0xFFFFFF, 0x3C3F41, 0x55585C, 0x313335},
+     0xA8D8F8, 0x9CC7E6},
+    {"Windows", 0xF0F0F0, 0xFFFFFF, 0xF7F7F7, 0xE1E1E1, 0x000000, 0x005FB8, 0xFFFFFF, 0xFFFFE1, 0xADADAD, 0xF8F8F8,
+     0xC2C2C2},
+    {"Carbon", 0x2B2D30, 0x1E1F22, 0x26282B, 0x3C3F41, 0xDFE1E5, 0x2F65CA, 0xFFFFFF, 0x3C3F41, 0x55585C, 0x313335,
+     0x6A6E73},
 };
+// The scheme applied last (null before any).
+const Scheme* g_scheme = nullptr;
 
 // The extension arrows of menu bars and tool bars, read from the base
 // style's picture files the first time one is drawn. Reading a picture file
@@ -75,6 +83,25 @@ public:
         if (sp == SP_ToolBarHorizontalExtensionButton || sp == SP_ToolBarVerticalExtensionButton)
             return QIcon(new TDeferredIconEngine(sp));
         return QProxyStyle::standardIcon(sp, option, widget);
+    }
+    // The base style draws the thumb lighter than the groove; the scheme's
+    // thumb colour is laid over it.
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+        if (control != CC_ScrollBar || !bar || !g_scheme || !(bar->subControls & SC_ScrollBarSlider)) return;
+        const QRect thumb = subControlRect(control, bar, SC_ScrollBarSlider, widget);
+        if (thumb.width() < 4 || thumb.height() < 4) return;
+        QColor colour(g_scheme->scrollThumb);
+        if (!(bar->state & State_Enabled)) colour = option->palette.color(QPalette::Disabled, QPalette::Button);
+        else if (bar->activeSubControls & SC_ScrollBarSlider) colour = colour.darker(112);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(colour.darker(125));
+        painter->setBrush(colour);
+        painter->drawRoundedRect(QRectF(thumb).adjusted(1.5, 1.5, -1.5, -1.5), 2, 2);
+        painter->restore();
     }
 };
 
@@ -126,6 +153,7 @@ bool ApplyAppStyle(const String& name) {
     // Controls coloured with system colours take the new palette's.
     RefreshControlColors();
     g_current = s->name;
+    g_scheme = s;
     return true;
 }
 

@@ -883,6 +883,16 @@ int TListView::RowHeight() const {
     return fm.height();
 }
 
+int TListView::DisplayRowHeight() const {
+    auto* w = view();
+    return w && RowCount() > 0 ? std::max(w->sizeHintForRow(0), 0) : 0;
+}
+
+int TListView::FrameWidth() const {
+    auto* w = view();
+    return w ? w->frameWidth() : 0;
+}
+
 int TListView::VisibleRowCount() const {
     auto* w = view();
     if (!w || RowCount() == 0) return 0;

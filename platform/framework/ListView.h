@@ -231,6 +231,10 @@ class TListView : public TWinControl {
     // The client rectangle of a row (empty when it is not laid out).
     TRect ItemRect(int row) const;
     int VisibleRowCount() const;
+    // The height the view gives its first row (0 without rows), and the
+    // width of the frame drawn around the rows on each side.
+    int DisplayRowHeight() const;
+    int FrameWidth() const;
     TListItem* TopItem() const;
     // Text height of one row on the list's font.
     int RowHeight() const;

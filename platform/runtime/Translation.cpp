@@ -163,9 +163,8 @@ int storedLanguage() {
     return languageById(id) ? id : -1;
 }
 
-void loadTable(int id) {
-    table().clear();
-    derivedKeys().clear();
+// Every entry of a language's table files, in the order they are read.
+template <typename EntryFn> void forEachTableEntry(int id, EntryFn OnEntry) {
     const Language* l = languageById(id);
     if (!l || id == ZRN_LANG_RUSSIAN) return;
     std::error_code ec;
@@ -185,9 +184,16 @@ void loadTable(int id) {
             const std::string src = unescape(std::string_view(s).substr(0, tab));
             const std::string tr = unescape(std::string_view(s).substr(tab + 1));
             if (tr.empty()) continue;
-            zrnAddTranslation(src.c_str(), tr.c_str());
+            OnEntry(src, tr);
         }
     }
+}
+
+void loadTable(int id) {
+    table().clear();
+    derivedKeys().clear();
+    forEachTableEntry(
+        id, [](const std::string& src, const std::string& tr) { zrnAddTranslation(src.c_str(), tr.c_str()); });
 }
 
 void ensureInit() {
@@ -243,6 +249,16 @@ TCTranslationEntry* zrnFindTranslation(const char* source) {
     std::lock_guard<std::recursive_mutex> g(g_lock);
     auto it = table().find(source);
     return it == table().end() ? nullptr : &it->second;
+}
+
+TCString zrnTranslateStringIn(int languageId, const char* source) {
+    if (!source) return TCString();
+    TCString found(source);
+    // Later files win, as in the table in use.
+    forEachTableEntry(languageId, [&](const std::string& src, const std::string& tr) {
+        if (src == source && zrnSameConversions(source, tr.c_str())) found = tr;
+    });
+    return found;
 }
 
 TCString zrnTranslateString(const char* source) {

@@ -37,6 +37,10 @@ private:
 
 // The current language's text, or the source itself when there is none.
 TCString zrnTranslateString(const char* source);
+// The text in another language than the current one (read from that
+// language's tables; the source itself when they have none): what is said
+// about a language just chosen is said in it.
+TCString zrnTranslateStringIn(int languageId, const char* source);
 // The shorthand the code translates its own texts with.
 inline TCString tr(const char* source) { return zrnTranslateString(source); }
 // The entry of the current table, null when the text has no translation.

@@ -412,6 +412,9 @@ TEST_F(WindowTest, EveryOpenShowsWhatIsLoaded) {
         // chooser of a key change (no check box): given up.
         if (auto* d = dynamic_cast<TStatupCreatorDialog*>(w)) {
             if (!d->chk1->Visible()) return mrCancel;
+            // At the start the window behind shows commands fit for its empty state.
+            EXPECT_FALSE(f->frameEx->actSweep->Enabled());
+            EXPECT_FALSE(f->frameEx->actSave->Enabled());
             d->chk1->SetChecked(true);
             return mrOk;
         }
@@ -456,6 +459,7 @@ TEST_F(WindowTest, EveryOpenShowsWhatIsLoaded) {
     password = "неверный-пароль";
     f->frameEx->actLoad->Execute();
     EXPECT_TRUE(windows_->shown("Загрузка контейнера"));
+    EXPECT_FALSE(f->frameEx->actSweep->Enabled());  // at once, not at the next idle moment
     expectShown(nullptr);
 
     // The tool bar's open shows what it opened.

@@ -6,6 +6,7 @@
 #include "app/config/StyleChooser.h"
 #include "app/ViewCtxForm.h"
 #include "components/CfgFile.h"
+#include "html/viewer/PaintPanel.h"
 #include "html/viewer/WindowViewer.h"
 #include "platform/framework/AppStyle.h"
 #include "platform/framework/MsgCtrls.h"
@@ -13,9 +14,13 @@
 #include "platform/framework/SysMsgBox.h"
 #include "platform/runtime/FileUtils.h"
 #include "support/ProgramLanguage.h"
+#include "views/HtmlViewSetup.h"
+#include "views/HtmlViewerColor.h"
 
 // Qt last: its "slots" keyword would clash with the names above.
+#include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMap>
 #include <QTabBar>
 #include <QToolButton>
@@ -154,6 +159,33 @@ TEST_F(Styles, EveryStyleGivesReadableText) {
     main->Free();
 }
 
+// A page's text without a colour of its own reads on the page's background
+// in every style: the program's fixed page colour and the style's
+// information colours each come with their text colour.
+TEST_F(Styles, PagesKeepTheirTextReadableInEveryStyle) {
+    constexpr double kReadable = 4.5;
+    for (const char* style : {"Carbon", "Windows", "Light Sky Blue"}) {
+        SCOPED_TRACE(style);
+        setStyle(style, false);
+        for (bool programColour : {true, false}) {
+            SCOPED_TRACE(programColour ? "page colour" : "style colours");
+            auto* form = new TForm(Application);
+            form->SetBounds(0, 0, 320, 120);
+            auto* viewer = new TWindowHtmlViewer(form);
+            viewer->SetParent(form);
+            viewer->SetBounds(0, 0, 300, 100);
+            setupHtmlViewer(viewer);
+            if (programColour) setHtmlViewerColor(viewer);
+            form->Show();
+            viewer->LoadFromString(u"<p>Владелец ключа: Иванов Иван Иванович</p>");
+            Application->ProcessMessages();
+            const QImage page = viewer->PaintPanel()->Handle()->grab().toImage();
+            EXPECT_GE(textContrast(page, QRect(0, 0, 290, 40)), kReadable);
+            form->Free();
+        }
+    }
+}
+
 TEST_F(Styles, ViewersRecolouredOnEveryForm) {
     auto* form = new TForm(Application);
     auto* panel = new TPanel(form);
@@ -167,6 +199,36 @@ TEST_F(Styles, ViewersRecolouredOnEveryForm) {
     form->Free();
 }
 
+// The chooser opens over the window it was opened from and closes on
+// Escape, keeping the style applied.
+TEST_F(Styles, ChooserOpensOverItsOwnerAndClosesOnEscape) {
+    ApplyAppStyle("Light Sky Blue");
+    auto* owner = new TForm(Application);
+    owner->SetBounds(100, 80, 700, 500);
+    owner->Show();
+    Application->ProcessMessages();
+    Screen->SetActiveForm(owner);
+    showStyleChooser();
+    TSelectVSFForm* f = styleChooser();
+    ASSERT_NE(f, nullptr);
+    const int centreX = owner->Left() + owner->Width() / 2, centreY = owner->Top() + owner->Height() / 2;
+    EXPECT_LE(std::abs(f->Left() + f->Width() / 2 - centreX), 1);
+    EXPECT_LE(std::abs(f->Top() + f->Height() / 2 - centreY), 1);
+    const TRect area = AvailableScreenArea();
+    EXPECT_GE(f->Left(), area.Left);
+    EXPECT_GE(f->Top(), area.Top);
+
+    f->applyStyle("Carbon");
+    Application->ProcessMessages();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(f->ListView1->Handle(), &escape);
+    Application->ProcessMessages();
+    EXPECT_EQ(styleChooser(), nullptr);
+    EXPECT_EQ(TStyleManager::ActiveStyleName(), "Carbon");
+    EXPECT_EQ(stored(), "Carbon");
+    owner->Free();
+}
+
 TEST_F(Styles, ChooserListsEveryStyleAndApplies) {
     ApplyAppStyle("Light Sky Blue");
     showStyleChooser();
@@ -174,12 +236,6 @@ TEST_F(Styles, ChooserListsEveryStyleAndApplies) {
     ASSERT_NE(f, nullptr);
     showStyleChooser();
     EXPECT_EQ(styleChooser(), f);  // one at a time
-    // At the top right corner of the work area, with room for its border.
-    const TRect area = AvailableScreenArea();
-    EXPECT_EQ(f->Top(), area.Top);
-    EXPECT_GE(f->Left(), area.Left);
-    EXPECT_LE(f->Left() + f->Width(), area.Right - 8);
-    EXPECT_GT(f->Left() + f->Width(), area.Right - 16);
     std::vector<String> listed;
     for (int i = 0; i < f->ListView1->Items()->Count(); ++i)
         listed.push_back(f->ListView1->Items()->Item(i)->Caption());

@@ -9,6 +9,7 @@
 
 #include "components/CFlagsBox.h"
 #include "platform/framework/Forms.h"
+#include "platform/framework/MsgCtrls.h"
 #include "support/TempDir.h"
 
 #include "CompoundFixture.h"
@@ -254,7 +255,8 @@ TEST_F(FlagsBoxTest, PopupOpensTicksAndCloses) {
     EXPECT_TRUE(box->Focused());
     TCanvas measure;
     measure.Font()->Assign(box->List()->Font());
-    EXPECT_EQ(box->List()->Height(), 3 * (measure.TextHeight("Йу") + 6));  // three items, never fewer rows
+    // Three items, never fewer rows, each at least the text's height and a margin.
+    EXPECT_GE(box->List()->Height(), 3 * (measure.TextHeight("Йу") + 6));
     EXPECT_EQ(box->List()->Width(), box->Width() - 1);
 
     // One press in the check-box column: one tick, one event.
@@ -361,6 +363,30 @@ TEST_F(FlagsBoxTest, RealClicksTickItemsOfAListOpenedFromAModalWindow) {
     box->SetDroppedDown(false);
     form->Hide();
     form->Handle()->setWindowModality(Qt::NonModal);
+}
+
+// The pop-up list shows its rows whole, and near the screen's bottom edge
+// it opens above the box instead of running off the screen.
+TEST_F(FlagsBoxTest, PopupShowsWholeRowsWhereTheScreenHasRoom) {
+    addItems({{"Файл", 1}, {"HSM-токен", 2}, {"Диск", 4}, {"Сеть", 8}});
+    const TRect area = AvailableScreenArea();
+    for (int top : {area.Top + 40, area.Bottom - 60}) {
+        SCOPED_TRACE(top);
+        form->SetBounds(area.Left + 40, top, 300, 50);
+        form->Show();
+        Application->ProcessMessages();
+        box->SetDroppedDown(true);
+        Application->ProcessMessages();
+        auto* tv = static_cast<QTreeView*>(box->List()->Handle());
+        const int rows = tv->model()->rowCount();
+        const QRect last = tv->visualRect(tv->model()->index(rows - 1, 0));
+        EXPECT_LE(last.bottom(), tv->viewport()->height() - 1);
+        const QRect popup(tv->mapToGlobal(QPoint(0, 0)), tv->size());
+        EXPECT_LE(popup.bottom(), area.Bottom - 1);
+        EXPECT_GE(popup.top(), area.Top);
+        box->SetDroppedDown(false);
+        form->Hide();
+    }
 }
 
 TEST_F(FlagsBoxTest, SingleSelectionPopupSelectsCurrentAndHidesOnSelect) {

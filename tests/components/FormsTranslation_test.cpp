@@ -183,9 +183,15 @@ TEST(FormsTranslation, LanguageMenuStoresChoiceForNextStart) {
     f->miLang->Items(0)->Click();  // already checked: nothing
     EXPECT_EQ(message, "");
     en->Click();
-    EXPECT_EQ(message, "Языковые изменения вступят в силу после перезагрузки программы!");
-    EXPECT_FALSE(en->Checked());  // the check mark stays until the restart
+    EXPECT_EQ(message, "Restart to apply.");  // said in the language chosen
+    EXPECT_FALSE(en->Checked());              // the check mark stays until the restart
     EXPECT_EQ(getCurrentLanguageID(), ZRN_LANG_RUSSIAN);
+    // From English back to Russian: the notice is in Russian.
+    ASSERT_TRUE(zrnSetLanguage(ZRN_LANG_ENGLISH));
+    f->tr->newLangMenuItem(f->miLang);
+    f->miLang->Items(0)->Click();
+    EXPECT_EQ(message, "Языковые изменения вступят в силу после перезагрузки программы!");
+    zrnSetLanguage(ZRN_LANG_RUSSIAN);
     f->Free();
 }
 

@@ -8,6 +8,8 @@
 #include "platform/framework/MsgCtrls.h"
 #include "platform/framework/QtTestApp.h"
 #include "platform/runtime/FileUtils.h"
+#include "platform/runtime/Translation.h"
+#include "support/ProgramLanguage.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -20,6 +22,7 @@ protected:
         setModulePath(ZRX_SOURCE_DIR "/app/data");
     }
     void TearDown() override {
+        setAboutProgramName(nullptr);
         SetModalHook(nullptr);
         setModulePath(nullptr);
     }
@@ -118,6 +121,37 @@ TEST_F(About, ShownModallyWithTitleAndProduct) {
     EXPECT_EQ(product, "Модуль генерации запросов системы криптографической защиты \"Зорен-X.509\"");
     EXPECT_EQ(notice.rfind("© 2015-", 0), 0u);
     EXPECT_EQ(rows, 1);
+}
+
+// The main window titles the application with its owner: the box still
+// names the program, and its longest line shows whole in every language.
+TEST_F(About, NamesTheProgramWithEveryLineWhole) {
+    Application->SetTitle("Генератор ключів, поточний власник - \"John Smith\"");
+    setAboutProgramName("Модуль генерации запросов");
+    for (int language : zrxtest::kProgramLanguages) {
+        zrxtest::ProgramLanguage inLanguage(language);
+        SCOPED_TRACE(language);
+        std::string name, product;
+        bool whole = false;
+        SetModalHook([&](TObject* w) -> int {
+            auto* f = dynamic_cast<TNAboutForm*>(w);
+            if (!f) return mrCancel;
+            name = f->StaticText1->Caption();
+            product = f->StaticText3->Caption();
+            whole = true;
+            TCanvas canvas;
+            for (TStaticText* t : {f->StaticText1, f->StaticText3, f->txt1, f->txt2}) {
+                canvas.Font()->Assign(t->Font());
+                EXPECT_LE(t->Left() + canvas.TextWidth(t->Caption()), f->ClientWidth()) << t->Caption();
+            }
+            return mrCancel;
+        });
+        showAboutBox(2015, nullptr);
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(name, tr("Модуль генерации запросов").str());
+        EXPECT_EQ(product.rfind(name, 0), 0u) << product;
+        EXPECT_EQ(product.find("John Smith"), std::string::npos);
+    }
 }
 
 }  // namespace

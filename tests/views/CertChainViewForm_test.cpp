@@ -15,6 +15,7 @@
 #include "views/VZrX509BaseForm.h"
 
 // Qt last (pictures).
+#include "support/ProgramLanguage.h"
 #include "support/ToolBarPictures.h"
 
 namespace {
@@ -237,6 +238,44 @@ TEST_F(ChainWindow, IssuerTreeTakesTheRestOfThePanel) {
         EXPECT_EQ(f->tv1->Top(), f->spl1->Top() + f->spl1->Height());
         EXPECT_EQ(f->tv1->Top() + f->tv1->Height(), f->pnl2->ClientHeight());
         EXPECT_GT(f->tv1->Height(), 150);
+        return mrCancel;
+    };
+    a.install();
+    EXPECT_EQ(viewCertsChain(&chain), mrCancel);
+}
+
+// A long owner's name, in a long language: the label above the list wraps
+// inside its panel instead of running under the viewer.
+TEST_F(ChainWindow, TheOwnersLabelWrapsInsideItsPanel) {
+    ASSERT_TRUE(certs.issue("Long", "Inter", "keyUsage=digitalSignature",
+                            "/CN=Oleksandr Vasylovych Petrenko-Holovnyi, Chief Accountant"));
+    zrxtest::ProgramLanguage inLanguage(ZRN_LANG_UKRAINIAN);
+    TCXCertsChain chain;
+    for (const char* n : {"Long", "Inter", "Root"}) ASSERT_TRUE(certs.add(chain, n));
+    Answers a;
+    a.onChain = [&](TChainViewForm* f) {
+        f->SetBounds(0, 0, 1000, 600);
+        f->Show();
+        Application->ProcessMessages();
+        TZrX509* leaf = nullptr;
+        for (int i = 0; i < f->lv1->Items()->Count(); ++i)
+            if (auto* c = static_cast<TZrX509*>(f->lv1->Items()->Item(i)->Data());
+                c && c->ownerName() != "Inter" && c->ownerName() != "Root")
+                leaf = c;
+        if (!leaf) {
+            ADD_FAILURE() << "no leaf";
+            return mrCancel;
+        }
+        f->fillChainTree(leaf);
+        Application->ProcessMessages();
+        EXPECT_NE(f->lbl1->Caption().find("Chief Accountant"), std::string::npos);
+        TCanvas canvas;
+        canvas.Font()->Assign(f->lbl1->Font());
+        const int textWidth = canvas.TextWidth(f->lbl1->Caption()), lineHeight = canvas.TextHeight("Ag");
+        EXPECT_GT(textWidth, f->pnl2->ClientWidth());  // too long for one line
+        EXPECT_LE(f->lbl1->Left() + f->lbl1->Width(), f->pnl2->ClientWidth());
+        EXPECT_GE(f->lbl1->Height(), 2 * lineHeight);
+        EXPECT_EQ(f->lv1->Top(), f->lbl1->Top() + f->lbl1->Height());  // the list below it
         return mrCancel;
     };
     a.install();

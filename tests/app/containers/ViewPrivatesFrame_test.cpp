@@ -555,6 +555,35 @@ TEST_F(ContainerView, SaveHtmlReportsAFileThatCannotBeWrittenAndPrintTakesAllPag
     EXPECT_TRUE(contains(frame->htmlv33->LastPrintedText(), "Петренко Петро"));
 }
 
+// The view menu's "Save in HTML": the command's title, the owner's name
+// proposed, a name typed without extension saved as ".html", ".htm" kept.
+TEST_F(ContainerView, SaveHtmlProposesTheOwnersNameAndAddsLowerCaseHtml) {
+    const int64_t now = nowSeconds();
+    TZrX509Csp csp;
+    ASSERT_TRUE(keys.generate(csp, keys.dir().file("named.zrx"), 0x20000));
+    ASSERT_TRUE(KeyContainers::certifyAll(csp, now - kDay, now + 30 * kDay));
+    frame->showContainer(&csp, false);
+    std::vector<std::string> typed = {keys.dir().file("cert1"), keys.dir().file("page.htm")};
+    std::vector<std::string> titles, proposed;
+    size_t next = 0;
+    ScriptedWindows windows([&](TObject* w) {
+        if (auto* d = dynamic_cast<TSaveDialog*>(w)) {
+            titles.push_back(d->Title());
+            proposed.push_back(d->FileName());
+            d->SetFileName(typed[next++]);
+        }
+        return int(mrOk);
+    });
+    EXPECT_TRUE(frame->saveHtml());
+    EXPECT_TRUE(frame->saveHtml());
+    ASSERT_EQ(next, 2u);
+    EXPECT_EQ(titles, std::vector<std::string>(2, "Сохранить в HTML"));
+    EXPECT_NE(proposed[0].find("Petrenko"), std::string::npos) << proposed[0];
+    EXPECT_EQ(proposed[0].substr(proposed[0].size() - 5), ".html");
+    EXPECT_NE(readAll(typed[0] + ".html").find("Петренко Петро"), std::string::npos);
+    EXPECT_NE(readAll(typed[1]).find("Петренко Петро"), std::string::npos);
+}
+
 TEST_F(ContainerView, CertificateBecomesASignedRequestForReRegistration) {
     const int64_t now = nowSeconds();
     TZrX509Csp csp;

@@ -135,6 +135,45 @@ TEST(HtmlFormat, CleaningForTheReceiver) {
     EXPECT_NE(h.Html.find("font-family: \"A\\\"B\\3C /style\\3E \\3C b\\3E \"; }</style>"), std::string::npos);
 }
 
+// What text/html carries: the selection alone, the elements around it
+// opened before it and every element closed after it, nothing of the page
+// before it.
+TEST(HtmlFormat, TextHtmlHoldsTheSelectionAloneWellFormed) {
+    struct Case {
+        const char* name;
+        std::u16string source, first, last;  // the selection runs from first to the end of last
+        std::string fragment;
+    } cases[] = {
+        {"a table cut inside its cells",
+         u"<html><body><h1>Title</h1><p>status</p><table border=\"1\"><tr><td>Name</td><td>Ivan</td></tr>"
+         u"<tr><td>Key</td><td>RSA</td></tr></table></body></html>",
+         u"Ivan", u"Key", "<table border=\"1\"><tr><td>Ivan</td></tr><tr><td>Key</td></tr></table>"},
+        {"cells and rows whose end tags are implied", u"<p>intro<table><tr><td>k1<td>k2<tr><td>k3<td>k4</table>", u"k2",
+         u"k3", "<table><tr><td>k2</td></tr><tr><td>k3</td></tr></table>"},
+        {"end tags of elements the fragment never opened are dropped", u"<div><b>x</b><i>y</i>qr</div>st<p>uv</p>",
+         u"r", u"u", "<div>r</div>st<p>u</p>"},
+        {"void elements, comments and fonts stay as they are",
+         u"<p><font color=\"navy\">one<br>two<!-- c --><img src=\"a.png\">three</font></p>", u"two", u"three",
+         "<p><font color=\"navy\">two<!-- c --><img src=\"a.png\">three</font></p>"},
+        {"a style element before the selection opens nothing", u"<head><style>p > i {}</style></head><p>xyz</p>",
+         u"xyz", u"xyz", "<p>xyz</p>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t start = int32_t(c.source.find(c.first)) + 1;
+        const int32_t end = int32_t(c.source.find(c.last) + c.last.size()) + 1;
+        const ThtHtmlFormat f = BuildHtmlFormat(c.source, start, end, u"", 12, u"Arial");
+        const std::string& h = f.Fragment;
+        const size_t from = h.find("<!--StartFragment-->") + 20, to = h.find("<!--EndFragment-->");
+        ASSERT_LT(from, to);
+        EXPECT_EQ(h.substr(from, to - from), c.fragment);
+        EXPECT_EQ(h.substr(0, h.find("<style>")), "<html><head><meta charset=\"utf-8\">");
+        EXPECT_EQ(h.substr(to), "<!--EndFragment--></body></html>");
+        for (const char* unselected : {"Title", "status", "intro", "Name", "RSA", "k4"})
+            EXPECT_EQ(h.find(unselected), std::string::npos) << unselected;
+    }
+}
+
 TEST(HtmlFormat, SourceUrl) {
     struct Case {
         std::u16string file;

@@ -40,14 +40,16 @@ TEST_F(ViewerClipboard, TheSelectionAsTextAndAsHtml) {
     EXPECT_EQ(Clipboard()->AsText(), "bold");
     const std::string html = Clipboard()->AsHtml();
     EXPECT_EQ(html.find("Version:"), std::string::npos);  // the document without the header
-    EXPECT_NE(html.find("<b><!--StartFragment-->bold<!--EndFragment-->"), std::string::npos);
+    // text/html: the selection alone, in the elements around it.
+    EXPECT_NE(html.find("<!--StartFragment--><p><b>bold</b></p><!--EndFragment-->"), std::string::npos);
+    EXPECT_EQ(html.find("Hello"), std::string::npos);
     std::string block = Clipboard()->GetBuffer(CF_HTML());
     ASSERT_FALSE(block.empty());
     EXPECT_EQ(block.back(), '\0');
     block.pop_back();
     EXPECT_EQ(fragment(block), "bold");
     EXPECT_NE(block.find("SourceURL:unsaved:///THtmlViewer.htm\r\n"), std::string::npos);
-    EXPECT_EQ(block.substr(block.find("<!DOCTYPE")), html);
+    EXPECT_NE(block.find("<b><!--StartFragment-->bold<!--EndFragment-->"), std::string::npos);
 }
 
 TEST_F(ViewerClipboard, NothingSelectedLeavesTheClipboardAlone) {

@@ -11,6 +11,7 @@
 #include "html/viewer/ViewerFixture.h"
 #include "platform/framework/Streams.h"
 #include "platform/runtime/Utf16.h"
+#include "support/ProgramLanguage.h"
 #include "support/TempDir.h"
 
 namespace viewertest {
@@ -298,6 +299,30 @@ TEST_F(ViewerLoading, MissingFileLeavesTheShownPage) {
     // A folder is no document either.
     EXPECT_THROW(v->LoadFromFile(u16(dir.str())), EhtLoadError);
     EXPECT_EQ(v->CurrentFile(), u"old.htm");
+}
+
+// The message about a missing file is in the interface language, as its
+// box's title is.
+TEST_F(ViewerLoading, MissingFileIsToldInTheInterfaceLanguage) {
+    zrxtest::TempDir dir;
+    const struct {
+        int language;
+        const char* text;
+    } cases[] = {
+        {ZRN_LANG_RUSSIAN, "Не удается найти '"},
+        {ZRN_LANG_ENGLISH, "Can't locate '"},
+        {ZRN_LANG_UKRAINIAN, "Не вдається знайти '"},
+    };
+    for (const auto& c : cases) {
+        zrxtest::ProgramLanguage inLanguage(c.language);
+        TestViewer* v = makeViewer();
+        try {
+            v->LoadFromFile(u16(dir.str()) + u"/missing.htm");
+            ADD_FAILURE() << "no error";
+        } catch (const EhtLoadError& e) {
+            EXPECT_EQ(std::string(e.what()), c.text + dir.str() + "/missing.htm'.");
+        }
+    }
 }
 
 TEST_F(ViewerLoading, PictureFileShowsAsAPageOfOneImageFromItsStream) {

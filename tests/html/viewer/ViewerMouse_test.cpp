@@ -167,6 +167,41 @@ TEST_F(ViewerMouse, DragSelectsUnlessItStartsOnALinkThatMayNotHighlight) {
     EXPECT_EQ(followed, 1);
 }
 
+// A press in the gap between two table rows hits no character: it still
+// drops the old selection and anchors the drag at the nearest character.
+TEST_F(ViewerMouse, APressBesideTheTextClearsTheSelectionAndAnchorsNearest) {
+    THtmlViewer* v = showPage(
+        u"<table cellspacing=\"6\" cellpadding=\"10\"><tr><td>Name</td><td>Ivan</td></tr>"
+        u"<tr><td>Key</td><td>RSA</td></tr></table>");
+    const int32_t ivan = posOf(v, u"Ivan"), rsa = posOf(v, u"RSA");
+    const QPoint top = charPoint(v, ivan), bottom = charPoint(v, rsa);
+    auto hits = [&](QPoint p) {
+        int32_t xr = 0, yr = 0, ht = 0;
+        bool inText = false;
+        return v->SectionList()->FindCursor(v->PaintPanel()->Canvas(), p.x(), p.y() + v->SectionList()->YOff, xr, yr,
+                                            ht, inText) >= 0;
+    };
+    // Just below the first row's text: its cell's padding.
+    QPoint gap = top;
+    while (gap.y() < bottom.y() && hits(gap)) gap.ry() += 1;
+    ASSERT_LT(gap.y() + 2, bottom.y());
+    gap.ry() += 2;
+    ASSERT_FALSE(hits(gap));
+
+    v->SelectAll();
+    click(v, gap);
+    EXPECT_EQ(v->SelLength(), 0);
+    EXPECT_EQ(v->SelText(), u"");
+
+    v->SelectAll();
+    press(v, gap);
+    move(v, charPoint(v, rsa + 2), Qt::LeftButton);
+    release(v, charPoint(v, rsa + 2));
+    const std::u16string selected = v->SelText();
+    EXPECT_NE(selected.find(u"RS"), std::u16string::npos);
+    EXPECT_EQ(selected.find(u"Name"), std::u16string::npos);  // nothing of the old selection
+}
+
 TEST_F(ViewerMouse, ShiftClickExtendsAndAPlainClickStartsAgain) {
     THtmlViewer* v = showPage(LinkPage);
     const int32_t a = posOf(v, u"Plain"), b = posOf(v, u"before");

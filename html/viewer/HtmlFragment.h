@@ -1,0 +1,10 @@
+#pragma once
+// A selection's markup as a well-formed fragment: the elements open around
+// the selection are opened before it, every element left open is closed
+// after it, and end tags of elements it never opened are dropped.
+#include <string>
+#include <string_view>
+
+// Before is the source up to the selection, Selected the selection's own
+// source. The document's html, head and body elements are left out.
+std::u16string WellFormedFragment(std::u16string_view Before, std::u16string_view Selected);
