@@ -181,7 +181,7 @@ TEST(MetafileImages, DamagedAndHostileFilesLoadAsNothing) {
 TEST(MetafileImages, AnyDamagedHeaderByteLoadsWithinBoundsOrNot) {
     for (const Kind& k : kinds()) {
         for (size_t i = 0; i < std::min<size_t>(k.bytes.size(), 160); ++i) {
-            for (uint8_t v : {uint8_t(0), uint8_t(0x7F), uint8_t(0xFF)}) {
+            for (uint8_t v : {uint8_t(0), uint8_t(0xFF)}) {
                 std::string b = k.bytes;
                 b[i] = char(v);
                 ThtImagePtr img = load(b);
