@@ -55,8 +55,52 @@ bool selfContained(const std::string& svg) {
 
 // ---- enhanced metafiles
 
-// The records up to and including the end record, each within the file;
-// 0 when the structure is unsound.
+// The most pixels a bitmap inside a metafile may declare: the decoder
+// expands compressed bitmaps in full.
+constexpr int64_t kMaxEmbeddedPixels = int64_t(1) << 24;
+
+// Where the records that carry bitmaps keep the offsets of their bitmap
+// headers (from the record's start).
+std::vector<uint32_t> bitmapHeaderOffsets(uint32_t type) {
+    switch (type) {
+    case 76:   // BITBLT
+    case 77:   // STRETCHBLT
+    case 114:  // ALPHABLEND
+    case 116:  // TRANSPARENTBLT
+        return {84};
+    case 78: return {84, 112};  // MASKBLT: source and mask
+    case 79: return {96, 124};  // PLGBLT: source and mask
+    case 80:                    // SETDIBITSTODEVICE
+    case 81: return {48};       // STRETCHDIBITS
+    case 93:                    // CREATEMONOBRUSH
+    case 94: return {16};       // CREATEDIBPATTERNBRUSHPT
+    default: return {};
+    }
+}
+
+// Every bitmap header a record points at declares a bounded picture.
+bool emfBitmapsBounded(const uint8_t* rec, uint32_t type, uint32_t size) {
+    for (uint32_t field : bitmapHeaderOffsets(type)) {
+        if (size_t(field) + 4 > size) continue;
+        const uint32_t off = le32(rec + field);
+        if (off == 0) continue;
+        if (off > size || size - off < 12) return false;
+        int64_t w, h;
+        if (le32(rec + off) == 12) {  // the old core header: 16-bit sides
+            w = le16(rec + off + 4);
+            h = le16(rec + off + 6);
+        } else {
+            if (size - off < 16) return false;
+            w = std::llabs(int64_t(sle32(rec + off + 4)));
+            h = std::llabs(int64_t(sle32(rec + off + 8)));
+        }
+        if (w * h > kMaxEmbeddedPixels) return false;
+    }
+    return true;
+}
+
+// The records up to and including the end record, each within the file and
+// its bitmaps bounded; 0 when the structure is unsound.
 size_t emfLength(const uint8_t* d, size_t n) {
     size_t at = 0;
     uint32_t count = 0;
@@ -64,6 +108,7 @@ size_t emfLength(const uint8_t* d, size_t n) {
         const uint32_t type = le32(d + at), size = le32(d + at + 4);
         if (size < 8 || size % 4 != 0 || size > n - at) return 0;
         if (++count > MaxMetafileRecords) return 0;
+        if (!emfBitmapsBounded(d + at, type, size)) return 0;
         at += size;
         if (type == kEmrEof) return at;
     }

@@ -44,8 +44,9 @@ inline void put16(std::string& s, size_t at, uint16_t v) {
 constexpr int kWidth = 100, kHeight = 50;
 constexpr uint32_t kRed = 0x0000FF;  // COLORREF: 0x00BBGGRR
 
-// An enhanced metafile; `text` is drawn with its top at 10, 34 in a 14-pixel font.
-inline std::string emf(const std::u16string& text = u"Metafile EMF") {
+// An enhanced metafile; `text` is drawn with its top at 10, 34 in a 14-pixel
+// font; `extra` (whole records) goes before the end record.
+inline std::string emf(const std::u16string& text = u"Metafile EMF", const std::string& extra = {}) {
     std::vector<std::string> records;
     auto record = [&](uint32_t type, const Bytes& body) {
         Bytes r;
@@ -75,6 +76,7 @@ inline std::string emf(const std::u16string& text = u"Metafile EMF") {
         for (uint32_t i = 0; i < n; ++i) t.i32(8);
         record(84, t);
     }
+    if (!extra.empty()) records.push_back(extra);
     record(14, Bytes().u32(0).u32(16).u32(20));  // EOF
     std::string body;
     for (const auto& r : records) body += r;
@@ -88,6 +90,27 @@ inline std::string emf(const std::u16string& text = u"Metafile EMF") {
     h.i32(1920).i32(1080).i32(508).i32(286);  // 96 pixels per inch
     h.u32(0).u32(0).u32(0).i32(508000).i32(285750);
     return h.s + body;
+}
+
+// An EMR_STRETCHDIBITS record with an 8-bit bitmap of w x h pixels: in
+// run-length coding with only an end mark (claiming any size in a few
+// bytes), or plain (w a multiple of 4) in two colours.
+inline std::string stretchDibits(int w, int h, bool rle) {
+    std::string bits;
+    if (rle) bits = std::string("\0\1\0\0", 4);
+    else
+        for (int i = 0; i < w * h; ++i) bits += char(i % 2);
+    Bytes r;
+    const uint32_t bmiAt = 80, bitsAt = bmiAt + 40 + 8, size = uint32_t(bitsAt + bits.size());
+    r.u32(81).u32(size).i32(0).i32(0).i32(9).i32(9);              // type, size, bounds
+    r.i32(0).i32(0).i32(0).i32(0).i32(w).i32(h);                  // xDest, yDest, xSrc, ySrc, cxSrc, cySrc
+    r.u32(bmiAt).u32(48).u32(bitsAt).u32(uint32_t(bits.size()));  // offBmiSrc, cbBmiSrc, offBitsSrc, cbBitsSrc
+    r.u32(0).u32(0x00CC0020).i32(10).i32(10);                     // iUsageSrc, SRCCOPY, cxDest, cyDest
+    r.u32(40).i32(w).i32(h).u16(1).u16(8).u32(rle ? 1 : 0);       // BITMAPINFOHEADER
+    r.u32(uint32_t(bits.size())).i32(0).i32(0).u32(2).u32(0);
+    r.u32(0x000000FF).u32(0x0000FF00);  // two colours
+    r.raw(bits);
+    return r.s;
 }
 
 // A Windows metafile in logical units of 1/96 inch, placeable (with its

@@ -158,6 +158,7 @@ TEST(MetafileImages, DamagedAndHostileFilesLoadAsNothing) {
         {"EMF bounds of two billion pixels", with(e, [](std::string& s) { put32(s, 16, 0x7FFFFFFF); }),
          ThtPixelBudget::DefaultPixels},
         {"EMF larger than what is left", e, kWidth * kHeight - 1},
+        {"EMF bitmap of a billion pixels", emf(u"x", stretchDibits(40000, 30000, true)), ThtPixelBudget::DefaultPixels},
         {"WMF cut short", w.substr(0, w.size() - 10), ThtPixelBudget::DefaultPixels},
         {"WMF without its end record", w.substr(0, w.size() - 6), ThtPixelBudget::DefaultPixels},
         {"WMF record of size 0", with(w, [&](std::string& s) { put32(s, firstWmfRecord, 0); }),
@@ -174,6 +175,8 @@ TEST(MetafileImages, DamagedAndHostileFilesLoadAsNothing) {
         {"text that is no metafile", std::string(200, 'x'), ThtPixelBudget::DefaultPixels},
     };
     for (const Case& c : cases) EXPECT_EQ(load(c.bytes, c.maxPixels), nullptr) << c.name;
+    // A bitmap of a sound size in the same record loads.
+    EXPECT_NE(load(emf(u"x", stretchDibits(4, 4, false))), nullptr);
 }
 
 // Every byte of the headers and first records set to each of a few values:
