@@ -143,7 +143,10 @@ void agree() {
             }
             laidOut = laidOut && height > 0;
         }
-        if (!laidOut) std::fprintf(stderr, "note: the layout gave no height (its bodies are still to come)\n");
+        if (!laidOut) {
+            std::fprintf(stderr, "a page laid out with no height\n");
+            std::abort();
+        }
         return true;
     }();
     (void)agreed;

@@ -5,7 +5,7 @@ The layer order is the folder list ZRX_FOLDERS of the top CMakeLists.txt,
 lowest layer first; the README's list of layers must name the same folders in
 the same order. A source of a folder may include headers of its own folder and
 of folders below it, never of a folder above it. The headers of OpenSSL,
-libcurl, libxml2, xmlsec1 and Qt are included only under platform/.
+libcurl, libxml2, xmlsec1, libwmf, libemf2svg and Qt are included only under platform/.
 
 Usage: scripts/check-layers.py [repository root]
 Prints one line per fault and exits with 1 when there is any.
@@ -31,6 +31,8 @@ THIRD_PARTY = [
     (re.compile(r"^curl/"), "libcurl"),
     (re.compile(r"^libxml/"), "libxml2"),
     (re.compile(r"^xmlsec/"), "xmlsec1"),
+    (re.compile(r"^libwmf/"), "libwmf"),
+    (re.compile(r"^emf2svg\.h$"), "libemf2svg"),
     (re.compile(r"^Qt[A-Za-z]*(/|$)"), "Qt"),
     (re.compile(r"^Q[A-Z][A-Za-z0-9]*(\.h)?$"), "Qt"),
 ]

@@ -13,6 +13,9 @@ PACKAGES=(
   libcurl4-openssl-dev nlohmann-json3-dev libsqlite3-dev
   softhsm2 libp11-kit-dev libgcrypt20-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev
+  # metafile pictures: enhanced through libemf2svg, Windows ones through
+  # libwmf, both drawn as SVG
+  libemf2svg-dev libwmf-dev qt6-svg-dev
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-liberation2 openssl ccache
   # the layout check (scripts/check-format.sh)

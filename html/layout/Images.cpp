@@ -11,6 +11,9 @@
 #include "platform/framework/DeviceContext.h"
 #include "platform/framework/GraphicsErrors.h"
 
+// A colour pictures hardly use: the background a metafile's mask is made from.
+constexpr TColor kMetafileKeyColor = 0x00F300F3;  // RGB(243, 0, 243)
+
 // ---- ThtImage
 
 int64_t ThtImage::PixelCount() {
@@ -120,12 +123,87 @@ void ThtGdipImage::DrawTiled(TCanvas* Canvas, int XStart, int YStart, int XEnd, 
 
 // ---- metafiles
 
-void ThtMetaFile::LoadFromStream(TStream&) { throw EInvalidGraphic("Metafiles cannot be shown on this platform"); }
+ThtMetaFile::ThtMetaFile() = default;
+ThtMetaFile::~ThtMetaFile() = default;
+
+void ThtMetaFile::LoadFromStream(TStream& Stream, int64_t MaxPixels) {
+    if (!TMetafile::LoadFromStream(Stream, MaxPixels)) throw EInvalidGraphic("Invalid metafile");
+    FhtBitmap.reset();
+    FWhiteBGBitmap.reset();
+    FBitmapTried = FWhiteBGTried = false;
+}
+
+namespace {
+
+// A bitmap of the metafile's size filled by Rop (BLACKNESS, WHITENESS, or
+// PATCOPY for the key colour), with the metafile drawn at 0, 0.
+std::unique_ptr<TBitmap> metafileOn(ThtMetaFile& Meta, uint32_t Rop) {
+    if (Meta.Width() <= 0 || Meta.Height() <= 0) return nullptr;
+    auto b = std::make_unique<TBitmap>();
+    b->SetPixelFormat(pf24bit);
+    b->SetSize(Meta.Width(), Meta.Height());
+    if (b->Empty()) return nullptr;
+    TCanvas* c = b->Canvas();
+    if (Rop == PATCOPY) {
+        c->Brush()->SetColor(kMetafileKeyColor);
+        c->FillRect(TRect{0, 0, b->Width(), b->Height()});
+    } else {
+        c->Handle()->PatBlt(0, 0, b->Width(), b->Height(), Rop);
+    }
+    c->Draw(0, 0, &Meta);
+    return b;
+}
+
+}  // namespace
+
+void ThtMetaFile::MakeBitmapAndMask() {
+    FBitmapTried = true;
+    try {
+        std::unique_ptr<TBitmap> bitmap = metafileOn(*this, BLACKNESS);
+        // The mask comes from a drawing on a key colour: white where it still shows.
+        std::unique_ptr<TBitmap> keyed = metafileOn(*this, PATCOPY);
+        if (!bitmap || !keyed) return;
+        std::unique_ptr<TBitmap> mask = MakeTransparencyMask(keyed.get(), true, kMetafileKeyColor);
+        FhtBitmap = std::make_unique<ThtBitmapImage>(bitmap.get(), mask.get(), LLCorner, true, true);
+        bitmap.release();
+        mask.release();
+    } catch (...) {
+        FhtBitmap.reset();
+    }
+}
+
+TBitmap* ThtMetaFile::Bitmap() {
+    if (!FBitmapTried) MakeBitmapAndMask();
+    return FhtBitmap ? FhtBitmap->Bitmap() : nullptr;
+}
+
+TBitmap* ThtMetaFile::Mask() {
+    if (!FBitmapTried) MakeBitmapAndMask();
+    return FhtBitmap ? FhtBitmap->Mask() : nullptr;
+}
+
+TBitmap* ThtMetaFile::WhiteBGBitmap() {
+    if (!FWhiteBGTried) {
+        FWhiteBGTried = true;
+        try {
+            FWhiteBGBitmap = metafileOn(*this, WHITENESS);
+        } catch (...) {
+            FWhiteBGBitmap.reset();
+        }
+    }
+    return FWhiteBGBitmap.get();
+}
 
 ThtMetafileImage::ThtMetafileImage(std::unique_ptr<ThtMetaFile> AImage)
     : ThtImage(NotTransp), MetaFile(std::move(AImage)) {
     if (!MetaFile) throw EInvalidImage("ThtMetafileImage requires an image");
 }
+
+void ThtMetafileImage::Draw(TCanvas* Canvas, int X, int Y, int W, int H) {
+    if (Canvas) Canvas->StretchDraw(TRect{X, Y, X + W, Y + H}, MetaFile.get());
+}
+
+void ThtMetafileImage::Print(TCanvas* Canvas, int X, int Y, int W, int H, TColor) { Draw(Canvas, X, Y, W, H); }
 
 // ---- the cache
 
@@ -296,10 +374,11 @@ ThtImagePtr LoadImageByContent(TStream* Stream, TTransparency Transparent, int64
         if (ThtImagePtr r = loadByContent(*Stream, Transparent, MaxPixels))
             return r->PixelCount() <= MaxPixels ? r : nullptr;
     } catch (...) {}
-    // Metafiles would be tried last; they cannot be played here.
+    // Last, a metafile: from the start, whatever the decoders above read.
     try {
         auto meta = std::make_unique<ThtMetaFile>();
-        meta->LoadFromStream(*Stream);
+        Stream->SetPosition(0);
+        meta->LoadFromStream(*Stream, MaxPixels);
         return std::make_shared<ThtMetafileImage>(std::move(meta));
     } catch (...) {
         return nullptr;

@@ -10,6 +10,7 @@
 #include "html/layout/ObjectCache.h"
 #include "html/layout/PixelBudget.h"
 #include "platform/framework/Graphics.h"
+#include "platform/framework/Metafile.h"
 #include "platform/framework/Streams.h"
 
 enum TTransparency { NotTransp, LLCorner, TrGif, TrPng };
@@ -101,17 +102,27 @@ private:
     std::unique_ptr<ThtGpImage> Gpi;
 };
 
-// Windows metafiles have no player on this platform: a metafile never
-// loads, and this kind stays empty. It is kept so that callers can name it.
-class ThtMetaFile : public TObject {
+// An enhanced or Windows metafile picture, with the bitmaps the masked
+// drawing and printing routines take, made when first asked for.
+class ThtMetaFile : public TMetafile {
 public:
-    // Always raises EInvalidGraphic: the format cannot be played here.
-    void LoadFromStream(TStream& Stream);
-    int Width() const { return 0; }
-    int Height() const { return 0; }
-    TBitmap* Bitmap() { return nullptr; }
-    TBitmap* Mask() { return nullptr; }
-    TBitmap* WhiteBGBitmap() { return nullptr; }
+    ThtMetaFile();
+    ~ThtMetaFile() override;
+    // From the stream's position to its end. EInvalidGraphic when the data
+    // are not a metafile that plays or the picture has more than MaxPixels.
+    void LoadFromStream(TStream& Stream, int64_t MaxPixels = ThtPixelBudget::DefaultPixels);
+    // The picture drawn on black, and its mask (white where the picture
+    // leaves its background); both none when they cannot be made.
+    TBitmap* Bitmap();
+    TBitmap* Mask();
+    // The picture drawn on white; none when it cannot be made.
+    TBitmap* WhiteBGBitmap();
+
+private:
+    void MakeBitmapAndMask();
+    std::unique_ptr<class ThtBitmapImage> FhtBitmap;
+    std::unique_ptr<TBitmap> FWhiteBGBitmap;
+    bool FBitmapTried = false, FWhiteBGTried = false;
 };
 
 class ThtMetafileImage : public ThtImage {
@@ -122,8 +133,9 @@ public:
     TBitmap* GetMask() override { return MetaFile->Mask(); }
     int GetWidth() override { return MetaFile->Width(); }
     int GetHeight() override { return MetaFile->Height(); }
-    void Draw(TCanvas*, int, int, int, int) override {}
-    void Print(TCanvas*, int, int, int, int, TColor) override {}
+    // Stretched into the rectangle; printing the same (the background colour is not used).
+    void Draw(TCanvas* Canvas, int X, int Y, int W, int H) override;
+    void Print(TCanvas* Canvas, int X, int Y, int W, int H, TColor BgColor) override;
 
 private:
     std::unique_ptr<ThtMetaFile> MetaFile;

@@ -4,6 +4,8 @@
 #include "platform/framework/Metafile.h"
 
 #include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
 
 #include <algorithm>
 #include <climits>
@@ -11,6 +13,8 @@
 #include <numeric>
 #include <optional>
 #include <variant>
+
+#include "platform/framework/MetafileDecoder.h"
 
 namespace {
 
@@ -49,6 +53,12 @@ struct RText {
     int Baseline;
     std::optional<TRect> Clip, Opaque;
 };
+// A picture read from a metafile file, drawn into Dest (page units).
+class VectorPicture;
+struct RPicture {
+    TRect Dest;
+    std::shared_ptr<VectorPicture> Picture;
+};
 // clang-format off
 struct RBits { TRect Dest; std::shared_ptr<TBitmap> Src; uint32_t Rop; };  // the source part alone
 struct RPattern { TRect Dest; uint32_t Rop; };
@@ -56,7 +66,7 @@ struct RMasked { TRect Dest; std::shared_ptr<TBitmap> Bmp, Mask; };
 // clang-format on
 
 using Record = std::variant<RPen, RBrush, RFont, RColors, RModes, RMapping, RClip, RPolyline, RRectangle, REllipse,
-                            RPolygon, RFill, RRegion, RFocus, RPixel, RPath, RText, RBits, RPattern, RMasked>;
+                            RPolygon, RFill, RRegion, RFocus, RPixel, RPath, RText, RBits, RPattern, RMasked, RPicture>;
 
 bool isDrawing(const Record& r) { return r.index() >= 7; }
 
@@ -65,6 +75,44 @@ std::shared_ptr<TBitmap> copyOf(const TBitmap* b, const QRect& part) {
     c->SetImage(b->Image().copy(part));
     return c;
 }
+
+// The most pixels a picture is rendered at; larger destinations get this
+// and the device stretches it.
+constexpr int64_t kMaxRenderPixels = int64_t(1) << 24;
+constexpr int kMaxRenderSide = 16384;
+
+// A decoded metafile as SVG, rendered for each size it is drawn at (the
+// last rendering is kept: a page repaints at the same size).
+class VectorPicture {
+public:
+    static std::shared_ptr<VectorPicture> Make(const TDecodedMetafile& decoded) {
+        auto p = std::shared_ptr<VectorPicture>(new VectorPicture);
+        p->FRenderer = std::make_unique<QSvgRenderer>(QByteArray::fromStdString(decoded.Svg));
+        if (!p->FRenderer->isValid()) return nullptr;
+        if (decoded.ViewWidth > 0 && decoded.ViewHeight > 0)
+            p->FRenderer->setViewBox(QRectF(decoded.ViewLeft, decoded.ViewTop, decoded.ViewWidth, decoded.ViewHeight));
+        return p;
+    }
+    const TBitmap& Rendered(QSize size) {
+        if (FRendered.Empty() || FRendered.Width() != size.width() || FRendered.Height() != size.height()) {
+            QImage img(size, QImage::Format_ARGB32_Premultiplied);
+            if (!img.isNull()) {
+                img.fill(Qt::transparent);
+                QPainter p(&img);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setRenderHint(QPainter::TextAntialiasing);
+                FRenderer->render(&p, QRectF(0, 0, size.width(), size.height()));
+            }
+            FRendered.SetImage(img);
+        }
+        return FRendered;
+    }
+
+private:
+    VectorPicture() = default;
+    std::unique_ptr<QSvgRenderer> FRenderer;
+    TBitmap FRendered;
+};
 
 }  // namespace
 
@@ -236,6 +284,30 @@ void TMetafile::Assign(TPersistent* Source) {
     TGraphic::Assign(Source);
 }
 
+bool TMetafile::LoadFromStream(TStream& Stream, int64_t MaxPixels) {
+    const int64_t left = Stream.Size() - Stream.Position();
+    if (left <= 0 || uint64_t(left) > MaxMetafileBytes) return false;
+    const std::vector<uint8_t> bytes = Stream.ReadRest();
+    return LoadFromBytes(bytes.data(), bytes.size(), MaxPixels);
+}
+
+bool TMetafile::LoadFromBytes(const uint8_t* Data, size_t Size, int64_t MaxPixels) {
+    const std::optional<TDecodedMetafile> decoded = DecodeMetafile(Data, Size, MaxPixels);
+    if (!decoded) return false;
+    std::shared_ptr<VectorPicture> picture = VectorPicture::Make(*decoded);
+    if (!picture) return false;
+    auto page = std::make_shared<Page>();
+    page->Caps = GetScreenDC()->Caps();
+    page->Caps.HorzRes = decoded->Width;
+    page->Caps.VertRes = decoded->Height;
+    page->Records.push_back(RPicture{TRect{0, 0, decoded->Width, decoded->Height}, std::move(picture)});
+    FPage = std::move(page);
+    FWidth = decoded->Width;
+    FHeight = decoded->Height;
+    fire(OnChange, this);
+    return true;
+}
+
 void TMetafile::Clear() {
     FPage.reset();
     fire(OnChange, this);
@@ -390,6 +462,17 @@ public:
     }
     void operator()(const RPattern& r) { FDc->PatBlt(r.Dest.Left, r.Dest.Top, r.Dest.Width(), r.Dest.Height(), r.Rop); }
     void operator()(const RMasked& r) { FDc->StretchDrawMasked(r.Dest, r.Bmp.get(), r.Mask.get()); }
+    // Rendered at the destination's device size, within bounds.
+    void operator()(const RPicture& r) {
+        const TRect dev = FDc->LPtoDP(r.Dest);
+        double w = std::abs(double(dev.Width())), h = std::abs(double(dev.Height()));
+        if (w < 1 || h < 1) return;
+        const double shrink =
+            std::min({1.0, std::sqrt(double(kMaxRenderPixels) / (w * h)), kMaxRenderSide / w, kMaxRenderSide / h});
+        const QSize size(std::max(1, int(w * shrink)), std::max(1, int(h * shrink)));
+        const TBitmap& bmp = r.Picture->Rendered(size);
+        if (!bmp.Empty()) FDc->StretchDrawMasked(r.Dest, &bmp, nullptr);
+    }
 
 private:
     // A region in the page's device units, in the target's.

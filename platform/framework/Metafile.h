@@ -4,6 +4,10 @@
 // off-screen pictures record pages with them; TRecordingDC, by contrast,
 // only logs.
 //
+// A metafile can also be read from an enhanced metafile or a Windows
+// metafile (placeable or plain): its page is then that one picture, drawn
+// at the size of the device it is replayed on.
+//
 // A page is recorded through a TMetafileCanvas, which measures text on a
 // reference device (a printer's information context, or the screen): the
 // page keeps the glyph positions measured there, so a replay on another
@@ -14,6 +18,7 @@
 
 #include "platform/framework/DeviceContext.h"
 #include "platform/framework/Graphics.h"
+#include "platform/framework/Streams.h"
 
 class TMetafile : public TGraphic {
     DECLARE_CLASS(TMetafile)
@@ -29,7 +34,13 @@ class TMetafile : public TGraphic {
     void SetHeight(int h) { SetSize(FWidth, h); }
     // Nothing recorded.
     bool Empty() const override;
-    // Pages live in memory; there is no file form.
+    // Reads an enhanced or Windows metafile from the stream's position to
+    // its end, as the page's one picture at the picture's own size. False,
+    // with the metafile unchanged, when the data are not a metafile that
+    // plays or the picture has more than MaxPixels pixels.
+    bool LoadFromStream(TStream& Stream, int64_t MaxPixels);
+    bool LoadFromBytes(const uint8_t* Data, size_t Size, int64_t MaxPixels);
+    // Recorded pages have no file form.
     bool LoadFromFile(const String&) override { return false; }
     bool SaveToFile(const String&) const override { return false; }
     void Assign(TPersistent* Source) override;

@@ -142,7 +142,7 @@ TEST(Images, RefusesShortUnknownAndBrokenData) {
     EXPECT_NE(s20.Position(), 5);
     EXPECT_EQ(LoadImageByContent(nullptr, NotTransp), nullptr);
 
-    // A metafile has no player here; nor does anything unknown load.
+    // A header of a metafile with no records is no picture; nor does anything unknown load.
     std::string emf(64, '\0');
     emf[0] = 1;
     emf.replace(40, 4, " EMF");

@@ -95,8 +95,8 @@ TEST_F(TableConstructionTest, TheTablesRulesBecomeTheCellsBorderDefaults) {
         EXPECT_TRUE(cellSet(column)->GetBorderStyle(side, s));
         return s;
     };
-    const bool rulesKnown = table->Rules != trNone;  // the table model reads RULES and BORDER
-    if (!rulesKnown) GTEST_SKIP() << "the table model does not read its attributes yet";
+    // BORDER alone rules every cell.
+    EXPECT_NE(table->Rules, trNone);
 
     ParsedDocument rows;
     rows.Parse(u"<table rules=rows><tr><td>x<td style=\"border-left-style: dotted\">y</table>");

@@ -63,7 +63,7 @@ TEST_F(ViewerPages, ProgramPagesLayOutAtEveryWidth) {
         for (int width : {900, 640, 400}) {
             v->SetBounds(0, 0, width, 460);
             v->LoadFromString(zrx_utf8::toUtf16(page.html));
-            if (v->MaxVertical() == 0) GTEST_SKIP() << "the document model does not lay pages out yet";
+            ASSERT_GT(v->MaxVertical(), 0) << page.name << " at " << width;
             // Narrower pages wrap into more lines, never fewer.
             EXPECT_GE(v->MaxVertical(), previousHeight) << page.name << " at " << width;
             previousHeight = v->MaxVertical();
