@@ -314,6 +314,9 @@ int main(int argc, char** argv) {
             ->Repetitions(Repetitions)
             ->MinTime(0.2);
     }
+    // Memory is measured for every page, unless a filter narrows the run.
+    bool filtered = false;
+    for (int i = 1; i < argc; ++i) filtered |= std::strncmp(argv[i], "--benchmark_filter", 18) == 0;
     benchmark::Initialize(&argc, argv);
     RepetitionReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -331,9 +334,6 @@ int main(int argc, char** argv) {
                     Cell(haveTheirs ? &theirs : nullptr).c_str(), ratio);
     }
 
-    // Memory, unless a filter narrowed the run to some pages.
-    bool filtered = false;
-    for (int i = 1; i < argc; ++i) filtered |= std::strncmp(argv[i], "--benchmark_filter", 18) == 0;
     if (!filtered) {
         std::printf("\npeak memory added by one load, MB\n%-24s %10s %14s %8s\n", "page", "viewer", "QTextDocument",
                     "ratio");

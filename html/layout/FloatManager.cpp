@@ -141,6 +141,16 @@ int TIndentManager::SetLeftIndent(int32_t XLeft, int32_t Y) {
     return L.Add(new TIndentRec{XLeft, Y, OpenEndY, CurrentID});
 }
 
+void TIndentManager::RemoveLeft(const TIndentRec* Rec) {
+    for (int i = L.Count() - 1; i >= 0; --i)
+        if (L.Items(i) == Rec) return FreeLeftIndentRec(i);
+}
+
+void TIndentManager::RemoveRight(const TIndentRec* Rec) {
+    for (int i = R.Count() - 1; i >= 0; --i)
+        if (R.Items(i) == Rec) return FreeRightIndentRec(i);
+}
+
 int TIndentManager::SetRightIndent(int32_t XRight, int32_t Y) {
     return R.Add(new TIndentRec{XRight, Y, OpenEndY, CurrentID});
 }

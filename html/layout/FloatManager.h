@@ -52,6 +52,10 @@ public:
         FRight.Invalidate(I);
         R.Delete(I);
     }
+    // Takes out the record (found by identity, looking from the last one
+    // added, where a block's own record usually is); nothing when absent.
+    void RemoveLeft(const TIndentRec* Rec);
+    void RemoveRight(const TIndentRec* Rec);
 
     // The lowest float bottom on either side, 0 without floats.
     int32_t ImageBottom() const;
@@ -86,7 +90,10 @@ private:
         std::vector<int32_t> MaxYB;    // the lowest float bottom among records [0, i]
         std::vector<int> LastFloatAt;  // the last float record among [0, i], -1 for none
         std::vector<int> Owned;        // the records with an owner, in order
-        void Invalidate(int From) { Valid = From < Valid ? From : Valid; }
+        void Invalidate(int From) {
+            if (From < 0) From = 0;
+            if (From < Valid) Valid = From;
+        }
     };
     bool Counts(const TIndentRec& r) const { return r.ID == nullptr || r.ID == CurrentID; }
     const SideIndex& Index(const TFreeList<TIndentRec>& Side, SideIndex& X) const;
