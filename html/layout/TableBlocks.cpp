@@ -98,7 +98,7 @@ TTableBlock::TTableBlock(TCellBasic* Parent, TAttributeList* Attr, TProperties* 
             break;
         case BGColorSy: BkGnd = TryTextToColor(T->Name, false, BkColor); break;
         case HeightSy:
-            if (sizeUnset(MargArrayO[piHeight])) MargArrayO[piHeight] = T->Name;
+            if (sizeUnset(MargArrayO[piHeight])) MargArrayO.Set(piHeight, T->Name);
             break;
         case HSpaceSy: HSpace = std::min(std::abs(T->Value), 40); break;
         case VSpaceSy: VSpace = std::min(std::abs(T->Value), 200); break;
@@ -136,7 +136,7 @@ void TTableBlock::ApplyStyleWidth() {
     } else {
         WidthAttr = std::min(cssWidth, MaxSpecExtent);
         MargArray[piWidth] = WidthAttr - sidesOf(MargArray);
-        MargArrayO[piWidth] = int64_t(MargArray[piWidth]);
+        MargArrayO.Set(piWidth, int64_t(MargArray[piWidth]));
         AsPercent = false;
     }
 }

@@ -1,6 +1,9 @@
 #include "html/text/Margins.h"
 
 #include <algorithm>
+#include <functional>
+#include <mutex>
+#include <unordered_map>
 
 #include "html/text/HtmlColors.h"
 #include "html/text/Lengths.h"
@@ -269,4 +272,65 @@ void ClampWidthToMinMax(ThtMarginArray& M, int32_t& MinWidth, int32_t& MaxWidth,
         if (M[piWidth] < M[piMinWidth]) M[piWidth] = M[piMinWidth];
         if (MinWidth < M[piMinWidth]) MinWidth = M[piMinWidth];
     }
+}
+
+// ---- shared box values
+
+namespace {
+
+size_t hashOfValues(const ThtVMarginArray& A) {
+    size_t h = 0;
+    for (const ThtVariant& v : A.a) {
+        size_t e = v.index();
+        if (const auto* i = std::get_if<int64_t>(&v)) e ^= std::hash<int64_t>()(*i) << 1;
+        else if (const auto* d = std::get_if<double>(&v)) e ^= std::hash<double>()(*d) << 1;
+        else if (const auto* s = std::get_if<std::u16string>(&v)) e ^= std::hash<std::u16string>()(*s) << 1;
+        h ^= e + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+    }
+    return h;
+}
+
+// The shared arrays by the hash of their values; an array goes when its last box does.
+struct SharedArrays {
+    std::mutex Lock;
+    std::unordered_multimap<size_t, std::weak_ptr<ThtVMarginArray>> Arrays;
+    size_t PurgeAt = 1024;
+};
+
+SharedArrays& sharedArrays() {
+    static SharedArrays* arrays = new SharedArrays;  // outlives every box, whatever the order of exit
+    return *arrays;
+}
+
+std::shared_ptr<ThtVMarginArray> sharedArrayOf(const ThtVMarginArray& Values) {
+    const size_t hash = hashOfValues(Values);
+    SharedArrays& shared = sharedArrays();
+    std::lock_guard<std::mutex> guard(shared.Lock);
+    auto [first, last] = shared.Arrays.equal_range(hash);
+    for (auto it = first; it != last; ++it)
+        if (std::shared_ptr<ThtVMarginArray> a = it->second.lock(); a && a->a == Values.a) return a;
+    auto made = std::make_shared<ThtVMarginArray>(Values);
+    if (shared.Arrays.size() >= shared.PurgeAt) {
+        for (auto it = shared.Arrays.begin(); it != shared.Arrays.end();)
+            it = it->second.expired() ? shared.Arrays.erase(it) : std::next(it);
+        shared.PurgeAt = std::max<size_t>(1024, shared.Arrays.size() * 2);
+    }
+    shared.Arrays.emplace(hash, made);
+    return made;
+}
+
+}  // namespace
+
+ThtSharedVMarginArray::ThtSharedVMarginArray() {
+    static const std::shared_ptr<ThtVMarginArray> fresh = std::make_shared<ThtVMarginArray>();
+    FArray = fresh;
+}
+
+void ThtSharedVMarginArray::Assign(const ThtVMarginArray& Values) { FArray = sharedArrayOf(Values); }
+
+void ThtSharedVMarginArray::Set(int i, ThtVariant Value) {
+    // A box's own changes never reach the boxes it shared its values with.
+    auto own = std::make_shared<ThtVMarginArray>(*FArray);
+    (*own)[i] = std::move(Value);
+    FArray = std::move(own);
 }
