@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <functional>
-#include <mutex>
-#include <unordered_map>
 
 #include "html/text/HtmlColors.h"
 #include "html/text/Lengths.h"
 #include "html/text/Properties.h"
+#include "html/text/SharedValues.h"
 #include "html/text/StyleTypes.h"
 
 namespace {
@@ -280,43 +279,19 @@ namespace {
 
 size_t hashOfValues(const ThtVMarginArray& A) {
     size_t h = 0;
-    for (const ThtVariant& v : A.a) {
-        size_t e = v.index();
-        if (const auto* i = std::get_if<int64_t>(&v)) e ^= std::hash<int64_t>()(*i) << 1;
-        else if (const auto* d = std::get_if<double>(&v)) e ^= std::hash<double>()(*d) << 1;
-        else if (const auto* s = std::get_if<std::u16string>(&v)) e ^= std::hash<std::u16string>()(*s) << 1;
-        h ^= e + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
-    }
+    for (const ThtVariant& v : A.a) h = MixHash(h, HashOfVariant(v));
     return h;
 }
 
-// The shared arrays by the hash of their values; an array goes when its last box does.
-struct SharedArrays {
-    std::mutex Lock;
-    std::unordered_multimap<size_t, std::weak_ptr<ThtVMarginArray>> Arrays;
-    size_t PurgeAt = 1024;
-};
-
-SharedArrays& sharedArrays() {
-    static SharedArrays* arrays = new SharedArrays;  // outlives every box, whatever the order of exit
+TSharedValuePool<ThtVMarginArray>& sharedArrays() {
+    static auto* arrays = new TSharedValuePool<ThtVMarginArray>;  // outlives every box, whatever the order of exit
     return *arrays;
 }
 
 std::shared_ptr<ThtVMarginArray> sharedArrayOf(const ThtVMarginArray& Values) {
-    const size_t hash = hashOfValues(Values);
-    SharedArrays& shared = sharedArrays();
-    std::lock_guard<std::mutex> guard(shared.Lock);
-    auto [first, last] = shared.Arrays.equal_range(hash);
-    for (auto it = first; it != last; ++it)
-        if (std::shared_ptr<ThtVMarginArray> a = it->second.lock(); a && a->a == Values.a) return a;
-    auto made = std::make_shared<ThtVMarginArray>(Values);
-    if (shared.Arrays.size() >= shared.PurgeAt) {
-        for (auto it = shared.Arrays.begin(); it != shared.Arrays.end();)
-            it = it->second.expired() ? shared.Arrays.erase(it) : std::next(it);
-        shared.PurgeAt = std::max<size_t>(1024, shared.Arrays.size() * 2);
-    }
-    shared.Arrays.emplace(hash, made);
-    return made;
+    return sharedArrays().Share(
+        hashOfValues(Values), Values, [](const ThtVMarginArray& A, const ThtVMarginArray& B) { return A.a == B.a; },
+        [](const ThtVMarginArray& V) { return std::make_shared<ThtVMarginArray>(V); });
 }
 
 }  // namespace
