@@ -1,39 +1,85 @@
 // Loading pages into the HTML viewer 800 pixels wide (parse and layout, no
 // painting), and the same pages into Qt's QTextDocument at the same width
-// (setHtml, then the layout's document size), in one run. After the run a
-// line per page gives both times and their ratio (above 1: the viewer is
-// faster). The nested tables are also loaded at depths 5, 10 and 20, to
-// show how the time grows with depth; QTextDocument's grows exponentially
-// (minutes at 20), so it is timed only up to depth 12.
+// (setHtml, then the layout's document size), in one run. Each page is timed
+// in five repetitions; after the run a line per page gives both medians,
+// their spreads (lowest to highest repetition) and the ratio of the medians
+// (above 1: the viewer is faster). Then each page is loaded once more by each
+// engine in a process of its own, which reports the peak memory the load
+// added, so that memory stays measured beside the time.
+//
+// The nested tables are also loaded at depths 5, 10 and 20, to show how the
+// time grows with depth; QTextDocument's grows exponentially (minutes at 20),
+// so it is timed only up to depth 12. The hostile pages (one paragraph of
+// 3 MB, 40 000 floats, 12 MB of short paragraphs) show that time and memory
+// grow linearly; two more pages (a CRL of 50 000 entries, a table of 100 000
+// cells) are only measured for memory.
+//
+// --layout-dump prints the viewer's page heights and section boxes of every
+// page instead, to compare two builds' layouts.
 #include <benchmark/benchmark.h>
 
 #include <QAbstractTextDocumentLayout>
 #include <QString>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/html_load_pages.h"
+#include "html/layout/Document.h"
 #include "html/viewer/HtmlViewer.h"
 #include "platform/core/x509/Crl.h"
+#include "platform/core/x509/Pkcs7.h"
 #include "platform/core/x509/ZrX509.h"
+#include "platform/core/x509/ZrX509Req.h"
 #include "platform/framework/Forms.h"
 #include "platform/runtime/Utf16.h"
 #include "platform/core/x509/X509Fixtures.h"
 
 namespace {
 
+constexpr int Repetitions = 5;
+
+enum PageUse { Timed = 1, Memory = 2, Both = Timed | Memory };
+
 struct Page {
+    Page(std::string AName, std::function<std::string()> AMake, int AUse = Both, bool AQtDepthLimited = false)
+        : name(std::move(AName)), make(std::move(AMake)), use(AUse), qtDepthLimited(AQtDepthLimited) {}
     std::string name;
-    std::string html;
+    std::function<std::string()> make;
+    int use = Both;
     bool qtDepthLimited = false;  // too deep for QTextDocument to finish in time
+    // The page's HTML, made when first asked for.
+    const std::string& html() const {
+        if (!made) {
+            text = make();
+            made = true;
+        }
+        return text;
+    }
+    void drop() const {
+        text = std::string();
+        made = false;
+    }
+    mutable std::string text;
+    mutable bool made = false;
 };
 
-std::string CrlView(x509fx::Pki& pki, int Entries) {
+x509fx::Pki& Pki() {
+    static x509fx::Pki pki;
+    return pki;
+}
+
+std::string CrlView(int Entries) {
+    x509fx::Pki& pki = Pki();
     X509_CRL* crl = X509_CRL_new();
     X509_CRL_set_version(crl, 1);
     X509_CRL_set_issuer_name(crl, X509_get_subject_name(pki.inter));
@@ -59,18 +105,51 @@ std::string CrlView(x509fx::Pki& pki, int Entries) {
     return html.str();
 }
 
+std::string CertificateView() {
+    TCString html;
+    TZrX509(Pki().ee).htmlView(html, 0);
+    return html.str();
+}
+
+std::string RequestView() {
+    x509fx::Pki& pki = Pki();
+    X509_REQ* req = X509_REQ_new();
+    X509_REQ_set_version(req, 0);
+    X509_REQ_set_subject_name(req, X509_get_subject_name(pki.ee));
+    X509_REQ_set_pubkey(req, pki.eeKey);
+    X509_REQ_sign(req, pki.eeKey, EVP_sha256());
+    TCString html;
+    TZrX509Req(req, true).htmlView(html, 0);
+    return html.str();
+}
+
+std::string ChainView() {
+    x509fx::Pki& pki = Pki();
+    TZrXPkcs7 chain;
+    for (X509* x : {pki.root, pki.inter, pki.ee}) chain.addCert(TZrX509(x));
+    TCString html;
+    chain.htmlView(html, 0);
+    return html.str();
+}
+
 const std::vector<Page>& Pages() {
     static const std::vector<Page> pages = [] {
-        x509fx::Pki pki;
         std::vector<Page> p;
-        p.push_back({"table 5000x6", htmlpages::BigTable(5000)});
-        p.push_back({"text 2000 paragraphs", htmlpages::LongText(2000)});
-        p.push_back({"CRL 1000 entries", CrlView(pki, 1000)});
-        TCString cert;
-        TZrX509(pki.ee).htmlView(cert, 0);
-        p.push_back({"certificate", cert.str()});
+        p.push_back({"certificate", CertificateView});
+        p.push_back({"request", RequestView});
+        p.push_back({"chain", ChainView});
+        p.push_back({"CRL 1000 entries", [] { return CrlView(1000); }});
+        p.push_back({"text 2000 paragraphs", [] { return htmlpages::LongText(2000); }});
+        p.push_back({"table 5000x6", [] { return htmlpages::BigTable(5000); }});
+        p.push_back({"form controls 200", [] { return htmlpages::FormControls(200); }});
         for (int depth : {5, 10, 20})
-            p.push_back({"nested tables " + std::to_string(depth), htmlpages::NestedTables(depth), depth > 12});
+            p.push_back({"nested tables " + std::to_string(depth), [depth] { return htmlpages::NestedTables(depth); },
+                         Both, depth > 12});
+        p.push_back({"paragraph 3 MB", [] { return htmlpages::LongParagraph(3u << 20); }});
+        p.push_back({"floats 40000", [] { return htmlpages::ManyFloats(40000); }});
+        p.push_back({"short paragraphs 12 MB", [] { return htmlpages::ShortParagraphs(12u << 20); }});
+        p.push_back({"CRL 50000 entries", [] { return CrlView(50000); }, Memory});
+        p.push_back({"table 100000 cells", [] { return htmlpages::BigTable(16667); }, Memory});
         return p;
     }();
     return pages;
@@ -86,70 +165,188 @@ THtmlViewer& Viewer() {
     return *viewer;
 }
 
+void LoadInQt(const std::string& Html) {
+    const QString text = QString::fromUtf8(Html.data(), qsizetype(Html.size()));
+    QTextDocument doc;
+    doc.setTextWidth(800);
+    doc.setHtml(text);
+    benchmark::DoNotOptimize(doc.documentLayout()->documentSize());
+}
+
 void BM_Viewer(benchmark::State& state, const Page* page) {
-    const std::u16string text = zrx_utf8::toUtf16(page->html);
+    const std::u16string text = zrx_utf8::toUtf16(page->html());
     THtmlViewer& v = Viewer();
-    v.LoadFromString(text);
-    if (v.MaxVertical() <= 0) {
-        state.SkipWithError("the viewer laid nothing out");
-        return;
-    }
     for (auto _ : state) v.LoadFromString(text);
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(page->html.size()));
+    if (v.MaxVertical() <= 0) state.SkipWithError("the viewer laid nothing out");
+    v.Clear();
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(page->html().size()));
 }
 
 void BM_QTextDocument(benchmark::State& state, const Page* page) {
-    const QString text = QString::fromUtf8(page->html.data(), qsizetype(page->html.size()));
-    for (auto _ : state) {
-        QTextDocument doc;
-        doc.setTextWidth(800);
-        doc.setHtml(text);
-        benchmark::DoNotOptimize(doc.documentLayout()->documentSize());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(page->html.size()));
+    for (auto _ : state) LoadInQt(page->html());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(page->html().size()));
 }
 
-// Keeps each run's time per iteration for the closing ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
+// Keeps each repetition's time per iteration for the closing table.
+class RepetitionReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
             if (!r.error_occurred && r.run_type == Run::RT_Iteration)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
+                times[r.run_name.function_name].push_back(r.GetAdjustedRealTime());
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> times;
+    std::map<std::string, std::vector<double>> times;
 };
+
+struct Summary {
+    double median = 0, low = 0, high = 0;
+};
+
+bool Summarize(const std::map<std::string, std::vector<double>>& Times, const std::string& Name, Summary& S) {
+    const auto found = Times.find(Name);
+    if (found == Times.end() || found->second.empty()) return false;
+    std::vector<double> t = found->second;
+    std::sort(t.begin(), t.end());
+    const size_t n = t.size();
+    S.median = n % 2 ? t[n / 2] : (t[n / 2 - 1] + t[n / 2]) / 2;
+    S.low = t.front();
+    S.high = t.back();
+    return true;
+}
+
+std::string Cell(const Summary* S) {
+    if (!S) return "-";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f (%.2f-%.2f)", S->median, S->low, S->high);
+    return buf;
+}
+
+// ---- peak memory, one load in a process of its own
+
+long StatusKb(const char* Field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const size_t n = std::strlen(Field);
+    while (std::getline(in, line))
+        if (line.compare(0, n, Field) == 0) return std::atol(line.c_str() + n + 1);
+    return -1;
+}
+
+// The child: makes the page, resets the peak, loads it once and prints the
+// peak resident size the load added, in KB.
+int MemoryChild(const std::string& Engine, size_t Index) {
+    const Page& page = Pages().at(Index);
+    const std::string& html = page.html();
+    std::u16string text;
+    if (Engine == "viewer") {
+        text = zrx_utf8::toUtf16(html);
+        Viewer();
+    }
+    {
+        std::ofstream reset("/proc/self/clear_refs");
+        reset << "5";
+    }
+    const long base = StatusKb("VmRSS:");
+    if (Engine == "viewer") Viewer().LoadFromString(text);
+    else LoadInQt(html);
+    std::printf("%ld\n", StatusKb("VmHWM:") - base);
+    return 0;
+}
+
+long MeasureInChild(const char* Self, const std::string& Engine, size_t Index) {
+    const std::string cmd = std::string("'") + Self + "' --memory-child " + Engine + " " + std::to_string(Index);
+    FILE* out = popen(cmd.c_str(), "r");
+    if (!out) return -1;
+    long kb = -1;
+    if (std::fscanf(out, "%ld", &kb) != 1) kb = -1;
+    pclose(out);
+    return kb;
+}
+
+std::string Mb(long Kb) {
+    if (Kb < 0) return "-";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f", double(Kb) / 1024.0);
+    return buf;
+}
+
+// ---- layout dump
+
+void DumpLayouts() {
+    THtmlViewer& v = Viewer();
+    for (const Page& p : Pages()) {
+        if (!(p.use & Timed)) continue;
+        v.LoadFromString(zrx_utf8::toUtf16(p.html()));
+        std::printf("page %s height %d\n", p.name.c_str(), int(v.MaxVertical()));
+        TSectionBaseList* list = v.SectionList()->PositionList.get();
+        for (int i = 0; list && i < list->Count(); ++i) {
+            const TSectionBase* s = list->GetItem(i);
+            std::printf("  %d %d %d %d %d [%d %d %d %d] %d+%d\n", i, int(s->DrawTop), int(s->ContentTop),
+                        int(s->ContentBot), int(s->DrawBot), int(s->DrawRect.Left), int(s->DrawRect.Top),
+                        int(s->DrawRect.Right), int(s->DrawRect.Bottom), int(s->StartCurs), int(s->Len));
+        }
+        v.Clear();
+        p.drop();
+    }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     EnsureApplication();
+    if (argc == 4 && std::strcmp(argv[1], "--memory-child") == 0)
+        return MemoryChild(argv[2], size_t(std::atol(argv[3])));
+    if (argc == 2 && std::strcmp(argv[1], "--layout-dump") == 0) {
+        DumpLayouts();
+        return 0;
+    }
     for (const Page& p : Pages()) {
-        benchmark::RegisterBenchmark(("Viewer/" + p.name).c_str(), BM_Viewer, &p)->Unit(benchmark::kMillisecond);
+        if (!(p.use & Timed)) continue;
+        benchmark::RegisterBenchmark(("Viewer/" + p.name).c_str(), BM_Viewer, &p)
+            ->Unit(benchmark::kMillisecond)
+            ->Repetitions(Repetitions)
+            ->MinTime(0.2);
         if (p.qtDepthLimited) continue;
         benchmark::RegisterBenchmark(("QTextDocument/" + p.name).c_str(), BM_QTextDocument, &p)
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(benchmark::kMillisecond)
+            ->Repetitions(Repetitions)
+            ->MinTime(0.2);
     }
+    // Memory is measured for every page, unless a filter narrows the run.
+    bool filtered = false;
+    for (int i = 1; i < argc; ++i) filtered |= std::strncmp(argv[i], "--benchmark_filter", 18) == 0;
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    RepetitionReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n%-24s %12s %16s %8s\n", "page", "viewer ms", "QTextDocument ms", "ratio");
+
+    std::printf("\nmedian ms (lowest-highest) of %d repetitions\n", Repetitions);
+    std::printf("%-24s %26s %26s %8s\n", "page", "viewer", "QTextDocument", "ratio");
     for (const Page& p : Pages()) {
-        const auto ours = reporter.times.find("Viewer/" + p.name);
-        const auto theirs = reporter.times.find("QTextDocument/" + p.name);
-        if (theirs == reporter.times.end()) {
-            if (ours != reporter.times.end())
-                std::printf("%-24s %12.2f %16s %8s\n", p.name.c_str(), ours->second, "-", "-");
-            continue;
+        Summary ours, theirs;
+        const bool haveOurs = Summarize(reporter.times, "Viewer/" + p.name, ours);
+        const bool haveTheirs = Summarize(reporter.times, "QTextDocument/" + p.name, theirs);
+        if (!haveOurs && !haveTheirs) continue;
+        char ratio[16] = "-";
+        if (haveOurs && haveTheirs) std::snprintf(ratio, sizeof ratio, "%.2f", theirs.median / ours.median);
+        std::printf("%-24s %26s %26s %8s\n", p.name.c_str(), Cell(haveOurs ? &ours : nullptr).c_str(),
+                    Cell(haveTheirs ? &theirs : nullptr).c_str(), ratio);
+    }
+
+    if (!filtered) {
+        std::printf("\npeak memory added by one load, MB\n%-24s %10s %14s %8s\n", "page", "viewer", "QTextDocument",
+                    "ratio");
+        for (size_t i = 0; i < Pages().size(); ++i) {
+            const Page& p = Pages()[i];
+            if (!(p.use & Memory)) continue;
+            const long ours = MeasureInChild(argv[0], "viewer", i);
+            const long theirs = p.qtDepthLimited ? -1 : MeasureInChild(argv[0], "qt", i);
+            char ratio[16] = "-";
+            if (ours > 0 && theirs > 0) std::snprintf(ratio, sizeof ratio, "%.2f", double(ours) / double(theirs));
+            std::printf("%-24s %10s %14s %8s\n", p.name.c_str(), Mb(ours).c_str(), Mb(theirs).c_str(), ratio);
+            std::fflush(stdout);
         }
-        if (ours == reporter.times.end()) {
-            std::printf("%-24s %12s %16.2f %8s\n", p.name.c_str(), "-", theirs->second, "-");
-            continue;
-        }
-        std::printf("%-24s %12.2f %16.2f %8.2f\n", p.name.c_str(), ours->second, theirs->second,
-                    theirs->second / ours->second);
     }
     benchmark::Shutdown();
     return 0;

@@ -1,6 +1,6 @@
-// The pages bench_html_load loads: a large table, long mixed text, the
-// program's own views of a CRL and of a certificate, and tables nested
-// deep in four ways. Each is UTF-8 HTML.
+// The pages bench_html_load loads: a large table, long mixed text, tables
+// nested deep in four ways, a page of form controls, and hostile pages (one
+// huge paragraph, many floats, many short paragraphs). Each is UTF-8 HTML.
 #pragma once
 
 #include <string>
@@ -43,7 +43,7 @@ inline std::string LongText(int Paragraphs) {
         if (p % 20 == 0) s += "<h2>Раздел " + std::to_string(p / 20) + ": Certificates and keys</h2>\n";
         else if (p % 5 == 0) s += "<h3>Подраздел " + std::to_string(p) + "</h3>\n";
         s += std::string("<p class=ind align=") + align[p % 4] + ">";
-        for (int k = 0; k < 4; ++k)
+        for (int k = 0; k < 1 + p % 2; ++k)
             s += "Ключ <b>подписи</b> владельца и <i>certificate request</i> хранятся в контейнере; "
                  "<font color=#800000 size=4>важно</font> проверить <span class=mark>отпечаток "
                  "SHA-256</span>, см. <a href=\"#p" +
@@ -72,6 +72,53 @@ inline std::string NestedTables(int Depth) {
     nest("<table border=1><tr>", "<td>", "ланцюг",
          "<td>Довгий текст комірки поруч із ланцюгом вкладених таблиць, що має переноситися на кілька рядків "
          "і не дозволяти таблиці розширюватися без меж.</td>");
+    s += "</body></html>\n";
+    return s;
+}
+
+// A form of every kind of control, Rows times over.
+inline std::string FormControls(int Rows) {
+    std::string s = "<html><body><form action=\"submit\">\n<table>\n";
+    for (int r = 0; r < Rows; ++r) {
+        const std::string n = std::to_string(r);
+        s += "<tr><td>Поле " + n + "</td><td><input type=text name=t" + n + " value=\"значение " + n +
+             "\" size=20></td><td><input type=checkbox name=c" + n + (r % 2 ? " checked" : "") +
+             "> <input type=radio name=r value=" + n + "></td><td><select name=s" + n +
+             "><option>один<option selected>два<option>три</select></td><td><textarea name=a" + n +
+             " rows=2 cols=20>текст " + n + "</textarea></td><td><input type=submit value=\"Отправить\"></td></tr>\n";
+    }
+    s += "</table></form></body></html>\n";
+    return s;
+}
+
+// One paragraph of about Bytes bytes of words, without markup inside: a
+// single run of text the line breaker has to cut into many lines.
+inline std::string LongParagraph(size_t Bytes) {
+    std::string s = "<html><body><p>";
+    static const char* const words[] = {"ключ ", "certificate ", "подпись ", "request ",    "владелец ",
+                                        "the ",  "контейнер ",   "quick ",   "брандмауэр ", "fox "};
+    for (size_t k = 0; s.size() < Bytes; ++k) s += words[(k * 7 + k / 10) % 10];
+    s += "</p></body></html>\n";
+    return s;
+}
+
+// Floats small blocks, left and right in turn, a short line of text after
+// every tenth.
+inline std::string ManyFloats(int Floats) {
+    std::string s = "<html><body>\n";
+    for (int f = 0; f < Floats; ++f) {
+        s += f % 2 ? "<div style=\"float: right; width: 30px; height: 12px\">п</div>"
+                   : "<div style=\"float: left; width: 40px; height: 10px\">f</div>";
+        if (f % 10 == 9) s += "Строка " + std::to_string(f) + "\n";
+    }
+    s += "</body></html>\n";
+    return s;
+}
+
+// Short paragraphs up to about Bytes bytes.
+inline std::string ShortParagraphs(size_t Bytes) {
+    std::string s = "<html><body>\n";
+    for (int p = 0; s.size() < Bytes; ++p) s += "<p>Абзац " + std::to_string(p) + "</p>\n";
     s += "</body></html>\n";
     return s;
 }

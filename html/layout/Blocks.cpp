@@ -47,9 +47,11 @@ TBlock::TBlock(TCellBasic* Parent, TAttributeList* Attributes, TProperties* Prop
     : TBlockBase(Parent, 0, Attributes, Prop), MyCell(std::make_unique<TBlockCell>(FDocument, this)) {
     const bool tableRole = Role == TBlockRole::Table || Role == TBlockRole::TableAndCaption;
     if (Prop) {
+        ThtVMarginArray values;
         if (tableRole && (quirks(FDocument) || (!FDocument && Prop->UseQuirksMode())))
-            Prop->GetVMarginArrayDefBorder(MargArrayO, int64_t(QuirksTableBorderColor));
-        else Prop->GetVMarginArray(MargArrayO);
+            Prop->GetVMarginArrayDefBorder(values, int64_t(QuirksTableBorderColor));
+        else Prop->GetVMarginArray(values);
+        MargArrayO.Assign(values);
         ThtClearStyle clear = clrNone;
         if (Prop->GetClear(clear)) ClearAttr = clear;
         HasBorderStyle = Prop->HasBorderStyle();

@@ -64,7 +64,7 @@ public:
     void DrawTheList(TCanvas* Canvas, const TRect& ARect, int32_t ClipWidth, int32_t X, int32_t XRef, int32_t YRef);
 
     std::unique_ptr<TBlockCell> MyCell;
-    ThtVMarginArray MargArrayO;  // the property values BackgroundColor..BorderSpacingVert
+    ThtSharedVMarginArray MargArrayO;  // the property values BackgroundColor..BorderSpacingVert
     std::unique_ptr<TImageObj> BGImage;
     std::u16string BlockTitle;
     ThtMarginArray MargArray{};  // the same in pixels

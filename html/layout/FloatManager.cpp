@@ -37,6 +37,8 @@ void TIndentManager::Init(int32_t Lf, int32_t Wd) {
     Width = Wd;
     L.Clear();
     R.Clear();
+    FLeft.Invalidate(0);
+    FRight.Invalidate(0);
     LTopMin = RTopMin = 0;
     CurrentID = nullptr;
 }
@@ -46,41 +48,73 @@ void TIndentManager::Reset(int32_t Lf) {
     CurrentID = nullptr;
 }
 
-int32_t TIndentManager::LeftEdge(int32_t Y) const {
-    int32_t edge = -2147483647;
+const TIndentManager::SideIndex& TIndentManager::Index(const TFreeList<TIndentRec>& Side, SideIndex& X) const {
+    const int n = Side.Count();
+    if (X.Valid > n) X.Valid = n;
+    X.MaxYB.resize(size_t(X.Valid));
+    X.LastFloatAt.resize(size_t(X.Valid));
+    while (!X.Owned.empty() && X.Owned.back() >= X.Valid) X.Owned.pop_back();
+    for (int i = X.Valid; i < n; ++i) {
+        const TIndentRec& r = *Side.Items(i);
+        const int32_t before = i > 0 ? X.MaxYB[size_t(i - 1)] : INT32_MIN;
+        const int lastBefore = i > 0 ? X.LastFloatAt[size_t(i - 1)] : -1;
+        X.MaxYB.push_back(r.ID == nullptr ? std::max(before, r.YB) : before);
+        X.LastFloatAt.push_back(r.ID == nullptr ? i : lastBefore);
+        if (r.ID != nullptr) X.Owned.push_back(i);
+    }
+    X.Valid = n;
+    return X;
+}
+
+int TIndentManager::FirstReaching(const SideIndex& X, int32_t Y) {
+    return int(std::upper_bound(X.MaxYB.begin(), X.MaxYB.end(), Y) - X.MaxYB.begin());
+}
+
+int TIndentManager::LastOfCurrent(const TFreeList<TIndentRec>& Side, const SideIndex& X) const {
+    if (CurrentID == nullptr) return X.LastFloatAt.empty() ? -1 : X.LastFloatAt.back();
+    for (auto it = X.Owned.rbegin(); it != X.Owned.rend(); ++it)
+        if (Side.Items(*it)->ID == CurrentID) return *it;
+    return -1;
+}
+
+bool TIndentManager::EdgeAt(const TFreeList<TIndentRec>& Side, const SideIndex& X, int32_t Y, bool Left,
+                            int32_t& Edge) const {
     bool found = false;
-    for (int i = 0; i < L.Count(); ++i) {
-        const TIndentRec& r = *L.Items(i);
-        if (Counts(r) && r.YT <= Y && Y < r.YB && r.X > edge) {
-            edge = r.X;
+    auto take = [&](const TIndentRec& r) {
+        if (r.YT <= Y && Y < r.YB && (Left ? r.X > Edge : r.X < Edge)) {
+            Edge = r.X;
             found = true;
         }
-    }
-    if (found) return edge;
+    };
+    // Floats ending at or above Y are skipped; records with an owner count
+    // for the current block only.
+    for (int i = FirstReaching(X, Y); i < Side.Count(); ++i)
+        if (Side.Items(i)->ID == nullptr) take(*Side.Items(i));
+    if (CurrentID != nullptr)
+        for (int i : X.Owned)
+            if (Side.Items(i)->ID == CurrentID) take(*Side.Items(i));
+    return found;
+}
+
+int32_t TIndentManager::LeftEdge(int32_t Y) const {
+    const SideIndex& x = LeftIndex();
+    int32_t edge = -2147483647;
+    if (EdgeAt(L, x, Y, true, edge)) return edge;
     // Outside every record: the current block's own edge (a plain identity
     // test, so with no current block the last float record answers).
-    for (int i = L.Count() - 1; i >= 0; --i)
-        if (L.Items(i)->ID == CurrentID) return L.Items(i)->X;
-    return 0;
+    const int last = LastOfCurrent(L, x);
+    return last >= 0 ? L.Items(last)->X : 0;
 }
 
 int32_t TIndentManager::RightEdge(int32_t Y) const {
     int32_t edge = INT32_MAX;
-    bool found = false;
-    for (int i = 0; i < R.Count(); ++i) {
-        const TIndentRec& r = *R.Items(i);
-        if (Counts(r) && r.YT <= Y && Y < r.YB && r.X < edge) {
-            edge = r.X;
-            found = true;
-        }
-    }
-    if (found) return edge;
+    if (EdgeAt(R, RightIndex(), Y, false, edge)) return edge;
     // Outside every record: the width from the current block's own left
     // edge. Only a record with an owner is a block's edge: a finished left
     // float must not push later lines to the right.
-    for (int i = L.Count() - 1; i >= 0; --i) {
-        const TIndentRec& r = *L.Items(i);
-        if (r.ID != nullptr && r.ID == CurrentID) return sat(int64_t(Width) + r.X);
+    if (CurrentID != nullptr) {
+        const int last = LastOfCurrent(L, LeftIndex());
+        if (last >= 0) return sat(int64_t(Width) + L.Items(last)->X);
     }
     return Width;
 }
@@ -107,43 +141,46 @@ int TIndentManager::SetLeftIndent(int32_t XLeft, int32_t Y) {
     return L.Add(new TIndentRec{XLeft, Y, OpenEndY, CurrentID});
 }
 
+void TIndentManager::RemoveLeft(const TIndentRec* Rec) {
+    for (int i = L.Count() - 1; i >= 0; --i)
+        if (L.Items(i) == Rec) return FreeLeftIndentRec(i);
+}
+
+void TIndentManager::RemoveRight(const TIndentRec* Rec) {
+    for (int i = R.Count() - 1; i >= 0; --i)
+        if (R.Items(i) == Rec) return FreeRightIndentRec(i);
+}
+
 int TIndentManager::SetRightIndent(int32_t XRight, int32_t Y) {
     return R.Add(new TIndentRec{XRight, Y, OpenEndY, CurrentID});
 }
 
 int32_t TIndentManager::ImageBottom() const {
     int32_t bottom = 0;
-    for (const TFreeList<TIndentRec>* side : {&L, &R})
-        for (int i = 0; i < side->Count(); ++i)
-            if (side->Items(i)->ID == nullptr) bottom = std::max(bottom, side->Items(i)->YB);
+    for (const SideIndex* x : {&LeftIndex(), &RightIndex()})
+        if (!x->MaxYB.empty()) bottom = std::max(bottom, x->MaxYB.back());
     return bottom;
 }
 
 void TIndentManager::GetClearY(int32_t& CL, int32_t& CR) const {
-    auto lowest = [](const TFreeList<TIndentRec>& side) {
-        bool any = false;
-        int32_t bottom = INT32_MIN;
-        for (int i = 0; i < side.Count(); ++i)
-            if (side.Items(i)->ID == nullptr) {
-                any = true;
-                bottom = std::max(bottom, side.Items(i)->YB);
-            }
-        return any ? sat(int64_t(bottom) + 1) : 0;
+    auto lowest = [](const SideIndex& x) {
+        const bool any = !x.LastFloatAt.empty() && x.LastFloatAt.back() >= 0;
+        return any ? sat(int64_t(x.MaxYB.back()) + 1) : 0;
     };
-    CL = lowest(L);
-    CR = lowest(R);
+    CL = lowest(LeftIndex());
+    CR = lowest(RightIndex());
 }
 
 int32_t TIndentManager::GetNextWiderY(int32_t Y) const {
-    auto nextEnd = [Y](const TFreeList<TIndentRec>& side) {
+    auto nextEnd = [Y](const TFreeList<TIndentRec>& side, const SideIndex& x) {
         int32_t next = Y;
-        for (int i = 0; i < side.Count(); ++i) {
+        for (int i = FirstReaching(x, Y); i < side.Count(); ++i) {
             const TIndentRec& r = *side.Items(i);
             if (r.ID == nullptr && r.YB > Y && (next == Y || r.YB < next)) next = r.YB;
         }
         return next;
     };
-    const int32_t yl = nextEnd(L), yr = nextEnd(R);
+    const int32_t yl = nextEnd(L, LeftIndex()), yr = nextEnd(R, RightIndex());
     if (yl == Y) return yr;
     if (yr == Y) return yl;
     return std::min(yl, yr);
@@ -161,6 +198,8 @@ void TIndentManager::AdjustY(int FirstLeftIndex, int FirstRightIndex, int32_t Y,
             r.YB = sat(r.YB + d);
         }
     };
+    FLeft.Invalidate(std::max(FirstLeftIndex, 0));
+    FRight.Invalidate(std::max(FirstRightIndex, 0));
     adjust(L, FirstLeftIndex);
     adjust(R, FirstRightIndex);
 }
@@ -173,14 +212,14 @@ int32_t TIndentManager::AlignLeft(int32_t& Y, int32_t W, int32_t SpW, int32_t Sp
         Y = sat(int64_t(Y) + SpH);
         return sat(int64_t(x) + LfEdge);
     }
-    // Look for the end of a float below Y after which the float fits.
+    // Look for the end of a float below Y after which the float fits, among
+    // the floats after the current block's last record that reach below Y.
     int32_t maxY = Y, yl = Y, yr = Y, xl = x, xr = x, dx = 0;
-    for (int i = L.Count() - 1; i >= 0; --i) {
+    const int lastL = LastOfCurrent(L, LeftIndex()), lastR = LastOfCurrent(R, RightIndex());
+    const int reachL = FirstReaching(LeftIndex(), Y), reachR = FirstReaching(RightIndex(), Y);
+    if (lastL >= 0) dx = L.Items(lastL)->X;
+    for (int i = L.Count() - 1; i > lastL && i >= reachL; --i) {
         const TIndentRec& r = *L.Items(i);
-        if (r.ID == CurrentID) {
-            dx = r.X;
-            break;
-        }
         if (r.ID != nullptr) continue;  // another block's edge
         if (r.YB > Y && LeftEdge(r.YB - 1) == r.X && (r.YB < yl || yl == Y)) {
             const int32_t xb = LeftEdge(r.YB);
@@ -191,9 +230,8 @@ int32_t TIndentManager::AlignLeft(int32_t& Y, int32_t W, int32_t SpW, int32_t Sp
             }
         }
     }
-    for (int i = R.Count() - 1; i >= 0; --i) {
+    for (int i = R.Count() - 1; i > lastR && i >= reachR; --i) {
         const TIndentRec& r = *R.Items(i);
-        if (r.ID == CurrentID) break;
         if (r.ID != nullptr) continue;
         if (r.YB > Y && RightEdge(r.YB - 1) == r.X && (r.YB < yr || yr == Y)) {
             const int32_t xb = LeftEdge(r.YB);
@@ -217,9 +255,11 @@ int32_t TIndentManager::AlignRight(int32_t& Y, int32_t W, int32_t SpW, int32_t S
     }
     int32_t maxY = Y, yl = Y, yr = Y, xl = x, xr = x;
     int32_t dx = sat(int64_t(Width) - W);
-    for (int i = L.Count() - 1; i >= 0; --i) {
+    const int lastL = LastOfCurrent(L, LeftIndex()), lastR = LastOfCurrent(R, RightIndex());
+    const int reachL = FirstReaching(LeftIndex(), Y), reachR = FirstReaching(RightIndex(), Y);
+    if (lastR >= 0) dx = sat(int64_t(R.Items(lastR)->X) - W);
+    for (int i = L.Count() - 1; i > lastL && i >= reachL; --i) {
         const TIndentRec& r = *L.Items(i);
-        if (r.ID == CurrentID) break;
         if (r.ID != nullptr) continue;
         if (r.YB > Y && LeftEdge(r.YB - 1) == r.X && (r.YB < yl || yl == Y)) {
             const int32_t xb = sat(int64_t(RightEdge(r.YB)) - W);
@@ -230,12 +270,8 @@ int32_t TIndentManager::AlignRight(int32_t& Y, int32_t W, int32_t SpW, int32_t S
             }
         }
     }
-    for (int i = R.Count() - 1; i >= 0; --i) {
+    for (int i = R.Count() - 1; i > lastR && i >= reachR; --i) {
         const TIndentRec& r = *R.Items(i);
-        if (r.ID == CurrentID) {
-            dx = sat(int64_t(r.X) - W);
-            break;
-        }
         if (r.ID != nullptr) continue;
         if (r.YB > Y && RightEdge(r.YB - 1) == r.X && (r.YB < yr || yr == Y)) {
             const int32_t xb = sat(int64_t(RightEdge(r.YB)) - W);

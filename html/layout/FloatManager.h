@@ -8,6 +8,7 @@
 // A record counts when it is a float record (no owner) or belongs to the
 // current block (CurrentID); owners are compared by identity only.
 #include <cstdint>
+#include <vector>
 
 #include "html/layout/FreeList.h"
 
@@ -43,8 +44,18 @@ public:
     // The current block's edge from Y on; answers the record's index.
     int SetLeftIndent(int32_t XLeft, int32_t Y);
     int SetRightIndent(int32_t XRight, int32_t Y);
-    void FreeLeftIndentRec(int I) { L.Delete(I); }
-    void FreeRightIndentRec(int I) { R.Delete(I); }
+    void FreeLeftIndentRec(int I) {
+        FLeft.Invalidate(I);
+        L.Delete(I);
+    }
+    void FreeRightIndentRec(int I) {
+        FRight.Invalidate(I);
+        R.Delete(I);
+    }
+    // Takes out the record (found by identity, looking from the last one
+    // added, where a block's own record usually is); nothing when absent.
+    void RemoveLeft(const TIndentRec* Rec);
+    void RemoveRight(const TIndentRec* Rec);
 
     // The lowest float bottom on either side, 0 without floats.
     int32_t ImageBottom() const;
@@ -71,5 +82,28 @@ public:
     int32_t RTopMin = 0;  // top of the last right float added
 
 private:
+    // What the look-ups need of one side without walking every record: a
+    // page of thousands of floats must not make each line or float ask all
+    // of them. Kept up to date lazily, from the first record changed.
+    struct SideIndex {
+        int Valid = 0;                 // records [0, Valid) are indexed
+        std::vector<int32_t> MaxYB;    // the lowest float bottom among records [0, i]
+        std::vector<int> LastFloatAt;  // the last float record among [0, i], -1 for none
+        std::vector<int> Owned;        // the records with an owner, in order
+        void Invalidate(int From) {
+            if (From < 0) From = 0;
+            if (From < Valid) Valid = From;
+        }
+    };
     bool Counts(const TIndentRec& r) const { return r.ID == nullptr || r.ID == CurrentID; }
+    const SideIndex& Index(const TFreeList<TIndentRec>& Side, SideIndex& X) const;
+    const SideIndex& LeftIndex() const { return Index(L, FLeft); }
+    const SideIndex& RightIndex() const { return Index(R, FRight); }
+    // The first record that may still reach below Y: every float before it ends at or above Y.
+    static int FirstReaching(const SideIndex& X, int32_t Y);
+    // The last record of the current block (of any float without one), -1 for none.
+    int LastOfCurrent(const TFreeList<TIndentRec>& Side, const SideIndex& X) const;
+    // The edge of the side at Y from the records that hold Y; false when none does.
+    bool EdgeAt(const TFreeList<TIndentRec>& Side, const SideIndex& X, int32_t Y, bool Left, int32_t& Edge) const;
+    mutable SideIndex FLeft, FRight;
 };

@@ -189,21 +189,31 @@ ThtFont* TFontList::GetFontAt(int32_t Posn, int32_t& OHang) const {
     return f->TheFont.get();
 }
 
+int TFontList::RunIndexAt(int32_t Posn) const {
+    // Runs are in order of their start: the last that starts at or before
+    // Posn, found by halving, so that a paragraph of many runs is walked in
+    // linear time.
+    int lo = 0, hi = Count();  // the answer is lo - 1 once lo == hi
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (GetFont(mid)->Pos <= Posn) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo - 1;
+}
+
 TFontObj* TFontList::GetFontObjAt(int32_t Posn) const {
-    for (int i = Count() - 1; i >= 0; --i)
-        if (GetFont(i)->Pos <= Posn) return GetFont(i);
-    return nullptr;
+    const int i = RunIndexAt(Posn);
+    return i >= 0 ? GetFont(i) : nullptr;
 }
 
 int32_t TFontList::GetFontObjAt(int32_t Posn, int32_t Leng, TFontObj*& Obj) const {
     Obj = nullptr;
-    for (int i = Count() - 1; i >= 0; --i)
-        if (GetFont(i)->Pos <= Posn) {
-            Obj = GetFont(i);
-            const int32_t next = i == Count() - 1 ? Leng : GetFont(i + 1)->Pos;
-            return next - Posn;
-        }
-    return 0;
+    const int i = RunIndexAt(Posn);
+    if (i < 0) return 0;
+    Obj = GetFont(i);
+    const int32_t next = i == Count() - 1 ? Leng : GetFont(i + 1)->Pos;
+    return next - Posn;
 }
 
 void TFontList::Decrement(int32_t N, ThtDocument* Document) {

@@ -111,6 +111,8 @@ public:
     TFontObj* GetFontObjAt(int32_t Posn) const;
     // The characters from Posn to the end of its run (Leng ends the last run).
     int32_t GetFontObjAt(int32_t Posn, int32_t Leng, TFontObj*& Obj) const;
+    // The index of the last run starting at or before Posn, -1 for none.
+    int RunIndexAt(int32_t Posn) const;
     // After the character at N was removed: later runs move back by one, and
     // a run left without characters goes (its tab control passing to the
     // next run of the same link).

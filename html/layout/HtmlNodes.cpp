@@ -20,26 +20,11 @@ int32_t TChPosObj::GetYPosition() const {
 
 // ---- nodes
 
-namespace {
-
-// The node's own copy of a property set: nothing in it refers to the
-// parser's stack or to the tag's style set, which go away after the parse.
-std::shared_ptr<TProperties> ownCopy(const TProperties* P) {
-    if (!P) return nullptr;
-    std::shared_ptr<TProperties> copy = TProperties::CreateCopy(*P);
-    copy->PropStack = nullptr;
-    copy->PropStyle = nullptr;
-    copy->PropSym = P->PropSym;
-    return copy;
-}
-
-}  // namespace
-
 THtmlNode::THtmlNode(TCellBasic* Parent, TAttributeList* Attributes, TProperties* Properties, std::u16string_view ID)
     : TIDObject(ID) {
     TakeParent(Parent);
     if (Attributes) FAttributes = TAttributeList::CreateCopy(*Attributes);
-    FProperties = ownCopy(Properties);
+    if (Properties) FProperties = TProperties::SharedNodeCopy(*Properties);
     if (Properties) FSymbol = Properties->PropSym;
     RegisterName(FHtmlId);
 }

@@ -8,8 +8,9 @@
 // document's scroll offset YOff to reach the canvas.
 //
 // A node never refers to what the parser frees: it keeps its own copy of the
-// tag's attributes and of the property values it was made with (print copies
-// share them), and its element symbol.
+// tag's attributes, the property values it was made with (shared with every
+// node made with the same values, and with print copies), and its element
+// symbol.
 #include <cstdint>
 #include <memory>
 #include <string>

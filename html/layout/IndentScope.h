@@ -29,8 +29,8 @@ public:
     // later records put them).
     void RemoveRecords() {
         if (!FManager) return;
-        if (FLeft) FManager->L.Delete(FManager->L.IndexOf(FLeft));
-        if (FRight) FManager->R.Delete(FManager->R.IndexOf(FRight));
+        if (FLeft) FManager->RemoveLeft(FLeft);
+        if (FRight) FManager->RemoveRight(FRight);
         FLeft = FRight = nullptr;
     }
     // The previous current id comes back now.

@@ -299,6 +299,11 @@ struct TSection::LinePass {
     int RunCursor = 0;                     // the first run that can reach the next line
     int32_t ObjHeight = 0;                 // inline objects met while fitting the line
     std::vector<TFloatingObj*> NewFloats;  // floats placed while fitting the line
+    // The first object character at or after ObjectFrom (Len when none):
+    // kept so that fitting each line looks only at the line, not at the
+    // rest of the paragraph.
+    int32_t ObjectFrom = -1;
+    int32_t NextObject = -1;
 };
 
 int32_t TSection::DrawLogic1(TCanvas* Canvas, int32_t X, int32_t Y, int32_t, int32_t, int32_t AWidth, int32_t AHeight,
@@ -466,6 +471,15 @@ void TSection::PlaceFloat(LinePass& P, TFloatingObj* Obj, int32_t Pos, int32_t U
     P.NewFloats.push_back(Obj);
 }
 
+int32_t TSection::NextObjectChar(LinePass& P, int32_t From) const {
+    if (From < P.ObjectFrom || From > P.NextObject) {
+        const size_t at = BuffS.find_first_of(std::u16string_view(u"\x02\x04", 2), size_t(std::max(From, 0)));
+        P.ObjectFrom = From;
+        P.NextObject = at == std::u16string::npos || at >= size_t(Len) ? Len : int32_t(at);
+    }
+    return P.NextObject;
+}
+
 int32_t TSection::FitLine(LinePass& P, int32_t Remaining) {
     TIndentManager* im = P.IMgr;
     const int leftBefore = im->L.Count(), rightBefore = im->R.Count();
@@ -528,8 +542,7 @@ int32_t TSection::FitLine(LinePass& P, int32_t Remaining) {
         TFontObj* fo = nullptr;
         const int32_t inRun = Fonts.GetFontObjAt(i, Len, fo);
         const int32_t stop = std::min(end, i + std::max(inRun, 1));
-        int32_t j = i + 1;
-        while (j < stop && !isObjectChar(BuffS[size_t(j)])) ++j;
+        const int32_t j = std::max(i + 1, std::min(stop, NextObjectChar(P, i + 1)));
         const int32_t n = j - i;
         TSize ext;
         int32_t fit = TextExtentFits(fontOn(P.Canvas, fo), std::u16string_view(BuffS).substr(size_t(i), size_t(n)), ext,

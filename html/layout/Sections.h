@@ -141,6 +141,8 @@ private:
     // How many characters of the line fit beside the floats, placing the
     // floats met on the way.
     int32_t FitLine(LinePass& P, int32_t Remaining);
+    // The first object character at or after From, Len when none.
+    int32_t NextObjectChar(LinePass& P, int32_t From) const;
     void PlaceFloat(LinePass& P, TFloatingObj* Obj, int32_t Pos, int32_t Used);
     // The characters of a line that does not hold all the rest; 0 when a
     // spacer line was added instead and the line is to be tried again.

@@ -122,10 +122,10 @@ TBlockLI::TBlockLI(TCellBasic* Parent, TAttributeList* Attributes, TProperties* 
         // A lone item keeps room for its marker when no left margin was given.
         if (isUnset(MargArrayO[MarginLeft]) ||
             (VarIsOrdinal(MargArrayO[MarginLeft]) && VarInt(MargArrayO[MarginLeft]) == 0))
-            MargArrayO[MarginLeft] = int64_t(LoneItemIndent);
+            MargArrayO.Set(MarginLeft, int64_t(LoneItemIndent));
         break;
     }
-    if (FListType != ThtListType::liAlone && isUnset(MargArrayO[MarginLeft])) MargArrayO[MarginLeft] = int64_t(0);
+    if (FListType != ThtListType::liAlone && isUnset(MargArrayO[MarginLeft])) MargArrayO.Set(MarginLeft, int64_t(0));
     if (Prop) {
         FListFont = Prop->GetFont();
         const std::u16string image = Prop->GetListStyleImage();
@@ -506,13 +506,13 @@ TFieldsetBlock::TFieldsetBlock(TCellBasic* Parent, TAttributeList* Attributes, T
     // The defaults apply where the element's own values leave a side unset.
     auto unsetInElement = [&](int i) { return !Prop || isUnset(Prop->Props[size_t(i)]); };
     for (int i = BorderTopStyle; i <= BorderLeftStyle; ++i)
-        if (unsetInElement(i)) MargArrayO[i] = int64_t(bssSolid);
+        if (unsetInElement(i)) MargArrayO.Set(i, int64_t(bssSolid));
     for (int i = BorderTopColor; i <= BorderLeftColor; ++i)
-        if (unsetInElement(i)) MargArrayO[i] = int64_t(RGB(165, 172, 178));
+        if (unsetInElement(i)) MargArrayO.Set(i, int64_t(RGB(165, 172, 178)));
     for (int i = BorderTopWidth; i <= BorderLeftWidth; ++i)
-        if (unsetInElement(i)) MargArrayO[i] = int64_t(1);
+        if (unsetInElement(i)) MargArrayO.Set(i, int64_t(1));
     for (int i = PaddingTop; i <= PaddingLeft; ++i)
-        if (unsetInElement(i)) MargArrayO[i] = int64_t(10);
+        if (unsetInElement(i)) MargArrayO.Set(i, int64_t(10));
 }
 
 TFieldsetBlock::TFieldsetBlock(TCellBasic* Parent, const TFieldsetBlock& Source)

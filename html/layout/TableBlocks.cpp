@@ -25,16 +25,6 @@ int32_t sidesOf(const ThtMarginArray& M) {
     return M[BorderLeftWidth] + M[BorderRightWidth] + M[PaddingLeft] + M[PaddingRight];
 }
 
-// The block's own copy of the element's set (the parser's stack and style
-// set go away after the parse).
-std::shared_ptr<TProperties> ownCopy(const TProperties& P) {
-    std::shared_ptr<TProperties> copy = TProperties::CreateCopy(P);
-    copy->PropStack = nullptr;
-    copy->PropStyle = nullptr;
-    copy->PropSym = P.PropSym;
-    return copy;
-}
-
 }  // namespace
 
 std::unique_ptr<TProperties> MakeTableBlockProperties(const TProperties& Prop, const THtmlTable& Table,
@@ -85,7 +75,7 @@ TTableBlock::TTableBlock(TCellBasic* Parent, TAttributeList* Attr, TProperties* 
     : TBlock(Parent, Attr, Prop && ATable ? MakeTableBlockProperties(*Prop, *ATable, Attr).get() : Prop,
              TBlockRole::Table),
       Table(ATable) {
-    if (Prop) FProperties = ownCopy(*Prop);
+    if (Prop) FProperties = TProperties::SharedNodeCopy(*Prop);
     if (Table) Table->SetOwnerBlock(this);
     Justify = ThtJustify::NoJustify;
     for (int i = 0; Attr && i < Attr->Count(); ++i) {
@@ -108,7 +98,7 @@ TTableBlock::TTableBlock(TCellBasic* Parent, TAttributeList* Attr, TProperties* 
             break;
         case BGColorSy: BkGnd = TryTextToColor(T->Name, false, BkColor); break;
         case HeightSy:
-            if (sizeUnset(MargArrayO[piHeight])) MargArrayO[piHeight] = T->Name;
+            if (sizeUnset(MargArrayO[piHeight])) MargArrayO.Set(piHeight, T->Name);
             break;
         case HSpaceSy: HSpace = std::min(std::abs(T->Value), 40); break;
         case VSpaceSy: VSpace = std::min(std::abs(T->Value), 200); break;
@@ -146,7 +136,7 @@ void TTableBlock::ApplyStyleWidth() {
     } else {
         WidthAttr = std::min(cssWidth, MaxSpecExtent);
         MargArray[piWidth] = WidthAttr - sidesOf(MargArray);
-        MargArrayO[piWidth] = int64_t(MargArray[piWidth]);
+        MargArrayO.Set(piWidth, int64_t(MargArray[piWidth]));
         AsPercent = false;
     }
 }

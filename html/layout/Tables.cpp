@@ -147,8 +147,10 @@ TCellObj::TCellObj(TBlock* Parent, ThtAlignmentStyle AVAlign, TAttributeList* At
 
     ThtAlignmentStyle va = aNone;
     if (Prop->GetVertAlign(va) && (va == aTop || va == aMiddle || va == aBottom)) FVAlign = va;
-    if (quirksOf(Prop, FCell->Document())) Prop->GetVMarginArrayDefBorder(MargArrayO, int64_t(QuirksCellBorderColor));
-    else Prop->GetVMarginArray(MargArrayO);
+    ThtVMarginArray values;
+    if (quirksOf(Prop, FCell->Document())) Prop->GetVMarginArrayDefBorder(values, int64_t(QuirksCellBorderColor));
+    else Prop->GetVMarginArray(values);
+    MargArrayO.Assign(values);
     fontSizes(Prop, FEmSize, FExSize);
     ConvertMargins(MargArrayO, 100, 0, FEmSize, FExSize, 3, MargArray);
 

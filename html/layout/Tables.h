@@ -115,7 +115,7 @@ public:
     ThtTiledBackground Tiled;
     std::unique_ptr<TBitmap> FullBG;
     ThtMarginArray MargArray{};
-    ThtVMarginArray MargArrayO;
+    ThtSharedVMarginArray MargArrayO;
     bool BreakBefore = false, BreakAfter = false, KeepIntact = false;
 
     // Lays the content out at y 0 to learn its height (VSize): once per

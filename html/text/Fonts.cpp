@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <unordered_map>
 
 #include "html/text/HtmlText.h"
 #include "html/text/Lengths.h"
@@ -272,18 +274,43 @@ const FaceMap StandInFaces[] = {
 
 // The installed family of that name as the system spells it, or empty.
 std::u16string installedFace(const std::u16string& name) {
-    static const std::vector<String> families = InstalledFontFamilies();
-    const std::string n = toUtf8(name);
-    auto it = std::lower_bound(families.begin(), families.end(), n, [](const String& a, const std::string& b) {
-        return compareNoCase(fromUtf8(a), fromUtf8(b)) < 0;
-    });
-    if (it != families.end() && equalsNoCase(fromUtf8(*it), name)) return fromUtf8(*it);
+    // The families in UTF-16, converted once, in the order the system sorts them.
+    static const std::vector<std::u16string> families = [] {
+        std::vector<std::u16string> out;
+        for (const String& f : InstalledFontFamilies()) out.push_back(fromUtf8(f));
+        return out;
+    }();
+    auto it =
+        std::lower_bound(families.begin(), families.end(), name,
+                         [](const std::u16string& a, const std::u16string& b) { return compareNoCase(a, b) < 0; });
+    if (it != families.end() && equalsNoCase(*it, name)) return *it;
     return {};
 }
+
+std::u16string findInstalledFontUncached(std::u16string_view FamilyList);
 
 }  // namespace
 
 std::u16string FindInstalledFont(std::u16string_view FamilyList) {
+    // Every element asks for its font family list, and pages name few: the
+    // answer is kept per list.
+    static std::mutex lock;
+    static std::unordered_map<std::u16string, std::u16string> answers;
+    std::u16string key(FamilyList);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (auto found = answers.find(key); found != answers.end()) return found->second;
+    }
+    std::u16string face = findInstalledFontUncached(FamilyList);
+    std::lock_guard<std::mutex> guard(lock);
+    if (answers.size() >= 4096) answers.clear();  // a hostile page of endless names stays bounded
+    answers.emplace(std::move(key), face);
+    return face;
+}
+
+namespace {
+
+std::u16string findInstalledFontUncached(std::u16string_view FamilyList) {
     std::u16string rest(FamilyList);
     while (!rest.empty()) {
         const size_t comma = rest.find(u',');
@@ -304,6 +331,8 @@ std::u16string FindInstalledFont(std::u16string_view FamilyList) {
     }
     return {};
 }
+
+}  // namespace
 
 // ---- the fonts of a property set -----------------------------------------
 

@@ -1,10 +1,12 @@
 #include "html/text/Margins.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "html/text/HtmlColors.h"
 #include "html/text/Lengths.h"
 #include "html/text/Properties.h"
+#include "html/text/SharedValues.h"
 #include "html/text/StyleTypes.h"
 
 namespace {
@@ -279,4 +281,41 @@ void ClampWidthToMinMax(ThtMarginArray& M, int32_t& MinWidth, int32_t& MaxWidth,
         if (M[piWidth] < M[piMinWidth]) M[piWidth] = M[piMinWidth];
         if (MinWidth < M[piMinWidth]) MinWidth = M[piMinWidth];
     }
+}
+
+// ---- shared box values
+
+namespace {
+
+size_t hashOfValues(const ThtVMarginArray& A) {
+    size_t h = 0;
+    for (const ThtVariant& v : A.a) h = MixHash(h, HashOfVariant(v));
+    return h;
+}
+
+TSharedValuePool<ThtVMarginArray>& sharedArrays() {
+    static auto* arrays = new TSharedValuePool<ThtVMarginArray>;  // outlives every box, whatever the order of exit
+    return *arrays;
+}
+
+std::shared_ptr<ThtVMarginArray> sharedArrayOf(const ThtVMarginArray& Values) {
+    return sharedArrays().Share(
+        hashOfValues(Values), Values, [](const ThtVMarginArray& A, const ThtVMarginArray& B) { return A.a == B.a; },
+        [](const ThtVMarginArray& V) { return std::make_shared<ThtVMarginArray>(V); });
+}
+
+}  // namespace
+
+ThtSharedVMarginArray::ThtSharedVMarginArray() {
+    static const std::shared_ptr<ThtVMarginArray> fresh = std::make_shared<ThtVMarginArray>();
+    FArray = fresh;
+}
+
+void ThtSharedVMarginArray::Assign(const ThtVMarginArray& Values) { FArray = sharedArrayOf(Values); }
+
+void ThtSharedVMarginArray::Set(int i, ThtVariant Value) {
+    // A box's own changes never reach the boxes it shared its values with.
+    auto own = std::make_shared<ThtVMarginArray>(*FArray);
+    (*own)[i] = std::move(Value);
+    FArray = std::move(own);
 }

@@ -4,6 +4,7 @@
 // for blocks, table cells and replaced objects.
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "html/text/HtmlVariant.h"
 #include "html/text/PropertyIndex.h"
@@ -16,6 +17,22 @@ template <class T> struct ThtMarginArrayOf {
 };
 using ThtVMarginArray = ThtMarginArrayOf<ThtVariant>;
 using ThtMarginArray = ThtMarginArrayOf<int32_t>;
+
+// The box values of a laid-out box. Most boxes of a page hold the same
+// values as many others (every paragraph, every cell of a column), so boxes
+// with the same values share one array; Set gives a box its own copy first.
+class ThtSharedVMarginArray {
+public:
+    ThtSharedVMarginArray();
+    const ThtVariant& operator[](int i) const { return (*FArray)[i]; }
+    operator const ThtVMarginArray&() const { return *FArray; }
+    // Shares the array of boxes with these values.
+    void Assign(const ThtVMarginArray& Values);
+    void Set(int i, ThtVariant Value);
+
+private:
+    std::shared_ptr<ThtVMarginArray> FArray;
+};
 
 struct LengthConversionRec {
     int32_t BaseWidth = 0, BaseHeight = 0, EmSize = 0, ExSize = 0;

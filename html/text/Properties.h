@@ -28,6 +28,12 @@ public:
     TProperties(TPropStack* APropStack, bool AUseQuirksMode);
     // A full copy: every field but the element symbol, the serial number included.
     static std::unique_ptr<TProperties> CreateCopy(const TProperties& ASource);
+    // A copy for a laid-out node, without the parser's stack and style set
+    // (which go away after the parse). Nodes made with the same values share
+    // one copy, so that it must not be changed.
+    static std::shared_ptr<TProperties> SharedNodeCopy(const TProperties& P);
+    // Every value a node copy keeps is the same in both (the serial number aside).
+    static bool SameNodeValues(const TProperties& A, const TProperties& B);
     TProperties(const TProperties&) = delete;
     TProperties& operator=(const TProperties&) = delete;
     ~TProperties();
@@ -147,6 +153,8 @@ public:
 private:
     struct CopyTag {};
     TProperties(CopyTag, const TProperties& ASource);
+    // A hash of what SameNodeValues compares.
+    size_t NodeValuesHash() const;
     // Forgets the font made for the current values.
     void DropFont();
     int32_t SpacingPixels(ThtPropertyIndex Index) const;

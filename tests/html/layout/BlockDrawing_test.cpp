@@ -251,7 +251,7 @@ TEST_F(BlockDrawingTest, TiledBackgroundsFillThePaddingBox) {
         TBodyFixture fx(100, 100);
         TBlock* b = fx.block(
             {{BackgroundImage, std::u16string(u"url(tile.png)")}, {BackgroundRepeat, std::u16string(c.repeat)}}, 40);
-        if (c.colour != clNone) b->MargArrayO[BackgroundColor] = int64_t(c.colour);
+        if (c.colour != clNone) b->MargArrayO.Set(BackgroundColor, int64_t(c.colour));
         ASSERT_NE(b->BGImage, nullptr);
         auto* tile = new TBitmap(4, 4);
         tile->Canvas()->Brush()->SetColor(clBlue);

@@ -3,6 +3,8 @@
 // are placed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -236,6 +238,83 @@ TEST(FloatManagerTest, FreedBlockRecordsAndInit) {
     m.Init(0, 300);
     EXPECT_EQ(m.L.Count(), 0);
     EXPECT_EQ(m.LTopMin, 0);
+}
+
+// The edges worked out record by record, the way the manager defines them.
+struct BruteEdges {
+    const TIndentManager& m;
+    bool counts(const TIndentRec& r) const { return r.ID == nullptr || r.ID == m.CurrentID; }
+    int32_t left(int32_t Y) const {
+        int32_t edge = INT32_MIN;
+        for (int i = 0; i < m.L.Count(); ++i)
+            if (counts(*m.L.Items(i)) && m.L.Items(i)->YT <= Y && Y < m.L.Items(i)->YB)
+                edge = std::max(edge, m.L.Items(i)->X);
+        if (edge != INT32_MIN) return edge;
+        for (int i = m.L.Count() - 1; i >= 0; --i)
+            if (m.L.Items(i)->ID == m.CurrentID) return m.L.Items(i)->X;
+        return 0;
+    }
+    int32_t right(int32_t Y) const {
+        int32_t edge = INT32_MAX;
+        bool found = false;
+        for (int i = 0; i < m.R.Count(); ++i)
+            if (counts(*m.R.Items(i)) && m.R.Items(i)->YT <= Y && Y < m.R.Items(i)->YB) {
+                edge = std::min(edge, m.R.Items(i)->X);
+                found = true;
+            }
+        if (found) return edge;
+        for (int i = m.L.Count() - 1; i >= 0; --i)
+            if (m.L.Items(i)->ID != nullptr && m.L.Items(i)->ID == m.CurrentID) return m.Width + m.L.Items(i)->X;
+        return m.Width;
+    }
+    int32_t bottom() const {
+        int32_t b = 0;
+        for (const TFreeList<TIndentRec>* side : {&m.L, &m.R})
+            for (int i = 0; i < side->Count(); ++i)
+                if (side->Items(i)->ID == nullptr) b = std::max(b, side->Items(i)->YB);
+        return b;
+    }
+};
+
+// Rows of floats on both sides, a block whose records come and go, lines
+// that push new floats down and a fresh start: every answer stays the one
+// the records give, whatever the manager keeps to answer quickly.
+TEST(FloatManagerTest, ManyFloatsAnswerAsTheirRecordsSay) {
+    TIndentManager m;
+    m.Init(0, 400);
+    const BruteEdges brute{m};
+    auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (int32_t y = -5; y < 700; y += 7) {
+            ASSERT_EQ(m.LeftEdge(y), brute.left(y)) << y;
+            ASSERT_EQ(m.RightEdge(y), brute.right(y)) << y;
+        }
+        EXPECT_EQ(m.ImageBottom(), brute.bottom());
+    };
+    for (int k = 0; k < 60; ++k) {
+        int32_t y = k * 9;
+        if (k % 2) m.AddLeft(y, y + 10 + k % 7 * 5, 20 + k % 3);
+        else m.AddRight(y, y + 12 + k % 5 * 9, 25);
+        if (k == 20) check("after rows of floats");
+        if (k == 30) {
+            m.CurrentID = Block;
+            const int l = m.SetLeftIndent(15, y), r = m.SetRightIndent(380, y);
+            check("with a block's records");
+            m.AddLeft(y, y + 40, 30);  // a float inside the block, after its records
+            check("with a float in the block");
+            m.FreeRightIndentRec(r);
+            m.FreeLeftIndentRec(l);
+            m.CurrentID = nullptr;
+            check("once the block's records are gone");
+        }
+    }
+    const int firstLeft = m.L.Count(), firstRight = m.R.Count();
+    m.AddLeft(560, 580, 40);
+    m.AddRight(565, 600, 40);
+    m.AdjustY(firstLeft, firstRight, 555, 30);
+    check("after a line pushed new floats down");
+    m.Init(0, 300);
+    check("after a fresh start");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 
 #include "ModelFixture.h"
 #include "html/layout/Document.h"
@@ -143,6 +144,30 @@ TEST_F(HtmlNodesTest, NodeKeepsWhatTheParserFrees) {
     FakeSection bare(&doc, nullptr, nullptr);
     EXPECT_FALSE(bare.FindAttribute(TitleSy, a));
     EXPECT_EQ(bare.Symbol(), OtherChar);
+}
+
+TEST_F(HtmlNodesTest, NodesWithTheSameValuesShareOneSet) {
+    auto p = props(PSy, u"p", u"note");
+    FakeSection a(&doc, nullptr, p.get());
+    auto same = props(PSy, u"p", u"note");  // another stack entry, with another serial number
+    FakeSection b(&doc, nullptr, same.get());
+    EXPECT_EQ(a.Properties(), b.Properties());
+    EXPECT_NE(a.Properties(), p.get());
+    // Any value that differs keeps the sets apart: a property, the class, the symbol.
+    auto bigger = props(PSy, u"p", u"note");
+    bigger->Props[FontSize] = 20.0;
+    auto other = props(PSy, u"p", u"other");
+    auto div = props(DivSy, u"p", u"note");
+    for (TProperties* differing : {bigger.get(), other.get(), div.get()}) {
+        FakeSection c(&doc, nullptr, differing);
+        EXPECT_NE(c.Properties(), a.Properties());
+        EXPECT_TRUE(TProperties::SameNodeValues(*c.Properties(), *differing));
+    }
+    // The shared set outlives the first node made with it.
+    auto first = std::make_unique<FakeSection>(&doc, nullptr, p.get());
+    FakeSection second(&doc, nullptr, p.get());
+    first.reset();
+    EXPECT_EQ(second.Properties()->PropClass, u"note");
 }
 
 TEST_F(HtmlNodesTest, AGoneSectionLeavesTheDocumentsLists) {

@@ -185,7 +185,7 @@ TEST_F(TableBlocksTest, WidthFromAttributeStyleOrTable) {
         SCOPED_TRACE(c.name);
         TTableBlock* b = MakeBlock(c.attributes, c.min, c.max);
         if (c.cssWidth) {
-            b->MargArrayO[piWidth] = std::u16string(c.cssWidth);
+            b->MargArrayO.Set(piWidth, std::u16string(c.cssWidth));
             b->ApplyStyleWidth();
         }
         if (c.percents) {

@@ -397,4 +397,24 @@ TEST(UrlFromValueTest, Forms) {
     EXPECT_EQ(UrlFromValue(u"none"), u"");
 }
 
+// Boxes made with the same values share one array; a box that changes a
+// value gets its own, and the others keep theirs.
+TEST(SharedBoxValuesTest, SharedUntilOneBoxChangesAValue) {
+    auto at = [](const ThtSharedVMarginArray& A) { return &static_cast<const ThtVMarginArray&>(A); };
+    ThtVMarginArray values;
+    values[MarginLeft] = int64_t(5);
+    ThtSharedVMarginArray a, b, fresh;
+    a.Assign(values);
+    b.Assign(values);
+    EXPECT_EQ(at(a), at(b));
+    b.Set(MarginLeft, int64_t(9));
+    EXPECT_EQ(VarToInt(a[MarginLeft]), 5);
+    EXPECT_EQ(VarToInt(b[MarginLeft]), 9);
+    ThtSharedVMarginArray c;
+    c.Assign(values);
+    EXPECT_EQ(at(c), at(a));  // the changed copy is the changing box's alone
+    EXPECT_NE(at(c), at(b));
+    EXPECT_TRUE(VarIsEmpty(fresh[MarginTop]));
+}
+
 }  // namespace
