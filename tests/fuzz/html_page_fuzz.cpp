@@ -12,6 +12,7 @@
 #include "html/text/Lengths.h"
 #include "html/viewer/HtmlViewer.h"
 #include "html/viewer/MetaFilePrinter.h"
+#include "html/viewer/ViewerPrinting.h"
 #include "platform/framework/Forms.h"
 #include "platform/framework/Graphics.h"
 #include "platform/framework/QtTestApp.h"
@@ -54,9 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         picture.SetSize(width, Height);
         viewer->PaintDocument(picture.Canvas(), TRect{0, 0, width, Height});
     }
+    // The print copy is laid out whole; its first two pages are drawn (a
+    // page 10 000 000 pixels tall is thousands of sheets).
     TMetaFilePrinter recorder(nullptr);
-    int w = 0, h = 0;
-    check(viewer->NumPrinterPages(&recorder, w, h) >= 0);
+    check(viewer->Print(&recorder, 1, 2, ppPreview) >= 0);
     form->Free();
     return 0;
 }
