@@ -12,6 +12,9 @@
 #   --jobs N         parallel compile jobs (default: all processors)
 #   --build-only     build, run nothing
 #   --seeds-only     run each target once over its seeds, no fuzzing
+#   --check          what CI runs: build every target, check that every other
+#                    source file of the project compiles with Clang 14
+#                    (scripts/clang-syntax-check.py), fail on any error
 # Environment: ZRX_FUZZ_BUILD (build folder, default build-fuzz).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,6 +33,7 @@ while [ $# -gt 0 ]; do
     --jobs) jobs=${2:?}; shift 2 ;;
     --build-only) mode=build; shift ;;
     --seeds-only) mode=seeds; shift ;;
+    --check) mode=check; shift ;;
     -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) targets+=("$1"); shift ;;
@@ -50,6 +54,10 @@ CC=clang-14 CXX=clang++-14 cmake -S . -B "$build_dir" -G Ninja -DZRX_FUZZ=ON -DZ
   -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build_dir" -j "$jobs" --target "${targets[@]/#/fuzz_}"
 [ "$mode" = build ] && exit 0
+if [ "$mode" = check ]; then
+  python3 scripts/clang-syntax-check.py "$build_dir" "$jobs" "${targets[@]/#/fuzz_}"
+  exit 0
+fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1:symbolize=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -79,7 +87,9 @@ for t in "${targets[@]}"; do
   log="$build_dir/fuzz-logs/$t.log"
   mkdir -p "$corpus" "$findings" "$(dirname "$log")"
   dict=$(dict_of "$t")
-  args=(-max_total_time="$time_per_target" -max_len="$max_len" -timeout=25 -rss_limit_mb=4096
+  # The target's own limit per input, when its .cmake sets one.
+  limit=$(sed -n 's/.*TIMEOUT \([0-9]*\).*/\1/p' "tests/fuzz/$t.cmake")
+  args=(-max_total_time="$time_per_target" -max_len="$max_len" -timeout="${limit:-25}" -rss_limit_mb=4096
         -artifact_prefix="$findings/" -print_final_stats=1)
   [ -n "$dict" ] && args+=(-dict="$dict")
   [ "$fork" -gt 1 ] && args+=(-fork="$fork" -ignore_crashes=1)

@@ -10,6 +10,7 @@
 #include "html/text/Fonts.h"
 #include "html/text/HtmlStrings.h"
 #include "html/text/HtmlText.h"
+#include "html/text/Lengths.h"
 #include "platform/framework/Controls.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/ResultCodes.h"
@@ -88,8 +89,8 @@ TFrameObj::TFrameObj(TCellBasic* Parent, int32_t Position, TAttributeList* L, TP
         switch (a->Which) {
         case AltSy: SetAlt(a->CodePage, a->Name); break;
         case FrameBorderSy: NoBorder = a->Value == 0; break;
-        case MarginHeightSy: frMarginHeight = a->Value; break;
-        case MarginWidthSy: frMarginWidth = a->Value; break;
+        case MarginHeightSy: frMarginHeight = std::clamp(a->Value, -MaxLengthPixels, MaxLengthPixels); break;
+        case MarginWidthSy: frMarginWidth = std::clamp(a->Value, -MaxLengthPixels, MaxLengthPixels); break;
         case ScrollingSy: NoScroll = equalsNoCase(trim(a->Name), u"no"); break;
         case SrcSy: FSource = trim(a->Name); break;
         default: break;

@@ -1,6 +1,7 @@
 #pragma once
 // A list of object references that frees the items leaving it when it owns them.
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -30,6 +31,7 @@ public:
     // Index may be Count (appends); outside that range nothing is inserted.
     void Insert(int Index, T* Item) {
         if (Index < 0 || Index > Count()) return;
+        FMoved += Count() - Index;
         FItems.insert(FItems.begin() + Index, Item);
     }
     int IndexOf(const T* Item) const {
@@ -39,6 +41,7 @@ public:
     void Delete(int Index) {
         if (Index < 0 || Index >= Count()) return;
         T* item = FItems[size_t(Index)];
+        FMoved += Count() - Index - 1;
         FItems.erase(FItems.begin() + Index);
         if (FOwnsObjects) delete item;
     }
@@ -46,14 +49,24 @@ public:
     T* Extract(int Index) {
         if (Index < 0 || Index >= Count()) return nullptr;
         T* item = FItems[size_t(Index)];
+        FMoved += Count() - Index - 1;
         FItems.erase(FItems.begin() + Index);
         return item;
     }
     // Takes the first entry of the item out without freeing it; its index or -1.
     int Remove(const T* Item) {
         const int i = IndexOf(Item);
-        if (i >= 0) FItems.erase(FItems.begin() + i);
+        if (i >= 0) {
+            FMoved += Count() - i - 1;
+            FItems.erase(FItems.begin() + i);
+        }
         return i;
+    }
+    // Takes every item out without freeing any, in order.
+    std::vector<T*> TakeAll() {
+        std::vector<T*> items;
+        items.swap(FItems);
+        return items;
     }
     virtual void Clear() {
         std::vector<T*> items;
@@ -62,7 +75,13 @@ public:
             for (T* item : items) delete item;
     }
 
+    // Items moved aside by inserting or taking out before the end, in every
+    // list of this item type: a list built by such steps can grow
+    // quadratic, and tests count them to show it does not.
+    static int64_t ItemsMoved() { return FMoved; }
+
 private:
     std::vector<T*> FItems;
     bool FOwnsObjects;
+    static inline int64_t FMoved = 0;
 };

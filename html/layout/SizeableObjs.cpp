@@ -10,6 +10,7 @@
 #include "html/text/Fonts.h"
 #include "html/text/HtmlStrings.h"
 #include "html/text/HtmlText.h"
+#include "html/text/Lengths.h"
 #include "html/text/Margins.h"
 #include "html/text/Properties.h"
 #include "html/text/ScreenColors.h"
@@ -89,7 +90,7 @@ TSizeableObj::TSizeableObj(TCellBasic* Parent, int32_t Position, TAttributeList*
             int32_t& spec = a->Which == HeightSy ? SpecHeight : SpecWidth;
             bool& isPercent = a->Which == HeightSy ? PercentHeight : PercentWidth;
             if (!percent) {
-                spec = a->Value;
+                spec = std::clamp(a->Value, -MaxLengthPixels, MaxLengthPixels);
                 isPercent = false;
             } else if (a->Value >= 0 && a->Value <= 100) {
                 spec = a->Value;

@@ -29,16 +29,16 @@ bool isUnset(const ThtVariant& V) {
            (VarIsOrdinal(V) && (VarInt(V) == AutoSentinel || VarInt(V) == NoValueSentinel));
 }
 
-std::u16string decimal(int32_t N) { return htmltext::fromInt(N); }
+std::u16string decimal(int64_t N) { return htmltext::fromInt(N); }
 
-std::u16string alphabetic(int32_t N, char16_t First) {
+std::u16string alphabetic(int64_t N, char16_t First) {
     // Bijective base 26: 1 a ... 26 z, 27 aa, 28 ab ... 702 zz, 703 aaa.
     std::u16string text;
     for (int64_t n = N; n > 0; n = (n - 1) / 26) text.insert(text.begin(), char16_t(First + (n - 1) % 26));
     return text;
 }
 
-std::u16string roman(int32_t N, bool Upper) {
+std::u16string roman(int64_t N, bool Upper) {
     static constexpr struct {
         int32_t Value;
         const char16_t* Lower;
@@ -54,7 +54,7 @@ std::u16string roman(int32_t N, bool Upper) {
 
 }  // namespace
 
-std::u16string ListMarkerText(ThtBulletStyle Style, int32_t Number) {
+std::u16string ListMarkerText(ThtBulletStyle Style, int64_t Number) {
     switch (Style) {
     case lbLowerAlpha:
     case lbUpperAlpha:
@@ -78,7 +78,7 @@ std::unique_ptr<TSectionBase> TListBlock::CreateCopy(TCellBasic* Parent) const {
 }
 
 TBlockLI::TBlockLI(TCellBasic* Parent, TAttributeList* Attributes, TProperties* Prop, TElemSymb Sy, bool APlain,
-                   char16_t AIndexType, int32_t AListNumb, int32_t ListLevel)
+                   char16_t AIndexType, int64_t AListNumb, int32_t ListLevel)
     : TBlock(Parent, Attributes, Prop), FListNumb(AListNumb) {
     bool styled = false;
     if (Prop) {

@@ -14,7 +14,7 @@ class ThtFont;
 // The text of a numbered list marker, without its period: decimal; letters
 // a..z, aa, ab, ...; roman numerals from 1 to 3999. Numbers the style cannot
 // show (below 1, and roman above 3999) are written in decimal.
-std::u16string ListMarkerText(ThtBulletStyle Style, int32_t Number);
+std::u16string ListMarkerText(ThtBulletStyle Style, int64_t Number);
 
 // OL, UL, DIR, MENU and DL.
 class TListBlock : public TBlock {
@@ -32,7 +32,7 @@ public:
     // list's PLAIN attribute; AIndexType: the TYPE character; ListLevel: the
     // nesting depth (1 for an item of an outermost list).
     TBlockLI(TCellBasic* Parent, TAttributeList* Attributes, TProperties* Prop, TElemSymb Sy, bool APlain,
-             char16_t AIndexType, int32_t AListNumb, int32_t ListLevel);
+             char16_t AIndexType, int64_t AListNumb, int32_t ListLevel);
     ~TBlockLI() override;
 
     std::unique_ptr<TSectionBase> CreateCopy(TCellBasic* Parent) const override;
@@ -42,7 +42,7 @@ public:
                   int32_t YRef) override;
 
     ThtListType ListType() const { return FListType; }
-    int32_t ListNumb() const { return FListNumb; }
+    int64_t ListNumb() const { return FListNumb; }
     ThtBulletStyle ListStyleType() const { return FListStyleType; }
     void SetListStyleType(ThtBulletStyle v) { FListStyleType = v; }
     ThtFont* ListFont() const { return FListFont.get(); }
@@ -50,7 +50,8 @@ public:
     void SetListFont(const ThtFont* Value);
 
     ThtListType FListType = ThtListType::None;
-    int32_t FListNumb = 0;
+    // Counted past the largest START or VALUE an attribute can give.
+    int64_t FListNumb = 0;
     ThtBulletStyle FListStyleType = lbBlank;
     std::unique_ptr<ThtFont> FListFont;
     std::unique_ptr<TImageObj> Image;  // the list-style image

@@ -421,7 +421,14 @@ void THtmlTable::InitializeGrid() {
             }
             slot->FColSpan = std::clamp(slot->FColSpan, 0, MaxColSpan);
             slot->FRowSpan = std::clamp(slot->FRowSpan, 0, std::min(MaxRowSpan, rowCount - r));
-            for (int k = 1; k < slot->FColSpan; ++k) row->Insert(i + 1, new TDummyCellObj(std::max(1, slot->FRowSpan)));
+        }
+        // The row is laid out anew with the dummies after their cells: one
+        // pass, where inserting them one by one would move the rest of the
+        // row for each.
+        for (TCellObjBase* slot : row->TakeAll()) {
+            row->TFreeList::Add(slot);
+            for (int k = 1; slot && k < slot->FColSpan; ++k)
+                row->TFreeList::Add(new TDummyCellObj(std::max(1, slot->FRowSpan)));
         }
         NumCols = std::max(NumCols, row->Count());
     }

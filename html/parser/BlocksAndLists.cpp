@@ -318,7 +318,7 @@ bool THtmlParser::DoLists(TElemSymb Sym, const TElemSymbSet& TermSet) {
     BlockLevelScope level(BlockLevel);
     const TElemSymb end = ElementEndSymbol(Sym);
 
-    int32_t start = 1;
+    int64_t start = 1;  // items go on counting past the largest START
     char16_t indexType = u'1';
     bool plain = false;
     TAttribute* a = nullptr;
@@ -381,7 +381,7 @@ bool THtmlParser::DoLists(TElemSymb Sym, const TElemSymbSet& TermSet) {
 }
 
 void THtmlParser::DoListItem(TElemSymb ListKind, TElemSymb Sym, const TElemSymbSet& TermSet, bool Plain,
-                             char16_t IndexType, int32_t Number) {
+                             char16_t IndexType, int64_t Number) {
     if (AtBlockLimit() || !SectionList) {
         Next();
         return;

@@ -297,7 +297,7 @@ private:
     // consumed and the next symbol is current.
     bool DoLists(TElemSymb Sym, const TElemSymbSet& TermSet);
     void DoListItem(TElemSymb ListKind, TElemSymb Sym, const TElemSymbSet& TermSet, bool Plain, char16_t IndexType,
-                    int32_t Number);
+                    int64_t Number);
     std::u16string GetAlign();
     void ApplyAlign();
     // The block's automatic bottom margin when its cell's last block dropped one.

@@ -5,6 +5,7 @@
 #include "html/layout/Document.h"
 #include "html/layout/HtmlScreen.h"
 #include "html/text/HtmlText.h"
+#include "html/text/Lengths.h"
 #include "html/text/Properties.h"
 #include "html/viewer/FormControlFrames.h"
 #include "html/viewer/FormControlSupport.h"
@@ -20,14 +21,14 @@ namespace {
 // number before the first blank or comma of a text like "20, 5" (20 when
 // that does not read as a number); otherwise the default.
 int32_t editSizeOf(const TAttribute& Size, int32_t Default) {
-    if (Size.Value > 0) return Size.Value;
+    if (Size.Value > 0) return std::min(Size.Value, MaxLengthPixels);
     const std::u16string& text = Size.Name;
     const size_t blank = text.find(u' '), comma = text.find(u',');
     if (blank == std::u16string::npos || comma == std::u16string::npos) return Default;
     const size_t first = std::min(blank, comma);
     if (first < 1) return Default;
     const std::optional<int64_t> n = toInt(text.substr(0, first));
-    return n && *n > 0 && *n <= INT32_MAX ? int32_t(*n) : 20;
+    return n && *n > 0 ? int32_t(std::min<int64_t>(*n, MaxLengthPixels)) : 20;
 }
 
 // Print pictures of text fields: the face with a sunken frame when the
@@ -156,7 +157,7 @@ void TEditFormControlObj::SetHeightWidth(TCanvas* Canvas) {
     } else if (FWidth >= 10) {
         FControl->SetWidth(FWidth);
     } else {
-        FControl->SetWidth(tmAveCharWidth * EditSize + 23);
+        FControl->SetWidth(ClampLength(int64_t(tmAveCharWidth) * EditSize + 23));
     }
     FControl->SetHeight(std::max(FHeight, std::max(Canvas->TextHeight("A"), 10)));
 }
@@ -198,8 +199,8 @@ TTextAreaFormControlObj::TTextAreaFormControlObj(TCellBasic* Parent, int32_t Pos
     for (int i = 0; L && i < L->Count(); ++i) {
         const TAttribute* a = L->GetAttribute(i);
         switch (a->Which) {
-        case ColsSy: Cols = a->Value; break;
-        case RowsSy: Rows = a->Value; break;
+        case ColsSy: Cols = std::clamp(a->Value, -MaxLengthPixels, MaxLengthPixels); break;
+        case RowsSy: Rows = std::clamp(a->Value, -MaxLengthPixels, MaxLengthPixels); break;
         case WrapSy:
             if (lower(a->Name) == u"off") {
                 Wrap = TTextAreaWrap::Off;
@@ -266,13 +267,13 @@ void TTextAreaFormControlObj::ResetToValue() { SetText(TheText); }
 void TTextAreaFormControlObj::SetHeightWidth(TCanvas* Canvas) {
     if (!FControl) return;
     Canvas->Font()->Assign(FControl->Font());
-    if (FHeight < 10) FControl->SetClientHeight(Canvas->TextHeight("A") * Rows + 5);
+    if (FHeight < 10) FControl->SetClientHeight(ClampLength(int64_t(Canvas->TextHeight("A")) * Rows + 5));
     else FControl->SetHeight(FHeight);
     if (PercentWidth) {
         FControl->SetLeft(OffScreenLeft);
         FControl->SetWidth(50);
     } else if (FWidth < 10) {
-        FControl->SetClientWidth(Canvas->TextWidth("s") * Cols + 5);
+        FControl->SetClientWidth(ClampLength(int64_t(Canvas->TextWidth("s")) * Cols + 5));
     } else {
         FControl->SetWidth(FWidth);
     }

@@ -7,6 +7,7 @@
 #include "html/layout/HtmlScreen.h"
 #include "html/layout/SizeableObjs.h"
 #include "html/text/HtmlText.h"
+#include "html/text/Lengths.h"
 #include "html/text/Properties.h"
 #include "html/viewer/FormControlFrames.h"
 #include "html/viewer/FormControlSupport.h"
@@ -22,7 +23,7 @@ TOptionsFormControlObj::TOptionsFormControlObj(TCellBasic* Parent, int32_t Posit
                                                TProperties* Prop, ThtFormControlKind AKind)
     : TFormControlObj(Parent, Position, L, Prop, AKind), FOptions(std::make_shared<ThtOptionStringList>()) {
     TAttribute* size = nullptr;
-    LBSize = L && L->Find(SizeSy, size) ? size->Value : -1;
+    LBSize = L && L->Find(SizeSy, size) ? std::min(size->Value, MaxLengthPixels) : -1;
 }
 
 TOptionsFormControlObj::TOptionsFormControlObj(TCellBasic* Parent, const TOptionsFormControlObj& Source)
@@ -110,7 +111,7 @@ void TListBoxFormControlObj::SetHeightWidth(TCanvas* Canvas) {
     if (LBSize < 0) LBSize = std::max(1, std::min(8, FOptions->Count()));
     // Rows as the list shows them in its font, never lower than the text.
     const int rowHeight = std::max(Canvas->TextHeight("A"), FControl->ItemHeight());
-    FControl->SetClientHeight(FHeight >= 10 ? FHeight : rowHeight * LBSize);
+    FControl->SetClientHeight(FHeight >= 10 ? FHeight : ClampLength(int64_t(rowHeight) * LBSize));
     if (PercentWidth) {
         FControl->SetLeft(OffScreenLeft);
         FControl->SetWidth(10);

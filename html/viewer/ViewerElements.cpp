@@ -47,7 +47,7 @@ public:
         picture.SetPixelFormat(pf24bit);
         picture.SetSize(W, H);
         picture.Canvas()->Brush()->SetColor(BackgroundColor());
-        html->PaintDocument(picture.Canvas(), TRect(0, 0, W, H));
+        html->PaintDocument(picture.Canvas(), TRect{0, 0, W, H});
         picture.ReleaseCanvas();
         Canvas->Draw(X, Y, &picture);
         return true;

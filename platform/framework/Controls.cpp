@@ -772,7 +772,7 @@ void TWinControl::InsertControl(TControl* c) {
     if (c->FParentColor) c->ParentColorChanged();
     if (c->FParentFont) c->ParentFontChanged();
     c->ApplyHint();
-    ApplyTabOrder();
+    if (auto* wc = dynamic_cast<TWinControl*>(c)) LinkIntoFocusChain(wc);
     if (c->FAlign != alNone) AlignControls();
 }
 
@@ -824,7 +824,60 @@ void TWinControl::SetTabOrder(int v) {
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
     v = std::clamp(v, 0, int(list.size()));
     list.insert(list.begin() + v, this);
-    FParent->ApplyTabOrder();
+    FParent->LinkIntoFocusChain(this);
+}
+
+namespace {
+
+int64_t focusChainLinks = 0;
+
+// Qt links no widget that takes no focus (a panel): the chain skips them.
+QWidget* focusable(QWidget* W) { return W && W->focusPolicy() != Qt::NoFocus ? W : nullptr; }
+
+void linkFocus(QWidget* First, QWidget* Second) {
+    if (First->window() != Second->window()) return;
+    QWidget::setTabOrder(First, Second);
+    ++focusChainLinks;
+}
+
+}  // namespace
+
+int64_t TWinControl::FocusChainLinks() { return focusChainLinks; }
+
+void TWinControl::LinkIntoFocusChain(TWinControl* C) {
+    if (!C || !C->Handle()) return;
+    // The last focusable widget before it in the walk ApplyTabOrder makes:
+    // in the subtrees of the tab siblings before it, else the parent's own,
+    // and so on up to the form, which is no link.
+    std::function<QWidget*(TWinControl*)> lastIn = [&](TWinControl* p) -> QWidget* {
+        for (auto it = p->FTabOrder.rbegin(); it != p->FTabOrder.rend(); ++it)
+            if (QWidget* w = lastIn(*it)) return w;
+        return focusable(p->Handle());
+    };
+    TCustomForm* f = ParentForm();
+    TWinControl* root = f ? static_cast<TWinControl*>(f) : this;
+    QWidget* before = nullptr;
+    for (TWinControl *p = this, *child = C; p && !before; child = p, p = p->FParent) {
+        const auto& order = p->FTabOrder;
+        for (auto it = std::find(order.begin(), order.end(), child); it != order.begin() && !before;)
+            before = lastIn(*--it);
+        if (p == root) break;
+        if (!before) before = focusable(p->Handle());
+    }
+    // What it holds follows it, in its own order.
+    QWidget* last = before;
+    std::function<void(TWinControl*)> walk = [&](TWinControl* p) {
+        if (QWidget* w = focusable(p->Handle())) {
+            if (last) linkFocus(last, w);
+            last = w;
+        }
+        for (TWinControl* c : p->FTabOrder) walk(c);
+    };
+    if (!before) {
+        ApplyTabOrder();  // nothing before it: the chain is made anew
+        return;
+    }
+    walk(C);
 }
 
 void TWinControl::ApplyTabOrder() {
@@ -834,13 +887,12 @@ void TWinControl::ApplyTabOrder() {
     std::vector<QWidget*> chain;
     std::function<void(TWinControl*)> walk = [&](TWinControl* p) {
         for (TWinControl* c : p->FTabOrder) {
-            if (QWidget* w = c->Handle()) chain.push_back(w);
+            if (QWidget* w = focusable(c->Handle())) chain.push_back(w);
             walk(c);
         }
     };
     walk(root);
-    for (size_t i = 1; i < chain.size(); ++i)
-        if (chain[i - 1]->window() == chain[i]->window()) QWidget::setTabOrder(chain[i - 1], chain[i]);
+    for (size_t i = 1; i < chain.size(); ++i) linkFocus(chain[i - 1], chain[i]);
 }
 
 std::vector<TWinControl*> TWinControl::TabList() const { return FTabOrder; }

@@ -335,6 +335,10 @@ protected:
     virtual TRect AlignArea() const { return ClientRect(); }
     void Resize() override;
     void ApplyTabOrder();
+    // Links the child C (and what it holds) into the focus chain at the
+    // place its tab order gives it, touching no other control; a child with
+    // nothing before it rebuilds the whole chain.
+    void LinkIntoFocusChain(TWinControl* C);
     void ClientResized();
     std::vector<TWinControl*> TabList() const;
 
@@ -342,6 +346,13 @@ private:
     friend class TControl;
     std::vector<TControl*> FControls;
     std::vector<TWinControl*> FTabOrder;
+
+public:
+    // Links of Qt's focus chain made so far, process-wide: adding a control
+    // costs a few, not one for every control of the window.
+    static int64_t FocusChainLinks();
+
+private:
     bool FTabStop = false;
     bool FWantArrows = false;
     int FAlignLock = 0;

@@ -369,7 +369,7 @@ void TEdit::SetMaxLength(int v) {
     // MaxLength counts characters: Qt's limit, in UTF-16 units, leaves room
     // for every one of them beyond the BMP; the text change cuts the rest.
     if (auto* e = static_cast<QLineEdit*>(Handle()))
-        e->setMaxLength(FMaxLength > 0 ? std::min(2 * FMaxLength, 32767) : 32767);
+        e->setMaxLength(FMaxLength > 0 ? int(std::min<int64_t>(2 * int64_t(FMaxLength), 32767)) : 32767);
 }
 bool TEdit::ReadOnly() const {
     auto* e = static_cast<QLineEdit*>(Handle());

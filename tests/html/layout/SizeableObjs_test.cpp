@@ -14,6 +14,7 @@
 #include "html/layout/ImageSentinels.h"
 #include "html/layout/SizeableObjs.h"
 #include "html/text/Fonts.h"
+#include "html/text/Lengths.h"
 #include "platform/framework/RecordingDC.h"
 #include "platform/framework/Streams.h"
 
@@ -63,6 +64,17 @@ TEST_F(SizeableObjsTest, AlignmentSizeAndSpaceAttributes) {
         {{{AlignSy, u"sideways", 0}}, aBottom, aNone, -1, -1, false, false, 0, 0, 0},
         {{{WidthSy, u"120", 120}, {HeightSy, u"50%", 50}}, aBottom, aNone, 120, 50, false, true, 0, 0, 0},
         {{{WidthSy, u"150%", 150}}, aBottom, aNone, -1, -1, false, false, 0, 0, 0},
+        // Sizes are held where lengths are: layout adds them up without overflow.
+        {{{WidthSy, u"2147483647", 2147483647}, {HeightSy, u"-2147483647", -2147483647}},
+         aBottom,
+         aNone,
+         MaxLengthPixels,
+         -MaxLengthPixels,
+         false,
+         false,
+         0,
+         0,
+         0},
         // HSPACE is the left space only, VSPACE the top one, both at most 40.
         {{{HSpaceSy, u"10", 10}, {VSpaceSy, u"55", 55}}, aBottom, aNone, -1, -1, false, false, 10, 0, 40},
         {{{HSpaceSy, u"100", 100}, {VSpaceSy, u"-5", -5}}, aBottom, aNone, -1, -1, false, false, 40, 0, 0},

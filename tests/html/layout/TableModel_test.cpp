@@ -135,6 +135,27 @@ TEST_F(TableModelTest, HugeSpansFromAttributesAreCut) {
     EXPECT_EQ(Table->Rows.GetItem(1)->Count(), MaxColSpan);  // every place the span covers is reserved
 }
 
+// Spanning cells make their grid in steps that grow with the grid, not with
+// cells times span for every cell after them.
+TEST_F(TableModelTest, GridOfManySpanningCellsIsMadeInLinearSteps) {
+    TCellSpec wide;
+    wide.ColSpan = MaxColSpan;
+    TCellSpec tall;
+    tall.RowSpan = 50;
+    NewTable();
+    TCellList* first = AddRow();
+    for (int i = 0; i < 100; ++i) AddCell(first, wide);
+    TCellList* second = AddRow();
+    AddCell(second, tall);
+    for (int r = 0; r < 48; ++r) AddCell(AddRow(), TCellSpec());
+    const int64_t before = TFreeList<TCellObjBase>::ItemsMoved();
+    Table->InitializeGrid();
+    EXPECT_EQ(Table->NumCols, 100 * MaxColSpan);
+    EXPECT_EQ(first->Count(), 100 * MaxColSpan);
+    EXPECT_EQ(Table->Rows.GetItem(49)->Count(), 2);  // the place of the tall cell, then its own
+    EXPECT_LE(TFreeList<TCellObjBase>::ItemsMoved() - before, 100);
+}
+
 TEST_F(TableModelTest, TableAttributesAndTheirLimits) {
     struct Case {
         const char* name;

@@ -90,6 +90,8 @@ TEST_F(ConstructionTest, Lists) {
         {u"<ul><li>a<li></li></ul>", "body[ul[li1['a'] li2['~']]]"},
         {u"<ol start=5><li>a<li>b<li value=10>c<li>d</ol>", "body[ol[li5['a'] li6['b'] li10['c'] li11['d']]]"},
         {u"<ol start=-3><li>a</ol>", "body[ol[li1['a']]]"},
+        // Counting goes on past the largest number an attribute holds.
+        {u"<ol start=2147483647><li>a<li>b</ol>", "body[ol[li2147483647['a'] li2147483648['b']]]"},
         // An empty list leaves an empty list block.
         {u"<ul></ul>x", "body[ul[] 'x']"},
         {u"<ul><li>a<ul><li>b</ul><li>c</ul>", "body[ul[li1['a' ul[li1['b']]] li2['c']]]"},

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "html/text/HtmlText.h"
+#include "html/text/Lengths.h"
 #include "html/viewer/FormControlFrames.h"
 #include "html/viewer/HtmlFormControls.h"
 #include "html/viewer/ViewerFixture.h"
@@ -211,6 +212,27 @@ TEST_F(FormControls, SizesFollowTheFont) {
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->FControl->ClientHeight(), QFontMetrics(f).height() * 3 + 5);
     EXPECT_EQ(t->FControl->ClientWidth(), QFontMetrics(f).horizontalAdvance(QChar('s')) * 7 + 5);
+}
+
+// Counts and sizes at the top of the attribute range are held where lengths
+// are, so that the sizes made from them add up without overflow.
+TEST_F(FormControls, NumbersAtTheTopOfTheRangeAreHeld) {
+    load(
+        uR"(<input name=a size=2147483647 maxlength=2147483647>
+<select name=s size=2147483647><option>x</select>
+<textarea name=t cols=2147483647 rows=2147483647></textarea>
+<iframe height=2147483647 width=2147483647></iframe><img width=2147483647 height=2147483647>)");
+    auto* e = control<TEditFormControlObj>(u"a");
+    auto* l = control<TListBoxFormControlObj>(u"s");
+    auto* t = control<TTextAreaFormControlObj>(u"t");
+    ASSERT_TRUE(e && l && t);
+    EXPECT_EQ(e->EditSize, MaxLengthPixels);
+    EXPECT_EQ(e->FControl->MaxLength(), 2147483647);
+    EXPECT_EQ(l->LBSize, MaxLengthPixels);
+    EXPECT_EQ(std::make_pair(t->Cols, t->Rows), std::make_pair(MaxLengthPixels, MaxLengthPixels));
+    for (TWinControl* w : {(TWinControl*)e->FControl, (TWinControl*)l->FControl, (TWinControl*)t->FControl})
+        EXPECT_GT(w->Width() + w->Height(), 0);
+    EXPECT_GT(viewer->MaxVertical(), 0);
 }
 
 TEST_F(FormControls, HardWrapSubmitsTheLinesShown) {

@@ -23,7 +23,7 @@ using ViewerElements = SiteTest;
 TMemoryStream solidPng(const zrxtest::TempDir& dir, TColor Color, int W = 20, int H = 20) {
     TBitmap picture(W, H);
     picture.Canvas()->Brush()->SetColor(Color);
-    picture.Canvas()->FillRect(TRect(0, 0, W, H));
+    picture.Canvas()->FillRect(TRect{0, 0, W, H});
     picture.ReleaseCanvas();
     const std::string name = dir.file("solid.png");
     picture.SaveToFile(name);
@@ -34,7 +34,7 @@ TMemoryStream solidPng(const zrxtest::TempDir& dir, TColor Color, int W = 20, in
 // The colour the viewer paints at (X, Y) of its paint panel.
 TColor paintedAt(THtmlViewer* v, int X, int Y) {
     TBitmap out(v->PaintPanel()->Width(), v->PaintPanel()->Height());
-    v->PaintDocument(out.Canvas(), TRect(0, 0, out.Width(), out.Height()));
+    v->PaintDocument(out.Canvas(), TRect{0, 0, out.Width(), out.Height()});
     out.ReleaseCanvas();
     return out.Canvas()->Pixel(X, Y) & 0xFFFFFF;
 }
@@ -168,7 +168,7 @@ TEST_F(ViewerElements, QueuedBitmapsAndABusyViewer) {
     v->SetOnParseEnd([&](TObject*) {
         auto* blue = new TBitmap(20, 20);
         blue->Canvas()->Brush()->SetColor(clBlue);
-        blue->Canvas()->FillRect(TRect(0, 0, 20, 20));
+        blue->Canvas()->FillRect(TRect{0, 0, 20, 20});
         blue->ReleaseCanvas();
         // -1: no transparent colour; the viewer owns the bitmap from here on.
         v->InsertImage(u"blue.png", blue, NotTransp, TColor(-1), true);

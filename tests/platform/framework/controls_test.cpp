@@ -7,7 +7,9 @@
 #include <QRadioButton>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/framework/Buttons.h"
 #include "platform/framework/Clipbrd.h"
@@ -20,6 +22,39 @@
 #include "support/TempDir.h"
 
 namespace {
+
+// Qt's focus chain follows the tab order of nested controls, and a control
+// added or moved is linked in at its place alone: a window of many controls
+// costs a few links for each, not a relinking of the whole window.
+TEST(Controls, FocusChainFollowsTheTabOrderAndGrowsByFewLinks) {
+    ensureQtApp();
+    auto* f = CreateComponent<TForm>(Application);
+    auto* first = new TEdit(f);
+    first->SetParent(f);
+    auto* panel = new TPanel(f);
+    panel->SetParent(f);
+    auto* last = new TEdit(f);
+    last->SetParent(f);
+    std::vector<TEdit*> edits;
+    const int64_t before = TWinControl::FocusChainLinks();
+    for (int i = 0; i < 300; ++i) {
+        edits.push_back(new TEdit(f));
+        edits.back()->SetParent(panel);
+    }
+    EXPECT_LE(TWinControl::FocusChainLinks() - before, 3 * 300);
+    edits[5]->SetTabOrder(0);  // moved to the front of the panel
+    // The panel takes no focus: the chain goes from the first edit into it.
+    std::vector<QWidget*> expected{first->Handle(), edits[5]->Handle()};
+    for (size_t i = 0; i < edits.size(); ++i)
+        if (i != 5) expected.push_back(edits[i]->Handle());
+    expected.push_back(last->Handle());
+    std::vector<QWidget*> chain{first->Handle()};
+    for (QWidget* w = first->Handle()->nextInFocusChain(); chain.size() < expected.size(); w = w->nextInFocusChain())
+        if (std::find(expected.begin(), expected.end(), w) != expected.end()) chain.push_back(w);
+        else if (w == first->Handle()) break;
+    EXPECT_EQ(chain, expected);
+    f->Free();
+}
 
 TEST(Controls, MemoLinesAndTextStayInStep) {
     ensureQtApp();
