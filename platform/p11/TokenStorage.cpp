@@ -1,10 +1,13 @@
-// Key containers on PKCS#11 tokens.
+// Key containers on PKCS#11 tokens: opening a session, loading, generating
+// keys, signing through the token, finding and removing keys. Saving is in
+// TokenStorageSave.cpp, importing software keys in TokenStorageImport.cpp.
 // EC_KEY and RSA methods are the way OpenSSL 3 lets a key sign through
 // outside code without a provider of our own; their declarations are
 // marked deprecated, so the marks are switched off for this file.
 #define OPENSSL_SUPPRESS_DEPRECATED 1
 
 #include "platform/p11/TokenStorage.h"
+#include "platform/p11/TokenObjects.h"
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
@@ -22,38 +25,22 @@
 namespace zrx {
 
 using namespace container;
+using namespace tokenstorage;
 
 namespace {
 
-const char kOurLabel[] = "ZrX509";
-const char kOurApp[] = "ZrX509";
-const char kContentLabel[] = "ZrX509 content";
-const char kMarkerLabel[] = "ZrX509 container";
-const char kContentMagic[] = "ZRXT";
-constexpr unsigned char kContentVersion = 1;
-
-// PKCS#11 3.0 mechanism that older headers lack.
-#ifndef CKM_EC_MONTGOMERY_KEY_PAIR_GEN
-#define CKM_EC_MONTGOMERY_KEY_PAIR_GEN 0x1056UL
-#endif
-#ifndef CKK_EC_MONTGOMERY
-#define CKK_EC_MONTGOMERY 0x41UL
-#endif
-
 CK_BBOOL kTrue = CK_TRUE;
 CK_BBOOL kFalse = CK_FALSE;
+
+}  // namespace
+
+namespace tokenstorage {
 
 CK_ATTRIBUTE attr(CK_ATTRIBUTE_TYPE type, const void* value, size_t len) {
     return CK_ATTRIBUTE{type, const_cast<void*>(value), len};
 }
 CK_ATTRIBUTE attrText(CK_ATTRIBUTE_TYPE type, const char* text) { return attr(type, text, std::strlen(text)); }
 CK_ATTRIBUTE attrBool(CK_ATTRIBUTE_TYPE type, bool v) { return attr(type, v ? &kTrue : &kFalse, sizeof(CK_BBOOL)); }
-
-size_t pinLen(const char* pin) { return pin ? strnlen(pin, 4096) : 0; }
-
-// Library failures of the token keep their own codes; a missing token is
-// the containers' "no such device".
-KResult deviceResult(KResult rc) { return rc == P11_E_NO_TOKEN ? kErrNoDevice : rc; }
 
 std::string derOfObject(int nid) {
     const ASN1_OBJECT* obj = OBJ_nid2obj(nid);
@@ -65,6 +52,86 @@ std::string derOfObject(int nid) {
     OPENSSL_free(der);
     return out;
 }
+
+uint64_t newestGeneration(const std::vector<ContentCopy>& copies) {
+    uint64_t gen = 0;
+    for (const ContentCopy& c : copies) gen = std::max(gen, c.generation);
+    return gen;
+}
+
+KResult findOurData(TCP11Token& token, const char* label, std::vector<CK_OBJECT_HANDLE>& out) {
+    CK_OBJECT_CLASS cls = CKO_DATA;
+    return token.findObjects(
+        {attr(CKA_CLASS, &cls, sizeof cls), attrText(CKA_APPLICATION, kOurApp), attrText(CKA_LABEL, label)}, out);
+}
+
+KResult findContent(TCP11Token& token, std::vector<ContentCopy>& copies, SecureBytes* newest) {
+    copies.clear();
+    std::vector<CK_OBJECT_HANDLE> objects;
+    if (KResult rc = findOurData(token, kContentLabel, objects); isFailure(rc)) return rc;
+    std::string best;
+    uint64_t bestGen = 0;
+    for (CK_OBJECT_HANDLE h : objects) {
+        std::string v;
+        if (isFailure(token.getAttribute(h, CKA_VALUE, v))) continue;
+        uint64_t gen = 0;
+        if (v.size() >= 13 && v.compare(0, 4, kContentMagic) == 0 &&
+            static_cast<unsigned char>(v[4]) == kContentVersion) {
+            for (int i = 0; i < 8; ++i) gen = (gen << 8) | static_cast<unsigned char>(v[5 + i]);
+        }
+        copies.push_back({h, gen});
+        if (best.empty() || gen > bestGen) {
+            secureWipe(best.data(), best.size());
+            best = std::move(v);
+            bestGen = gen;
+        }
+        secureWipe(v.data(), v.size());
+    }
+    if (newest) newest->assignBytes(best.data(), best.size());
+    secureWipe(best.data(), best.size());
+    return 0;
+}
+
+KResult findOurObjects(TCP11Token& token, CK_OBJECT_CLASS cls, const std::string& id,
+                       std::vector<CK_OBJECT_HANDLE>& out) {
+    std::vector<CK_ATTRIBUTE> t = {attr(CKA_CLASS, &cls, sizeof cls), attrText(CKA_LABEL, kOurLabel)};
+    if (!id.empty()) t.push_back(attr(CKA_ID, id.data(), id.size()));
+    return token.findObjects(t, out);
+}
+
+KResult createMarker(TCP11Token& token, const std::string& name, CK_OBJECT_HANDLE& h) {
+    CK_OBJECT_CLASS dataClass = CKO_DATA;
+    std::vector<CK_ATTRIBUTE> t = {attr(CKA_CLASS, &dataClass, sizeof dataClass),
+                                   attrBool(CKA_TOKEN, true),
+                                   attrBool(CKA_PRIVATE, false),
+                                   attrText(CKA_APPLICATION, kOurApp),
+                                   attrText(CKA_LABEL, kMarkerLabel),
+                                   attr(CKA_VALUE, name.data(), name.size())};
+    return token.createObject(t, h);
+}
+
+std::string subjectOf(const std::string& certDer, std::string* keyId) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(certDer.data());
+    X509* x = d2i_X509(nullptr, &p, static_cast<long>(certDer.size()));
+    if (!x) return {};
+    unsigned char* der = nullptr;
+    const int len = i2d_X509_NAME(X509_get_subject_name(x), &der);
+    std::string out = len > 0 ? std::string(reinterpret_cast<char*>(der), static_cast<size_t>(len)) : std::string();
+    OPENSSL_free(der);
+    if (keyId) *keyId = crypto::keyIdOf(X509_get0_pubkey(x));
+    X509_free(x);
+    return out;
+}
+
+}  // namespace tokenstorage
+
+namespace {
+
+size_t pinLen(const char* pin) { return pin ? strnlen(pin, 4096) : 0; }
+
+// Library failures of the token keep their own codes; a missing token is
+// the containers' "no such device".
+KResult deviceResult(KResult rc) { return rc == P11_E_NO_TOKEN ? kErrNoDevice : rc; }
 
 // CKA_EC_POINT is a DER OCTET STRING; some modules give the bare point.
 std::string unwrapPoint(const std::string& value) {
@@ -207,60 +274,6 @@ const RSA_METHOD* tokenRsaMethod() {
     return method;
 }
 
-// ---- content object ----
-
-struct ContentCopy {
-    CK_OBJECT_HANDLE handle;
-    uint64_t generation;
-};
-
-uint64_t newestGeneration(const std::vector<ContentCopy>& copies) {
-    uint64_t gen = 0;
-    for (const ContentCopy& c : copies) gen = std::max(gen, c.generation);
-    return gen;
-}
-
-KResult findOurData(TCP11Token& token, const char* label, std::vector<CK_OBJECT_HANDLE>& out) {
-    CK_OBJECT_CLASS cls = CKO_DATA;
-    return token.findObjects(
-        {attr(CKA_CLASS, &cls, sizeof cls), attrText(CKA_APPLICATION, kOurApp), attrText(CKA_LABEL, label)}, out);
-}
-
-KResult findContent(TCP11Token& token, std::vector<ContentCopy>& copies, SecureBytes* newest) {
-    copies.clear();
-    std::vector<CK_OBJECT_HANDLE> objects;
-    if (KResult rc = findOurData(token, kContentLabel, objects); isFailure(rc)) return rc;
-    std::string best;
-    uint64_t bestGen = 0;
-    for (CK_OBJECT_HANDLE h : objects) {
-        std::string v;
-        if (isFailure(token.getAttribute(h, CKA_VALUE, v))) continue;
-        uint64_t gen = 0;
-        if (v.size() >= 13 && v.compare(0, 4, kContentMagic) == 0 &&
-            static_cast<unsigned char>(v[4]) == kContentVersion) {
-            for (int i = 0; i < 8; ++i) gen = (gen << 8) | static_cast<unsigned char>(v[5 + i]);
-        }
-        copies.push_back({h, gen});
-        if (best.empty() || gen > bestGen) {
-            secureWipe(best.data(), best.size());
-            best = std::move(v);
-            bestGen = gen;
-        }
-        secureWipe(v.data(), v.size());
-    }
-    if (newest) newest->assignBytes(best.data(), best.size());
-    secureWipe(best.data(), best.size());
-    return 0;
-}
-
-// Our objects of one class carrying an identifier (empty id: all of ours).
-KResult findOurObjects(TCP11Token& token, CK_OBJECT_CLASS cls, const std::string& id,
-                       std::vector<CK_OBJECT_HANDLE>& out) {
-    std::vector<CK_ATTRIBUTE> t = {attr(CKA_CLASS, &cls, sizeof cls), attrText(CKA_LABEL, kOurLabel)};
-    if (!id.empty()) t.push_back(attr(CKA_ID, id.data(), id.size()));
-    return token.findObjects(t, out);
-}
-
 KResult removeKeyObjects(TCP11Token& token, const std::string& id) {
     for (CK_OBJECT_CLASS cls : {CKO_PRIVATE_KEY, CKO_PUBLIC_KEY}) {
         std::vector<CK_OBJECT_HANDLE> objs;
@@ -268,148 +281,6 @@ KResult removeKeyObjects(TCP11Token& token, const std::string& id) {
         for (CK_OBJECT_HANDLE h : objs)
             if (KResult rc = token.destroyObject(h); isFailure(rc)) return rc;
     }
-    return 0;
-}
-
-// ---- importing software keys ----
-
-std::string bnParam(EVP_PKEY* key, const char* name, size_t width = 0) {
-    BIGNUM* bn = nullptr;
-    if (EVP_PKEY_get_bn_param(key, name, &bn) != 1 || !bn) return {};
-    const int n = width ? static_cast<int>(width) : BN_num_bytes(bn);
-    std::string out(static_cast<size_t>(n), '\0');
-    if (BN_bn2binpad(bn, reinterpret_cast<unsigned char*>(out.data()), n) != n) out.clear();
-    BN_clear_free(bn);
-    return out;
-}
-
-// A DER OCTET STRING around the bytes (CKA_EC_POINT).
-std::string octetString(const std::string& bytes) {
-    ASN1_OCTET_STRING* os = ASN1_OCTET_STRING_new();
-    std::string out;
-    unsigned char* der = nullptr;
-    if (os && ASN1_OCTET_STRING_set(os, reinterpret_cast<const unsigned char*>(bytes.data()),
-                                    static_cast<int>(bytes.size())) == 1) {
-        const int len = i2d_ASN1_OCTET_STRING(os, &der);
-        if (len > 0) out.assign(reinterpret_cast<char*>(der), static_cast<size_t>(len));
-    }
-    OPENSSL_free(der);
-    ASN1_OCTET_STRING_free(os);
-    return out;
-}
-
-// Writes a key record's PKCS#8 private key onto the token as a key pair of
-// our objects: the private key sensitive and not extractable, both with
-// CKA_ID = the key identifier. A key already there is left as it is. The
-// objects made are added to made, so that a failed save can remove them.
-KResult importKey(TCP11Token& token, const KeyRecord& rec, std::vector<CK_OBJECT_HANDLE>& made) {
-    crypto::PkeyPtr key = crypto::importPkcs8(rec.pkcs8);
-    if (!key) return kErrFormat;
-    // The record must describe the key it carries.
-    if (rec.id.empty() || crypto::keyIdOf(key.get()) != rec.id) return kErrFormat;
-    std::vector<CK_OBJECT_HANDLE> existing;
-    if (KResult rc = findOurObjects(token, CKO_PRIVATE_KEY, rec.id, existing); isFailure(rc)) return rc;
-    if (!existing.empty()) return 0;
-
-    const bool sign = rec.purpose == crypto::kPurposeSign;
-    CK_OBJECT_CLASS privClass = CKO_PRIVATE_KEY, pubClass = CKO_PUBLIC_KEY;
-    CK_KEY_TYPE type = 0;
-    // Values the templates point to live here until the objects are made.
-    SecureBytes secrets[6];
-    std::string pubValues[2], params;
-    std::vector<CK_ATTRIBUTE> priv, pub;
-    auto secret = [&](int i, std::string v) {
-        secrets[i].assignBytes(v.data(), v.size());
-        secureWipe(v.data(), v.size());
-        return !secrets[i].empty();
-    };
-    auto secretAttr = [&](CK_ATTRIBUTE_TYPE t, int i) { return attr(t, secrets[i].data(), secrets[i].size()); };
-    switch (EVP_PKEY_get_base_id(key.get())) {
-    case EVP_PKEY_EC: {
-        char group[80] = {};
-        size_t glen = 0;
-        if (EVP_PKEY_get_utf8_string_param(key.get(), OSSL_PKEY_PARAM_GROUP_NAME, group, sizeof group, &glen) != 1)
-            return kErrAlgorithm;
-        int nid = OBJ_sn2nid(group);
-        if (nid == NID_undef) nid = EC_curve_nist2nid(group);
-        params = derOfObject(nid);
-        unsigned char point[200];
-        size_t plen = 0;
-        if (params.empty() || EVP_PKEY_get_octet_string_param(key.get(), OSSL_PKEY_PARAM_ENCODED_PUBLIC_KEY, point,
-                                                              sizeof point, &plen) != 1)
-            return kErrAlgorithm;
-        pubValues[0] = octetString(std::string(reinterpret_cast<char*>(point), plen));
-        const size_t width = (static_cast<size_t>(EVP_PKEY_get_bits(key.get())) + 7) / 8;
-        if (!secret(0, bnParam(key.get(), OSSL_PKEY_PARAM_PRIV_KEY, width)) || pubValues[0].empty()) return kErrCrypto;
-        type = CKK_EC;
-        priv = {attr(CKA_EC_PARAMS, params.data(), params.size()), secretAttr(CKA_VALUE, 0)};
-        pub = {attr(CKA_EC_PARAMS, params.data(), params.size()),
-               attr(CKA_EC_POINT, pubValues[0].data(), pubValues[0].size())};
-        break;
-    }
-    case EVP_PKEY_RSA: {
-        pubValues[0] = bnParam(key.get(), OSSL_PKEY_PARAM_RSA_N);
-        pubValues[1] = bnParam(key.get(), OSSL_PKEY_PARAM_RSA_E);
-        const char* names[] = {OSSL_PKEY_PARAM_RSA_D,         OSSL_PKEY_PARAM_RSA_FACTOR1,
-                               OSSL_PKEY_PARAM_RSA_FACTOR2,   OSSL_PKEY_PARAM_RSA_EXPONENT1,
-                               OSSL_PKEY_PARAM_RSA_EXPONENT2, OSSL_PKEY_PARAM_RSA_COEFFICIENT1};
-        for (int i = 0; i < 6; ++i)
-            if (!secret(i, bnParam(key.get(), names[i]))) return kErrCrypto;
-        if (pubValues[0].empty() || pubValues[1].empty()) return kErrCrypto;
-        type = CKK_RSA;
-        priv = {attr(CKA_MODULUS, pubValues[0].data(), pubValues[0].size()),
-                attr(CKA_PUBLIC_EXPONENT, pubValues[1].data(), pubValues[1].size()),
-                secretAttr(CKA_PRIVATE_EXPONENT, 0),
-                secretAttr(CKA_PRIME_1, 1),
-                secretAttr(CKA_PRIME_2, 2),
-                secretAttr(CKA_EXPONENT_1, 3),
-                secretAttr(CKA_EXPONENT_2, 4),
-                secretAttr(CKA_COEFFICIENT, 5)};
-        pub = {attr(CKA_MODULUS, pubValues[0].data(), pubValues[0].size()),
-               attr(CKA_PUBLIC_EXPONENT, pubValues[1].data(), pubValues[1].size())};
-        break;
-    }
-    case EVP_PKEY_X25519: {
-        unsigned char raw[32];
-        size_t len = sizeof raw;
-        if (EVP_PKEY_get_raw_public_key(key.get(), raw, &len) != 1) return kErrCrypto;
-        pubValues[0] = octetString(std::string(reinterpret_cast<char*>(raw), len));
-        len = sizeof raw;
-        if (EVP_PKEY_get_raw_private_key(key.get(), raw, &len) != 1) return kErrCrypto;
-        secrets[0].assignBytes(raw, len);
-        OPENSSL_cleanse(raw, sizeof raw);
-        params = derOfObject(NID_X25519);
-        type = CKK_EC_MONTGOMERY;
-        priv = {attr(CKA_EC_PARAMS, params.data(), params.size()), secretAttr(CKA_VALUE, 0)};
-        pub = {attr(CKA_EC_PARAMS, params.data(), params.size()),
-               attr(CKA_EC_POINT, pubValues[0].data(), pubValues[0].size())};
-        break;
-    }
-    default:
-        // Ed25519 and other keys could not sign through the token here.
-        return kErrAlgorithm;
-    }
-    std::vector<CK_ATTRIBUTE> common = {attr(CKA_KEY_TYPE, &type, sizeof type), attrBool(CKA_TOKEN, true),
-                                        attrText(CKA_LABEL, kOurLabel), attr(CKA_ID, rec.id.data(), rec.id.size())};
-    priv.insert(priv.end(), common.begin(), common.end());
-    pub.insert(pub.end(), common.begin(), common.end());
-    priv.insert(priv.end(), {attr(CKA_CLASS, &privClass, sizeof privClass), attrBool(CKA_PRIVATE, true),
-                             attrBool(CKA_SENSITIVE, true), attrBool(CKA_EXTRACTABLE, false),
-                             attrBool(sign ? CKA_SIGN : CKA_DERIVE, true)});
-    pub.insert(pub.end(), {attr(CKA_CLASS, &pubClass, sizeof pubClass), attrBool(CKA_PRIVATE, false),
-                           attrBool(sign ? CKA_VERIFY : CKA_DERIVE, true)});
-    CK_OBJECT_HANDLE h = CK_INVALID_HANDLE;
-    if (KResult rc = token.createObject(priv, h); isFailure(rc)) {
-        // A module that does not know the key type says so through the
-        // template (SoftHSM2 and X25519).
-        for (CK_RV rv : {CKR_ATTRIBUTE_VALUE_INVALID, CKR_ATTRIBUTE_TYPE_INVALID, CKR_KEY_TYPE_INCONSISTENT,
-                         CKR_TEMPLATE_INCONSISTENT})
-            if (rc == p11Result(rv)) return kErrAlgorithm;
-        return rc;
-    }
-    made.push_back(h);
-    if (KResult rc = token.createObject(pub, h); isFailure(rc)) return rc;
-    made.push_back(h);
     return 0;
 }
 
@@ -440,35 +311,6 @@ bool holdsOnlyUnsavedKeys(TCP11Token& token) {
 bool hasMarker(TCP11Token& token) {
     std::vector<CK_OBJECT_HANDLE> markers;
     return !isFailure(findOurData(token, kMarkerLabel, markers)) && !markers.empty();
-}
-
-// The public marker naming the container.
-KResult createMarker(TCP11Token& token, const std::string& name, CK_OBJECT_HANDLE& h) {
-    CK_OBJECT_CLASS dataClass = CKO_DATA;
-    std::vector<CK_ATTRIBUTE> t = {attr(CKA_CLASS, &dataClass, sizeof dataClass),
-                                   attrBool(CKA_TOKEN, true),
-                                   attrBool(CKA_PRIVATE, false),
-                                   attrText(CKA_APPLICATION, kOurApp),
-                                   attrText(CKA_LABEL, kMarkerLabel),
-                                   attr(CKA_VALUE, name.data(), name.size())};
-    return token.createObject(t, h);
-}
-
-// One save onto a token at a time in this process; between processes the
-// content's generation shows a save made since the load.
-std::mutex g_saveLock;
-
-std::string subjectOf(const std::string& certDer, std::string* keyId) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(certDer.data());
-    X509* x = d2i_X509(nullptr, &p, static_cast<long>(certDer.size()));
-    if (!x) return {};
-    unsigned char* der = nullptr;
-    const int len = i2d_X509_NAME(X509_get_subject_name(x), &der);
-    std::string out = len > 0 ? std::string(reinterpret_cast<char*>(der), static_cast<size_t>(len)) : std::string();
-    OPENSSL_free(der);
-    if (keyId) *keyId = crypto::keyIdOf(X509_get0_pubkey(x));
-    X509_free(x);
-    return out;
 }
 
 }  // namespace
@@ -567,145 +409,6 @@ KResult TCTokenKeyStorage::load(const char* password, ContainerImage& out) {
     seenGeneration_ = newestGeneration(copies);
     loaded_ = true;
     out = std::move(image);
-    return 0;
-}
-
-KResult TCTokenKeyStorage::save(const char* password, const ContainerImage& in) {
-    if (!password) return kErrPassword;
-    std::lock_guard<std::mutex> serial(g_saveLock);
-    TCP11Token token;
-    bool onStartingPin = false;
-    if (KResult rc = open(token, password, true, FreshToken::useStartingPin, &onStartingPin); isFailure(rc)) return rc;
-    // What the token holds now: it stays until the new content stands.
-    std::vector<ContentCopy> copies;
-    if (KResult rc = findContent(token, copies, nullptr); isFailure(rc)) return rc;
-    std::vector<CK_OBJECT_HANDLE> oldMarkers, oldCerts;
-    if (KResult rc = findOurData(token, kMarkerLabel, oldMarkers); isFailure(rc)) return rc;
-    if (KResult rc = findOurObjects(token, CKO_CERTIFICATE, {}, oldCerts); isFailure(rc)) return rc;
-    // A content another save wrote since this object read or wrote it would
-    // be lost under this one. (A token whose content is gone loses nothing.)
-    if (loaded_ && !copies.empty() && newestGeneration(copies) != seenGeneration_) {
-        message_ = containerCodeText(kErrChangedElsewhere);
-        return kErrChangedElsewhere;
-    }
-    const uint64_t gen = newestGeneration(copies) + 1;
-
-    ContainerImage image = in;
-    image.meta.mediaType = kTokenMediaType;
-    image.meta.location = location_;
-    // Everything this save creates; a failure takes it away again, newest first.
-    std::vector<CK_OBJECT_HANDLE> made;
-    auto undo = [&](KResult rc, const char* text = nullptr) {
-        message_ = text ? text : token.slot()->message();
-        for (auto it = made.rbegin(); it != made.rend(); ++it) token.destroyObject(*it);
-        return rc;
-    };
-    // Private keys held in software (a file container saved onto the token)
-    // go onto the token as keys; the content never carries them. A key that
-    // cannot be imported refuses the whole save.
-    for (KeyRecord& k : image.keys) {
-        if (k.role == kRoleStorage || k.pkcs8.empty()) continue;
-        if (KResult rc = importKey(token, k, made); isFailure(rc)) return undo(rc, containerCodeText(rc));
-        k.pkcs8.wipe();
-        k.handle = crypto::hexOf(k.id);
-    }
-
-    // Certificate objects mirror the content's certificates; one already on
-    // the token stays as it is.
-    std::vector<bool> certKept(oldCerts.size(), false);
-    CK_OBJECT_CLASS certClass = CKO_CERTIFICATE;
-    CK_CERTIFICATE_TYPE certType = CKC_X_509;
-    for (const CertRecord& c : image.certs) {
-        std::string id;
-        const std::string subject = subjectOf(c.der, &id);
-        if (subject.empty()) continue;
-        bool present = false;
-        for (size_t i = 0; i < oldCerts.size() && !present; ++i) {
-            std::string value;
-            if (!certKept[i] && !isFailure(token.getAttribute(oldCerts[i], CKA_VALUE, value)) && value == c.der)
-                present = certKept[i] = true;
-        }
-        if (present) continue;
-        std::vector<CK_ATTRIBUTE> t = {attr(CKA_CLASS, &certClass, sizeof certClass),
-                                       attr(CKA_CERTIFICATE_TYPE, &certType, sizeof certType),
-                                       attrBool(CKA_TOKEN, true),
-                                       attrBool(CKA_PRIVATE, false),
-                                       attrText(CKA_LABEL, kOurLabel),
-                                       attr(CKA_SUBJECT, subject.data(), subject.size()),
-                                       attr(CKA_ID, id.data(), id.size()),
-                                       attr(CKA_VALUE, c.der.data(), c.der.size())};
-        CK_OBJECT_HANDLE h = CK_INVALID_HANDLE;
-        if (KResult rc = token.createObject(t, h); isFailure(rc)) return undo(rc);
-        made.push_back(h);
-    }
-
-    // The public marker names the container; one with the same name stays.
-    // On a fresh token it comes last, after the PIN change: a marker makes
-    // the program log in with the container password, which only that
-    // change makes the PIN.
-    CK_OBJECT_CLASS dataClass = CKO_DATA;
-    const std::string& name = image.meta.name;
-    std::vector<bool> markerKept(oldMarkers.size(), false);
-    bool markerPresent = false;
-    for (size_t i = 0; i < oldMarkers.size() && !markerPresent; ++i) {
-        std::string value;
-        if (!isFailure(token.getAttribute(oldMarkers[i], CKA_VALUE, value)) && value == name)
-            markerPresent = markerKept[i] = true;
-    }
-    auto writeMarker = [&]() -> KResult {
-        if (markerPresent) return 0;
-        CK_OBJECT_HANDLE h = CK_INVALID_HANDLE;
-        if (KResult rc = createMarker(token, name, h); isFailure(rc)) return rc;
-        made.push_back(h);
-        return 0;
-    };
-    if (!onStartingPin)
-        if (KResult rc = writeMarker(); isFailure(rc)) return undo(rc);
-
-    // The content last: once it stands, loading reads it.
-    SecureBytes body;
-    serializeContentTo(image, body);
-    SecureBytes value;
-    value.assignBytes(kContentMagic, 4);
-    value.push_back(kContentVersion);
-    for (int i = 7; i >= 0; --i) value.push_back(static_cast<uint8_t>(gen >> (8 * i)));
-    value.insert(value.end(), body.begin(), body.end());
-    std::vector<CK_ATTRIBUTE> content = {attr(CKA_CLASS, &dataClass, sizeof dataClass),
-                                         attrBool(CKA_TOKEN, true),
-                                         attrBool(CKA_PRIVATE, true),
-                                         attrBool(CKA_MODIFIABLE, true),
-                                         attrText(CKA_APPLICATION, kOurApp),
-                                         attrText(CKA_LABEL, kContentLabel),
-                                         attr(CKA_VALUE, value.data(), value.size())};
-    CK_OBJECT_HANDLE created = CK_INVALID_HANDLE;
-    if (KResult rc = token.createObject(content, created); isFailure(rc)) return undo(rc);
-    made.push_back(created);
-
-    // A fresh token takes the container password as its PIN only now that
-    // the content is written: this change is the switch of a first save. A
-    // process stopped before it leaves the token at its starting PIN with
-    // unsaved objects only (the content without a marker is not read at the
-    // starting PIN); one stopped after it leaves the container readable
-    // under its password. Refused, the save is undone whole.
-    if (onStartingPin) {
-        if (KResult rc = token.changeUserPin(getCTXDef_p(), password); isFailure(rc)) return undo(rc);
-        if (KResult rc = writeMarker(); isFailure(rc)) {
-            // The token gets its starting PIN back, so undone it is fresh again.
-            if (isFailure(token.changeUserPin(password, getCTXDef_p()))) return rc;
-            return undo(rc);
-        }
-    }
-    seenGeneration_ = gen;
-    loaded_ = true;
-
-    // The old objects go. One that stays behind (the token failing now) is
-    // harmless: an older content copy is never read, and the next save
-    // clears what is left.
-    for (const ContentCopy& c : copies) token.destroyObject(c.handle);
-    for (size_t i = 0; i < oldMarkers.size(); ++i)
-        if (!markerKept[i]) token.destroyObject(oldMarkers[i]);
-    for (size_t i = 0; i < oldCerts.size(); ++i)
-        if (!certKept[i]) token.destroyObject(oldCerts[i]);
     return 0;
 }
 
