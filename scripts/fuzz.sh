@@ -49,9 +49,16 @@ for t in "${targets[@]}"; do
   [ -f "tests/fuzz/$t.cmake" ] || { echo "no fuzz target '$t' (tests/fuzz/$t.cmake)" >&2; exit 2; }
 done
 
+# The check only has to show that everything compiles and links, so it
+# builds without optimisation (a quarter cheaper) in a folder of its own.
 build_dir=${ZRX_FUZZ_BUILD:-build-fuzz}
+build_type=RelWithDebInfo
+if [ "$mode" = check ]; then
+  build_dir=${ZRX_FUZZ_BUILD:-build-fuzz-check}
+  build_type=Debug
+fi
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build_dir" -G Ninja -DZRX_FUZZ=ON -DZRX_BUILD_BENCH=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  -DCMAKE_BUILD_TYPE=$build_type
 cmake --build "$build_dir" -j "$jobs" --target "${targets[@]/#/fuzz_}"
 [ "$mode" = build ] && exit 0
 if [ "$mode" = check ]; then
