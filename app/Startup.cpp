@@ -18,6 +18,7 @@
 #include "app/MainForm.h"
 #include "dialogs/MessageView.h"
 #include "dialogs/AppServices.h"
+#include "html/layout/DocumentServices.h"
 #include "app/StartupDialog.h"
 #include "app/config/StyleChooser.h"
 #include "platform/framework/ExtCtrls.h"
@@ -206,6 +207,7 @@ TStartupSteps defaultStartupSteps() {
         if (!Application) Application = new TApplication(nullptr);
         if (!Screen) Screen = new TScreen(nullptr);
         Application->Initialize(g_argc, g_argv);
+        UseFrameworkHtmlServices();
     };
     s.applyStyle = [] { applyStoredStyle("Light Sky Blue"); };
     s.initTranslations = [] {

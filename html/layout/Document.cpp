@@ -6,12 +6,14 @@
 #include "html/layout/DataImages.h"
 #include "html/layout/ImageSentinels.h"
 #include "html/layout/SizeableObjs.h"
+#include "html/layout/TabControl.h"
 #include "html/layout/Tables.h"
 #include "html/text/Fonts.h"
 #include "html/text/HtmlStrings.h"
 #include "html/text/HtmlText.h"
 #include "html/text/Properties.h"
 #include "platform/framework/Classes.h"
+#include "platform/framework/Controls.h"
 #include "platform/framework/DeviceContext.h"
 
 namespace {

@@ -26,9 +26,11 @@
 #include "html/layout/Selection.h"
 #include "html/layout/TabOrder.h"
 #include "html/text/StyleList.h"
-#include "platform/framework/ExtCtrls.h"
+#include "platform/framework/InputTypes.h"
 
 class TControlObj;
+class TPanel;
+class TWinControl;
 class THtmlTable;
 class TStream;
 class TStringList;
