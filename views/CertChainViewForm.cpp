@@ -8,6 +8,7 @@
 #include "components/CAdvancedListView.h"
 #include "components/CCompStorage.h"
 #include "components/FormsTranslation.h"
+#include "components/ObjectTree.h"
 #include "components/ResImageList.h"
 #include "components/ResImageStrips.h"
 #include "platform/runtime/Messages.h"
@@ -263,16 +264,9 @@ TChainViewForm::TChainViewForm(TComponent* AOwner, TCXCertsChain* chain) : TForm
     spl1->SetAlign(alTop);
     spl1->SetHeight(3);  // a bar between the list and the tree, which takes the rest
 
-    tv1 = new TTreeView(this);
-    tv1->SetName("tv1");
-    tv1->SetParent(pnl2);
-    tv1->SetAlign(alClient);
-    tv1->SetReadOnly(true);
-    tv1->SetImages(ilCerts);
-    tv1->SetPopupMenu(pm1);
-    tv1->OnChange = [this](TObject* s, TTreeNode* n) { tv1Change(s, n); };
-    tv1->OnAdvancedCustomDrawItem = [this](TObject* s, TTreeNode* n, TCustomDrawState st, TCustomDrawStage sg, bool& pi,
-                                           bool& dd) { tv1AdvancedCustomDrawItem(s, n, st, sg, pi, dd); };
+    tv1 = makeObjectTree(
+        this, pnl2, "tv1", alClient, ilCerts, pm1, [this](auto&&... a) { tv1Change(a...); },
+        [this](auto&&... a) { tv1AdvancedCustomDrawItem(a...); });
 
     spl2 = new TSplitter(this);
     spl2->SetName("spl2");
