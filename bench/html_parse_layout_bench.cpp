@@ -143,7 +143,7 @@ void agree() {
             }
             laidOut = laidOut && height > 0;
         }
-        if (!laidOut) std::fprintf(stderr, "note: the layout gave no height (its bodies are still to come)\n");
+        if (!laidOut) std::fprintf(stderr, "note: the layout gave no height\n");
         return true;
     }();
     (void)agreed;

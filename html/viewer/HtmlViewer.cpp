@@ -358,7 +358,7 @@ void THtmlViewer::htProgressEnd() {
     if (OnProgress()) OnProgress()(this, psEnding, 100);
 }
 
-// ---- what later parts of the viewer fill in
+// ---- the document's plain text and the parser's object handler
 
 String THtmlViewer::PlainText() {
     // The text a copy of the whole document gives; the selection stays.
