@@ -19,6 +19,7 @@
 #include "dialogs/AboutBox.h"
 #include "dialogs/MessageView.h"
 #include "dialogs/AppServices.h"
+#include "html/layout/DocumentServices.h"
 #include "app/StartupDialog.h"
 #include "app/config/StyleChooser.h"
 #include "platform/core/crypto/KeyMemory.h"
@@ -208,6 +209,7 @@ TStartupSteps defaultStartupSteps() {
         if (!Application) Application = new TApplication(nullptr);
         if (!Screen) Screen = new TScreen(nullptr);
         Application->Initialize(g_argc, g_argv);
+        UseFrameworkHtmlServices();
     };
     s.applyStyle = [] { applyStoredStyle("Light Sky Blue"); };
     s.initTranslations = [] {

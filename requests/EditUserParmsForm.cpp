@@ -81,6 +81,35 @@ TEditUserParmsForm::TEditUserParmsForm(TComponent* AOwner) : TForm(AOwner), root
     SetClientHeight(595);
     SetMinSize(775, 595);
 
+    createModeBoxes();
+    createPasswordBox();
+    createButtons();
+    createOwnerPage();
+    createActions();
+    createStores();
+
+    OnKeyDown = [this](TObject* s, uint16_t& key, TShiftState shift) { FormKeyDown(s, key, shift); };
+    OnCloseQuery = [this](TObject* s, bool& can) { FormCloseQuery(s, can); };
+    OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
+
+    // Password policy.
+    testPassword_ = getPassMinMax(&minPassword_, &maxPassword_);
+    if (maxPassword_ != 0)
+        for (TPasswordEdit* e : {PasswordEdit, PasswordConfirm}) e->SetMaxLength(maxPassword_);
+
+    setExtensionEditMode(false);
+    checks_ = {{checkRequired, this}, {checkLength, this}, {checkEmail, this}};
+    createDestinationFrame();
+
+    serialHandler_ = [this](const std::string& text) { serialNumberRule(text); };
+    idCard_ = false;
+    registerPCBK(nullptr, 0, dialogPasswordCallback, nullptr);
+    showKeyboardLayout(pnl4);
+}
+
+// The bottom panel with the generation modes, the key algorithms and the
+// destination box.
+void TEditUserParmsForm::createModeBoxes() {
     // Bottom: modes, algorithms, destination, password, buttons.
     Panel1 = placeControl<TPanel>(this, this, "Panel1", 0, 427, 775, 168);
     Panel1->SetAlign(alBottom);
@@ -104,7 +133,10 @@ TEditUserParmsForm::TEditUserParmsForm(TComponent* AOwner) : TForm(AOwner), root
     grpDest =
         placeControl<TGroupBox>(this, Panel1, "grpDest", kRightColumn, kTop, 775 - kRightColumn - kLeftColumn, 64);
     grpDest->SetCaption("Записать в ");
+}
 
+// The password and confirmation edits with the keyboard layout indicator.
+void TEditUserParmsForm::createPasswordBox() {
     grpPassw = placeControl<TGroupBox>(this, Panel1, "grpPassw", kRightColumn, kTop + 64 + kGap,
                                        775 - kRightColumn - kLeftColumn, 62);
     grpPassw->SetCaption("Ввод пароля");
@@ -125,7 +157,10 @@ TEditUserParmsForm::TEditUserParmsForm(TComponent* AOwner) : TForm(AOwner), root
     pnl4 = placeControl<TPanel>(this, grpPassw, "pnl4", 380, 32, 50, 21);
     pnl4->SetBevelOuter(bvNone);
     pnl4->SetCaption("УКР");
+}
 
+// The accept and cancel buttons.
+void TEditUserParmsForm::createButtons() {
     Button1 = placeControl<TButton>(this, Panel1, "Button1", 600, 135, 80, 25);
     Button1->SetDefault(true);
     Button2 = placeControl<TButton>(this, Panel1, "Button2", 687, 135, 80, 25);
@@ -134,7 +169,10 @@ TEditUserParmsForm::TEditUserParmsForm(TComponent* AOwner) : TForm(AOwner), root
     Button2->SetModalResult(mrCancel);
     Button1->SetAnchors(akSet(akRight) | akSet(akTop));
     Button2->SetAnchors(akSet(akRight) | akSet(akTop));
+}
 
+// The owner-parameter page: the extension tree and the parameter editors.
+void TEditUserParmsForm::createOwnerPage() {
     // The owner-parameter page.
     pgc1 = placeControl<TPageControl>(this, this, "pgc1", 0, 0, 775, 427);
     pgc1->SetAlign(alClient);
@@ -169,7 +207,10 @@ TEditUserParmsForm::TEditUserParmsForm(TComponent* AOwner) : TForm(AOwner), root
     CEditorsBox1->OnSetEditorValue = [this](TObject* s, TCompoundEdit* e, String& v) {
         return DoSetSerialValue(s, e, v);
     };
+}
 
+// The timer, the commands and the pop-up menu of the extension tree.
+void TEditUserParmsForm::createActions() {
     tmr1 = new TTimer(this);
     tmr1->SetName("tmr1");
     tmr1->SetInterval(200);
@@ -194,7 +235,10 @@ TEditUserParmsForm::TEditUserParmsForm(TComponent* AOwner) : TForm(AOwner), root
     pm1 = new TPopupMenu(this);
     pm1->SetName("pm1");
     addActionItems(this, pm1->Items(), {actAdd, nullptr, actDelete});
+}
 
+// The stored layout and the form translator.
+void TEditUserParmsForm::createStores() {
     cmpstrg1 = new TCCompStorage(this);
     cmpstrg1->SetName("cmpstrg1");
     cmpstrg1->SetRegKey("Software\\Zoren\\ZrXForms");
@@ -205,20 +249,10 @@ TEditUserParmsForm::TEditUserParmsForm(TComponent* AOwner) : TForm(AOwner), root
     frmtrnsltr1->SetName("frmtrnsltr1");
     frmtrnsltr1->SetDefLanguageID(1);
     frmtrnsltr1->SetPropsToChange("Caption,Hint,Items");
+}
 
-    OnKeyDown = [this](TObject* s, uint16_t& key, TShiftState shift) { FormKeyDown(s, key, shift); };
-    OnCloseQuery = [this](TObject* s, bool& can) { FormCloseQuery(s, can); };
-    OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
-
-    // Password policy.
-    testPassword_ = getPassMinMax(&minPassword_, &maxPassword_);
-    if (maxPassword_ != 0)
-        for (TPasswordEdit* e : {PasswordEdit, PasswordConfirm}) e->SetMaxLength(maxPassword_);
-
-    setExtensionEditMode(false);
-    checks_ = {{checkRequired, this}, {checkLength, this}, {checkEmail, this}};
-
-    // The destination: the location frame for writing keys.
+// The destination: the location frame for writing keys, sized into its box.
+void TEditUserParmsForm::createDestinationFrame() {
     ctxFrame_ = new TCtxPtromptFrame(this);
     ctxFrame_->SetName("ctxPromptFrame");
     ctxFrame_->SetParent(grpDest);
@@ -232,11 +266,6 @@ TEditUserParmsForm::TEditUserParmsForm(TComponent* AOwner) : TForm(AOwner), root
     translateComponentProperties(ctxFrame_);
     grpDest->SetHeight(std::max(grpDest->Height(), ctxFrame_->Top() + ctxFrame_->Height() + 4));
     ctxFrame_->SetWidth(grpDest->ClientWidth() - 6);
-
-    serialHandler_ = [this](const std::string& text) { serialNumberRule(text); };
-    idCard_ = false;
-    registerPCBK(nullptr, 0, dialogPasswordCallback, nullptr);
-    showKeyboardLayout(pnl4);
 }
 
 TEditUserParmsForm::~TEditUserParmsForm() {

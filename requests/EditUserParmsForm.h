@@ -133,6 +133,14 @@ class TEditUserParmsForm : public TForm {
     void recordNumberRule();
 
 private:
+    // The window's controls, made by the constructor in this order.
+    void createModeBoxes();
+    void createPasswordBox();
+    void createButtons();
+    void createOwnerPage();
+    void createActions();
+    void createStores();
+    void createDestinationFrame();
     friend bool checkRequired(TEditUserParmsForm*, TCXEditsEntry*);
     friend bool checkLength(TEditUserParmsForm*, TCXEditsEntry*);
     friend bool checkEmail(TEditUserParmsForm*, TCXEditsEntry*);

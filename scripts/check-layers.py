@@ -5,7 +5,10 @@ The layer order is the folder list ZRX_FOLDERS of the top CMakeLists.txt,
 lowest layer first; the README's list of layers must name the same folders in
 the same order. A source of a folder may include headers of its own folder and
 of folders below it, never of a folder above it. The headers of OpenSSL,
-libcurl, libxml2, xmlsec1, libwmf, libemf2svg and Qt are included only under platform/.
+libcurl, libxml2, xmlsec1, libwmf, libemf2svg and Qt are included only under
+platform/. The HTML renderer's text layer and its document model reach the
+windowing system only through the renderer's own services: they include no
+window header of the framework, directly or through the headers they include.
 
 Usage: scripts/check-layers.py [repository root]
 Prints one line per fault and exits with 1 when there is any.
@@ -36,6 +39,51 @@ THIRD_PARTY = [
     (re.compile(r"^Qt[A-Za-z]*(/|$)"), "Qt"),
     (re.compile(r"^Q[A-Z][A-Za-z0-9]*(\.h)?$"), "Qt"),
 ]
+
+
+# The framework headers of drawing and base classes; every other header of the
+# framework declares windows, controls or the application.
+FRAMEWORK = "platform/framework/"
+FRAMEWORK_WINDOW_FREE = {
+    "Classes.h", "DateTime.h", "DeviceContext.h", "GpImaging.h", "Graphics.h", "GraphicsErrors.h", "InputTypes.h",
+    "Metafile.h", "Region.h", "Streams.h", "TypInfo.h",
+}
+# Sources that compile without any window class: the whole of html/text and
+# the layout's document model.
+WINDOW_FREE_SOURCES = ["html/text/"] + [f"html/layout/{name}" for name in (
+    "Blocks.h", "Cells.h", "Document.h", "DocumentOwner.h", "FontRuns.h", "FormBase.h",
+    "HtmlNodes.h", "HtmlNodes.cpp", "IDObject.h", "IDObjectList.h", "InlineBoxes.h", "ModelTypes.h",
+    "ParserDocument.h", "Sections.h", "Selection.h", "Selection.cpp", "Tables.h",
+)]
+
+
+def is_window_header(header):
+    return header.startswith(FRAMEWORK) and header[len(FRAMEWORK):] not in FRAMEWORK_WINDOW_FREE
+
+
+def window_header_chain(root, rel, seen):
+    """The include chain from rel to a framework window header, or None."""
+    path = root / rel
+    if not path.is_file():
+        return None
+    for line in path.read_text(encoding="utf-8", errors="replace").splitlines():
+        m = INCLUDE.match(line)
+        if not m or m.group(1) != '"':
+            continue
+        header = m.group(2)
+        if is_window_header(header):
+            return [header]
+        if header in seen:
+            continue
+        seen.add(header)
+        below = window_header_chain(root, header, seen)
+        if below:
+            return [header] + below
+    return None
+
+
+def window_free(rel):
+    return any(rel == source or (source.endswith("/") and rel.startswith(source)) for source in WINDOW_FREE_SOURCES)
 
 
 def layer_order(root):
@@ -88,6 +136,12 @@ def check(root):
         faults.append("README.md: the layer list differs from ZRX_FOLDERS in CMakeLists.txt "
                       f"(README: {', '.join(listed)}; CMakeLists.txt: {', '.join(layers)})")
     for rel, path in tracked_sources(root):
+        if window_free(rel):
+            chain = window_header_chain(root, rel, set())
+            if chain:
+                faults.append(f"{rel}: includes the window header {chain[-1]}"
+                              + (f" (through {' -> '.join(chain[:-1])})" if len(chain) > 1 else "")
+                              + "; the HTML text layer and document model use the renderer's services instead")
         own = layer_of(rel, layers)
         exception = next((p for p in THIRD_PARTY_EXCEPTIONS if rel.startswith(p)), None)
         for number, line in enumerate(path.read_text(encoding="utf-8", errors="replace").splitlines(), 1):

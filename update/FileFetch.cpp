@@ -10,7 +10,7 @@
 #include "platform/runtime/Messages.h"
 #include "platform/runtime/Translation.h"
 #include "update/UpdationConfig.h"
-#include "update/WinHttpClient.h"
+#include "update/DownloadClient.h"
 
 namespace {
 constexpr KResult kFetchFailed = 0xC0800026u;

@@ -10,7 +10,7 @@ class TCUpdationConfig;
 class TDownloadObserver;
 
 // What one fetch may take: a fetch stops as soon as it passes maxSize (0:
-// the cap for files whose list states no size, update/WinHttpClient.h), and
+// the cap for files whose list states no size, update/DownloadClient.h), and
 // what it received is deleted. The observer sees a download's bytes as they
 // arrive (a copied file is not shown to it).
 struct TFetchLimits {

@@ -15,7 +15,7 @@
 #include "platform/win/PrivateProfile.h"
 #include "update/FileFetch.h"
 #include "update/UpdateList.h"
-#include "update/WinHttpClient.h"
+#include "update/DownloadClient.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "update/UpdateList.h"
 #include "update/UpdateLog.h"
 #include "update/UpdateOutcome.h"
-#include "update/WinHttpClient.h"
+#include "update/DownloadClient.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "components/CAdvancedListView.h"
 #include "components/CCompStorage.h"
 #include "components/FormsTranslation.h"
+#include "components/ObjectTree.h"
 #include "components/ResImageList.h"
 #include "components/ResImageStrips.h"
 #include "platform/runtime/Messages.h"
@@ -98,6 +99,18 @@ TChainViewForm::TChainViewForm(TComponent* AOwner, TCXCertsChain* chain) : TForm
     SetClientWidth(900);
     SetClientHeight(560);
 
+    createActions();
+    createMenus();
+    createBars();
+    createViews();
+    createStores();
+
+    setChain(chain);
+    setHtmlViewerColor(htmlvwrLite1);
+}
+
+// The commands with their short-cuts, handlers and enabling rules.
+void TChainViewForm::createActions() {
     actlst1 = new TActionList(this);
     actlst1->SetName("actlst1");
     auto addAction = [this](const char* name, const char* caption, const char* hint, int shortCut,
@@ -131,7 +144,10 @@ TChainViewForm::TChainViewForm(TComponent* AOwner, TCXCertsChain* chain) : TForm
                             &F::actSaveHTMLExecute, &F::actSaveHTMLUpdate);
     actVerify = addAction("actVerify", "Проверить", "Проверить|Проверить цепочку сертификатов", 0, &F::actVerifyExecute,
                           &F::actVerifyUpdate);
+}
 
+// The main menu and the pop-up menus over the commands.
+void TChainViewForm::createMenus() {
     mm1 = new TMainMenu(this);
     mm1->SetName("mm1");
     auto submenu = [this](const char* name, const char* caption) {
@@ -162,7 +178,10 @@ TChainViewForm::TChainViewForm(TComponent* AOwner, TCXCertsChain* chain) : TForm
     pm3 = new TPopupMenu(this);
     pm3->SetName("pm3");
     addActionItems(this, pm3->Items(), {actLoad, nullptr, actSave, nullptr, actAdd});
+}
 
+// The picture lists, the tool bar and the status bar.
+void TChainViewForm::createBars() {
     ilToolBar = new TResImageList(this);
     ilToolBar->SetName("ilToolBar");
     ilToolBar->LoadFromResource("BMP_RootCaMainToolBar");
@@ -197,7 +216,10 @@ TChainViewForm::TChainViewForm(TComponent* AOwner, TCXCertsChain* chain) : TForm
     stat1->SetParent(this);
     stat1->SetAlign(alBottom);
     stat1->SetAutoHint(true);
+}
 
+// The panels with the certificate list, the tree and the HTML views.
+void TChainViewForm::createViews() {
     pnl1 = new TPanel(this);
     pnl1->SetName("pnl1");
     pnl1->SetParent(this);
@@ -264,16 +286,9 @@ TChainViewForm::TChainViewForm(TComponent* AOwner, TCXCertsChain* chain) : TForm
     spl1->SetAlign(alTop);
     spl1->SetHeight(3);  // a bar between the list and the tree, which takes the rest
 
-    tv1 = new TTreeView(this);
-    tv1->SetName("tv1");
-    tv1->SetParent(pnl2);
-    tv1->SetAlign(alClient);
-    tv1->SetReadOnly(true);
-    tv1->SetImages(ilCerts);
-    tv1->SetPopupMenu(pm1);
-    tv1->OnChange = [this](TObject* s, TTreeNode* n) { tv1Change(s, n); };
-    tv1->OnAdvancedCustomDrawItem = [this](TObject* s, TTreeNode* n, TCustomDrawState st, TCustomDrawStage sg, bool& pi,
-                                           bool& dd) { tv1AdvancedCustomDrawItem(s, n, st, sg, pi, dd); };
+    tv1 = makeObjectTree(
+        this, pnl2, "tv1", alClient, ilCerts, pm1, [this](auto&&... a) { tv1Change(a...); },
+        [this](auto&&... a) { tv1AdvancedCustomDrawItem(a...); });
 
     spl2 = new TSplitter(this);
     spl2->SetName("spl2");
@@ -291,7 +306,10 @@ TChainViewForm::TChainViewForm(TComponent* AOwner, TCXCertsChain* chain) : TForm
     htmlv33->SetParent(pnl1);
     setupHtmlViewer(htmlv33);
     htmlv33->SetVisible(false);
+}
 
+// The print and save dialogs, the stored layout and the form translator.
+void TChainViewForm::createStores() {
     dlgPrint1 = makePagePrintDialog(this, "dlgPrint1");
     dlgSave1 = makeHtmlSaveDialog(this, "dlgSave1");
 
@@ -305,9 +323,6 @@ TChainViewForm::TChainViewForm(TComponent* AOwner, TCXCertsChain* chain) : TForm
     frmtrnsltr1->SetName("frmtrnsltr1");
     frmtrnsltr1->SetDefLanguageID(1);
     frmtrnsltr1->SetPropsToChange("Caption,Hint,Items");
-
-    setChain(chain);
-    setHtmlViewerColor(htmlvwrLite1);
 }
 
 TChainViewForm::~TChainViewForm() = default;

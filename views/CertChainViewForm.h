@@ -121,6 +121,12 @@ class TChainViewForm : public TForm {
     TCFormTranslator* frmtrnsltr1;
 
 private:
+    // The window's controls, made by the constructor in this order.
+    void createActions();
+    void createMenus();
+    void createBars();
+    void createViews();
+    void createStores();
     TToolButton* addToolButton(TAction* action);
     TCXCertsChain* FChain = nullptr;
     String FChainFileName;

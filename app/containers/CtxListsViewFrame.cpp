@@ -3,6 +3,7 @@
 #include "dialogs/MessageView.h"
 #include "components/CCompStorage.h"
 #include "components/FormsTranslation.h"
+#include "components/ObjectTree.h"
 #include "components/ResImageList.h"
 #include "platform/core/keys/KeysList.h"
 #include "platform/core/keys/PrivateEVPKey.h"
@@ -86,20 +87,13 @@ TCtxListsViewFrame::TCtxListsViewFrame(TComponent* AOwner, TZrX509Csp* csp) : TF
     addEncodeMI = item("addEncodeMI", "Add Encode");
     ActLockMI = item("ActLockMI", "ActLock");
 
-    tv1 = new TTreeView(this);
-    tv1->SetName("tv1");
-    tv1->SetParent(this);
-    tv1->SetAlign(alLeft);
+    tv1 = makeObjectTree(
+        this, this, "tv1", alLeft, rsmglstPage, pm1, [this](auto&&... a) { tv1Change(a...); },
+        [this](auto&&... a) { tv1AdvancedCustomDrawItem(a...); });
     tv1->SetWidth(295);
-    tv1->SetImages(rsmglstPage);
-    tv1->SetReadOnly(true);
     tv1->SetIndent(19);
     tv1->SetRightClickSelect(true);
     tv1->SetHideSelection(false);
-    tv1->SetPopupMenu(pm1);
-    tv1->OnChange = [this](TObject* s, TTreeNode* n) { tv1Change(s, n); };
-    tv1->OnAdvancedCustomDrawItem = [this](TObject* s, TTreeNode* n, TCustomDrawState st, TCustomDrawStage sg, bool& pi,
-                                           bool& dd) { tv1AdvancedCustomDrawItem(s, n, st, sg, pi, dd); };
 
     spl1 = new TSplitter(this);
     spl1->SetName("spl1");

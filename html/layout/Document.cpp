@@ -6,12 +6,14 @@
 #include "html/layout/DataImages.h"
 #include "html/layout/ImageSentinels.h"
 #include "html/layout/SizeableObjs.h"
+#include "html/layout/TabControl.h"
 #include "html/layout/Tables.h"
 #include "html/text/Fonts.h"
 #include "html/text/HtmlStrings.h"
 #include "html/text/HtmlText.h"
 #include "html/text/Properties.h"
 #include "platform/framework/Classes.h"
+#include "platform/framework/Controls.h"
 #include "platform/framework/DeviceContext.h"
 
 namespace {
@@ -272,6 +274,27 @@ ThtImagePtr ThtDocument::GetTheImage(std::u16string_view BMName, TTransparency& 
 }
 
 void ThtDocument::InsertImage(std::u16string_view Src, TStream* Stream, bool& Reformat) {
+    InsertMadeImage(
+        Src, [&]() -> ThtImagePtr { return Stream ? LoadImageByContent(Stream, NotTransp) : nullptr; }, Reformat);
+}
+
+void ThtDocument::InsertImage(std::u16string_view Src, TBitmap* Bitmap, TColor Color, TTransparency Transparent,
+                              bool OwnsBitmap, bool& Reformat) {
+    // An owned bitmap that no picture takes over is freed here.
+    std::unique_ptr<TBitmap> owned(OwnsBitmap ? Bitmap : nullptr);
+    InsertMadeImage(
+        Src,
+        [&]() -> ThtImagePtr {
+            if (!Bitmap) return nullptr;
+            auto image = std::make_shared<ThtBitmapImage>(Bitmap, Color != NoTransparentColor ? TrGif : Transparent,
+                                                          Color, OwnsBitmap);
+            owned.release();
+            return image;
+        },
+        Reformat);
+}
+
+void ThtDocument::InsertMadeImage(std::u16string_view Src, const std::function<ThtImagePtr()>& Make, bool& Reformat) {
     Reformat = false;
     const std::u16string key = ImageKey(Src);
     const bool cached = cachedImage(ImageCache.get(), key, false) != nullptr;
@@ -281,44 +304,12 @@ void ThtDocument::InsertImage(std::u16string_view Src, TStream* Stream, bool& Re
     if (!cached && awaited) {
         ThtImagePtr image;
         try {
-            image = Stream ? LoadImageByContent(Stream, NotTransp) : nullptr;
+            image = Make();
         } catch (...) {
             image.reset();
         }
         if (image && ImageCache) {
             // The waiting objects take their own references.
-            ImageCache->AddObject(cacheKey(key), image);
-            ImageCache->DecUsage(cacheKey(key));
-            made = true;
-        } else {
-            error = true;
-        }
-    }
-    if (cached || made || error) ResolveMissingImage(key, error, Reformat);
-}
-
-void ThtDocument::InsertImage(std::u16string_view Src, TBitmap* Bitmap, TColor Color, TTransparency Transparent,
-                              bool OwnsBitmap, bool& Reformat) {
-    Reformat = false;
-    // An owned bitmap that no picture takes over is freed here.
-    std::unique_ptr<TBitmap> owned(OwnsBitmap ? Bitmap : nullptr);
-    const std::u16string key = ImageKey(Src);
-    const bool cached = cachedImage(ImageCache.get(), key, false) != nullptr;
-    const bool awaited = std::any_of(MissingImages.begin(), MissingImages.end(),
-                                     [&](const ThtMissingImage& m) { return m.Name == key; });
-    bool error = false, made = false;
-    if (!cached && awaited) {
-        ThtImagePtr image;
-        if (Bitmap) {
-            try {
-                image = std::make_shared<ThtBitmapImage>(Bitmap, Color != NoTransparentColor ? TrGif : Transparent,
-                                                         Color, OwnsBitmap);
-                owned.release();
-            } catch (...) {
-                image.reset();
-            }
-        }
-        if (image && ImageCache) {
             ImageCache->AddObject(cacheKey(key), image);
             ImageCache->DecUsage(cacheKey(key));
             made = true;

@@ -26,9 +26,11 @@
 #include "html/layout/Selection.h"
 #include "html/layout/TabOrder.h"
 #include "html/text/StyleList.h"
-#include "platform/framework/ExtCtrls.h"
+#include "platform/framework/InputTypes.h"
 
 class TControlObj;
+class TPanel;
+class TWinControl;
 class THtmlTable;
 class TStream;
 class TStringList;
@@ -247,6 +249,9 @@ private:
     ThtImagePtr ImageFromBitmapEvent(std::u16string_view BMName, TTransparency& Transparent, bool& Delay);
     ThtImagePtr ImageFromImageEvent(std::u16string_view BMName, TTransparency& Transparent, bool& Delay);
     ThtImagePtr ImageFromFile(std::u16string_view BMName, TTransparency Transparent);
+    // Makes the picture of Src (Make; null or a throw is a failure) when
+    // objects wait for it and it is not cached, then serves the waiters.
+    void InsertMadeImage(std::u16string_view Src, const std::function<ThtImagePtr()>& Make, bool& Reformat);
     // Serves every object waiting for Key (taken out of the list first).
     void ResolveMissingImage(const std::u16string& Key, bool Error, bool& Reformat);
     // The background's name as the handlers or the file system know it,

@@ -9,9 +9,11 @@
 #include <string_view>
 
 #include "html/layout/ModelTypes.h"
-#include "platform/framework/Controls.h"
+#include "platform/framework/Graphics.h"
+#include "platform/framework/InputTypes.h"
 
 class TUrlTarget;
+class TWinControl;
 class ThtFrameViewer;
 struct TTablePartRec;
 

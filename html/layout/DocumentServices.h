@@ -2,7 +2,9 @@
 // What the document needs of the window system besides drawing: a timer for
 // the animation tick, the state of the left mouse button, and repainting the
 // paint panel. The framework gives the real ones (FrameworkDocumentServices);
-// tests put their own in place through ThtDocument::SetServices.
+// tests put their own in place through ThtDocument::SetServices. This file's
+// source is where the framework fills in the HTML layers' services: these,
+// the screen facts of html/text/HtmlServices.h and the clipboard.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,3 +33,8 @@ public:
 
 // The framework's timer, mouse state and controls.
 std::shared_ptr<ThtDocumentServices> FrameworkDocumentServices();
+
+// Puts the framework's screen resolution and system colours in place of the
+// built-in ones (html/text/HtmlServices.h); the program does it at start-up
+// and every viewer when it is made.
+void UseFrameworkHtmlServices();

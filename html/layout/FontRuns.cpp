@@ -2,6 +2,7 @@
 
 #include "html/layout/Document.h"
 #include "html/layout/Sections.h"
+#include "html/layout/TabControl.h"
 #include "html/text/Fonts.h"
 
 // ---- font runs

@@ -11,14 +11,15 @@
 
 #include "html/layout/FreeList.h"
 #include "html/layout/Selection.h"
-#include "html/layout/TabControl.h"
 #include "html/text/FontInfo.h"
 #include "html/text/StyleTypes.h"
+#include "platform/framework/InputTypes.h"
 
 class TFontObj;
 class TSection;
 class ThtDocument;
 class ThtFont;
+class ThtTabControl;
 
 class TFontObjBase {
 public:

@@ -8,6 +8,7 @@
 #include "html/text/Margins.h"
 #include "html/text/Properties.h"
 #include "platform/framework/Classes.h"
+#include "platform/framework/Controls.h"
 
 using namespace htmltext;
 

@@ -9,7 +9,7 @@
 
 #include "html/layout/HtmlNodes.h"
 #include "platform/framework/Classes.h"
-#include "platform/framework/Controls.h"
+#include "platform/framework/InputTypes.h"
 
 class TFormControlObjBase;
 class TImageObj;

@@ -8,7 +8,6 @@
 #include "html/layout/ModelTypes.h"
 #include "html/text/HtmlText.h"
 #include "html/text/Properties.h"
-#include "platform/framework/Clipbrd.h"
 
 using namespace htmltext;
 
@@ -43,10 +42,6 @@ int32_t TSelTextBuf::Terminate() {
     if (!Buffer) return 0;
     Buffer[Leng] = 0;
     return Leng + 1;
-}
-
-ThtClipboardSink PlatformClipboardSink() {
-    return [](std::u16string_view Text) { Clipboard()->SetAsText(toUtf8(Text)); };
 }
 
 TClipBuffer::TClipBuffer(int32_t ALeng, ThtClipboardSink Sink)

@@ -15,6 +15,7 @@
 #include "html/text/Properties.h"
 #include "html/text/ScreenColors.h"
 #include "platform/framework/Classes.h"
+#include "platform/framework/Controls.h"
 #include "platform/framework/DeviceContext.h"
 
 using namespace htmltext;

@@ -1,5 +1,7 @@
 // The scans that look at a document before it is built: whether its doctype
 // asks for standards mode, and the encoding its XML declaration names.
+#include <functional>
+
 #include "html/parser/HtmlParser.h"
 #include "html/parser/HtmlPropStack.h"
 #include "html/text/Buffer.h"
@@ -125,34 +127,47 @@ bool THtmlParser::DocTypeIsStandard(bool& Result) {
     return false;
 }
 
-bool THtmlParser::ShouldUseQuirksMode() {
-    if (!Doc) return true;
-    ScanScope scope(*this);
-    bool result = true;
+bool THtmlParser::ScanPrologue(const std::function<bool()>& OnDocType,
+                               const std::function<bool(const std::u16string& Target)>& OnInstruction) {
     try {
         for (;;) {
             while (LCh != u'<' && LCh != 0) NextCh();
             NextCh();
-            if (LCh == 0) break;
+            if (LCh == 0) return false;
             std::u16string identifier;
             if (LCh == u'!') {
                 NextCh();
                 GetIdentifier(identifier);
                 if (UpperCaseString(identifier) == u"DOCTYPE") {
-                    if (DocTypeIsStandard(result)) {
-                        result = false;
-                        break;
-                    }
+                    if (OnDocType()) return true;
                 } else {
                     while (LCh != u'>' && LCh != 0) NextCh();
                 }
+            } else if (LCh == u'?' && OnInstruction) {
+                NextCh();
+                GetIdentifier(identifier);
+                if (OnInstruction(identifier)) return true;
             }
             GetIdentifier(identifier);
             SkipWhiteSpace();
             identifier = UpperCaseString(identifier);
-            if (identifier == u"HTML" || identifier == u"HEAD" || identifier == u"BODY") break;
+            if (identifier == u"HTML" || identifier == u"HEAD" || identifier == u"BODY") return false;
         }
     } catch (const std::exception&) {}
+    return false;
+}
+
+bool THtmlParser::ShouldUseQuirksMode() {
+    if (!Doc) return true;
+    ScanScope scope(*this);
+    bool result = true;
+    ScanPrologue(
+        [&] {
+            if (!DocTypeIsStandard(result)) return false;
+            result = false;
+            return true;
+        },
+        nullptr);
     return result;
 }
 
@@ -160,54 +175,36 @@ bool THtmlParser::ProbeXmlEncoding() {
     if (!Doc) return true;
     ScanScope scope(*this);
     bool result = true;
-    try {
-        for (;;) {
-            while (LCh != u'<' && LCh != 0) NextCh();
-            NextCh();
-            if (LCh == 0) break;
-            std::u16string identifier;
-            if (LCh == u'!') {
+    ScanPrologue(
+        [&] {
+            result = false;
+            return true;
+        },
+        [&](const std::u16string& Target) {
+            if (Target != u"xml") return false;
+            // The declaration's pseudo-attributes, up to "?>".
+            while (LCh != u'>' && LCh != 0) {
                 NextCh();
-                GetIdentifier(identifier);
-                if (UpperCaseString(identifier) == u"DOCTYPE") {
-                    result = false;
-                    break;
+                std::u16string name;
+                GetIdentifier(name);
+                if (LCh == u'?') continue;
+                if (name.empty() || LCh != u'=') continue;
+                NextCh();
+                if (LCh != u'"') continue;
+                NextCh();
+                std::u16string value;
+                while (LCh != u'"' && LCh != 0) {
+                    value += LCh;
+                    NextCh();
                 }
-                while (LCh != u'>' && LCh != 0) NextCh();
-            } else if (LCh == u'?') {
-                NextCh();
-                GetIdentifier(identifier);
-                if (identifier == u"xml") {
-                    // The declaration's pseudo-attributes, up to "?>".
-                    while (LCh != u'>' && LCh != 0) {
-                        NextCh();
-                        std::u16string name;
-                        GetIdentifier(name);
-                        if (LCh == u'?') continue;
-                        if (name.empty() || LCh != u'=') continue;
-                        NextCh();
-                        if (LCh != u'"') continue;
-                        NextCh();
-                        std::u16string value;
-                        while (LCh != u'"' && LCh != 0) {
-                            value += LCh;
-                            NextCh();
-                        }
-                        if (name == u"encoding") {
-                            const int codePage = CharsetNameToCodePage(value);
-                            result = codePage >= 0;
-                            if (result) Doc->SetCodePage(codePage);
-                            return result;
-                        }
-                    }
-                    break;
+                if (name == u"encoding") {
+                    const int codePage = CharsetNameToCodePage(value);
+                    result = codePage >= 0;
+                    if (result) Doc->SetCodePage(codePage);
+                    return true;
                 }
             }
-            GetIdentifier(identifier);
-            SkipWhiteSpace();
-            identifier = UpperCaseString(identifier);
-            if (identifier == u"HTML" || identifier == u"HEAD" || identifier == u"BODY") break;
-        }
-    } catch (const std::exception&) {}
+            return true;
+        });
     return result;
 }

@@ -12,6 +12,7 @@
 // ParseText (ParserEntry), the doctype scans (DocumentType) and the walk of
 // frame documents (FrameDocuments).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -240,6 +241,12 @@ private:
     // A doctype word: "-", ".", "/", digits, "_" and letters.
     std::u16string GetDocTypeWord(bool& Result);
     bool DocTypeIsStandard(bool& Result);
+    // Walks the tags before the first HTML, HEAD or BODY tag: a doctype calls
+    // OnDocType, other "<!" declarations are skipped, and "<?" calls
+    // OnInstruction (when given) with the instruction's target. A call that
+    // answers true ends the walk, and then the walk answers true.
+    bool ScanPrologue(const std::function<bool()>& OnDocType,
+                      const std::function<bool(const std::u16string& Target)>& OnInstruction);
     // The encoding of an XML declaration sets the buffer's code page.
     bool ProbeXmlEncoding();
     void PrepareParse(ThtDocument* ASectionList, TIncludeType AIncludeEvent);

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "html/text/HtmlServices.h"
 #include "html/text/HtmlText.h"
 #include "html/text/PropertyIndex.h"
-#include "platform/framework/Forms.h"
 
 using namespace htmltext;
 
@@ -16,7 +16,7 @@ int gPixelsPerInch = 0;
 
 int ScreenPixelsPerInch() {
     if (gPixelsPerInch > 0) return gPixelsPerInch;
-    return Screen ? Screen->PixelsPerInch() : 96;
+    return HtmlServices().ScreenPixelsPerInch();
 }
 
 int SetScreenPixelsPerInch(int Value) {

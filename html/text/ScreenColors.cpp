@@ -3,7 +3,7 @@
 #include <array>
 #include <memory>
 
-#include "platform/framework/AppStyle.h"
+#include "html/text/HtmlServices.h"
 #include "platform/framework/DeviceContext.h"
 
 // Every current screen has more than 8 bits per pixel.
@@ -93,10 +93,7 @@ void InitScreenFacts(int bitsPerPixel) {
     IsWin32Platform = false;
 }
 
-TColor ThemedColor(TColor Color, bool UseTheme) {
-    if (UseTheme && !CurrentAppStyle().empty()) return ColorToRGB(Color);
-    return UnstyledColorToRGB(Color);
-}
+TColor ThemedColor(TColor Color, bool UseTheme) { return HtmlServices().SystemColorToRGB(Color, UseTheme); }
 
 TColor DarkSysColor(TColor Color) { return mapChannels(Color, shades().dark); }
 TColor LightSysColor(TColor Color) { return mapChannels(Color, shades().light); }

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "html/layout/HtmlControls.h"
+#include "html/viewer/HtmlControls.h"
 #include "html/parser/HtmlParser.h"
 #include "html/viewer/FormOptions.h"
 #include "html/viewer/HtmlForms.h"

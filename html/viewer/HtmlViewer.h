@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "html/layout/Document.h"
-#include "html/layout/HtmlViewerTypes.h"
+#include "html/viewer/HtmlViewerTypes.h"
 #include "html/parser/ParserViewer.h"
 #include "html/viewer/InsertedImages.h"
 #include "html/viewer/ViewerBase.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "html/layout/DocumentServices.h"
 #include "html/text/HtmlStrings.h"
 #include "platform/runtime/TCString.h"
 #include "platform/runtime/Utf16.h"
@@ -44,6 +45,7 @@ IMPLEMENT_CLASS(TViewerBase, ThtControlBase) {
 }
 
 TViewerBase::TViewerBase(TComponent* AOwner) : ThtControlBase(AOwner) {
+    UseFrameworkHtmlServices();
     SetPrintMarginLeft(2.0);
     SetPrintMarginRight(2.0);
     SetPrintMarginTop(2.0);

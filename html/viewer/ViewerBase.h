@@ -15,7 +15,7 @@
 
 #include "html/layout/Document.h"
 #include "html/layout/DocumentOwner.h"
-#include "html/layout/HtmlViewerTypes.h"
+#include "html/viewer/HtmlViewerTypes.h"
 #include "html/parser/ParserEvents.h"
 #include "platform/framework/Controls.h"
 

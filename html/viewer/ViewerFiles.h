@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "html/layout/HtmlViewerTypes.h"
+#include "html/viewer/HtmlViewerTypes.h"
 
 // The kind of document by the file's extension, in any letter case;
 // OtherType for an unknown extension or none.

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "html/layout/HtmlViewerTypes.h"
+#include "html/viewer/HtmlViewerTypes.h"
 #include "html/viewer/ViewerPosition.h"
 
 class TStringList;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "html/layout/SizeableObjs.h"
+#include "html/layout/TabControl.h"
 #include "html/viewer/HtmlForms.h"
 #include "html/viewer/HtmlViewer.h"
 #include "html/viewer/PaintPanel.h"

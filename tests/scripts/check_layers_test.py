@@ -30,6 +30,11 @@ CLEAN = {
     "high/H.cpp": '#include "low/room/R.h"\n#include "high/H.h"\n',
     "tests/low/L_test.cpp": '#include "high/H.h"\n#include <QImage>\n#include <curl/curl.h>\n',
     "bench/b.cpp": "#include <libxml/HTMLparser.h>\n",
+    # The HTML text layer and document model draw, but reach no window class.
+    "html/text/T.cpp": '#include "platform/framework/Graphics.h"\n',
+    "html/layout/Document.h": '#include "html/text/T.h"\n#include "platform/framework/InputTypes.h"\n',
+    "html/layout/Panels.cpp": '#include "platform/framework/ExtCtrls.h"\n',
+    "html/layout/Controlled.h": '#include "platform/framework/Controls.h"\n',
 }
 
 
@@ -62,6 +67,15 @@ def main():
         ("libcurl outside platform", "high/C.cpp", "#include <curl/curl.h>\n", "libcurl header"),
         ("libxml2 outside platform", "high/X.h", "#include <libxml/tree.h>\n", "libxml2 header"),
         ("xmlsec1 outside platform", "high/S.h", "#include <xmlsec/xmldsig.h>\n", "xmlsec1 header"),
+    ]:
+        expect(name, {**CLEAN, path: text}, 1, needle)
+    for name, path, text, needle in [
+        ("window header in html/text", "html/text/L.cpp", '#include "platform/framework/Forms.h"\n',
+         "html/text/L.cpp: includes the window header platform/framework/Forms.h"),
+        ("window header reached by the document model", "html/layout/Document.h",
+         '#include "html/layout/Controlled.h"\n',
+         "html/layout/Document.h: includes the window header platform/framework/Controls.h "
+         "(through html/layout/Controlled.h)"),
     ]:
         expect(name, {**CLEAN, path: text}, 1, needle)
     reordered = README.replace("2. `low`", "2. `high`").replace("4. `high`", "4. `low`")

@@ -20,7 +20,7 @@
 #include "update/FileFetch.h"
 #include "update/HttpTexts.h"
 #include "update/UpdationConfig.h"
-#include "update/WinHttpClient.h"
+#include "update/DownloadClient.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "html/layout/Document.h"
 #include "html/layout/FontRuns.h"
 #include "html/layout/Sections.h"
+#include "html/layout/TabControl.h"
 #include "platform/framework/ExtCtrls.h"
 #include "platform/framework/Graphics.h"
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "html/layout/Document.h"
+#include "html/layout/TabControl.h"
 #include "html/viewer/ViewerInput.h"
 #include "platform/framework/Clipbrd.h"
 

@@ -1,4 +1,4 @@
-#include "html/layout/HtmlViewerTypes.h"
+#include "html/viewer/HtmlViewerTypes.h"
 
 const TEnumInfo HTMLBorderStyleInfo{"THTMLBorderStyle", {"htFocused", "htNone", "htSingle"}};
 const TEnumInfo HtmlFileTypeInfo{"THtmlFileType", {"HTMLType", "TextType", "ImgType", "XHtmlType", "OtherType"}};

@@ -1,4 +1,4 @@
-#include "update/WinHttpClient.h"
+#include "update/DownloadClient.h"
 
 #include <cerrno>
 

@@ -5,7 +5,7 @@
 #include <QPlainTextEdit>
 #include <QWidget>
 
-#include "html/layout/HtmlControls.h"
+#include "html/viewer/HtmlControls.h"
 #include "platform/framework/QtTestApp.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "html/layout/HtmlControls.h"
+#include "html/viewer/HtmlControls.h"
 
 #include "platform/framework/Classes.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The updater's download client: one HTTP GET of one file into a folder,
 // with the program's time-out and a proxy account from the update settings.
-// The name is kept for its callers; the transport is libcurl behind
+// The class keeps its callers' name TCWinHTTP; the transport is libcurl behind
 // platform/net/HttpFileGet.h. The file exists only after a complete,
 // correct download; every failure after it was opened deletes it.
 #include <cstddef>
