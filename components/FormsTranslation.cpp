@@ -299,9 +299,10 @@ void TCFormTranslator::ChangeLanguageClick(TObject* Sender) {
     auto* item = dynamic_cast<TMenuItem*>(Sender);
     if (!item || item->Checked()) return;
     if (!storeLanguageID(int(item->Tag()))) return;
-    // Said in the language chosen: the one the user reads from now on.
-    String msg =
-        zrnTranslateStringIn(int(item->Tag()), "Языковые изменения вступят в силу после перезагрузки программы!").str();
+    // Said in the language chosen, title and button too: the one the user
+    // reads from now on.
+    int chosen = int(item->Tag());
+    String msg = zrnTranslateStringIn(chosen, "Языковые изменения вступят в силу после перезагрузки программы!").str();
     if (OnMessage) OnMessage(msg, mtInformation, mbSet(mbOK));
-    else MessageDlg(msg, mtInformation, mbSet(mbOK), 0);
+    else ShowModalAndFree(CreateMessageDialog(msg, mtInformation, mbSet(mbOK), chosen));
 }

@@ -98,7 +98,7 @@ void TButtonFormControlObj::DrawInline1(TCanvas* Canvas, int32_t X, int32_t Y) {
         brush.Assign(Canvas->Brush());
         TFont font;
         font.Assign(Canvas->Font());
-        SelectTextFont(Canvas, FDocument, FControl->Font());
+        SelectTextFont(Canvas, FDocument, FControl->Font(), Disabled);
         // A print copy carries no value: the caption is the shared window control's.
         const String caption = FControl->Caption();
         const int top = Y + (h - Canvas->TextHeight("A")) / 2;

@@ -20,9 +20,10 @@ bool PrintsMono(const ThtDocument* Doc, TCanvas* Canvas) {
     return Doc && Doc->PrintMonoBlack && IsMonochromeCanvas(Canvas);
 }
 
-void SelectTextFont(TCanvas* Canvas, const ThtDocument* Doc, const TFont* Font) {
+void SelectTextFont(TCanvas* Canvas, const ThtDocument* Doc, const TFont* Font, bool Disabled) {
     if (Font) Canvas->Font()->Assign(const_cast<TFont*>(Font));
-    Canvas->Font()->SetColor(DocumentThemedColor(Doc, Canvas->Font()->Color(), seFont));
+    const TColor color = Disabled && !PrintsMono(Doc, Canvas) ? clGrayText : Canvas->Font()->Color();
+    Canvas->Font()->SetColor(DocumentThemedColor(Doc, color, seFont));
     Canvas->Brush()->SetStyle(bsClear);
     // The text of the page may have left the alignment at the baseline.
     if (TDeviceContext* dc = Canvas->Handle()) dc->SetTextAlign(TA_LEFT | TA_TOP);

@@ -180,7 +180,7 @@ void TEditFormControlObj::DrawInline1(TCanvas* Canvas, int32_t X, int32_t Y) {
     TFont font;
     font.Assign(Canvas->Font());
     const int a = drawFieldFace(Canvas, FDocument, FControl->Color(), FControl->BorderStyle() != bsNone, X, Y, w, h);
-    SelectTextFont(Canvas, FDocument, FControl->Font());
+    SelectTextFont(Canvas, FDocument, FControl->Font(), Disabled);
     // A password never goes on paper: its characters print as '*'.
     const std::u16string text = IsPassword() ? maskedText(GetText()) : GetText();
     const int top = Y + (h - Canvas->TextHeight("A")) / 2;
@@ -305,7 +305,7 @@ void TTextAreaFormControlObj::DrawInline1(TCanvas* Canvas, int32_t X, int32_t Y)
     TFont font;
     font.Assign(Canvas->Font());
     const int a = drawFieldFace(Canvas, FDocument, FControl->Color(), FControl->BorderStyle() != bsNone, X, Y, w, h);
-    SelectTextFont(Canvas, FDocument, FControl->Font());
+    SelectTextFont(Canvas, FDocument, FControl->Font(), Disabled);
     const int lineHeight = Canvas->TextHeight("A");
     const TRect clip = Rect(X + a, Y + a, X + w - 2 * a, Y + h - 2 * a);
     const int n = std::min(LineCount(), Rows);

@@ -178,7 +178,7 @@ void TListBoxFormControlObj::DrawInline1(TCanvas* Canvas, int32_t X, int32_t Y) 
     } else {
         FillFormControlFace(Canvas, X, Y, X + w, Y + h, FControl->Color(), se);
     }
-    SelectTextFont(Canvas, FDocument, FControl->Font());
+    SelectTextFont(Canvas, FDocument, FControl->Font(), Disabled);
     const int lineHeight = std::max(1, std::abs(Canvas->Font()->Height()));
     const TRect inner = Rect(X + a, Y + a, X + w - a, Y + h - a);
     const int top = FControl->TopIndex();
@@ -284,7 +284,7 @@ void TComboFormControlObj::DrawInline1(TCanvas* Canvas, int32_t X, int32_t Y) {
     font.Assign(Canvas->Font());
     DrawFormControlFrame(Canvas, X, Y, X + w, Y + h, se, FControl->Color(), false,
                          FDocument && FDocument->PrintMonoBlack, false);
-    SelectTextFont(Canvas, FDocument, FControl->Font());
+    SelectTextFont(Canvas, FDocument, FControl->Font(), Disabled);
     const int index = FControl->ItemIndex();
     if (index >= 0)
         CanvasTextRectW(Canvas, Rect(X + 4, Y + 4, X + w - 4, Y + h - 4 + 5), X + 4, Y + 4, FOptions->GetText(index));

@@ -485,9 +485,13 @@ void TControl::ApplyFont() {
     }
     QPalette pal = w->palette();
     if (!FParentFont && FFont->Color() != clWindowText) {
-        pal.setColor(QPalette::WindowText, toQColor(FFont->Color()));
-        pal.setColor(QPalette::Text, toQColor(FFont->Color()));
-        pal.setColor(QPalette::ButtonText, toQColor(FFont->Color()));
+        // The disabled group keeps the greyed text: a disabled control looks
+        // disabled whatever colour its font has.
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            pal.setColor(group, QPalette::WindowText, toQColor(FFont->Color()));
+            pal.setColor(group, QPalette::Text, toQColor(FFont->Color()));
+            pal.setColor(group, QPalette::ButtonText, toQColor(FFont->Color()));
+        }
         w->setPalette(pal);
     }
     // Children that follow our font.

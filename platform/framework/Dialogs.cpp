@@ -37,12 +37,15 @@ const BtnInfo kButtons[] = {{"Yes", "&Да", mrYes},
 const char* kCaptions[] = {"Предупреждение", "Ошибка", "Информация", "Подтверждение", ""};
 }  // namespace
 
-TCustomForm* CreateMessageDialog(const String& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons) {
+TCustomForm* CreateMessageDialog(const String& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int languageId) {
     EnsureApplication();
+    auto translate = [languageId](const char* source) {
+        return (languageId < 0 ? zrnTranslateString(source) : zrnTranslateStringIn(languageId, source)).str();
+    };
     auto* f = new TForm(Application);
     f->SetBorderStyle(bsDialog);
     f->SetPosition(poScreenCenter);
-    f->SetCaption(Application->Title().empty() || DlgType != mtCustom ? zrnTranslateString(kCaptions[DlgType]).str()
+    f->SetCaption(Application->Title().empty() || DlgType != mtCustom ? translate(kCaptions[DlgType])
                                                                       : Application->Title());
     auto* msg = new TLabel(f);
     msg->SetName("Message");
@@ -62,7 +65,7 @@ TCustomForm* CreateMessageDialog(const String& Msg, TMsgDlgType DlgType, TMsgDlg
         auto* b = new TButton(f);
         b->SetName(kButtons[i].name);
         b->SetParent(f);
-        b->SetCaption(zrnTranslateString(kButtons[i].caption).str());
+        b->SetCaption(translate(kButtons[i].caption));
         b->SetModalResult(kButtons[i].result);
         btns.push_back(b);
     }

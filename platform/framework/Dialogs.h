@@ -32,7 +32,9 @@ constexpr TMsgDlgButtons mbYesNo = (1u << mbYes) | (1u << mbNo);
 // A modal form with the message (plain text, label "Message") and one button
 // per member of the set, named "Yes", "No", "OK", "Cancel", ...; returns the
 // modal result of the button pressed (Escape and closing give mrCancel).
-TCustomForm* CreateMessageDialog(const String& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons);
+// The title and the buttons are in the interface language, or in languageId's
+// when one is given (a notice about a language just chosen speaks it).
+TCustomForm* CreateMessageDialog(const String& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int languageId = -1);
 int MessageDlg(const String& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx = 0);
 void ShowMessage(const String& Msg);
 // Runs prepare (when given), shows the form modally, lets collect read the

@@ -23,6 +23,7 @@ struct EnglishTable {
                            "RSA-ключ\tRSA key\n"
                            "Две строки\tFirst line\\\\nsecond line\n"
                            "Строка1\\nСтрока2\tLine1 and Line2\n"
+                           "Информация\tInformation\n"
                            "Языковые изменения вступят в силу после перезагрузки программы!\tRestart to apply.\n");
         zrnSetTranslationDir(dir.str().c_str());
     }
@@ -191,6 +192,26 @@ TEST(FormsTranslation, LanguageMenuStoresChoiceForNextStart) {
     f->tr->newLangMenuItem(f->miLang);
     f->miLang->Items(0)->Click();
     EXPECT_EQ(message, "Языковые изменения вступят в силу после перезагрузки программы!");
+    // Without a message callback the program's own box shows the notice:
+    // its title is in the chosen language too, not in the one still in use.
+    f->tr->OnMessage = nullptr;
+    String title, text;
+    TModalHook prev = SetModalHook([&](TObject* w) {
+        auto* box = dynamic_cast<TCustomForm*>(w);
+        title = box ? box->Caption() : String();
+        auto* label = box ? dynamic_cast<TLabel*>(box->FindComponent("Message")) : nullptr;
+        text = label ? label->Caption() : String();
+        return int(mrOk);
+    });
+    f->miLang->Items(0)->Click();  // from English to Russian
+    EXPECT_EQ(title, "Информация");
+    EXPECT_EQ(text, "Языковые изменения вступят в силу после перезагрузки программы!");
+    ASSERT_TRUE(zrnSetLanguage(ZRN_LANG_RUSSIAN));
+    f->tr->newLangMenuItem(f->miLang);
+    f->miLang->Items(1)->Click();  // from Russian to English
+    EXPECT_EQ(title, "Information");
+    EXPECT_EQ(text, "Restart to apply.");
+    SetModalHook(prev);
     zrnSetLanguage(ZRN_LANG_RUSSIAN);
     f->Free();
 }

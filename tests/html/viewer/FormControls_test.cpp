@@ -344,6 +344,74 @@ three</textarea><select name=d><option>first<option selected>second</select></fo
     EXPECT_NE(combo.find("\"second\""), std::string::npos) << combo;
 }
 
+// Pixels dark enough to be text or a mark drawn in black, not greyed.
+int darkPixels(const QImage& Image) {
+    int n = 0;
+    for (int y = 0; y < Image.height(); ++y)
+        for (int x = 0; x < Image.width(); ++x) n += qGray(Image.pixel(x, y)) < 0x50;
+    return n;
+}
+
+// Each kind twice, enabled and disabled, in the page's black text: the
+// disabled window control is disabled and draws its text and marks greyed,
+// on screen and in the print picture.
+TEST_F(FormControls, DisabledControlsLookDisabledOnScreenAndInPrint) {
+    load(
+        uR"(<form style="color:black">
+<input name=t value="WWWW"><input name=t value="WWWW" disabled>
+<textarea name=a rows=2>WWWW</textarea><textarea name=a rows=2 disabled>WWWW</textarea>
+<select name=d><option>WWWW</select><select name=d disabled><option>WWWW</select>
+<select name=l size=2><option>WWWW<option selected>x</select>
+<select name=l size=2 disabled><option>WWWW<option selected>x</select>
+<input type=submit name=go value="WWWW"><input type=submit name=go value="WWWW" disabled>
+<input type=checkbox name=c checked><input type=checkbox name=c checked disabled>
+<input type=radio name=r checked><input type=radio name=r2 checked disabled>
+</form>)");
+    viewer->PaintPanel()->Handle()->grab();
+    struct Pair {
+        std::u16string enabled, disabled;
+        int disabledNth;
+        bool printsText;
+    };
+    const std::vector<Pair> pairs{{u"t", u"t", 1, true},  {u"a", u"a", 1, true},    {u"d", u"d", 1, true},
+                                  {u"l", u"l", 1, true},  {u"go", u"go", 1, false}, {u"c", u"c", 1, false},
+                                  {u"r", u"r2", 0, false}};
+    copyDoc = ThtDocument::CreateCopy(*doc());
+    auto printed = [&](TFormControlObjBase* Control) {
+        TBitmap page;
+        page.SetSize(Control->GetTheControl()->Width() + 20, Control->GetTheControl()->Height() + 20);
+        page.Canvas()->Brush()->SetColor(clWhite);
+        page.Canvas()->FillRect(Rect(0, 0, page.Width(), page.Height()));
+        auto copy = printCopy(Control);
+        static_cast<TFormControlObjBase*>(copy.get())->DrawInline1(page.Canvas(), 10, 10);
+        int n = 0;
+        for (int y = 0; y < page.Height(); ++y)
+            for (int x = 0; x < page.Width(); ++x) {
+                const uint32_t c = uint32_t(page.Canvas()->Pixel(x, y));
+                n += qGray(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)) < 0x50;
+            }
+        return n;
+    };
+    for (const Pair& p : pairs) {
+        SCOPED_TRACE(htmltext::toUtf8(p.disabled));
+        TFormControlObjBase* on = control(p.enabled);
+        TFormControlObjBase* off = control(p.disabled, p.disabledNth);
+        ASSERT_TRUE(on && off && on->GetTheControl() && off->GetTheControl());
+        EXPECT_FALSE(on->Disabled);
+        EXPECT_TRUE(off->Disabled);
+        QWidget* onWidget = on->GetTheControl()->Handle();
+        QWidget* offWidget = off->GetTheControl()->Handle();
+        EXPECT_TRUE(onWidget->isEnabled());
+        EXPECT_FALSE(offWidget->isEnabled());
+        const int onDark = darkPixels(onWidget->grab().toImage());
+        const int offDark = darkPixels(offWidget->grab().toImage());
+        EXPECT_GE(onDark - offDark, 3) << onDark << " dark pixels enabled, " << offDark << " disabled";
+        if (!p.printsText) continue;
+        const int onPrint = printed(on), offPrint = printed(off);
+        EXPECT_GE(onPrint - offPrint, 10) << onPrint << " dark pixels enabled, " << offPrint << " disabled";
+    }
+}
+
 // A colour device prints the button's picture, grabbed from its window.
 TEST_F(FormControls, ColourPrintOfAButtonIsItsPicture) {
     load(uR"(<form><input type=submit name=go value="WWWW"></form>)");
