@@ -306,6 +306,18 @@ private:
 
     // ---- preformatted text (Preformatted.cpp)
     void DoPre();
+    // The steps of DoPre, sharing the state of the "pre" being read.
+    struct TPreBuild;
+    bool DoPreTag(TPreBuild& T);
+    bool DoPreOtherTag(TPreBuild& T, TElemSymb Sym);
+    void DoPreBreak(TPreBuild& T);
+    void StartPreParagraph(TPreBuild& T);
+    void EndPreParagraph(TPreBuild& T);
+    void StartPreForm(TPreBuild& T);
+    void EndPreForm(TPreBuild& T);
+    void HandOverPreText(TPreBuild& T);
+    void HandOverPreTextAndFlush(TPreBuild& T);
+    void FinishPre(TPreBuild& T);
 
     // ---- tables (TableConstruction.cpp)
     void DoTable();
