@@ -170,6 +170,14 @@ private:
     // One line's content; with Measure nothing is output and only the
     // border records' rectangles are worked out.
     void DrawLineContent(LinePaint& P, ThtLineRec& Line, int32_t Y, bool Measure);
+    // The steps of DrawLineContent, sharing the line being drawn.
+    struct LineDraw;
+    void DrawLineObject(LineDraw& D, int32_t I);
+    int32_t DrawLineChunk(LineDraw& D, int32_t I, TFontObj*& LastFO);
+    void PaintChunkText(LineDraw& D, int32_t I, TFontObj* FO, int32_t Baseline, bool Selected,
+                        const std::u16string& Text, const std::vector<int>& Dx);
+    void DrawEndCaret(LineDraw& D, TFontObj* LastFO);
+    void CloseLineBoxes(LineDraw& D);
     // The top and bottom (document Y) of an object in the flow of a line
     // whose text bottom is Y.
     void ObjectBox(const TFloatingObj* Obj, const ThtLineRec& Line, const TFontObj* FO, int32_t Y, int32_t& Top,
