@@ -281,26 +281,20 @@ int32_t TSection::Draw1(TCanvas* Canvas, const TRect& ARect, TIndentManager* IMg
     return result;
 }
 
-void TSection::DrawLineContent(LinePaint& P, ThtLineRec& Line, int32_t Y, bool Measure) {
-    TCanvas* canvas = P.Canvas;
-    ThtDocument* doc = P.Doc;
-    const int32_t yOff = P.YOff;
-    const int32_t lfEdge = P.IMgr ? P.IMgr->LfEdge : 0;
-    int32_t XX = P.X + Line.LineIndent;
-    Line.DrawXX = XX;
-    Line.DrawY = Y - Line.LineHt;
-    if (!Measure)
-        growRect(DrawRect, TRect{XX, Line.DrawY - yOff, XX + Line.DrawWidth, Line.DrawY - yOff + Line.LineHt});
-
-    LineAdvances(canvas, Line, P.Adv);
-    const int32_t s = std::clamp(Line.Start, 0, Len), e = s + int32_t(P.Adv.size());
-    // The line's final space or forced break is not drawn.
-    int32_t textEnd = e;
-    if (textEnd > s && (BuffS[size_t(textEnd - 1)] == u' ' || BuffS[size_t(textEnd - 1)] == BrkCh)) --textEnd;
-    TFreeList<ThtBorderRec>* boxes = Line.BorderList.get();
+// What the steps of DrawLineContent share about the line being drawn.
+struct TSection::LineDraw {
+    LinePaint& P;
+    ThtLineRec& Line;
+    int32_t Y = 0;
+    bool Measure = false;
+    int32_t LfEdge = 0;
+    int32_t XX = 0;        // where the next item starts
+    int32_t S = 0, E = 0;  // the line's characters
+    int32_t TextEnd = 0;   // the line's final space or forced break is not drawn
+    TFreeList<ThtBorderRec>* Boxes = nullptr;
 
     // Where the next chunk must end: selection edges, the caret, box edges.
-    auto nextBoundary = [&](int32_t From, int32_t Limit) {
+    int32_t NextBoundary(int32_t From, int32_t Limit) const {
         int32_t b = Limit;
         auto take = [&](int32_t V) {
             if (V > From && V < b) b = V;
@@ -310,19 +304,20 @@ void TSection::DrawLineContent(LinePaint& P, ThtLineRec& Line, int32_t Y, bool M
             take(P.MySelE);
         }
         if (P.DummyCaret) take(P.MySelB);
-        if (boxes)
-            for (int k = 0; k < boxes->Count(); ++k) {
-                take(boxes->Items(k)->BStart);
-                take(boxes->Items(k)->BEnd);
+        if (Boxes)
+            for (int k = 0; k < Boxes->Count(); ++k) {
+                take(Boxes->Items(k)->BStart);
+                take(Boxes->Items(k)->BEnd);
             }
         return b;
-    };
+    }
+
     // The measuring pass: what an item at Pos, starting at x Left and
     // reaching from Top to Bottom (document Y), makes of the boxes.
-    auto measureItem = [&](int32_t Pos, int32_t Left, int32_t Top, int32_t Bottom, bool IsObject, int32_t ObjWidth) {
-        if (!Measure || !boxes) return;
-        for (int k = 0; k < boxes->Count(); ++k) {
-            ThtBorderRec& r = *boxes->Items(k);
+    void MeasureItem(int32_t Pos, int32_t Left, int32_t Top, int32_t Bottom, bool IsObject, int32_t ObjWidth) {
+        if (!Measure || !Boxes) return;
+        for (int k = 0; k < Boxes->Count(); ++k) {
+            ThtBorderRec& r = *Boxes->Items(k);
             if (Pos == r.BEnd && r.BRect.Right == Unset) r.BRect.Right = Left;
             if (Pos < r.BStart || Pos >= r.BEnd) continue;
             if (r.BRect.Left == Unset) r.BRect.Left = Left;
@@ -336,51 +331,32 @@ void TSection::DrawLineContent(LinePaint& P, ThtLineRec& Line, int32_t Y, bool M
             // A box that holds only this object ends at its right edge.
             if (IsObject && Pos == r.BStart && r.BEnd == Pos + 1) r.BRect.Right = Left + ObjWidth;
         }
-    };
+    }
+};
+
+void TSection::DrawLineContent(LinePaint& P, ThtLineRec& Line, int32_t Y, bool Measure) {
+    LineDraw d{P, Line, Y, Measure};
+    d.LfEdge = P.IMgr ? P.IMgr->LfEdge : 0;
+    d.XX = P.X + Line.LineIndent;
+    Line.DrawXX = d.XX;
+    Line.DrawY = Y - Line.LineHt;
+    if (!Measure)
+        growRect(DrawRect, TRect{d.XX, Line.DrawY - P.YOff, d.XX + Line.DrawWidth, Line.DrawY - P.YOff + Line.LineHt});
+
+    LineAdvances(P.Canvas, Line, P.Adv);
+    d.S = std::clamp(Line.Start, 0, Len);
+    d.E = d.S + int32_t(P.Adv.size());
+    d.TextEnd = d.E;
+    if (d.TextEnd > d.S && (BuffS[size_t(d.TextEnd - 1)] == u' ' || BuffS[size_t(d.TextEnd - 1)] == BrkCh)) --d.TextEnd;
+    d.Boxes = Line.BorderList.get();
 
     TFontObj* lastFO = nullptr;
-    int32_t i = s;
-    while (i < e) {
+    int32_t i = d.S;
+    while (i < d.E) {
         const char16_t c = BuffS[size_t(i)];
         if (isObjectChar(c)) {
-            TFloatingObj* o = ObjectAt(i);
-            TFontObj* fo = Fonts.GetFontObjAt(i);
-            if (o && !floats(o)) {
-                auto* fc = dynamic_cast<TFormControlObjBase*>(o);
-                if (!(fc && fc->Hidden())) {
-                    int32_t top = 0, bottom = 0;
-                    ObjectBox(o, Line, fo, Y, top, bottom);
-                    const int32_t x = XX + o->HSpaceL;
-                    measureItem(i, x, top, bottom, true, o->ClientWidth());
-                    if (!Measure && !P.NoOutput) {
-                        if (auto* img = dynamic_cast<TImageObj*>(o)) {
-                            if (FOwnerBlock) img->Positioning = FOwnerBlock->Positioning;
-                            img->DrawInline(canvas, x, Line.DrawY, Y - Line.Descent, fo);
-                        } else {
-                            if (auto* panel = dynamic_cast<TControlObj*>(o)) panel->ShowIt = true;
-                            if (fc) fc->ShowIt = true;
-                            o->DrawInline(canvas, x, top - yOff, Y - Line.Descent - yOff, fo);
-                        }
-                        // Objects leave the text alignment as they like.
-                        if (TDeviceContext* dc = canvas->Handle()) dc->SetTextAlign(TA_BASELINE);
-                    }
-                }
-            } else if (o && !Measure && !P.NoOutput) {
-                const int32_t x = lfEdge + o->Indent;
-                if (auto* img = dynamic_cast<TImageObj*>(o)) {
-                    // Floating images are drawn after the whole page.
-                    if (doc) doc->DrawList.AddImage(img, canvas, x, img->DrawYY, Y - Line.Descent, fo);
-                } else {
-                    auto* fc = dynamic_cast<TFormControlObjBase*>(o);
-                    if (!(fc && fc->Hidden())) {
-                        if (auto* panel = dynamic_cast<TControlObj*>(o)) panel->ShowIt = true;
-                        if (fc) fc->ShowIt = true;
-                        o->DrawInline(canvas, x, o->DrawYY - yOff, Y - Line.Descent - yOff, fo);
-                        if (TDeviceContext* dc = canvas->Handle()) dc->SetTextAlign(TA_BASELINE);
-                    }
-                }
-            }
-            XX += P.Adv[size_t(i - s)];
+            DrawLineObject(d, i);
+            d.XX += P.Adv[size_t(i - d.S)];
             ++i;
             continue;
         }
@@ -388,111 +364,183 @@ void TSection::DrawLineContent(LinePaint& P, ThtLineRec& Line, int32_t Y, bool M
             ++i;
             continue;
         }
+        i = DrawLineChunk(d, i, lastFO);
+    }
+    DrawEndCaret(d, lastFO);
+    if (Measure && d.Boxes) CloseLineBoxes(d);
+}
 
-        TFontObj* fo = nullptr;
-        const int32_t inRun = Fonts.GetFontObjAt(i, Len, fo);
-        int32_t j = std::min(e, i + std::max(inRun, 1));
-        for (int32_t k = i + 1; k < j; ++k)
-            if (isObjectChar(BuffS[size_t(k)]) || BuffS[size_t(k)] == BrkCh) {
-                j = k;
-                break;
-            }
-        j = nextBoundary(i, j);
-        lastFO = fo;
-
-        const int32_t drawEnd = std::min(j, textEnd);
-        const bool selected = P.Selecting && i >= P.MySelB && j <= P.MySelE;
-        const int32_t shift = superSubShift(fo);
-        const int32_t baseline = Y + shift - Line.Descent;  // document Y
-        std::u16string text = BuffS.substr(size_t(i), size_t(std::max(drawEnd - i, 0)));
-        std::vector<int> dx(P.Adv.begin() + (i - s), P.Adv.begin() + (i - s) + std::ptrdiff_t(text.size()));
-        if (fo && fo->TheFont) fo->TheFont->AssignToCanvas(canvas);
-        if (j == e && Line.Shy) {
-            // The hyphen of the soft break, drawn with the line's last characters.
-            TDeviceContext* dc = canvas->Handle();
-            text += u'-';
-            dx.push_back(dc ? dc->GetTextExtentPoint(u"-").cx : 0);
-        }
-        int32_t width = 0;
-        for (int a : dx) width += a;
-        const int32_t chunkEnd = XX + width;
-        if (fo) {
-            const int32_t top = baseline + fo->Descent - fo->FontHeight + 1, bottom = baseline + fo->Descent;
-            measureItem(i, XX, top, bottom, false, 0);
-        }
-
-        if (!Measure && fo && fo->TheFont) {
-            const TColor colour = P.Colour(fo->TheFont->Color());
-            const TColor background = fo->TheFont->bgColor == clNone ? clNone : P.Colour(fo->TheFont->bgColor);
-            if (!P.NoOutput) {
-                TBrush* brush = canvas->Brush();
-                if (selected) {
-                    brush->SetColor(colour);
-                    brush->SetStyle(bsSolid);
-                    canvas->Font()->SetColor(background != clNone ? background : TColor(uint32_t(colour) ^ 0xFFFFFF));
-                } else if (background != clNone) {
-                    brush->SetColor(background);
-                    brush->SetStyle(bsSolid);
-                    canvas->Font()->SetColor(colour);
+// The object at placeholder I: in the flow at the pen, or floating at its place.
+void TSection::DrawLineObject(LineDraw& D, int32_t I) {
+    LinePaint& P = D.P;
+    TCanvas* canvas = P.Canvas;
+    const int32_t yOff = P.YOff;
+    TFloatingObj* o = ObjectAt(I);
+    TFontObj* fo = Fonts.GetFontObjAt(I);
+    if (o && !floats(o)) {
+        auto* fc = dynamic_cast<TFormControlObjBase*>(o);
+        if (!(fc && fc->Hidden())) {
+            int32_t top = 0, bottom = 0;
+            ObjectBox(o, D.Line, fo, D.Y, top, bottom);
+            const int32_t x = D.XX + o->HSpaceL;
+            D.MeasureItem(I, x, top, bottom, true, o->ClientWidth());
+            if (!D.Measure && !P.NoOutput) {
+                if (auto* img = dynamic_cast<TImageObj*>(o)) {
+                    if (FOwnerBlock) img->Positioning = FOwnerBlock->Positioning;
+                    img->DrawInline(canvas, x, D.Line.DrawY, D.Y - D.Line.Descent, fo);
                 } else {
-                    brush->SetStyle(bsClear);
-                    canvas->Font()->SetColor(colour);
+                    if (auto* panel = dynamic_cast<TControlObj*>(o)) panel->ShowIt = true;
+                    if (fc) fc->ShowIt = true;
+                    o->DrawInline(canvas, x, top - yOff, D.Y - D.Line.Descent - yOff, fo);
                 }
-                TDeviceContext* dc = canvas->Handle();
-                if (dc && !text.empty()) {
-                    if (P.Clipped) {
-                        const TRect clip{lfEdge, Y - Line.LineHt - Line.SpaceBefore - yOff, P.X + P.IMgr->ClipWidth,
-                                         Y + 1 - yOff};
-                        dc->ExtTextOut(XX, baseline - yOff, ETO_CLIPPED, &clip, text, dx.data());
-                    } else {
-                        dc->ExtTextOut(XX, baseline - yOff, 0, nullptr, text, dx.data());
-                    }
-                    canvas->Changed();
-                }
-                if (P.DummyCaret && !selected && i == P.MySelB) {
-                    canvas->Pen()->SetColor(colour);
-                    canvas->Brush()->SetColor(clWhite);
-                    canvas->Brush()->SetStyle(bsSolid);
-                    const int32_t bottom = baseline - yOff + fo->Descent;
-                    canvas->Rectangle(XX, bottom - fo->FontHeight, XX + 1, bottom);
-                }
-            }
-            const bool printedLink = IsCopy() && doc && doc->LinkDrawnEvent && !fo->URL().empty();
-            if (doc && (fo->Active || printedLink)) {
-                const int32_t bottom = Y + fo->Descent + shift - Line.Descent - yOff;
-                const TRect r{XX, bottom - fo->FontHeight, chunkEnd + 1, bottom};
-                if (fo->Active && !P.NoOutput && (!doc->TheOwner || doc->TheOwner->ShowFocusRect()))
-                    canvas->DrawFocusRect(r);
-                if (doc->LinkDrawnEvent)
-                    doc->LinkDrawnEvent(doc->Sender(), doc->LinkPage, fo->URL(), fo->UrlTarget->Target, r);
+                // Objects leave the text alignment as they like.
+                if (TDeviceContext* dc = canvas->Handle()) dc->SetTextAlign(TA_BASELINE);
             }
         }
-        XX = chunkEnd;
-        i = j;
-    }
-
-    // The caret after the document's last character.
-    if (!Measure && !P.NoOutput && P.DummyCaret && P.LastLine && P.MySelB == Len && doc && doc->SelB == doc->Len) {
-        TFontObj* fo = lastFO ? lastFO : Fonts.GetFontObjAt(std::max(Len - 1, 0));
-        if (fo && fo->TheFont) {
-            const int32_t bottom = Y + superSubShift(fo) - Line.Descent - yOff + fo->Descent;
-            canvas->Pen()->SetColor(P.Colour(fo->TheFont->Color()));
-            canvas->Brush()->SetColor(clWhite);
-            canvas->Brush()->SetStyle(bsSolid);
-            canvas->Rectangle(XX, bottom - fo->FontHeight, XX + 1, bottom);
+    } else if (o && !D.Measure && !P.NoOutput) {
+        const int32_t x = D.LfEdge + o->Indent;
+        if (auto* img = dynamic_cast<TImageObj*>(o)) {
+            // Floating images are drawn after the whole page.
+            if (P.Doc) P.Doc->DrawList.AddImage(img, canvas, x, img->DrawYY, D.Y - D.Line.Descent, fo);
+        } else {
+            auto* fc = dynamic_cast<TFormControlObjBase*>(o);
+            if (!(fc && fc->Hidden())) {
+                if (auto* panel = dynamic_cast<TControlObj*>(o)) panel->ShowIt = true;
+                if (fc) fc->ShowIt = true;
+                o->DrawInline(canvas, x, o->DrawYY - yOff, D.Y - D.Line.Descent - yOff, fo);
+                if (TDeviceContext* dc = canvas->Handle()) dc->SetTextAlign(TA_BASELINE);
+            }
         }
     }
+}
 
-    if (Measure && boxes) {
-        for (int k = 0; k < boxes->Count(); ++k) {
-            TRect& r = boxes->Items(k)->BRect;
-            if (r.Left == Unset) r.Left = Line.DrawXX;
-            if (r.Top == Unset) {
-                r.Top = Line.DrawY;
-                r.Bottom = Line.DrawY + Line.LineHt;
-            }
-            if (boxes->Items(k)->OpenEnd || r.Right == Unset) r.Right = XX;
-            growRect(DrawRect, TRect{r.Left, r.Top - yOff, r.Right, r.Bottom - yOff});
+// The text from I up to the next run, object, break or boundary; returns
+// where the next chunk starts.
+int32_t TSection::DrawLineChunk(LineDraw& D, int32_t I, TFontObj*& LastFO) {
+    LinePaint& P = D.P;
+    TCanvas* canvas = P.Canvas;
+    ThtDocument* doc = P.Doc;
+    const int32_t yOff = P.YOff;
+    const int32_t i = I;
+    TFontObj* fo = nullptr;
+    const int32_t inRun = Fonts.GetFontObjAt(i, Len, fo);
+    int32_t j = std::min(D.E, i + std::max(inRun, 1));
+    for (int32_t k = i + 1; k < j; ++k)
+        if (isObjectChar(BuffS[size_t(k)]) || BuffS[size_t(k)] == BrkCh) {
+            j = k;
+            break;
         }
+    j = D.NextBoundary(i, j);
+    LastFO = fo;
+
+    const int32_t drawEnd = std::min(j, D.TextEnd);
+    const bool selected = P.Selecting && i >= P.MySelB && j <= P.MySelE;
+    const int32_t shift = superSubShift(fo);
+    const int32_t baseline = D.Y + shift - D.Line.Descent;  // document Y
+    std::u16string text = BuffS.substr(size_t(i), size_t(std::max(drawEnd - i, 0)));
+    std::vector<int> dx(P.Adv.begin() + (i - D.S), P.Adv.begin() + (i - D.S) + std::ptrdiff_t(text.size()));
+    if (fo && fo->TheFont) fo->TheFont->AssignToCanvas(canvas);
+    if (j == D.E && D.Line.Shy) {
+        // The hyphen of the soft break, drawn with the line's last characters.
+        TDeviceContext* dc = canvas->Handle();
+        text += u'-';
+        dx.push_back(dc ? dc->GetTextExtentPoint(u"-").cx : 0);
+    }
+    int32_t width = 0;
+    for (int a : dx) width += a;
+    const int32_t chunkEnd = D.XX + width;
+    if (fo) {
+        const int32_t top = baseline + fo->Descent - fo->FontHeight + 1, bottom = baseline + fo->Descent;
+        D.MeasureItem(i, D.XX, top, bottom, false, 0);
+    }
+
+    if (!D.Measure && fo && fo->TheFont) {
+        if (!P.NoOutput) PaintChunkText(D, i, fo, baseline, selected, text, dx);
+        const bool printedLink = IsCopy() && doc && doc->LinkDrawnEvent && !fo->URL().empty();
+        if (doc && (fo->Active || printedLink)) {
+            const int32_t bottom = D.Y + fo->Descent + shift - D.Line.Descent - yOff;
+            const TRect r{D.XX, bottom - fo->FontHeight, chunkEnd + 1, bottom};
+            if (fo->Active && !P.NoOutput && (!doc->TheOwner || doc->TheOwner->ShowFocusRect()))
+                canvas->DrawFocusRect(r);
+            if (doc->LinkDrawnEvent)
+                doc->LinkDrawnEvent(doc->Sender(), doc->LinkPage, fo->URL(), fo->UrlTarget->Target, r);
+        }
+    }
+    D.XX = chunkEnd;
+    return j;
+}
+
+// A chunk's text in its colours (inverted when selected), and the caret
+// when it stands at the chunk's start.
+void TSection::PaintChunkText(LineDraw& D, int32_t I, TFontObj* FO, int32_t Baseline, bool Selected,
+                              const std::u16string& Text, const std::vector<int>& Dx) {
+    LinePaint& P = D.P;
+    TCanvas* canvas = P.Canvas;
+    const int32_t yOff = P.YOff;
+    const TColor colour = P.Colour(FO->TheFont->Color());
+    const TColor background = FO->TheFont->bgColor == clNone ? clNone : P.Colour(FO->TheFont->bgColor);
+    TBrush* brush = canvas->Brush();
+    if (Selected) {
+        brush->SetColor(colour);
+        brush->SetStyle(bsSolid);
+        canvas->Font()->SetColor(background != clNone ? background : TColor(uint32_t(colour) ^ 0xFFFFFF));
+    } else if (background != clNone) {
+        brush->SetColor(background);
+        brush->SetStyle(bsSolid);
+        canvas->Font()->SetColor(colour);
+    } else {
+        brush->SetStyle(bsClear);
+        canvas->Font()->SetColor(colour);
+    }
+    TDeviceContext* dc = canvas->Handle();
+    if (dc && !Text.empty()) {
+        if (P.Clipped) {
+            const TRect clip{D.LfEdge, D.Y - D.Line.LineHt - D.Line.SpaceBefore - yOff, P.X + P.IMgr->ClipWidth,
+                             D.Y + 1 - yOff};
+            dc->ExtTextOut(D.XX, Baseline - yOff, ETO_CLIPPED, &clip, Text, Dx.data());
+        } else {
+            dc->ExtTextOut(D.XX, Baseline - yOff, 0, nullptr, Text, Dx.data());
+        }
+        canvas->Changed();
+    }
+    if (P.DummyCaret && !Selected && I == P.MySelB) {
+        canvas->Pen()->SetColor(colour);
+        canvas->Brush()->SetColor(clWhite);
+        canvas->Brush()->SetStyle(bsSolid);
+        const int32_t bottom = Baseline - yOff + FO->Descent;
+        canvas->Rectangle(D.XX, bottom - FO->FontHeight, D.XX + 1, bottom);
+    }
+}
+
+// The caret after the document's last character.
+void TSection::DrawEndCaret(LineDraw& D, TFontObj* LastFO) {
+    LinePaint& P = D.P;
+    ThtDocument* doc = P.Doc;
+    if (D.Measure || P.NoOutput || !P.DummyCaret || !P.LastLine || P.MySelB != Len || !doc || doc->SelB != doc->Len)
+        return;
+    TFontObj* fo = LastFO ? LastFO : Fonts.GetFontObjAt(std::max(Len - 1, 0));
+    if (fo && fo->TheFont) {
+        TCanvas* canvas = P.Canvas;
+        const int32_t bottom = D.Y + superSubShift(fo) - D.Line.Descent - P.YOff + fo->Descent;
+        canvas->Pen()->SetColor(P.Colour(fo->TheFont->Color()));
+        canvas->Brush()->SetColor(clWhite);
+        canvas->Brush()->SetStyle(bsSolid);
+        canvas->Rectangle(D.XX, bottom - fo->FontHeight, D.XX + 1, bottom);
+    }
+}
+
+// The measuring pass ends: boxes the line's items did not reach take the
+// line's own edges, and all of them join the drawn area.
+void TSection::CloseLineBoxes(LineDraw& D) {
+    const ThtLineRec& line = D.Line;
+    for (int k = 0; k < D.Boxes->Count(); ++k) {
+        TRect& r = D.Boxes->Items(k)->BRect;
+        if (r.Left == Unset) r.Left = line.DrawXX;
+        if (r.Top == Unset) {
+            r.Top = line.DrawY;
+            r.Bottom = line.DrawY + line.LineHt;
+        }
+        if (D.Boxes->Items(k)->OpenEnd || r.Right == Unset) r.Right = D.XX;
+        growRect(DrawRect, TRect{r.Left, r.Top - D.P.YOff, r.Right, r.Bottom - D.P.YOff});
     }
 }

@@ -77,26 +77,20 @@ void TSection::FindTextSize(TCanvas* Canvas, int32_t Start, int32_t N, bool Remo
     if (RemoveSpaces)
         while (N > 0 && (BuffS[size_t(Start + N - 1)] == u' ' || BuffS[size_t(Start + N - 1)] == BrkCh)) --N;
     const int32_t end = Start + N;
-    int32_t i = Start;
-    while (i < end) {
-        if (isObjectChar(BuffS[size_t(i)])) {
-            if (TFloatingObj* o = ObjectAt(i); o && !floats(o)) {
+    for (int32_t i = Start; i < end;) {
+        const RunPiece piece = RunPieceAt(i, end);
+        if (piece.IsObject) {
+            if (TFloatingObj* o = piece.Object) {
                 Size.cx += o->TotalWidth();
                 Size.cy = std::max(Size.cy, o->TotalHeight());
             }
-            ++i;
-            continue;
+        } else {
+            TSize ext;
+            TextExtent(fontOn(Canvas, piece.Font), piece.Text(BuffS), ext);
+            Size.cx += (piece.Font ? piece.Font->Overhang : 0) + ext.cx;
+            Size.cy = std::max(Size.cy, ext.cy);
         }
-        TFontObj* fo = nullptr;
-        const int32_t inRun = Fonts.GetFontObjAt(i, Len, fo);
-        const int32_t stop = std::min(end, i + std::max(inRun, 1));
-        int32_t j = i + 1;
-        while (j < stop && !isObjectChar(BuffS[size_t(j)])) ++j;
-        TSize ext;
-        TextExtent(fontOn(Canvas, fo), std::u16string_view(BuffS).substr(size_t(i), size_t(j - i)), ext);
-        Size.cx += (fo ? fo->Overhang : 0) + ext.cx;
-        Size.cy = std::max(Size.cy, ext.cy);
-        i = j;
+        i = piece.End;
     }
 }
 
@@ -107,24 +101,36 @@ int32_t TSection::FindTextWidthA(TCanvas* Canvas, int32_t Start, int32_t N) {
     }
     N = std::min(N, Len - Start);
     const int32_t end = Start + N;
-    int32_t width = 0, i = Start;
-    while (i < end) {
-        if (isObjectChar(BuffS[size_t(i)])) {
-            if (TFloatingObj* o = ObjectAt(i); o && !floats(o)) width += o->TotalWidth();
-            ++i;
-            continue;
+    int32_t width = 0;
+    for (int32_t i = Start; i < end;) {
+        const RunPiece piece = RunPieceAt(i, end);
+        if (piece.IsObject) {
+            if (piece.Object) width += piece.Object->TotalWidth();
+        } else {
+            TSize ext;
+            TextExtent(fontOn(Canvas, piece.Font), piece.Text(BuffS), ext);
+            width += ext.cx - (piece.Font ? piece.Font->Overhang : 0);
         }
-        TFontObj* fo = nullptr;
-        const int32_t inRun = Fonts.GetFontObjAt(i, Len, fo);
-        const int32_t stop = std::min(end, i + std::max(inRun, 1));
-        int32_t j = i + 1;
-        while (j < stop && !isObjectChar(BuffS[size_t(j)])) ++j;
-        TSize ext;
-        TextExtent(fontOn(Canvas, fo), std::u16string_view(BuffS).substr(size_t(i), size_t(j - i)), ext);
-        width += ext.cx - (fo ? fo->Overhang : 0);
-        i = j;
+        i = piece.End;
     }
     return width;
+}
+
+TSection::RunPiece TSection::RunPieceAt(int32_t I, int32_t End) const {
+    RunPiece piece;
+    piece.Start = I;
+    if (isObjectChar(BuffS[size_t(I)])) {
+        piece.IsObject = true;
+        piece.End = I + 1;
+        if (TFloatingObj* o = ObjectAt(I); o && !floats(o)) piece.Object = o;
+        return piece;
+    }
+    const int32_t inRun = Fonts.GetFontObjAt(I, Len, piece.Font);
+    const int32_t stop = std::min(End, I + std::max(inRun, 1));
+    int32_t j = I + 1;
+    while (j < stop && !isObjectChar(BuffS[size_t(j)])) ++j;
+    piece.End = j;
+    return piece;
 }
 
 int32_t TSection::FindCountThatFits(TCanvas* Canvas, int32_t Width, int32_t Start, int32_t Max) {

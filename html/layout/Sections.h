@@ -155,6 +155,20 @@ private:
     int32_t DashWidth(TCanvas* Canvas, int32_t Pos);
     // The object of a placeholder at Pos (an image for #4, a control for #2).
     TFloatingObj* ObjectAt(int32_t Pos) const;
+    // One step of the walk over the section's text that measures it: an
+    // object placeholder (Object is set when it stands in the flow), or a
+    // stretch of text in one font run with no object in it.
+    struct RunPiece {
+        int32_t Start = 0, End = 0;
+        bool IsObject = false;
+        TFloatingObj* Object = nullptr;
+        TFontObj* Font = nullptr;
+        std::u16string_view Text(const std::u16string& Buff) const {
+            return std::u16string_view(Buff).substr(size_t(Start), size_t(End - Start));
+        }
+    };
+    // The piece that starts at I and ends by End at the latest.
+    RunPiece RunPieceAt(int32_t I, int32_t End) const;
 
     // Drawing (SectionDrawing.cpp).
     struct LinePaint;
@@ -170,6 +184,14 @@ private:
     // One line's content; with Measure nothing is output and only the
     // border records' rectangles are worked out.
     void DrawLineContent(LinePaint& P, ThtLineRec& Line, int32_t Y, bool Measure);
+    // The steps of DrawLineContent, sharing the line being drawn.
+    struct LineDraw;
+    void DrawLineObject(LineDraw& D, int32_t I);
+    int32_t DrawLineChunk(LineDraw& D, int32_t I, TFontObj*& LastFO);
+    void PaintChunkText(LineDraw& D, int32_t I, TFontObj* FO, int32_t Baseline, bool Selected,
+                        const std::u16string& Text, const std::vector<int>& Dx);
+    void DrawEndCaret(LineDraw& D, TFontObj* LastFO);
+    void CloseLineBoxes(LineDraw& D);
     // The top and bottom (document Y) of an object in the flow of a line
     // whose text bottom is Y.
     void ObjectBox(const TFloatingObj* Obj, const ThtLineRec& Line, const TFontObj* FO, int32_t Y, int32_t& Top,

@@ -313,10 +313,37 @@ private:
 
     // ---- preformatted text (Preformatted.cpp)
     void DoPre();
+    // The steps of DoPre, sharing the state of the "pre" being read.
+    struct TPreBuild;
+    bool DoPreTag(TPreBuild& T);
+    bool DoPreOtherTag(TPreBuild& T, TElemSymb Sym);
+    void DoPreBreak(TPreBuild& T);
+    void StartPreParagraph(TPreBuild& T);
+    void EndPreParagraph(TPreBuild& T);
+    void StartPreForm(TPreBuild& T);
+    void EndPreForm(TPreBuild& T);
+    void HandOverPreText(TPreBuild& T);
+    void HandOverPreTextAndFlush(TPreBuild& T);
+    void FinishPre(TPreBuild& T);
 
     // ---- tables (TableConstruction.cpp)
     void DoTable();
     ThtAlignmentStyle GetVAlign(ThtAlignmentStyle Default);
+    // The steps of DoTable, sharing the state of the table being read.
+    struct TTableBuild;
+    void StartTable(TTableBuild& T);
+    bool DoTableItem(TTableBuild& T);
+    void DoTableColumns(TTableBuild& T);
+    void DoTableCaption(TTableBuild& T);
+    void DoTableRowGroup(TTableBuild& T);
+    void DoTableRow(TTableBuild& T);
+    void DoTableCell(TTableBuild& T);
+    void ApplyTableRulesToCell(const TTableBuild& T, TProperties& Top);
+    void EndTableCell(TTableBuild& T);
+    void EndTableRow(TTableBuild& T);
+    void FinishTable(TTableBuild& T, bool ReadNext);
+    void PopTablePropsTo(int Mark);
+    void RestoreTableStyle(const TTableBuild& T);
 
     // ---- head elements, body attributes, objects, maps, options (HeadElements.cpp)
     void ApplyPendingHtmlAttributes();

@@ -85,6 +85,29 @@ ThtAlignmentStyle THtmlParser::GetVAlign(ThtAlignmentStyle Default) {
     return Default;
 }
 
+// What DoTable keeps while it reads one table.
+struct THtmlParser::TTableBuild {
+    TCellBasic* Outer = nullptr;
+    TFontStyles SavedStyle = TFontStyles(0);
+    bool SavedNoBreak = false;
+    int32_t SavedListLevel = 0;
+    THtmlTable* Table = nullptr;
+    std::unique_ptr<TTableBlock> TableBlock;
+    std::unique_ptr<TTableAndCaptionBlock> Wrapper;
+    std::unique_ptr<TBlock> CaptionBlock;
+    bool CaptionOnTop = true;
+    std::unique_ptr<TCellManager> Manager;
+    bool ColumnsAllowed = true;
+    std::unique_ptr<TCellList> Row;
+    std::unique_ptr<TCellObj> Cell;
+    TRowType RowType = TRowType::TBody;
+    ThtAlignmentStyle RowVAlign = aMiddle;
+    int RowMark = 0;
+    int GroupMark = -1;  // nothing is popped for a group until one starts
+    ThtDisplayStyle RowDisplay = pdUnassigned;
+    std::vector<std::unique_ptr<TCellList>> Footers;
+};
+
 void THtmlParser::DoTable() {
     if (TableLevel > MaxTableLevel || !SectionList) {
         // Too deep: the tag is dropped and the contents flow on.
@@ -99,10 +122,25 @@ void THtmlParser::DoTable() {
 
     if (InHref) EndHRef();
     Flush();
-    TCellBasic* const outer = SectionList;
-    const TFontStyles savedStyle = FDocument ? FDocument->FCurrentStyle : TFontStyles(0);
-    const bool savedNoBreak = FDocument ? FDocument->FNoBreak : false;
-    const int32_t savedListLevel = ListLevel;
+    TTableBuild t;
+    StartTable(t);
+    try {
+        Next();
+        for (bool done = false; !done;) done = !DoTableItem(t);
+    } catch (...) {
+        // The text ended badly (an open comment) or worse: the table keeps
+        // what was read, and the insertion point is back outside it.
+        FinishTable(t, false);
+        throw;
+    }
+    FinishTable(t, true);
+}
+
+void THtmlParser::StartTable(TTableBuild& T) {
+    T.Outer = SectionList;
+    T.SavedStyle = FDocument ? FDocument->FCurrentStyle : TFontStyles(0);
+    T.SavedNoBreak = FDocument ? FDocument->FNoBreak : false;
+    T.SavedListLevel = ListLevel;
     SectionList = nullptr;
 
     ThtJustify justify = ThtJustify::NoJustify;
@@ -111,301 +149,294 @@ void THtmlParser::DoTable() {
     else if (textAlign == u"right") justify = ThtJustify::Right;
     PushElement(TableSy);
 
-    auto madeTable = std::make_unique<THtmlTable>(outer, Attributes.get(), TopProp());
-    THtmlTable* const table = madeTable.get();
-    auto tableBlock = std::make_unique<TTableBlock>(outer, Attributes.get(), TopProp(), table, TableLevel);
-    if (tableBlock->Justify != ThtJustify::Centered && tableBlock->Floating != aLeft && tableBlock->Floating != aRight)
-        tableBlock->Justify = justify;
-    tableBlock->MyCell->Add(std::move(madeTable), TagIndex);
-    auto wrapper = std::make_unique<TTableAndCaptionBlock>(outer, Attributes.get(), TopProp(), tableBlock.get());
+    auto madeTable = std::make_unique<THtmlTable>(T.Outer, Attributes.get(), TopProp());
+    T.Table = madeTable.get();
+    T.TableBlock = std::make_unique<TTableBlock>(T.Outer, Attributes.get(), TopProp(), T.Table, TableLevel);
+    if (T.TableBlock->Justify != ThtJustify::Centered && T.TableBlock->Floating != aLeft &&
+        T.TableBlock->Floating != aRight)
+        T.TableBlock->Justify = justify;
+    T.TableBlock->MyCell->Add(std::move(madeTable), TagIndex);
+    T.Wrapper = std::make_unique<TTableAndCaptionBlock>(T.Outer, Attributes.get(), TopProp(), T.TableBlock.get());
+    T.RowMark = FPropStack->Count();
+}
 
-    std::unique_ptr<TBlock> captionBlock;
-    bool captionOnTop = true;
-    std::unique_ptr<TCellManager> manager;
-    bool columnsAllowed = true;
-    std::unique_ptr<TCellList> row;
-    std::unique_ptr<TCellObj> cell;
-    TRowType rowType = TRowType::TBody;
-    ThtAlignmentStyle rowVAlign = aMiddle;
-    int rowMark = FPropStack->Count();
-    int groupMark = -1;  // nothing is popped for a group until one starts
-    ThtDisplayStyle rowDisplay = pdUnassigned;
-    std::vector<std::unique_ptr<TCellList>> footers;
-
-    auto popDownTo = [&](int Mark) {
-        while (FPropStack->Count() > std::max(Mark, 1)) PopProp();
-    };
-    auto restoreStyle = [&] {
-        if (FDocument) FDocument->FCurrentStyle = savedStyle;
-    };
-    auto endCell = [&] {
-        if (!SectionList) return;
-        if (Section) {
-            if (IsEmptySection(*Section)) Section.reset();
-            else Flush();
-        }
-        if (cell) {
-            cell->FCell->CheckLastBottomMargin();
-            ClampCellSpans(*cell);
-            TCellObj* added = cell.get();
-            row->Add(cell.release());
-            if (manager) manager->AddCell(table->Rows.Count(), *added);
-        }
-        SectionList = nullptr;
-    };
-    auto endRow = [&] {
-        if (InHref) EndHRef();
-        if (!row) return;
-        endCell();
-        if (rowDisplay == pdNone) {
-            row.reset();  // a hidden row goes with its cells
-        } else {
-            row->RowType = rowType;
-            if (rowType == TRowType::TFoot) footers.push_back(std::move(row));
-            else table->Rows.Add(row.release());
-        }
-        row.reset();
-        popDownTo(rowMark);
-    };
-    auto finish = [&](bool ReadNext) {
-        if (InHref) EndHRef();
-        // Whatever is open is kept: a section where it was being written,
-        // the open cell in its row, the open row in the table.
-        if (Section) {
-            if (SectionList) Flush();
-            else Section.reset();
-        }
-        endCell();
-        endRow();
-        if (groupMark >= 0) popDownTo(groupMark);
-        for (auto& footer : footers) table->Rows.Add(footer.release());
-        footers.clear();
-        SectionList = outer;
-        if (captionBlock) {
-            TBlock* caption = captionBlock.get();
-            TTableBlock* block = tableBlock.get();
-            wrapper->TopCaption = captionOnTop;
-            wrapper->SetCaptionBlock(caption);
-            TBlockCell* inside = wrapper->MyCell.get();
-            if (captionOnTop) {
-                inside->Add(std::move(captionBlock), TagIndex);
-                inside->Add(std::move(tableBlock), TagIndex);
-            } else {
-                inside->Add(std::move(tableBlock), TagIndex);
-                inside->Add(std::move(captionBlock), TagIndex);
-            }
-            for (TBlock* b : {caption, static_cast<TBlock*>(block)}) {
-                b->SetOwnerCell(inside);
-                b->SetOwnerBlock(wrapper.get());
-            }
-            outer->Add(std::move(wrapper), TagIndex);
-        } else {
-            wrapper->CancelUsage();
-            wrapper.reset();
-            outer->Add(std::move(tableBlock), TagIndex);
-        }
-        PopElement(TableSy);
-        restoreStyle();
-        SetNoBreak(savedNoBreak);
-        ListLevel = savedListLevel;
-        manager.reset();
-        if (ReadNext) Next();
-    };
-
-    auto doColumns = [&] {
-        ColumnAttributes group;
-        if (Sy == ColGroupSy) {
-            if (columnsAllowed) readColAttrs(*Attributes, group);
-            SkipWhiteSpace();
+// One item of the table's contents; false at the table's end.
+bool THtmlParser::DoTableItem(TTableBuild& T) {
+    switch (Sy) {
+    case EofSy:
+    case TableEndSy:
+    case CaptionEndSy:  // one that no caption took
+        return false;
+    case ColGroupSy:
+    case ColSy:
+        DoTableColumns(T);
+        if (!T.Manager && T.Table->ColSpecs() && T.Table->ColSpecs()->Count() > 0)
+            T.Manager = std::make_unique<TCellManager>(T.Table);
+        break;
+    case CaptionSy: DoTableCaption(T); break;
+    case THeadSy:
+    case TBodySy:
+    case TFootSy:
+    case THeadEndSy:
+    case TBodyEndSy:
+    case TFootEndSy: DoTableRowGroup(T); break;
+    case TRSy: DoTableRow(T); break;
+    case TREndSy:
+        EndTableRow(T);
+        Next();
+        break;
+    case THSy:
+    case TDSy: DoTableCell(T); break;
+    case THEndSy:
+    case TDEndSy:
+        EndTableCell(T);
+        Next();
+        break;
+    case CommandSy: Next(); break;
+    default:
+        if (Sy == StringSy && LCToken->S() == u" ") {
             Next();
+            break;
         }
-        bool hadCol = false;
-        while (Sy == ColSy) {
-            hadCol = true;
-            if (columnsAllowed) {
-                ColumnAttributes column = group;
-                column.Span = 1;
-                readColAttrs(*Attributes, column);
-                table->DoColumns(column.Span, column.Width, column.VAlign, column.Align);
-            }
-            SkipWhiteSpace();
-            Next();
+        // Content outside any cell is placed before the table.
+        {
+            TCellBasic* const inside = SectionList;
+            SectionList = T.Outer;
+            DoBody(CellEnds);
+            Flush();
+            SectionList = inside;
         }
-        if (!hadCol && columnsAllowed) table->DoColumns(group.Span, group.Width, group.VAlign, group.Align);
-        if (Sy == ColGroupEndSy) Next();
-    };
+        break;
+    }
+    return true;
+}
 
-    auto doCell = [&] {
-        const TElemSymb sym = Sy;
-        columnsAllowed = false;
-        if (InHref) EndHRef();
-        restoreStyle();
-        ListLevel = 0;
-        if (row) {
-            endCell();
-            popDownTo(rowMark + 1);
+void THtmlParser::PopTablePropsTo(int Mark) {
+    while (FPropStack->Count() > std::max(Mark, 1)) PopProp();
+}
+
+void THtmlParser::RestoreTableStyle(const TTableBuild& T) {
+    if (FDocument) FDocument->FCurrentStyle = T.SavedStyle;
+}
+
+void THtmlParser::EndTableCell(TTableBuild& T) {
+    if (!SectionList) return;
+    if (Section) {
+        if (IsEmptySection(*Section)) Section.reset();
+        else Flush();
+    }
+    if (T.Cell) {
+        T.Cell->FCell->CheckLastBottomMargin();
+        ClampCellSpans(*T.Cell);
+        TCellObj* added = T.Cell.get();
+        T.Row->Add(T.Cell.release());
+        if (T.Manager) T.Manager->AddCell(T.Table->Rows.Count(), *added);
+    }
+    SectionList = nullptr;
+}
+
+void THtmlParser::EndTableRow(TTableBuild& T) {
+    if (InHref) EndHRef();
+    if (!T.Row) return;
+    EndTableCell(T);
+    if (T.RowDisplay == pdNone) {
+        T.Row.reset();  // a hidden row goes with its cells
+    } else {
+        T.Row->RowType = T.RowType;
+        if (T.RowType == TRowType::TFoot) T.Footers.push_back(std::move(T.Row));
+        else T.Table->Rows.Add(T.Row.release());
+    }
+    T.Row.reset();
+    PopTablePropsTo(T.RowMark);
+}
+
+void THtmlParser::FinishTable(TTableBuild& T, bool ReadNext) {
+    if (InHref) EndHRef();
+    // Whatever is open is kept: a section where it was being written,
+    // the open cell in its row, the open row in the table.
+    if (Section) {
+        if (SectionList) Flush();
+        else Section.reset();
+    }
+    EndTableCell(T);
+    EndTableRow(T);
+    if (T.GroupMark >= 0) PopTablePropsTo(T.GroupMark);
+    for (auto& footer : T.Footers) T.Table->Rows.Add(footer.release());
+    T.Footers.clear();
+    SectionList = T.Outer;
+    if (T.CaptionBlock) {
+        TBlock* caption = T.CaptionBlock.get();
+        TTableBlock* block = T.TableBlock.get();
+        T.Wrapper->TopCaption = T.CaptionOnTop;
+        T.Wrapper->SetCaptionBlock(caption);
+        TBlockCell* inside = T.Wrapper->MyCell.get();
+        if (T.CaptionOnTop) {
+            inside->Add(std::move(T.CaptionBlock), TagIndex);
+            inside->Add(std::move(T.TableBlock), TagIndex);
         } else {
-            // A cell without a row tag opens a row with no attributes.
-            rowVAlign = aMiddle;
-            rowDisplay = pdUnassigned;
-            rowMark = FPropStack->Count();
-            PushNewProp(TRSy, u"", u"", u"", u"", nullptr);
-            row = std::make_unique<TCellList>(nullptr, TopProp());
+            inside->Add(std::move(T.TableBlock), TagIndex);
+            inside->Add(std::move(T.CaptionBlock), TagIndex);
         }
-        PushElement(sym);
-        TProperties* top = TopProp();
-        ThtAlignmentStyle vAlign = GetVAlign(rowVAlign);
-        if (manager) {
-            const int column = manager->FindColNum(table->Rows.Count());
-            TColSpecList* specs = table->ColSpecs();
-            if (column >= 0 && specs && column < specs->Count()) {
-                const TColSpec* spec = specs->GetItem(column);
-                if (!spec->ColAlign().empty()) top->Props[TextAlign] = spec->ColAlign();
-                if (spec->ColVAlign() != aNone) vAlign = spec->ColVAlign();
-            }
+        for (TBlock* b : {caption, static_cast<TBlock*>(block)}) {
+            b->SetOwnerCell(inside);
+            b->SetOwnerBlock(T.Wrapper.get());
         }
-        ApplyAlign();
-        if (VarIsText(top->Props[TextAlign], u"none"))
-            top->Props[TextAlign] = std::u16string(sym == THSy ? u"center" : u"left");
+        T.Outer->Add(std::move(T.Wrapper), TagIndex);
+    } else {
+        T.Wrapper->CancelUsage();
+        T.Wrapper.reset();
+        T.Outer->Add(std::move(T.TableBlock), TagIndex);
+    }
+    PopElement(TableSy);
+    RestoreTableStyle(T);
+    SetNoBreak(T.SavedNoBreak);
+    ListLevel = T.SavedListLevel;
+    T.Manager.reset();
+    if (ReadNext) Next();
+}
 
-        // The table's rules become the cells' border defaults.
-        static const ThtPropertyIndex styles[] = {BorderTopStyle, BorderRightStyle, BorderBottomStyle, BorderLeftStyle};
-        switch (table->Rules) {
-        case trRows:
-            top->SetPropertyDefaults({BorderTopStyle, BorderBottomStyle}, int64_t(bssSolid));
-            top->SetPropertyDefaults({BorderLeftStyle, BorderRightStyle}, int64_t(bssNone));
-            break;
-        case trCols:
-            top->SetPropertyDefaults({BorderTopStyle, BorderBottomStyle}, int64_t(bssNone));
-            top->SetPropertyDefaults({BorderLeftStyle, BorderRightStyle}, int64_t(bssSolid));
-            break;
-        case trAll:
-            for (ThtPropertyIndex side : styles) {
-                ThtBorderStyle style = bssNone;
-                if (!borderStyleOf(tableBlock->MargArrayO[side], style) && tableBlock->Properties())
-                    borderStyleOf(tableBlock->Properties()->Props[side], style);
-                if (style == bssNone || style == bssOutset) style = bssInset;
-                else if (style == bssInset) style = bssOutset;
-                top->SetPropertyDefault(side, int64_t(style));
-            }
-            break;
-        default: break;
-        }
-        top->SetPropertyDefaults(ThtPropIndexSet::Range(BorderTopWidth, BorderLeftWidth),
-                                 int64_t(table->BorderWidth > 0 ? 1 : 3));
-        top->SetPropertyDefaults(ThtPropIndexSet::Range(BorderTopColor, BorderLeftColor), int64_t(table->BorderColor));
-
-        cell = std::make_unique<TCellObj>(tableBlock.get(), vAlign, Attributes.get(), top);
-        ClampCellSpans(*cell);
-        SectionList = cell->FCell.get();
-        TAttribute* noWrap = nullptr;
-        if (cell->FSpecWd.VType == wtAbsolute) SetNoBreak(false);
-        else SetNoBreak(Attributes->Find(NoWrapSy, noWrap) || VarIsText(top->Props[piWhiteSpace], u"nowrap"));
-        NewSection(Attributes.get());
+void THtmlParser::DoTableColumns(TTableBuild& T) {
+    ColumnAttributes group;
+    if (Sy == ColGroupSy) {
+        if (T.ColumnsAllowed) readColAttrs(*Attributes, group);
         SkipWhiteSpace();
         Next();
-        DoBody(CellEnds);
-    };
-
-    try {
-        Next();
-        for (bool done = false; !done;) {
-            switch (Sy) {
-            case EofSy:
-            case TableEndSy:
-            case CaptionEndSy:  // one that no caption took
-                done = true;
-                break;
-            case ColGroupSy:
-            case ColSy:
-                doColumns();
-                if (!manager && table->ColSpecs() && table->ColSpecs()->Count() > 0)
-                    manager = std::make_unique<TCellManager>(table);
-                break;
-            case CaptionSy: {
-                if (InHref) EndHRef();
-                restoreStyle();
-                SetNoBreak(false);
-                endCell();
-                TAttribute* align = nullptr;
-                captionOnTop = !(Attributes->Find(AlignSy, align) && LowerCaseString(align->Name) == u"bottom");
-                PushElement(CaptionSy);
-                if (!captionBlock) captionBlock = std::make_unique<TBlock>(outer, Attributes.get(), TopProp());
-                SectionList = captionBlock->MyCell.get();
-                Next();
-                DoBody(CellEnds);
-                Flush();
-                PopElement(CaptionSy);
-                SectionList = nullptr;
-                if (Sy == CaptionEndSy) Next();
-                break;
-            }
-            case THeadSy:
-            case TBodySy:
-            case TFootSy:
-            case THeadEndSy:
-            case TBodyEndSy:
-            case TFootEndSy:
-                endRow();
-                if (groupMark >= 0) popDownTo(groupMark);
-                groupMark = FPropStack->Count();
-                if (Sy == THeadSy) {
-                    rowType = table->Rows.Count() == 0 ? TRowType::THead : TRowType::TBody;
-                    if (rowType == TRowType::THead) PushElement(THeadSy);
-                } else if (Sy == TBodySy) {
-                    rowType = TRowType::TBody;
-                    PushElement(TBodySy);
-                } else if (Sy == TFootSy) {
-                    rowType = TRowType::TFoot;
-                    PushElement(TFootSy);
-                } else {
-                    rowType = TRowType::TBody;
-                }
-                Next();
-                break;
-            case TRSy:
-                endRow();
-                rowMark = FPropStack->Count();
-                PushElement(TRSy);
-                rowDisplay = TopProp()->GetDisplay();
-                ApplyAlign();
-                row = std::make_unique<TCellList>(Attributes.get(), TopProp());
-                rowVAlign = GetVAlign(aMiddle);
-                Next();
-                break;
-            case TREndSy:
-                endRow();
-                Next();
-                break;
-            case THSy:
-            case TDSy: doCell(); break;
-            case THEndSy:
-            case TDEndSy:
-                endCell();
-                Next();
-                break;
-            case CommandSy: Next(); break;
-            default:
-                if (Sy == StringSy && LCToken->S() == u" ") {
-                    Next();
-                    break;
-                }
-                // Content outside any cell is placed before the table.
-                {
-                    TCellBasic* const inside = SectionList;
-                    SectionList = outer;
-                    DoBody(CellEnds);
-                    Flush();
-                    SectionList = inside;
-                }
-                break;
-            }
-        }
-    } catch (...) {
-        // The text ended badly (an open comment) or worse: the table keeps
-        // what was read, and the insertion point is back outside it.
-        finish(false);
-        throw;
     }
-    finish(true);
+    bool hadCol = false;
+    while (Sy == ColSy) {
+        hadCol = true;
+        if (T.ColumnsAllowed) {
+            ColumnAttributes column = group;
+            column.Span = 1;
+            readColAttrs(*Attributes, column);
+            T.Table->DoColumns(column.Span, column.Width, column.VAlign, column.Align);
+        }
+        SkipWhiteSpace();
+        Next();
+    }
+    if (!hadCol && T.ColumnsAllowed) T.Table->DoColumns(group.Span, group.Width, group.VAlign, group.Align);
+    if (Sy == ColGroupEndSy) Next();
+}
+
+void THtmlParser::DoTableCaption(TTableBuild& T) {
+    if (InHref) EndHRef();
+    RestoreTableStyle(T);
+    SetNoBreak(false);
+    EndTableCell(T);
+    TAttribute* align = nullptr;
+    T.CaptionOnTop = !(Attributes->Find(AlignSy, align) && LowerCaseString(align->Name) == u"bottom");
+    PushElement(CaptionSy);
+    if (!T.CaptionBlock) T.CaptionBlock = std::make_unique<TBlock>(T.Outer, Attributes.get(), TopProp());
+    SectionList = T.CaptionBlock->MyCell.get();
+    Next();
+    DoBody(CellEnds);
+    Flush();
+    PopElement(CaptionSy);
+    SectionList = nullptr;
+    if (Sy == CaptionEndSy) Next();
+}
+
+void THtmlParser::DoTableRowGroup(TTableBuild& T) {
+    EndTableRow(T);
+    if (T.GroupMark >= 0) PopTablePropsTo(T.GroupMark);
+    T.GroupMark = FPropStack->Count();
+    if (Sy == THeadSy) {
+        T.RowType = T.Table->Rows.Count() == 0 ? TRowType::THead : TRowType::TBody;
+        if (T.RowType == TRowType::THead) PushElement(THeadSy);
+    } else if (Sy == TBodySy) {
+        T.RowType = TRowType::TBody;
+        PushElement(TBodySy);
+    } else if (Sy == TFootSy) {
+        T.RowType = TRowType::TFoot;
+        PushElement(TFootSy);
+    } else {
+        T.RowType = TRowType::TBody;
+    }
+    Next();
+}
+
+void THtmlParser::DoTableRow(TTableBuild& T) {
+    EndTableRow(T);
+    T.RowMark = FPropStack->Count();
+    PushElement(TRSy);
+    T.RowDisplay = TopProp()->GetDisplay();
+    ApplyAlign();
+    T.Row = std::make_unique<TCellList>(Attributes.get(), TopProp());
+    T.RowVAlign = GetVAlign(aMiddle);
+    Next();
+}
+
+void THtmlParser::DoTableCell(TTableBuild& T) {
+    const TElemSymb sym = Sy;
+    T.ColumnsAllowed = false;
+    if (InHref) EndHRef();
+    RestoreTableStyle(T);
+    ListLevel = 0;
+    if (T.Row) {
+        EndTableCell(T);
+        PopTablePropsTo(T.RowMark + 1);
+    } else {
+        // A cell without a row tag opens a row with no attributes.
+        T.RowVAlign = aMiddle;
+        T.RowDisplay = pdUnassigned;
+        T.RowMark = FPropStack->Count();
+        PushNewProp(TRSy, u"", u"", u"", u"", nullptr);
+        T.Row = std::make_unique<TCellList>(nullptr, TopProp());
+    }
+    PushElement(sym);
+    TProperties* top = TopProp();
+    ThtAlignmentStyle vAlign = GetVAlign(T.RowVAlign);
+    if (T.Manager) {
+        const int column = T.Manager->FindColNum(T.Table->Rows.Count());
+        TColSpecList* specs = T.Table->ColSpecs();
+        if (column >= 0 && specs && column < specs->Count()) {
+            const TColSpec* spec = specs->GetItem(column);
+            if (!spec->ColAlign().empty()) top->Props[TextAlign] = spec->ColAlign();
+            if (spec->ColVAlign() != aNone) vAlign = spec->ColVAlign();
+        }
+    }
+    ApplyAlign();
+    if (VarIsText(top->Props[TextAlign], u"none"))
+        top->Props[TextAlign] = std::u16string(sym == THSy ? u"center" : u"left");
+    ApplyTableRulesToCell(T, *top);
+
+    T.Cell = std::make_unique<TCellObj>(T.TableBlock.get(), vAlign, Attributes.get(), top);
+    ClampCellSpans(*T.Cell);
+    SectionList = T.Cell->FCell.get();
+    TAttribute* noWrap = nullptr;
+    if (T.Cell->FSpecWd.VType == wtAbsolute) SetNoBreak(false);
+    else SetNoBreak(Attributes->Find(NoWrapSy, noWrap) || VarIsText(top->Props[piWhiteSpace], u"nowrap"));
+    NewSection(Attributes.get());
+    SkipWhiteSpace();
+    Next();
+    DoBody(CellEnds);
+}
+
+// The table's rules become the cell's border defaults.
+void THtmlParser::ApplyTableRulesToCell(const TTableBuild& T, TProperties& Top) {
+    static const ThtPropertyIndex styles[] = {BorderTopStyle, BorderRightStyle, BorderBottomStyle, BorderLeftStyle};
+    switch (T.Table->Rules) {
+    case trRows:
+        Top.SetPropertyDefaults({BorderTopStyle, BorderBottomStyle}, int64_t(bssSolid));
+        Top.SetPropertyDefaults({BorderLeftStyle, BorderRightStyle}, int64_t(bssNone));
+        break;
+    case trCols:
+        Top.SetPropertyDefaults({BorderTopStyle, BorderBottomStyle}, int64_t(bssNone));
+        Top.SetPropertyDefaults({BorderLeftStyle, BorderRightStyle}, int64_t(bssSolid));
+        break;
+    case trAll:
+        for (ThtPropertyIndex side : styles) {
+            ThtBorderStyle style = bssNone;
+            if (!borderStyleOf(T.TableBlock->MargArrayO[side], style) && T.TableBlock->Properties())
+                borderStyleOf(T.TableBlock->Properties()->Props[side], style);
+            if (style == bssNone || style == bssOutset) style = bssInset;
+            else if (style == bssInset) style = bssOutset;
+            Top.SetPropertyDefault(side, int64_t(style));
+        }
+        break;
+    default: break;
+    }
+    Top.SetPropertyDefaults(ThtPropIndexSet::Range(BorderTopWidth, BorderLeftWidth),
+                            int64_t(T.Table->BorderWidth > 0 ? 1 : 3));
+    Top.SetPropertyDefaults(ThtPropIndexSet::Range(BorderTopColor, BorderLeftColor), int64_t(T.Table->BorderColor));
 }

@@ -222,9 +222,18 @@ void TStyleList::Initialize(std::u16string_view FontName, std::u16string_view Pr
                             bool LinkUnderline, int ACodePage, int ACharSet, int MarginHeight, int MarginWidth) {
     Clear();
     FDefPointSize = PointSize;
-    const bool q = FUseQuirksMode;
-    const int32_t pal = ColorPaletteFlag();
+    AddDefaultEntry(FontName, PointSize, AColor, ACodePage, ACharSet, MarginHeight, MarginWidth);
+    if (FUseQuirksMode) AddQuirksTableEntries(PointSize, AColor);
+    AddLinkEntries(AHotspot, AVisitedColor, AActiveColor, LinkUnderline);
+    AddBlockEntries(PreFontName, PointSize);
+    AddPhraseEntries(PreFontName);
+    AddFormControlEntries(PreFontName, AColor);
+    AddRuleHeadingAndMarkEntries();
+}
 
+void TStyleList::AddDefaultEntry(std::u16string_view FontName, double PointSize, TColor AColor, int ACodePage,
+                                 int ACharSet, int MarginHeight, int MarginWidth) {
+    const bool q = FUseQuirksMode;
     TProperties* p = NewEntry(u"default", q);
     p->Props[FontFamily] = text(FontName);
     p->DefFontname = std::u16string(FontName);
@@ -248,26 +257,35 @@ void TStyleList::Initialize(std::u16string_view FontName, std::u16string_view Pr
     p->SetCodePage(ACodePage);
     p->SetCharSet(ACharSet);
     FDefProp = p;
+}
 
-    if (q) {
-        p = NewEntry(u"td", q);
-        p->Props[FontSize] = PointSize;
-        p->Props[FontStyle] = text(u"none");
-        p->Props[FontWeight] = text(u"normal");
-        p->Props[Color] = int64_t(AColor);
-        AddDuplicate(u"table", *p);
-        p = AddDuplicate(u"th", *p);
-        p->Props[FontWeight] = text(u"bold");
-    }
+// Quirks mode: cells and tables start from the default font and colour.
+void TStyleList::AddQuirksTableEntries(double PointSize, TColor AColor) {
+    const bool q = true;
+    TProperties* p = NewEntry(u"td", q);
+    p->Props[FontSize] = PointSize;
+    p->Props[FontStyle] = text(u"none");
+    p->Props[FontWeight] = text(u"normal");
+    p->Props[Color] = int64_t(AColor);
+    AddDuplicate(u"table", *p);
+    p = AddDuplicate(u"th", *p);
+    p->Props[FontWeight] = text(u"bold");
+}
 
-    p = NewEntry(u"::link", q);
+void TStyleList::AddLinkEntries(TColor AHotspot, TColor AVisitedColor, TColor AActiveColor, bool LinkUnderline) {
+    const bool q = FUseQuirksMode;
+    const int32_t pal = ColorPaletteFlag();
+    TProperties* p = NewEntry(u"::link", q);
     p->Props[Color] = int64_t(AHotspot | pal);
     p->Props[TextDecoration] = text(LinkUnderline ? u"underline" : u"none");
     NewEntry(u"::visited", q)->Props[Color] = int64_t(AVisitedColor | pal);
     NewEntry(u"::hover", q)->Props[Color] = int64_t(AActiveColor | pal);
     NewEntry(u"null", q);
+}
 
-    p = NewEntry(u"pre", q);
+void TStyleList::AddBlockEntries(std::u16string_view PreFontName, double PointSize) {
+    const bool q = FUseQuirksMode;
+    TProperties* p = NewEntry(u"pre", q);
     p->Props[FontFamily] = text(PreFontName);
     p->Props[FontSize] = PointSize * 10 / 12;
     p->Props[FontStyle] = text(u"none");
@@ -298,8 +316,11 @@ void TStyleList::Initialize(std::u16string_view FontName, std::u16string_view Pr
     p->Props[MarginTop] = int64_t(DefaultParagraphSpace);
     p->Props[MarginBottom] = int64_t(14);
     p->Props[MarginLeft] = int64_t(40);
+}
 
-    p = NewEntry(u"code", q);
+void TStyleList::AddPhraseEntries(std::u16string_view PreFontName) {
+    const bool q = FUseQuirksMode;
+    TProperties* p = NewEntry(u"code", q);
     p->Props[FontFamily] = text(PreFontName);
     p->Props[FontSize] = text(u"0.83em");
     for (const char16_t* d : {u"tt", u"kbd", u"samp"}) AddDuplicate(d, *p);
@@ -332,8 +353,11 @@ void TStyleList::Initialize(std::u16string_view FontName, std::u16string_view Pr
     p = NewEntry(u"center", q);
     p->Props[TextAlign] = text(u"center");
     AddDuplicate(u"caption", *p);
+}
 
-    p = NewEntry(u"input", q);
+void TStyleList::AddFormControlEntries(std::u16string_view PreFontName, TColor AColor) {
+    const bool q = FUseQuirksMode;
+    TProperties* p = NewEntry(u"input", q);
     p->Props[FontFamily] = text(u"Arial Unicode MS, Arial");
     p->Props[FontSize] = text(u"10pt");
     p->Props[FontStyle] = text(u"none");
@@ -343,8 +367,11 @@ void TStyleList::Initialize(std::u16string_view FontName, std::u16string_view Pr
     p->Props[Color] = int64_t(AColor);
     AddDuplicate(u"select", *p);
     AddDuplicate(u"textarea", *p)->Props[FontFamily] = IsWin95 ? text(u"Arial Unicode MS, Arial") : text(PreFontName);
+}
 
-    p = NewEntry(u"hr", q);
+void TStyleList::AddRuleHeadingAndMarkEntries() {
+    const bool q = FUseQuirksMode;
+    TProperties* p = NewEntry(u"hr", q);
     p->Props[MarginTop] = int64_t(10);
     p->Props[MarginRight] = int64_t(0);
     p->Props[MarginBottom] = int64_t(10);

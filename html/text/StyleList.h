@@ -84,6 +84,15 @@ public:
 
 private:
     TProperties* NewEntry(std::u16string_view Key, bool Quirks);
+    // The steps of Initialize, in the order the entries are made.
+    void AddDefaultEntry(std::u16string_view FontName, double PointSize, TColor AColor, int ACodePage, int ACharSet,
+                         int MarginHeight, int MarginWidth);
+    void AddQuirksTableEntries(double PointSize, TColor AColor);
+    void AddLinkEntries(TColor AHotspot, TColor AVisitedColor, TColor AActiveColor, bool LinkUnderline);
+    void AddBlockEntries(std::u16string_view PreFontName, double PointSize);
+    void AddPhraseEntries(std::u16string_view PreFontName);
+    void AddFormControlEntries(std::u16string_view PreFontName, TColor AColor);
+    void AddRuleHeadingAndMarkEntries();
     struct Entry {
         std::u16string Key;
         std::unique_ptr<TProperties> Props;
