@@ -40,7 +40,7 @@ char* g_arena = nullptr;
 size_t g_arenaSize = 0;
 std::atomic<size_t> g_used{0};
 
-void recordFreed(void* p) {
+[[maybe_unused]] void recordFreed(void* p) {
     if (!p || !g_recording.load(std::memory_order_relaxed)) return;
     const size_t n = malloc_usable_size(p);
     const size_t at = g_used.fetch_add(n);
