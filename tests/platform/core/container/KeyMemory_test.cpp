@@ -95,11 +95,12 @@ extern "C" void free(void* p) {
 #endif
 
 TEST(KeyMemory, NoFreedBlockHoldsANewPrivateKey) {
-    ASSERT_TRUE(g_protected);
-    EXPECT_EQ(1, CRYPTO_secure_malloc_initialized());
 #if !ZRX_FREE_REPLACED
+    // The sanitizer owns malloc and free, and OpenSSL's allocator hooks with them.
     GTEST_SKIP() << "the sanitizer owns free";
 #endif
+    ASSERT_TRUE(g_protected);
+    EXPECT_EQ(1, CRYPTO_secure_malloc_initialized());
     for (const char* algorithm : {"EC:P-256", "EC:P-384", "ECDH:P-256", "RSA:2048", "Ed25519", "X25519"}) {
         SCOPED_TRACE(algorithm);
         const size_t secureBefore = CRYPTO_secure_used();
