@@ -503,6 +503,16 @@ unsigned modeOf(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
+
+// Serves the files of Folder under /upd/ on the started server.
+void serveFolderAtUpd(zrxtest::HttpServer& srv, const std::string& folder) {
+    srv.svr.Get(R"(/upd/(.+))", [folder](const httplib::Request& req, httplib::Response& res) {
+        const std::string body = zrxtest::readFile(folder + "/" + req.matches[1].str());
+        if (body.empty()) res.status = 404;
+        else res.set_content(body, "application/octet-stream");
+    });
+    srv.start();
+}
 }  // namespace
 
 // An update of the program's own files, over HTTP and from a local folder
@@ -511,13 +521,7 @@ unsigned modeOf(const std::string& path) {
 // keeps the mode it arrived with.
 TEST_F(UpdateRunTest, InstalledFilesKeepOrGetTheModesTheyNeed) {
     zrxtest::HttpServer srv;
-    const std::string served = server_.str();
-    srv.svr.Get(R"(/upd/(.+))", [&](const httplib::Request& req, httplib::Response& res) {
-        const std::string body = zrxtest::readFile(served + "/" + req.matches[1].str());
-        if (body.empty()) res.status = 404;
-        else res.set_content(body, "application/octet-stream");
-    });
-    srv.start();
+    serveFolderAtUpd(srv, server_.str());
     setModulePath(dest_.str().c_str());
     const std::string elf = std::string(
                                 "\x7f"
@@ -558,13 +562,7 @@ TEST_F(UpdateRunTest, InstalledFilesKeepOrGetTheModesTheyNeed) {
 // stream, from a local folder and over HTTP.
 TEST_F(UpdateRunTest, AFileOfTwentyMebibytesInstalls) {
     zrxtest::HttpServer srv;
-    const std::string served = server_.str();
-    srv.svr.Get(R"(/upd/(.+))", [&](const httplib::Request& req, httplib::Response& res) {
-        const std::string body = zrxtest::readFile(served + "/" + req.matches[1].str());
-        if (body.empty()) res.status = 404;
-        else res.set_content(body, "application/octet-stream");
-    });
-    srv.start();
+    serveFolderAtUpd(srv, server_.str());
     std::string big(20u << 20, '\0');
     for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7919u) >> 3);
     for (const std::string& root : {server_.str(), srv.url("/upd")}) {
