@@ -172,6 +172,21 @@ public:
 
     zrxtest::SoftHsm& hsm() { return *HsmFolder::hsm; }
 
+    // A container held in software, in File, to be saved onto tokens.
+    void makeFileContainer(const std::string& file) {
+        TZrX509Csp soft;
+        soft.prepareUpdate();
+        soft.beginUpdate();
+        soft.setContainerName(file.c_str());
+        soft.container()->setDp(kPassword);
+        TCBaseRequestParamMaker maker(&profile, &soft);
+        ASSERT_EQ(0u, loadP12Template(tmpl.c_str(), &maker.cryptoTemplate()));
+        ASSERT_EQ(0u, maker.initCtxCryptoPars(profile.id, 0, 0));
+        maker.nameList().addAttribute("CN", "Файл Тест");
+        ASSERT_EQ(0u, maker.generateKeys(&soft, 0x30000, nullptr));
+        ASSERT_EQ(0u, soft.endUpdate(false));
+    }
+
     std::unique_ptr<P11FaultLayer> faults;
     TCP11Slot* slot = nullptr;
     std::string location, tmpl;
@@ -260,20 +275,7 @@ TEST_F(TokenFaults, FailedChangesLeaveTheContainerAsItWas) {
 // makes the container password the PIN.
 TEST_F(TokenFaults, AFailedFirstSaveKeepsTheStartingPin) {
     const std::string file = hsm().dir().file("soft.zrx");
-    {
-        // A container held in software, to be saved onto tokens.
-        TZrX509Csp soft;
-        soft.prepareUpdate();
-        soft.beginUpdate();
-        soft.setContainerName(file.c_str());
-        soft.container()->setDp(kPassword);
-        TCBaseRequestParamMaker maker(&profile, &soft);
-        ASSERT_EQ(0u, loadP12Template(tmpl.c_str(), &maker.cryptoTemplate()));
-        ASSERT_EQ(0u, maker.initCtxCryptoPars(profile.id, 0, 0));
-        maker.nameList().addAttribute("CN", "Файл Тест");
-        ASSERT_EQ(0u, maker.generateKeys(&soft, 0x30000, nullptr));
-        ASSERT_EQ(0u, soft.endUpdate(false));
-    }
+    ASSERT_NO_FATAL_FAILURE(makeFileContainer(file));
     struct Row {
         const char* name;
         ZrxP11FaultOp op;
@@ -329,19 +331,7 @@ TEST_F(TokenFaults, AFailedFirstSaveKeepsTheStartingPin) {
 // (and the starting PIN no longer logs in). Never one half of each.
 TEST_F(TokenFaults, AFirstSaveStoppedAtAnyStepLeavesAFreshTokenOrTheSavedContainer) {
     const std::string file = hsm().dir().file("stopped.zrx");
-    {
-        TZrX509Csp soft;
-        soft.prepareUpdate();
-        soft.beginUpdate();
-        soft.setContainerName(file.c_str());
-        soft.container()->setDp(kPassword);
-        TCBaseRequestParamMaker maker(&profile, &soft);
-        ASSERT_EQ(0u, loadP12Template(tmpl.c_str(), &maker.cryptoTemplate()));
-        ASSERT_EQ(0u, maker.initCtxCryptoPars(profile.id, 0, 0));
-        maker.nameList().addAttribute("CN", "Файл Тест");
-        ASSERT_EQ(0u, maker.generateKeys(&soft, 0x30000, nullptr));
-        ASSERT_EQ(0u, soft.endUpdate(false));
-    }
+    ASSERT_NO_FATAL_FAILURE(makeFileContainer(file));
     for (const bool fromFile : {false, true}) {
         for (long n = 0;; ++n) {
             SCOPED_TRACE(::testing::Message()
