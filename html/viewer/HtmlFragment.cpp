@@ -30,6 +30,19 @@ bool isVoid(const std::u16string& Name) {
 // The document's own frame: the fragment has none of it.
 bool isDocumentFrame(const std::u16string& Name) { return isOneOf(Name, {u"html", u"head", u"body"}); }
 
+// Where "</Name" (any case) starts at or after From, or Text's size: one
+// pass, no copy, so many script elements cost no more than their text.
+size_t findEndTag(std::u16string_view Text, size_t From, const std::u16string& Name) {
+    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c; };
+    for (size_t at = Text.find(u"</", From); at != std::u16string_view::npos; at = Text.find(u"</", at + 1)) {
+        if (Text.size() - at - 2 < Name.size()) break;
+        size_t k = 0;
+        while (k < Name.size() && lower(Text[at + 2 + k]) == Name[k]) ++k;
+        if (k == Name.size()) return at;
+    }
+    return Text.size();
+}
+
 bool isNameChar(char16_t c) {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u':' ||
            c == u'_';
@@ -112,9 +125,7 @@ template <typename TextFn, typename TagFn> void walk(std::u16string_view Text, T
         i = close;
         // Script and style content is no markup: it runs to its end tag.
         if (!tag.End && (tag.Name == u"script" || tag.Name == u"style")) {
-            const std::u16string endTag = u"</" + tag.Name;
-            const size_t end = LowerCaseString(Text.substr(i)).find(endTag);
-            const size_t stop = end == std::u16string::npos ? Text.size() : i + end;
+            const size_t stop = findEndTag(Text, i, tag.Name);
             const size_t endClose = Text.find(u'>', stop);
             i = endClose == std::u16string_view::npos ? Text.size() : endClose + 1;
             OnTag(tag, Text.substr(lt, i - lt), true);

@@ -157,6 +157,8 @@ TEST(HtmlFormat, TextHtmlHoldsTheSelectionAloneWellFormed) {
          "<p><font color=\"navy\">two<!-- c --><img src=\"a.png\">three</font></p>"},
         {"a style element before the selection opens nothing", u"<head><style>p > i {}</style></head><p>xyz</p>",
          u"xyz", u"xyz", "<p>xyz</p>"},
+        {"script text runs to its end tag in any case", u"<script>if (a</b) x='<p>';</SCRIPT><p>xyz</p>", u"xyz",
+         u"xyz", "<p>xyz</p>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
