@@ -82,6 +82,12 @@ KResult generate(TZrX509Csp& csp, const std::string& path, const std::string& tm
     return csp.endUpdate(false);
 }
 
+// A new container at path holding signature keys only.
+KResult makeSignatureContainer(const std::string& path, const std::string& tmpl, TCXProfileDescriptor& profile) {
+    TZrX509Csp maker;
+    return generate(maker, path, tmpl, kGenSignKeys, &profile);
+}
+
 std::string requestDer(const TZrX509Csp& csp, int kind) {
     uint32_t len = 0x4000;
     std::string buf(len, '\0');
@@ -711,10 +717,7 @@ TEST(Csp, SaveRefusedWhenAnotherWindowWroteTheFile) {
     TCXProfileDescriptor profile = makeProfile();
     const std::string path = dir.file("c.zrx");
     const std::string tmpl = writeTemplate(dir, "EC:P-256", "ECDH:P-256");
-    {
-        TZrX509Csp maker;
-        ASSERT_EQ(0u, generate(maker, path, tmpl, kGenSignKeys, &profile));
-    }
+    ASSERT_EQ(0u, makeSignatureContainer(path, tmpl, profile));
     TZrX509Csp first, second;
     ASSERT_EQ(0u, first.load(path.c_str(), kPw));
     ASSERT_EQ(0u, second.load(path.c_str(), kPw));
@@ -751,10 +754,7 @@ TEST(Csp, TwoProcessesSavingAtOnceNeverBothSucceed) {
     TCXProfileDescriptor profile = makeProfile();
     const std::string path = dir.file("c.zrx");
     const std::string tmpl = writeTemplate(dir, "EC:P-256", "ECDH:P-256");
-    {
-        TZrX509Csp maker;
-        ASSERT_EQ(0u, generate(maker, path, tmpl, kGenSignKeys, &profile));
-    }
+    ASSERT_EQ(0u, makeSignatureContainer(path, tmpl, profile));
     int go[2];
     ASSERT_EQ(0, ::pipe(go));
     pid_t children[2];
