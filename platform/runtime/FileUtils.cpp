@@ -219,8 +219,8 @@ void removeStaleTemporaries(const std::string& folder) {
 
 namespace {
 
-// writeWholeFile with the content written by fill(fd) (0 or a negative
-// error); newFileMode < 0: the new file takes how.newFileMode.
+// writeWholeFile with the content written by fill(fd), which answers 0 or a
+// negative error.
 int writeWholeFileWith(const char* path, const WholeFileWrite& how, const std::function<int(int)>& fill) {
     if (!path || !*path) return -EINVAL;
     const std::string target(path);
