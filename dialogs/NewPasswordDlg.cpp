@@ -26,20 +26,20 @@ TMakePasswordForm::TMakePasswordForm(TComponent* AOwner, const char* caption) : 
     SetClientWidth(332);
     SetClientHeight(126);
 
-    Image1 = placeControl<TIconImage>(this, this, "Image1", 10, 12, 32, 32);
-    Image1->SetKind(ikQuestion);
-    Label1 = placeLabel(this, this, "Label1", "&Пароль ", 54, 15);
-    Label2 = placeLabel(this, this, "Label2", "По&дтверждение", 54, 47);
+    imgQuestion = placeControl<TIconImage>(this, this, "imgQuestion", 10, 12, 32, 32);
+    imgQuestion->SetKind(ikQuestion);
+    lblPassword = placeLabel(this, this, "lblPassword", "&Пароль ", 54, 15);
+    lblConfirm = placeLabel(this, this, "lblConfirm", "По&дтверждение", 54, 47);
     PasswordEdit = placeControl<TPasswordEdit>(this, this, "PasswordEdit", 160, 12, 160, 21);
     PasswordConfirm = placeControl<TPasswordEdit>(this, this, "PasswordConfirm", 160, 44, 160, 21);
-    Label1->SetFocusControl(PasswordEdit);
-    Label2->SetFocusControl(PasswordConfirm);
+    lblPassword->SetFocusControl(PasswordEdit);
+    lblConfirm->SetFocusControl(PasswordConfirm);
     for (TPasswordEdit* e : {PasswordEdit, PasswordConfirm}) {
         e->SetMaxLength(kDefaultMaxLength);
         e->OnChange = [this](TObject* s) { PasswordChange(s); };
     }
-    Label3 = placeLabel(this, this, "Label3", "Раскладка", 10, 80);
-    Label4 = placeLabel(this, this, "Label4", "клавиатуры", 10, 96);
+    lblLayout = placeLabel(this, this, "lblLayout", "Раскладка", 10, 80);
+    lblKeyboard = placeLabel(this, this, "lblKeyboard", "клавиатуры", 10, 96);
     StaticText1 = placeControl<TStaticText>(this, this, "StaticText1", 90, 88, 40, 17);
     Button1 = placeButton(this, this, "Button1", "&Сохранить", 150, 88, 82, mrOk);
     Button1->SetDefault(true);

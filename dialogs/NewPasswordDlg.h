@@ -11,17 +11,17 @@ class TMakePasswordForm : public TForm {
     DECLARE_CLASS(TMakePasswordForm)
     TMakePasswordForm(TComponent* AOwner, const char* caption);
 
-    TLabel* Label1;
-    TLabel* Label2;
+    TLabel* lblPassword;
+    TLabel* lblConfirm;
     TPasswordEdit* PasswordEdit;
     TPasswordEdit* PasswordConfirm;
-    TButton* Button1;  // "Сохранить"
-    TButton* Button2;  // "Отменить"
-    TLabel* Label3;    // "Раскладка"
-    TLabel* Label4;    // "клавиатуры"
+    TButton* Button1;     // "Сохранить"
+    TButton* Button2;     // "Отменить"
+    TLabel* lblLayout;    // "Раскладка"
+    TLabel* lblKeyboard;  // "клавиатуры"
     TStaticText* StaticText1;
     TTimer* Timer1;
-    TIconImage* Image1;
+    TIconImage* imgQuestion;
 
     int minLength() const { return FMinLength; }
 
