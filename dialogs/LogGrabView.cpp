@@ -22,10 +22,10 @@ TLogGrabViewForm::TLogGrabViewForm(TComponent* AOwner) : TForm(AOwner) {
     SetClientWidth(kClientWidth);
     SetClientHeight(kClientHeight);
 
-    pnl1 = makeDialogPanel(this, "pnl1", alTop, kTopHeight);
-    pnl2 = makeDialogPanel(this, "pnl2", alBottom, kButtonsHeight);
-    pnl3 = makeDialogPanel(this, "pnl3", alLeft, kPicWidth);
-    makeDialogIcons(this, pnl3, {{&img1, ikQuestion}, {&img2, ikInformation}, {&img3, ikError}});
+    pnlTop = makeDialogPanel(this, "pnlTop", alTop, kTopHeight);
+    pnlButtons = makeDialogPanel(this, "pnlButtons", alBottom, kButtonsHeight);
+    pnlPictures = makeDialogPanel(this, "pnlPictures", alLeft, kPicWidth);
+    makeDialogIcons(this, pnlPictures, {{&img1, ikQuestion}, {&img2, ikInformation}, {&img3, ikError}});
 
     re1 = new TLinesView(this);
     re1->SetName("re1");
@@ -43,7 +43,7 @@ TLogGrabViewForm::TLogGrabViewForm(TComponent* AOwner) : TForm(AOwner) {
 
     btn1 = new TButton(this);
     btn1->SetName("btn1");
-    btn1->SetParent(pnl2);
+    btn1->SetParent(pnlButtons);
     btn1->SetCaption(zrnTranslateString("Да").str());
     btn1->SetModalResult(mrYes);
     btn1->SetDefault(true);
@@ -51,7 +51,7 @@ TLogGrabViewForm::TLogGrabViewForm(TComponent* AOwner) : TForm(AOwner) {
 
     btn2 = new TButton(this);
     btn2->SetName("btn2");
-    btn2->SetParent(pnl2);
+    btn2->SetParent(pnlButtons);
     btn2->SetCaption(zrnTranslateString("Нет").str());
     btn2->SetModalResult(mrCancel);
     btn2->SetCancel(true);
@@ -92,15 +92,15 @@ void TLogGrabViewForm::fitText() {
         const TSize sz = MeasureWrappedText(FJoined.str(), re1->Font(), tw);
         labelH = lbl2->Visible() ? MeasureWrappedText(lbl2->Caption(), lbl2->Font(), lw).cy + 4 : 0;
         overflow = sz.cx - tw;
-        return pnl1->Height() + pnl2->Height() + sz.cy + re1->ExtraHeight() + labelH + 4;
+        return pnlTop->Height() + pnlButtons->Height() + sz.cy + re1->ExtraHeight() + labelH + 4;
     });
     const int cw = fit.cx;
     SetClientWidth(cw);
     SetClientHeight(std::clamp(fit.cy, kClientHeight, maxDialogClientHeight()));
     const int lw = linesWidthFor(cw);
-    const int listH = ClientHeight() - pnl1->Height() - pnl2->Height() - labelH;
-    re1->SetBounds(kPicWidth, pnl1->Height(), lw, std::max(20, listH));
-    if (lbl2->Visible()) lbl2->SetBounds(kPicWidth, pnl1->Height() + std::max(20, listH) + 2, lw, labelH - 4);
+    const int listH = ClientHeight() - pnlTop->Height() - pnlButtons->Height() - labelH;
+    re1->SetBounds(kPicWidth, pnlTop->Height(), lw, std::max(20, listH));
+    if (lbl2->Visible()) lbl2->SetBounds(kPicWidth, pnlTop->Height() + std::max(20, listH) + 2, lw, labelH - 4);
     // Buttons at the right of the bottom panel.
     int x = cw - 8;
     for (TButton* b : {btn2, btn1}) {
