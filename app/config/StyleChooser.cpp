@@ -57,16 +57,16 @@ TSelectVSFForm::TSelectVSFForm(TComponent* AOwner) : TForm(AOwner) {
     SetBorderStyle(bsSizeToolWin);
     SetClientWidth(228);
     SetClientHeight(394);
-    Panel1 = placeControl<TPanel>(this, this, "Panel1", 0, 0, 228, 36);
-    Panel1->SetAlign(alTop);
-    Panel1->SetBevelOuter(bvNone);
-    Button1 = placeButton(this, Panel1, "Button1", "Установить", 4, 6, 72, mrNone);
+    pnlButtons = placeControl<TPanel>(this, this, "pnlButtons", 0, 0, 228, 36);
+    pnlButtons->SetAlign(alTop);
+    pnlButtons->SetBevelOuter(bvNone);
+    Button1 = placeButton(this, pnlButtons, "Button1", "Установить", 4, 6, 72, mrNone);
     Button1->SetEnabled(false);
     Button1->OnClick = [this](TObject* s) { ListView1DblClick(s); };
-    Button2 = placeButton(this, Panel1, "Button2", "Закрыть", 78, 6, 72, mrNone);
+    Button2 = placeButton(this, pnlButtons, "Button2", "Закрыть", 78, 6, 72, mrNone);
     Button2->OnClick = [this](TObject*) { Close(); };
     Button2->SetCancel(true);  // Escape closes the chooser
-    Button3 = placeButton(this, Panel1, "Button3", " Отменить", 152, 6, 72, mrNone);
+    Button3 = placeButton(this, pnlButtons, "Button3", " Отменить", 152, 6, 72, mrNone);
     Button3->OnClick = [this](TObject* s) { Button3Click(s); };
 
     ListView1 = placeControl<TListView>(this, this, "ListView1", 0, 36, 228, 358);

@@ -23,7 +23,7 @@ class TSelectVSFForm : public TForm {
     explicit TSelectVSFForm(TComponent* AOwner);
     ~TSelectVSFForm() override;
 
-    TPanel* Panel1;
+    TPanel* pnlButtons;
     TButton* Button1;  // "Установить"
     TButton* Button2;  // "Закрыть", also on Escape
     TButton* Button3;  // "Отменить"
