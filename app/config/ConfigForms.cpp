@@ -146,16 +146,16 @@ TZrXCViewerConfigForm::TZrXCViewerConfigForm(TComponent* AOwner)
 
     // The base dialog's history edit holds the HSM address here.
     lbl1->SetVisible(false);
-    lbl2 = placeLabel(this, ts1, "lbl2", "HSM-модуль", 18, 129);
+    lblHsm = placeLabel(this, ts1, "lblHsm", "HSM-модуль", 18, 129);
     hedt1->SetBounds(138, 126, 268, 21);
     hedt1->SetMaxLength(kHsmAddressMax);
     hedt1->SetText("");
     setHistory(hedt1->RegInfo(), "Software\\Zoren\\ZI509\\ZrxCAClient", "caAddrHistory");
-    lbl2->SetFocusControl(hedt1);
+    lblHsm->SetFocusControl(hedt1);
 
     // No inactivity lock is installed: the field is not offered, and the
     // stored value stays as it is.
-    lbl3 = placeLabel(this, ts1, "lbl3", "Автоблокировка через", 18, 160);
+    lblAutolock = placeLabel(this, ts1, "lblAutolock", "Автоблокировка через", 18, 160);
     nedt3 = placeControl<TCNumberEdit>(this, ts1, "nedt3", 138, 157, 60, 21);
     nedt3->SetIsUnsigned(true);
     nedt3->SetMinValue(0);
@@ -164,8 +164,8 @@ TZrXCViewerConfigForm::TZrXCViewerConfigForm(TComponent* AOwner)
     ud2->SetMax(1440);
     ud2->SetIncrement(10);
     ud2->SetAssociate(nedt3);
-    lbl4 = placeLabel(this, ts1, "lbl4", "мин.", 222, 160);
-    for (TControl* c : std::initializer_list<TControl*>{lbl3, nedt3, ud2, lbl4}) c->SetVisible(false);
+    lblMinutes = placeLabel(this, ts1, "lblMinutes", "мин.", 222, 160);
+    for (TControl* c : std::initializer_list<TControl*>{lblAutolock, nedt3, ud2, lblMinutes}) c->SetVisible(false);
 
     rg1 = placeControl<TRadioGroup>(this, ts1, "rg1", 8, 160, 398, 64);
     rg1->SetCaption("Использовать хеш ДСТУ 7564:2014 для ДСТУ 4145-2002");

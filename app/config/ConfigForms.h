@@ -64,11 +64,11 @@ class TZrXCViewerConfigForm : public TZrXBaseConfigForm {
     TCNumberEdit* nedt4;
     TCheckBox* chk1;
     TCheckBox* chk2;
-    TLabel* lbl2;  // "HSM-модуль" (hedt1 holds the HSM address here)
-    TLabel* lbl3;  // "Автоблокировка через"
+    TLabel* lblHsm;       // hedt1 holds the HSM address here
+    TLabel* lblAutolock;  // "Автоблокировка через"
     TCNumberEdit* nedt3;
     TUpDown* ud2;
-    TLabel* lbl4;  // "мин."
+    TLabel* lblMinutes;  // "мин."
     TRadioGroup* rg1;
     TButton* btn8;
     TTabSheet* ts2;  // "Контроль даты и времени"
