@@ -14,8 +14,8 @@ TEvDiagDialog::TEvDiagDialog(TComponent* AOwner) : TForm(AOwner) {
     SetPosition(poMainFormCenter);
     SetClientWidth(400);
     SetClientHeight(170);
-    lbl1 = placeControl<TLabel>(this, this, "lbl1", 8, 12, 80, 16);
-    lbl1->SetCaption("Категория:");
+    lblCategory = placeControl<TLabel>(this, this, "lblCategory", 8, 12, 80, 16);
+    lblCategory->SetCaption("Категория:");
     cflgsbx1 = placeControl<TCFlagsBox>(this, this, "cflgsbx1", 90, 8, 302, 24);
     cflgsbx1->SetRowsVisible(5);
     cflgsbx1->SetSortType(stData);

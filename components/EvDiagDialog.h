@@ -10,7 +10,7 @@
 class TEvDiagDialog : public TForm {
     DECLARE_CLASS(TEvDiagDialog)
     explicit TEvDiagDialog(TComponent* AOwner);
-    TLabel* lbl1;
+    TLabel* lblCategory;
     TCFlagsBox* cflgsbx1;
     TCheckBoxes* chckbxs1;
     TButton* btnOk;

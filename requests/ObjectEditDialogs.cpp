@@ -186,9 +186,9 @@ TEditBaseOIDForm::TEditBaseOIDForm(TComponent* AOwner) : TForm(AOwner) {
     SetPosition(poScreenCenter);
     SetClientWidth(420);
     SetClientHeight(82);
-    lbl1 = placeLabelAt(this, this, "lbl1", "Объектный\nидентификатор", 8, 8);
+    lblOid = placeLabelAt(this, this, "lblOid", "Объектный\nидентификатор", 8, 8);
     oidedt1 = makeOidEdit(this, 112, 10, 300);
-    lbl1->SetFocusControl(oidedt1);
+    lblOid->SetFocusControl(oidedt1);
     placeAnswerButtons(this, Button1, Button2, 412, 48);
     Button1->OnClick = [this](TObject* s) { Button1Click(s); };
 }

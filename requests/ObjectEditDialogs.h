@@ -50,7 +50,7 @@ class TEditBaseOIDForm : public TForm {
     // Keeps the dialog open while the identifier is not a dotted-decimal one.
     void Button1Click(TObject* Sender);
 
-    TLabel* lbl1;
+    TLabel* lblOid;
     TCOIDEdit* oidedt1;
     TButton* Button1;
     TButton* Button2;
