@@ -169,15 +169,15 @@ void TChainViewForm::createMenus() {
     help->Add(about);
     SetMenu(mm1);
 
-    pm1 = new TPopupMenu(this);
-    pm1->SetName("pm1");
-    addActionItems(this, pm1->Items(), {actSaveCrt, nullptr, actVerify});
+    pmTree = new TPopupMenu(this);
+    pmTree->SetName("pmTree");
+    addActionItems(this, pmTree->Items(), {actSaveCrt, nullptr, actVerify});
     pm2 = new TPopupMenu(this);
     pm2->SetName("pm2");
     addActionItems(this, pm2->Items(), {actSaveCrt, actSaveHTML, actPrint});
-    pm3 = new TPopupMenu(this);
-    pm3->SetName("pm3");
-    addActionItems(this, pm3->Items(), {actLoad, nullptr, actSave, nullptr, actAdd});
+    pmList = new TPopupMenu(this);
+    pmList->SetName("pmList");
+    addActionItems(this, pmList->Items(), {actLoad, nullptr, actSave, nullptr, actAdd});
 }
 
 // The picture lists, the tool bar and the status bar.
@@ -220,16 +220,16 @@ void TChainViewForm::createBars() {
 
 // The panels with the certificate list, the tree and the HTML views.
 void TChainViewForm::createViews() {
-    pnl1 = new TPanel(this);
-    pnl1->SetName("pnl1");
-    pnl1->SetParent(this);
-    pnl1->SetAlign(alClient);
-    pnl1->SetBevelOuter(bvNone);
-    pnl1->SetCaption("");
+    pnlClient = new TPanel(this);
+    pnlClient->SetName("pnlClient");
+    pnlClient->SetParent(this);
+    pnlClient->SetAlign(alClient);
+    pnlClient->SetBevelOuter(bvNone);
+    pnlClient->SetCaption("");
 
     pnl2 = new TPanel(this);
     pnl2->SetName("pnl2");
-    pnl2->SetParent(pnl1);
+    pnl2->SetParent(pnlClient);
     pnl2->SetAlign(alLeft);
     pnl2->SetWidth(420);
     pnl2->SetBevelOuter(bvNone);
@@ -255,7 +255,7 @@ void TChainViewForm::createViews() {
     lv1->SetHideSelection(false);
     lv1->SetSortType(stText);
     lv1->SetSmallImages(ilCerts);
-    lv1->SetPopupMenu(pm3);
+    lv1->SetPopupMenu(pmList);
     const std::pair<const char*, int> columns[] = {{"Владелец", 250},          {"Сер. № издателя", 140},
                                                    {"Сер. № сертфиката", 260}, {"Тип", 40},
                                                    {"Действует с", 110},       {"Действует по", 110}};
@@ -280,30 +280,30 @@ void TChainViewForm::createViews() {
     lv1->OnAdvancedCustomDrawItem = [this](TObject* s, TListItem* i, TCustomDrawState st, TCustomDrawStage sg,
                                            bool& dd) { lv1AdvancedCustomDrawItem(s, i, st, sg, dd); };
 
-    spl1 = new TSplitter(this);
-    spl1->SetName("spl1");
-    spl1->SetParent(pnl2);
-    spl1->SetAlign(alTop);
-    spl1->SetHeight(3);  // a bar between the list and the tree, which takes the rest
+    splTree = new TSplitter(this);
+    splTree->SetName("splTree");
+    splTree->SetParent(pnl2);
+    splTree->SetAlign(alTop);
+    splTree->SetHeight(3);  // a bar between the list and the tree, which takes the rest
 
     tv1 = makeObjectTree(
-        this, pnl2, "tv1", alClient, ilCerts, pm1, [this](auto&&... a) { tv1Change(a...); },
+        this, pnl2, "tv1", alClient, ilCerts, pmTree, [this](auto&&... a) { tv1Change(a...); },
         [this](auto&&... a) { tv1AdvancedCustomDrawItem(a...); });
 
-    spl2 = new TSplitter(this);
-    spl2->SetName("spl2");
-    spl2->SetParent(pnl1);
-    spl2->SetAlign(alLeft);
+    splViewer = new TSplitter(this);
+    splViewer->SetName("splViewer");
+    splViewer->SetParent(pnlClient);
+    splViewer->SetAlign(alLeft);
 
     htmlvwrLite1 = new TWindowHtmlViewer(this);
     htmlvwrLite1->SetName("htmlvwrLite1");
-    htmlvwrLite1->SetParent(pnl1);
+    htmlvwrLite1->SetParent(pnlClient);
     htmlvwrLite1->SetAlign(alClient);
     setupHtmlViewer(htmlvwrLite1);
     htmlvwrLite1->SetPopupMenu(pm2);
     htmlv33 = new TWindowHtmlViewer(this);
     htmlv33->SetName("htmlv33");
-    htmlv33->SetParent(pnl1);
+    htmlv33->SetParent(pnlClient);
     setupHtmlViewer(htmlv33);
     htmlv33->SetVisible(false);
 }

@@ -98,20 +98,20 @@ class TChainViewForm : public TForm {
     TMainMenu* mm1;
     TToolBar* tlb1;
     TStatusBar* stat1;
-    TPanel* pnl1;
+    TPanel* pnlClient;  // the left panel and the viewers
     TPanel* pnl2;
     TLabel* lbl1;
     TCAdvancedListView* lv1;
-    TSplitter* spl1;
+    TSplitter* splTree;  // between the list and the tree
     TTreeView* tv1;
-    TSplitter* spl2;
+    TSplitter* splViewer;  // between the left panel and the viewer
     TWindowHtmlViewer* htmlvwrLite1;
     TWindowHtmlViewer* htmlv33;
     TActionList* actlst1;
     TAction *actOk, *actCancel, *actLoad, *actAdd, *actSave, *actSaveCrt, *actPrint, *actSaveHTML, *actVerify;
-    TPopupMenu* pm1;  // tree
+    TPopupMenu* pmTree;
     TPopupMenu* pm2;  // viewer
-    TPopupMenu* pm3;  // list
+    TPopupMenu* pmList;
     TResImageList* ilToolBar;
     TResImageList* ilToolBarHot;
     TResImageList* ilCerts;

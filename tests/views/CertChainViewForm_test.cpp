@@ -233,9 +233,9 @@ TEST_F(ChainWindow, IssuerTreeTakesTheRestOfThePanel) {
         f->SetBounds(0, 0, 1000, 600);
         f->Show();
         Application->ProcessMessages();
-        EXPECT_LE(f->spl1->Height(), 5);
-        EXPECT_EQ(f->spl1->Top(), f->lv1->Top() + f->lv1->Height());
-        EXPECT_EQ(f->tv1->Top(), f->spl1->Top() + f->spl1->Height());
+        EXPECT_LE(f->splTree->Height(), 5);
+        EXPECT_EQ(f->splTree->Top(), f->lv1->Top() + f->lv1->Height());
+        EXPECT_EQ(f->tv1->Top(), f->splTree->Top() + f->splTree->Height());
         EXPECT_EQ(f->tv1->Top() + f->tv1->Height(), f->pnl2->ClientHeight());
         EXPECT_GT(f->tv1->Height(), 150);
         return mrCancel;
