@@ -31,20 +31,19 @@ TZrXZerUvoridoForm::TZrXZerUvoridoForm(TComponent* AOwner) : TZrXViewCtxForm(AOw
     SetName("ZrXZerUvoridoForm");
     SetCaption("Модуль генерации запросов");
     cmpstrg1->SetRegKey("Software\\Zoren\\ZrXCreator");
-    frameEx = ctxFrame;
-    NewKeyMI = frameEx->NewKeyMI;
-    NewKeyMI_dvd = frameEx->NewKeyMI_dvd;
+    NewKeyMI = ctxFrame->NewKeyMI;
+    NewKeyMI_dvd = ctxFrame->NewKeyMI_dvd;
 
     pgc1->SetVisible(false);
-    frameEx->btnCreate->SetVisible(true);
-    frameEx->actCreate->SetVisible(true);
-    frameEx->actCreate->OnExecute = [this](TObject* s) { createKeysClick(s); };
-    frameEx->OnNewRequests = [this](TViewPrivatesFrame*, uint32_t keyKinds) { return saveNewRequests(keyKinds); };
-    frameEx->OnSelectProfile = [this](TViewPrivatesFrame*, TZrX509* cert) { return selectKeyProfile(cert); };
-    for (TAction* a : {frameEx->actEditUpdatePars, frameEx->actUpdateNow, frameEx->actEditContfig})
+    ctxFrame->btnCreate->SetVisible(true);
+    ctxFrame->actCreate->SetVisible(true);
+    ctxFrame->actCreate->OnExecute = [this](TObject* s) { createKeysClick(s); };
+    ctxFrame->OnNewRequests = [this](TViewPrivatesFrame*, uint32_t keyKinds) { return saveNewRequests(keyKinds); };
+    ctxFrame->OnSelectProfile = [this](TViewPrivatesFrame*, TZrX509* cert) { return selectKeyProfile(cert); };
+    for (TAction* a : {ctxFrame->actEditUpdatePars, ctxFrame->actUpdateNow, ctxFrame->actEditContfig})
         a->SetVisible(false);
     setViewFlags(kGeneratorHtmlFlags);
-    frameEx->setCaptionFormat("Генератор ключей, текущий владелец - \"%s\"");
+    ctxFrame->setCaptionFormat("Генератор ключей, текущий владелец - \"%s\"");
 }
 
 bool TZrXZerUvoridoForm::init(bool) {
@@ -91,7 +90,7 @@ bool TZrXZerUvoridoForm::init(bool) {
 
 bool TZrXZerUvoridoForm::openContainer() {
     KResult rc;
-    do rc = frameEx->openContainer();
+    do rc = ctxFrame->openContainer();
     while (rc == kOpenRetry);
     if (rc == kOpenTreeOnly) {
         pgc1->SetVisible(true);
@@ -110,20 +109,20 @@ bool TZrXZerUvoridoForm::openContainer() {
 }
 
 void TZrXZerUvoridoForm::refreshViews() {
-    TZrX509Csp* csp = frameEx->containerObject();
+    TZrX509Csp* csp = ctxFrame->containerObject();
     if (csp && csp->empty() != 1) {
-        frameEx->refresh();
+        ctxFrame->refresh();
         listsFrame->setContent(csp->container());
         pgc1->SetVisible(true);
     } else {
         pgc1->SetVisible(false);
         listsFrame->setContent(nullptr);
-        frameEx->refresh();
+        ctxFrame->refresh();
     }
 }
 
 KResult TZrXZerUvoridoForm::createKeys(TCXProfileDescriptor* item) {
-    return ::createKeys(item, frameEx->containerObject(), [this] { refreshViews(); });
+    return ::createKeys(item, ctxFrame->containerObject(), [this] { refreshViews(); });
 }
 
 void TZrXZerUvoridoForm::runNewKeysAction(TObject* Sender) {
@@ -146,5 +145,5 @@ TCXProfileDescriptor* TZrXZerUvoridoForm::selectKeyProfile(TZrX509* cert) {
 
 int TZrXZerUvoridoForm::saveNewRequests(uint32_t keyKinds) {
     // A key change brings its key kinds only: its requests go to files.
-    return saveRequests(frameEx->containerObject(), keyKinds & ~kGenSelfIssuedCert);
+    return saveRequests(ctxFrame->containerObject(), keyKinds & ~kGenSelfIssuedCert);
 }

@@ -16,8 +16,6 @@ class TZrXZerUvoridoForm : public TZrXViewCtxForm {
 public:
     explicit TZrXZerUvoridoForm(TComponent* AOwner);
 
-    // The container frame in its derived type (the same object as ctxFrame).
-    TViewPrivatesFrameEx* frameEx;
     TMenuItem* NewKeyMI;      // "Создать ключи" (the frame's)
     TMenuItem* NewKeyMI_dvd;  // its separator
     // One action per new-key item, made by init.

@@ -277,14 +277,14 @@ TEST_F(WindowTest, ContainerWindowLayout) {
 
 TEST_F(WindowTest, GeneratorConstruction) {
     TZrXZerUvoridoForm* f = mainForm();
-    EXPECT_EQ(f->ctxFrame, f->frameEx);
+    EXPECT_EQ(f->ctxFrame, f->ctxFrame);
     EXPECT_FALSE(f->pgc1->Visible());
-    EXPECT_TRUE(f->frameEx->btnCreate->Visible());
-    EXPECT_TRUE(f->frameEx->actCreate->Visible());
-    for (TAction* a : {f->frameEx->actEditUpdatePars, f->frameEx->actUpdateNow, f->frameEx->actEditContfig})
+    EXPECT_TRUE(f->ctxFrame->btnCreate->Visible());
+    EXPECT_TRUE(f->ctxFrame->actCreate->Visible());
+    for (TAction* a : {f->ctxFrame->actEditUpdatePars, f->ctxFrame->actUpdateNow, f->ctxFrame->actEditContfig})
         EXPECT_FALSE(a->Visible()) << a->Name();
     EXPECT_TRUE(testViewFlags(56));
-    EXPECT_EQ("Генератор ключей, текущий владелец - \"Петренко\"", f->frameEx->captionFor("Петренко").str());
+    EXPECT_EQ("Генератор ключей, текущий владелец - \"Петренко\"", f->ctxFrame->captionFor("Петренко").str());
 }
 
 // Start-up with a new-key item: a new file container and its request,
@@ -313,7 +313,7 @@ TEST_F(WindowTest, GeneratorEndToEnd) {
     // The window shows the new container.
     EXPECT_TRUE(f->pgc1->Visible());
     EXPECT_EQ("Генератор ключей, текущий владелец - \"Петренко Іван\"", f->Caption());
-    EXPECT_EQ(f->frameEx->containerObject()->container(), f->listsFrame->content);
+    EXPECT_EQ(f->ctxFrame->containerObject()->container(), f->listsFrame->content);
     EXPECT_EQ("no", getCFGMacroValue("onlyEmptyTokens").str());
     snapshot(f, "main28");
 
@@ -322,29 +322,29 @@ TEST_F(WindowTest, GeneratorEndToEnd) {
     a.location = dir_.file("Self.pfx");
     a.selfIssued = true;
     script("Ключи подписи и согласования", a);
-    ASSERT_TRUE(f->frameEx->actCreate->Execute());
+    ASSERT_TRUE(f->ctxFrame->actCreate->Execute());
     ASSERT_EQ(1u, offers_.size());
     EXPECT_FALSE(offers_[0].checkBox);
     ASSERT_EQ(2u, seen_.savedFiles.size());
     EXPECT_EQ(dir_.file("Self.crt"), seen_.savedFiles[0]);
     EXPECT_EQ(dir_.file("Self_ka.crt"), seen_.savedFiles[1]);
-    EXPECT_NE(nullptr, f->frameEx->activeCertificateObject());
-    EXPECT_EQ(0, f->frameEx->containerObject()->reqCount());
+    EXPECT_NE(nullptr, f->ctxFrame->activeCertificateObject());
+    EXPECT_EQ(0, f->ctxFrame->containerObject()->reqCount());
     EXPECT_EQ(0u, genFlags.value());
 
     // A request made by a key change, with the self-issued bit left over.
-    TZrX509Csp& csp = *f->frameEx->containerObject();
+    TZrX509Csp& csp = *f->ctxFrame->containerObject();
     zrxtest::KeyContainers keys;
     genFlags = kGenSelfIssuedCert;
     script(nullptr, a);
     TZrX509Csp other;
     ASSERT_TRUE(keys.generate(other, dir_.file("Change.pfx"), 0x20000));
-    f->frameEx->showContainer(&other, false);
-    ASSERT_EQ(1, f->frameEx->OnNewRequests(f->frameEx, 0x20000 | kGenSelfIssuedCert));
+    f->ctxFrame->showContainer(&other, false);
+    ASSERT_EQ(1, f->ctxFrame->OnNewRequests(f->ctxFrame, 0x20000 | kGenSelfIssuedCert));
     EXPECT_TRUE(seen_.issuing.empty());
     ASSERT_EQ(1u, seen_.savedFiles.size());
     EXPECT_EQ(dir_.file("Change.p10"), seen_.savedFiles[0]);
-    f->frameEx->showContainer(&csp, false);
+    f->ctxFrame->showContainer(&csp, false);
 }
 
 // Cancelling the owner-parameter dialog leaves the open container as it was
@@ -358,11 +358,11 @@ TEST_F(WindowTest, CancelledGenerationKeepsTheOpenContainer) {
     const std::string before = zrxtest::readFile(a.location);
     a.cancelOwner = true;
     script("Ключи подписи и согласования", a);
-    ASSERT_TRUE(f->frameEx->actCreate->Execute());
+    ASSERT_TRUE(f->ctxFrame->actCreate->Execute());
     EXPECT_EQ(1u, seen_.results.size());
     EXPECT_NE(std::string::npos, seen_.results[0].find("не созданы")) << seen_.results[0];
     EXPECT_EQ(before, zrxtest::readFile(a.location));
-    EXPECT_EQ(1, f->frameEx->containerObject()->reqCount());
+    EXPECT_EQ(1, f->ctxFrame->containerObject()->reqCount());
     EXPECT_TRUE(f->pgc1->Visible());
 }
 
@@ -384,7 +384,7 @@ TEST_F(WindowTest, GeneratorOpensAnExistingContainer) {
     });
     ASSERT_TRUE(f->init());
     EXPECT_TRUE(f->pgc1->Visible());
-    EXPECT_EQ(2, f->frameEx->containerObject()->reqCount());
+    EXPECT_EQ(2, f->ctxFrame->containerObject()->reqCount());
     EXPECT_EQ("Генератор ключей, текущий владелец - \"Коваль Олена\"", f->Caption());
     EXPECT_NE(nullptr, f->listsFrame->requestsNode);
 }
@@ -413,8 +413,8 @@ TEST_F(WindowTest, EveryOpenShowsWhatIsLoaded) {
         if (auto* d = dynamic_cast<TStatupCreatorDialog*>(w)) {
             if (!d->chk1->Visible()) return mrCancel;
             // At the start the window behind shows commands fit for its empty state.
-            EXPECT_FALSE(f->frameEx->actSweep->Enabled());
-            EXPECT_FALSE(f->frameEx->actSave->Enabled());
+            EXPECT_FALSE(f->ctxFrame->actSweep->Enabled());
+            EXPECT_FALSE(f->ctxFrame->actSave->Enabled());
             d->chk1->SetChecked(true);
             return mrOk;
         }
@@ -441,44 +441,44 @@ TEST_F(WindowTest, EveryOpenShowsWhatIsLoaded) {
         if (!owner) {
             EXPECT_FALSE(f->pgc1->Visible());
             EXPECT_EQ(emptyCaption, f->Caption());
-            EXPECT_FALSE(f->frameEx->actSweep->Enabled());
-            EXPECT_FALSE(f->frameEx->actChgKeys->Visible());
+            EXPECT_FALSE(f->ctxFrame->actSweep->Enabled());
+            EXPECT_FALSE(f->ctxFrame->actChgKeys->Visible());
             EXPECT_EQ(nullptr, f->listsFrame->content);
             return;
         }
         EXPECT_TRUE(f->pgc1->Visible());
         EXPECT_EQ("Генератор ключей, текущий владелец - \"" + std::string(owner) + "\"", f->Caption());
-        EXPECT_EQ(f->frameEx->containerObject()->container(), f->listsFrame->content);
-        EXPECT_NE(nullptr, f->frameEx->currentObject());
-        EXPECT_TRUE(f->frameEx->actSweep->Enabled());
+        EXPECT_EQ(f->ctxFrame->containerObject()->container(), f->listsFrame->content);
+        EXPECT_NE(nullptr, f->ctxFrame->currentObject());
+        EXPECT_TRUE(f->ctxFrame->actSweep->Enabled());
     };
     expectShown(nullptr);
 
     // A failed open with nothing loaded shows nothing.
     path = first;
     password = "неверный-пароль";
-    f->frameEx->actLoad->Execute();
+    f->ctxFrame->actLoad->Execute();
     EXPECT_TRUE(windows_->shown("Загрузка контейнера"));
-    EXPECT_FALSE(f->frameEx->actSweep->Enabled());  // at once, not at the next idle moment
+    EXPECT_FALSE(f->ctxFrame->actSweep->Enabled());  // at once, not at the next idle moment
     expectShown(nullptr);
 
     // The tool bar's open shows what it opened.
     password = zrxtest::kContainerPassword;
-    f->frameEx->actLoad->Execute();
+    f->ctxFrame->actLoad->Execute();
     expectShown("Коваль Олена");
 
     // A failed open and a cancelled one leave it shown.
     password = "неверный-пароль";
-    f->frameEx->actLoad->Execute();
+    f->ctxFrame->actLoad->Execute();
     expectShown("Коваль Олена");
     path.clear();
-    f->frameEx->actLoad->Execute();
+    f->ctxFrame->actLoad->Execute();
     expectShown("Коваль Олена");
 
     // Keys due for a change: the change is accepted at open, then given up.
     path = due;
     password = zrxtest::kContainerPassword;
-    f->frameEx->actLoad->Execute();
+    f->ctxFrame->actLoad->Execute();
     EXPECT_EQ(1, changesOffered);
     expectShown("Ткач Богдан");
 }
@@ -525,12 +525,12 @@ TEST_F(WindowTest, ProfileChosenForACertificate) {
     ASSERT_TRUE(cert.loadFromFile(certs.crt("User").c_str()));
     offers_.clear();
     script("Ключи согласования (шифрования)");
-    EXPECT_EQ(_getDefPFList().findProfile("ka"), f->frameEx->OnSelectProfile(f->frameEx, &cert));
+    EXPECT_EQ(_getDefPFList().findProfile("ka"), f->ctxFrame->OnSelectProfile(f->ctxFrame, &cert));
     ASSERT_EQ(1u, offers_.size());
     EXPECT_EQ("Выберите профиль ключей", offers_[0].caption);
     EXPECT_FALSE(offers_[0].checkBox);
     script(nullptr);
-    EXPECT_EQ(nullptr, f->frameEx->OnSelectProfile(f->frameEx, &cert));
+    EXPECT_EQ(nullptr, f->ctxFrame->OnSelectProfile(f->ctxFrame, &cert));
 }
 
 }  // namespace
