@@ -42,8 +42,9 @@ TButton* actionButton(TComponent* owner, TWinControl* parent, const char* name, 
     return b;
 }
 
-TPasswordEdit* passwordRow(TForm* form, const char* name, TLabel*& label, const char* caption, int top) {
-    label = placeLabel(form, form, (std::string("lbl_") + name).c_str(), caption, 52, top + 3);
+TPasswordEdit* passwordRow(TForm* form, const char* name, TLabel*& label, const char* labelName, const char* caption,
+                           int top) {
+    label = placeLabel(form, form, labelName, caption, 52, top + 3);
     label->SetWidth(166);
     auto* e = placeControl<TPasswordEdit>(form, form, name, 220, top, 164, 21);
     label->SetFocusControl(e);
@@ -115,8 +116,8 @@ THsmTokenPropsDlg::THsmTokenPropsDlg(TComponent* AOwner) : TForm(AOwner) {
     edt3 = placeControl<TEdit>(this, this, "edt3", 220, 40, 214, 21);
     edt3->SetReadOnly(true);
     edt3->SetColor(clBtnFace);
-    edt1 = passwordRow(this, "edt1", lblPassword, "Пароль администратора", 68);
-    edt2 = passwordRow(this, "edt2", lblConfirm, "Подтверждение", 96);
+    edt1 = passwordRow(this, "edt1", lblPassword, "lblPassword", "Пароль администратора", 68);
+    edt2 = passwordRow(this, "edt2", lblConfirm, "lblConfirm", "Подтверждение", 96);
     pnl3 = layoutIndicator(this, 68);
     placeRunAndCancel(this, OKBtn, CancelBtn, tmr1);
 
@@ -189,9 +190,9 @@ THsmTokenUnlockDlg::THsmTokenUnlockDlg(TComponent* AOwner) : TForm(AOwner) {
     img1->SetKind(ikQuestion);
     txt1 = placeControl<TStaticText>(this, this, "txt1", 52, 10, 382, 21);
     txt1->SetAlignment(taCenter);
-    edt3 = passwordRow(this, "edt3", lblAdmin, "Пароль администратора", 40);
-    edt1 = passwordRow(this, "edt1", lblNew, "Новый пароль владельца", 68);
-    edt2 = passwordRow(this, "edt2", lblConfirm, "Подтверждение", 96);
+    edt3 = passwordRow(this, "edt3", lblAdmin, "lblAdmin", "Пароль администратора", 40);
+    edt1 = passwordRow(this, "edt1", lblNew, "lblNew", "Новый пароль владельца", 68);
+    edt2 = passwordRow(this, "edt2", lblConfirm, "lblConfirm", "Подтверждение", 96);
     pnl3 = layoutIndicator(this, 40);
     placeRunAndCancel(this, OKBtn, CancelBtn, tmr1);
 

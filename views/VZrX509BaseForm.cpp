@@ -55,7 +55,7 @@ TCViewZrX509BaseForm::TCViewZrX509BaseForm(TComponent* AOwner) : TKeyViewFormEx(
     actViewCRLElements->SetVisible(false);
     actViewCRLElements->OnExecute = [this](TObject* s) { actViewCRLElementsExecute(s); };
     auto* sep = new TMenuItem(this);
-    sep->SetName("N2");
+    sep->SetName("ViewCRLElementsSep");
     sep->SetCaption("-");
     PopupMenu1->Items()->Add(sep);
     auto* mi = new TMenuItem(this);
