@@ -196,7 +196,6 @@ TComboFormControlObj::TComboFormControlObj(TCellBasic* Parent, int32_t Position,
     if (Prop) CodePage = Prop->CodePage();
     FControl = new ThtComboBox(nullptr);
     PrepareControl(FControl);
-    FControl->SetStyle(csDropDownList);
     AssignPropertiesFont(FControl, Prop);
     FControl->SetHeight(FControl->FitHeight());
     FFont = FControl->Font();
