@@ -51,9 +51,10 @@ FRAMEWORK_WINDOW_FREE = {
 # Sources that compile without any window class: the whole of html/text and
 # the layout's document model.
 WINDOW_FREE_SOURCES = ["html/text/"] + [f"html/layout/{name}" for name in (
-    "Blocks.h", "Cells.h", "Document.h", "DocumentOwner.h", "FontRuns.h", "FormBase.h",
-    "HtmlNodes.h", "HtmlNodes.cpp", "IDObject.h", "IDObjectList.h", "InlineBoxes.h", "ModelTypes.h",
-    "ParserDocument.h", "Sections.h", "Selection.h", "Selection.cpp", "Tables.h",
+    "Blocks.h", "Cells.h", "Document.h", "Document.cpp", "DocumentOwner.h", "FontRuns.h", "FontRuns.cpp",
+    "FormBase.h", "FormBase.cpp", "HtmlNodes.h", "HtmlNodes.cpp", "IDObject.h", "IDObjectList.h",
+    "InlineBoxes.h", "ModelTypes.h", "ParserDocument.h", "Sections.h", "Selection.h", "Selection.cpp",
+    "Tables.h", "WindowControls.h",
 )]
 
 

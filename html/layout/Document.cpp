@@ -6,14 +6,13 @@
 #include "html/layout/DataImages.h"
 #include "html/layout/ImageSentinels.h"
 #include "html/layout/SizeableObjs.h"
-#include "html/layout/TabControl.h"
 #include "html/layout/Tables.h"
+#include "html/layout/WindowControls.h"
 #include "html/text/Fonts.h"
 #include "html/text/HtmlStrings.h"
 #include "html/text/HtmlText.h"
 #include "html/text/Properties.h"
 #include "platform/framework/Classes.h"
-#include "platform/framework/Controls.h"
 #include "platform/framework/DeviceContext.h"
 
 namespace {
@@ -463,7 +462,7 @@ int32_t ThtDocument::DoLogic(TCanvas* Canvas, int32_t Y, int32_t Width, int32_t 
         int counter = 0;
         for (const ThtTabOrderEntry& e : TabOrderList->Sorted()) {
             if (e.Control) e.Control->SetTabOrder(counter++);
-            else if (e.TabControl) e.TabControl->SetTabOrder(counter++);
+            else if (e.TabControl) htmlwindows::SetTabOrder(e.TabControl, counter++);
         }
         TabOrderList->Clear();
     }
@@ -515,7 +514,7 @@ int32_t ThtDocument::Draw(TCanvas* Canvas, const TRect& ARect, int32_t ClipWidth
         ActivateFormTabbing();
         for (TControlObj* panel : PanelList)
             if (panel && !panel->ShowIt)
-                if (TWinControl* control = panel->GetControl()) control->Hide();
+                if (TWinControl* control = panel->GetControl()) htmlwindows::Hide(control);
     }
     YOffChange = XOffChange = false;
     if (Timer) Timer->SetEnabled(!AGifList.empty());
@@ -653,8 +652,7 @@ void ThtDocument::AddSectionToPositionList(TSectionBase* Section) {
 
 void ThtDocument::ActivateFormTabbing() {
     if (IsCopy || !FormControlList || FormControlList->Empty() || !PPanel) return;
-    for (TControl* c = PPanel; c; c = c->Parent())
-        if (!c->Visible()) return;
+    if (!htmlwindows::VisibleWithParents(PPanel)) return;
     FormControlList->ActivateTabbing();
 }
 

@@ -1,8 +1,10 @@
 #include "html/layout/FontRuns.h"
 
+#include <utility>
+
 #include "html/layout/Document.h"
 #include "html/layout/Sections.h"
-#include "html/layout/TabControl.h"
+#include "html/layout/WindowControls.h"
 #include "html/text/Fonts.h"
 
 // ---- font runs
@@ -24,20 +26,22 @@ TFontObj::TFontObj(TSection* ASection, const TFontObj& T) : FSection(ASection), 
 TFontObj::~TFontObj() {
     if (ThtTabControl* tc = TabControl) {
         TabControl = nullptr;
-        tc->Free();
+        htmlwindows::FreeTabStop(tc);
     }
 }
 
 void TFontObj::BindTabControl() {
     if (!TabControl) return;
-    TabControl->OnEnter = [this](TObject*) { LinkEnter(); };
-    TabControl->OnExit = [this](TObject*) { LinkExit(); };
-    TabControl->OnKeyDown = [this](TObject*, uint16_t& Key, TShiftState Shift) { LinkKeyDown(Key, Shift); };
+    htmlwindows::TTabStopEvents events;
+    events.Enter = [this](TObject*) { LinkEnter(); };
+    events.Exit = [this](TObject*) { LinkExit(); };
+    events.KeyDown = [this](TObject*, uint16_t& Key, TShiftState Shift) { LinkKeyDown(Key, Shift); };
     // The control goes (with this run, or with the panel first): its tab-order entry goes too.
-    TabControl->OnGone = [this](ThtTabControl* Sender) {
+    events.Gone = [this](ThtTabControl* Sender) {
         if (TabControl == Sender) TabControl = nullptr;
         if (ThtDocument* doc = Document(); doc && doc->TabOrderList) doc->TabOrderList->Remove(Sender);
     };
+    htmlwindows::SetTabStopEvents(TabControl, std::move(events));
 }
 
 ThtDocument* TFontObj::Document() const { return FSection ? FSection->Document() : nullptr; }
@@ -104,8 +108,7 @@ void TFontObj::CreateTabControl(int32_t TabIndex) {
             if (f->UrlTarget && f->UrlTarget->ID == UrlTarget->ID && f->TabControl) return;
         }
     }
-    auto* tc = new ThtTabControl(nullptr);
-    tc->SetParent(doc->PPanel);
+    ThtTabControl* tc = htmlwindows::MakeTabStop(doc->PPanel);
     TabControl = tc;
     BindTabControl();
     if (TabIndex > 0 && doc->TabOrderList) doc->TabOrderList->Add(TabIndex, tc);
@@ -131,7 +134,7 @@ void TFontObj::LinkEnter() {
 
 void TFontObj::LinkExit() {
     SetActiveOnLink(false);
-    if (ThtDocument* doc = Document(); doc && doc->PPanel) doc->PPanel->Invalidate();
+    if (ThtDocument* doc = Document(); doc && doc->PPanel) doc->Services().Invalidate(doc->PPanel);
 }
 
 void TFontObj::LinkKeyDown(uint16_t& Key, TShiftState Shift) {

@@ -1,14 +1,15 @@
 #include "html/layout/FormBase.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "html/layout/AttributeList.h"
 #include "html/layout/Document.h"
 #include "html/text/HtmlText.h"
 #include "html/text/Margins.h"
 #include "html/text/Properties.h"
+#include "html/layout/WindowControls.h"
 #include "platform/framework/Classes.h"
-#include "platform/framework/Controls.h"
 
 using namespace htmltext;
 
@@ -37,8 +38,8 @@ void TFormControlObjList::ActivateTabbing() {
         TFormControlObjBase* control = GetItem(i);
         if (control->ShowIt) continue;
         if (TWinControl* window = control->GetTheControl()) {
-            window->SetLeft(OffScreenLeft);
-            window->Show();
+            htmlwindows::SetLeft(window, OffScreenLeft);
+            htmlwindows::Show(window);
         }
     }
 }
@@ -47,7 +48,7 @@ void TFormControlObjList::DeactivateTabbing() {
     for (int i = 0; i < Count(); ++i) {
         TFormControlObjBase* control = GetItem(i);
         if (control->ShowIt) continue;
-        if (TWinControl* window = control->GetTheControl()) window->Hide();
+        if (TWinControl* window = control->GetTheControl()) htmlwindows::Hide(window);
     }
 }
 
@@ -175,35 +176,33 @@ void TFormControlObjBase::ReadTag(TAttributeList* L) {
 
 void TFormControlObjBase::PrepareControl(TWinControl* Control) {
     if (!Control) return;
-    Control->Hide();
-    Control->SetLeft(OffScreenLeft);
-    if (TWinControl* panel = PaintPanel()) Control->SetParent(panel);
-    Control->SetEnabled(!Disabled);
-    Control->OnEnter = [this](TObject* Sender) { EnterEvent(Sender); };
-    Control->OnExit = [this](TObject* Sender) { ExitEvent(Sender); };
-    Control->OnMouseMove = [this](TObject* Sender, TShiftState Shift, int X, int Y) {
+    htmlwindows::TFormWindowEvents events;
+    events.Enter = [this](TObject* Sender) { EnterEvent(Sender); };
+    events.Exit = [this](TObject* Sender) { ExitEvent(Sender); };
+    events.MouseMove = [this](TObject* Sender, TShiftState Shift, int X, int Y) {
         HandleMouseMove(Sender, Shift, X, Y);
     };
+    htmlwindows::PlaceHidden(Control, PaintPanel(), OffScreenLeft, !Disabled, std::move(events));
 }
 
 TWinControl* TFormControlObjBase::PaintPanel() const { return FDocument ? FDocument->PPanel : nullptr; }
 
 int32_t TFormControlObjBase::GetClientHeight() const {
     TWinControl* control = const_cast<TFormControlObjBase*>(this)->GetTheControl();
-    return control ? control->Height() : 0;
+    return control ? htmlwindows::Height(control) : 0;
 }
 
 int32_t TFormControlObjBase::GetClientWidth() const {
     TWinControl* control = const_cast<TFormControlObjBase*>(this)->GetTheControl();
-    return control ? control->Width() : 0;
+    return control ? htmlwindows::Width(control) : 0;
 }
 
 void TFormControlObjBase::SetClientHeight(int32_t Value) {
-    if (TWinControl* control = GetTheControl()) control->SetHeight(Value);
+    if (TWinControl* control = GetTheControl()) htmlwindows::SetHeight(control, Value);
 }
 
 void TFormControlObjBase::SetClientWidth(int32_t Value) {
-    if (TWinControl* control = GetTheControl()) control->SetWidth(Value);
+    if (TWinControl* control = GetTheControl()) htmlwindows::SetWidth(control, Value);
 }
 
 void TFormControlObjBase::DrawLogicInline(TCanvas*, TFontObj*, int32_t AvailableWidth, int32_t) {
@@ -220,22 +219,22 @@ void TFormControlObjBase::DrawInline(TCanvas* Canvas, int32_t X, int32_t Y, int3
 
 int32_t TFormControlObjBase::GetLeft() {
     TWinControl* control = GetTheControl();
-    return control ? control->Left() : 0;
+    return control ? htmlwindows::Left(control) : 0;
 }
 
 int32_t TFormControlObjBase::GetTop() {
     TWinControl* control = GetTheControl();
-    return control ? control->Top() : 0;
+    return control ? htmlwindows::Top(control) : 0;
 }
 
 int32_t TFormControlObjBase::GetTabOrder() {
     TWinControl* control = GetTheControl();
-    return control ? control->TabOrder() : -1;
+    return control ? htmlwindows::TabOrder(control) : -1;
 }
 
 bool TFormControlObjBase::GetTabStop() {
     TWinControl* control = GetTheControl();
-    return control && control->TabStop();
+    return control && htmlwindows::TabStop(control);
 }
 
 bool TFormControlObjBase::GetHidden() { return false; }
@@ -243,19 +242,19 @@ void TFormControlObjBase::NotifyIfChanged() {}
 void TFormControlObjBase::RememberEnterState() {}
 
 void TFormControlObjBase::SetLeft(int32_t Value) {
-    if (TWinControl* control = GetTheControl()) control->SetLeft(Value);
+    if (TWinControl* control = GetTheControl()) htmlwindows::SetLeft(control, Value);
 }
 
 void TFormControlObjBase::SetTop(int32_t Value) {
-    if (TWinControl* control = GetTheControl()) control->SetTop(Value);
+    if (TWinControl* control = GetTheControl()) htmlwindows::SetTop(control, Value);
 }
 
 void TFormControlObjBase::SetTabOrder(int32_t Value) {
-    if (TWinControl* control = GetTheControl()) control->SetTabOrder(Value);
+    if (TWinControl* control = GetTheControl()) htmlwindows::SetTabOrder(control, Value);
 }
 
 void TFormControlObjBase::SetTabStop(bool Value) {
-    if (TWinControl* control = GetTheControl()) control->SetTabStop(Value);
+    if (TWinControl* control = GetTheControl()) htmlwindows::SetTabStop(control, Value);
 }
 
 bool TFormControlObjBase::GetSubmission(int, std::u16string& S) {
@@ -266,14 +265,11 @@ bool TFormControlObjBase::GetSubmission(int, std::u16string& S) {
 void TFormControlObjBase::DrawInline1(TCanvas*, int32_t X, int32_t Y) {
     // A print copy paints a picture instead (each control its own).
     if (IsCopy()) return;
-    if (TWinControl* control = GetTheControl()) {
-        control->SetBounds(X, Y, control->Width(), control->Height());
-        control->Show();
-    }
+    if (TWinControl* control = GetTheControl()) htmlwindows::ShowAt(control, X, Y);
 }
 
 void TFormControlObjBase::Hide() {
-    if (TWinControl* control = GetTheControl()) control->Hide();
+    if (TWinControl* control = GetTheControl()) htmlwindows::Hide(control);
 }
 
 void TFormControlObjBase::ProcessProperties(TProperties* Prop) {
@@ -326,7 +322,7 @@ void TFormControlObjBase::SetDataInit() {}
 void TFormControlObjBase::SetHeightWidth(TCanvas*) {}
 
 void TFormControlObjBase::Show() {
-    if (TWinControl* control = GetTheControl()) control->Show();
+    if (TWinControl* control = GetTheControl()) htmlwindows::Show(control);
 }
 
 void TFormControlObjBase::SetStyleElements(TStyleElements) {

@@ -261,20 +261,16 @@ void TFloatingObjList::Decrement(int32_t N) {
 }
 
 int32_t TFloatingObjList::GetObjectAt(int32_t Posn, TFloatingObj*& Obj) const {
-    for (int i = 0; i < Count(); ++i)
-        if (Items(i)->StartCurs >= Posn) {
-            Obj = Items(i);
-            return Obj->StartCurs - Posn;
-        }
+    const int i = TObjectPositions::FirstFrom(*this, Posn);
+    if (i < Count()) {
+        Obj = Items(i);
+        return Obj->StartCurs - Posn;
+    }
     Obj = nullptr;
     return NoItemDistance;
 }
 
-TFloatingObj* TFloatingObjList::FindObject(int32_t Posn) const {
-    for (int i = 0; i < Count(); ++i)
-        if (Items(i)->StartCurs == Posn) return Items(i);
-    return nullptr;
-}
+TFloatingObj* TFloatingObjList::FindObject(int32_t Posn) const { return TObjectPositions::At(*this, Posn); }
 
 bool TFloatingObjList::PtInObject(int32_t X, int32_t Y, TSectionBase*& Obj, int32_t& IX, int32_t& IY) const {
     for (int i = 0; i < Count(); ++i)

@@ -232,6 +232,30 @@ protected:
     TFloatingObj(TCellBasic* Parent, const TFloatingObj& Source);
 };
 
+// A section's lists of objects stand in increasing StartCurs: the object at a
+// position is found by halving, so a line of thousands of objects is laid out
+// in a few steps a lookup. Probes counts the entries looked at by every such
+// search, for tests to show that.
+struct TObjectPositions {
+    // The index of the first object at or after Posn, or the count.
+    template <class T> static int FirstFrom(const TFreeList<T>& List, int32_t Posn) {
+        int low = 0, high = List.Count();
+        while (low < high) {
+            const int middle = low + (high - low) / 2;
+            ++Probes;
+            if (List.Items(middle)->StartCurs < Posn) low = middle + 1;
+            else high = middle;
+        }
+        return low;
+    }
+    // The object at exactly Posn, or null.
+    template <class T> static T* At(const TFreeList<T>& List, int32_t Posn) {
+        const int i = FirstFrom(List, Posn);
+        return i < List.Count() && List.Items(i)->StartCurs == Posn ? List.Items(i) : nullptr;
+    }
+    static inline int64_t Probes = 0;
+};
+
 // The floating objects of one text section in increasing StartCurs (owned).
 class TFloatingObjList : public TFreeList<TFloatingObj> {
 public:

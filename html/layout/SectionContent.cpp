@@ -459,9 +459,7 @@ void TSection::Allocate(int32_t N) {
 TFloatingObj* TSection::ObjectAt(int32_t Pos) const {
     if (Pos < 0 || Pos >= Len) return nullptr;
     if (BuffS[size_t(Pos)] == ImgPan) return Images.FindObject(Pos);
-    if (BuffS[size_t(Pos)] == FmCtl)
-        for (int i = 0; i < FormControls.Count(); ++i)
-            if (FormControls.GetItem(i)->StartCurs == Pos) return FormControls.GetItem(i);
+    if (BuffS[size_t(Pos)] == FmCtl) return TObjectPositions::At(FormControls, Pos);
     return nullptr;
 }
 

@@ -656,10 +656,12 @@ void TSection::CompleteLine(LinePass& P, int32_t NN) {
             after = (LineHeight - lineHt) - before;
         }
     }
-    // Inline objects of the line and their vertical alignment.
-    for (int i = 0; i < Images.Count(); ++i) {
+    // Inline objects of the line and their vertical alignment: the objects
+    // from the line's start on, up to its end.
+    for (int i = TObjectPositions::FirstFrom(Images, s); i < Images.Count(); ++i) {
         TFloatingObj* o = Images.Items(i);
-        if (o->StartCurs < s || o->StartCurs >= e || floats(o)) continue;
+        if (o->StartCurs >= e) break;
+        if (floats(o)) continue;
         o->DrawYY = P.Y;
         if (auto* image = dynamic_cast<TImageObj*>(o); image && image->MyFormControl)
             image->MyFormControl->DrawYY = P.Y;
@@ -680,9 +682,10 @@ void TSection::CompleteLine(LinePass& P, int32_t NN) {
         default: break;
         }
     }
-    for (int i = 0; i < FormControls.Count(); ++i) {
+    for (int i = TObjectPositions::FirstFrom(FormControls, s); i < FormControls.Count(); ++i) {
         TFormControlObjBase* o = FormControls.GetItem(i);
-        if (o->StartCurs < s || o->StartCurs >= e || floats(o)) continue;
+        if (o->StartCurs >= e) break;
+        if (floats(o)) continue;
         const int32_t h = o->TotalHeight();
         switch (o->VertAlign) {
         case aTop: after = std::max(after, h - lineHt); break;

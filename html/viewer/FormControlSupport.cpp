@@ -29,6 +29,16 @@ void SelectTextFont(TCanvas* Canvas, const ThtDocument* Doc, const TFont* Font, 
     if (TDeviceContext* dc = Canvas->Handle()) dc->SetTextAlign(TA_LEFT | TA_TOP);
 }
 
+int DrawFieldFace(TCanvas* Canvas, const ThtDocument* Doc, TColor Color, bool Bordered, int X, int Y, int W, int H) {
+    const TStyleElements se = Doc ? Doc->StyleElements() : AllStyleElements;
+    if (Bordered) {
+        DrawFormControlFrame(Canvas, X, Y, X + W, Y + H, se, Color, false, Doc && Doc->PrintMonoBlack, false);
+        return 4;
+    }
+    FillFormControlFace(Canvas, X, Y, X + W, Y + H, Color, se);
+    return 2;
+}
+
 std::u16string AttributeText(const TAttributeList* L, TAttrSymb Sy, bool* Present) {
     TAttribute* a = nullptr;
     const bool found = L && L->Find(Sy, a);

@@ -23,6 +23,32 @@ bool PrintsMono(const ThtDocument* Doc, TCanvas* Canvas);
 // for a disabled control unless the page prints black), on a clear brush,
 // aligned at its top left.
 void SelectTextFont(TCanvas* Canvas, const ThtDocument* Doc, const TFont* Font, bool Disabled = false);
+// The face of a field's print picture: sunken and framed when the window
+// control has a border (its text then starts 4 pixels in), else the face
+// alone (2 pixels in). Answers the inset.
+int DrawFieldFace(TCanvas* Canvas, const ThtDocument* Doc, TColor Color, bool Bordered, int X, int Y, int W, int H);
+
+// Keeps the canvas's brush and font while a print picture is drawn and puts
+// them back when it goes.
+class TKeptBrushAndFont {
+public:
+    explicit TKeptBrushAndFont(TCanvas* Canvas) : FCanvas(Canvas) {
+        FBrush.Assign(Canvas->Brush());
+        FFont.Assign(Canvas->Font());
+    }
+    ~TKeptBrushAndFont() {
+        FCanvas->Font()->Assign(&FFont);
+        FCanvas->Brush()->Assign(&FBrush);
+    }
+    TKeptBrushAndFont(const TKeptBrushAndFont&) = delete;
+    TKeptBrushAndFont& operator=(const TKeptBrushAndFont&) = delete;
+
+private:
+    TCanvas* FCanvas;
+    TBrush FBrush;
+    TFont FFont;
+};
+
 // The text of an attribute of the tag; empty when it is missing.
 std::u16string AttributeText(const TAttributeList* L, TAttrSymb Sy, bool* Present = nullptr);
 

@@ -7,7 +7,6 @@
 #include "html/text/HtmlText.h"
 #include "html/text/Lengths.h"
 #include "html/text/Properties.h"
-#include "html/viewer/FormControlFrames.h"
 #include "html/viewer/FormControlSupport.h"
 #include "html/viewer/HtmlFormControls.h"
 #include "platform/framework/DeviceContext.h"
@@ -29,19 +28,6 @@ int32_t editSizeOf(const TAttribute& Size, int32_t Default) {
     if (first < 1) return Default;
     const std::optional<int64_t> n = toInt(text.substr(0, first));
     return n && *n > 0 ? int32_t(std::min<int64_t>(*n, MaxLengthPixels)) : 20;
-}
-
-// Print pictures of text fields: the face with a sunken frame when the
-// window control has a border (the text then starts 4 pixels in), else
-// the face alone (2 pixels in). Answers the inset.
-int drawFieldFace(TCanvas* Canvas, const ThtDocument* Doc, TColor Color, bool Bordered, int X, int Y, int W, int H) {
-    const TStyleElements se = Doc ? Doc->StyleElements() : AllStyleElements;
-    if (Bordered) {
-        DrawFormControlFrame(Canvas, X, Y, X + W, Y + H, se, Color, false, Doc && Doc->PrintMonoBlack, false);
-        return 4;
-    }
-    FillFormControlFace(Canvas, X, Y, X + W, Y + H, Color, se);
-    return 2;
 }
 
 // What a print shows of a password: one '*' for each character.
@@ -92,15 +78,11 @@ void TEditBaseFormControlObj::NotifyIfChanged() {
 
 TEditFormControlObj::TEditFormControlObj(TCellBasic* Parent, int32_t Position, TAttributeList* L, TProperties* Prop,
                                          ThtFormControlKind AKind)
-    : TEditBaseFormControlObj(Parent, Position, L, Prop, AKind) {
-    if (Prop) CodePage = Prop->CodePage();
+    : TWindowedFormControl(Parent, Position, L, Prop, AKind) {
     TAttribute* size = nullptr;
     if (L && L->Find(SizeSy, size)) EditSize = editSizeOf(*size, EditSize);
-    FControl = new ThtEdit(nullptr);
-    PrepareControl(FControl);
+    MakeControl(Prop);
     FControl->SetWidth(120);
-    if (Prop && Prop->HasBorderStyle()) FControl->SetBorderStyle(bsNone);
-    AssignPropertiesFont(FControl, Prop);
     FControl->SetHeight(FControl->FitHeight());
     FHeight = FControl->Height();
     {
@@ -123,18 +105,11 @@ TEditFormControlObj::TEditFormControlObj(TCellBasic* Parent, int32_t Position, T
 }
 
 TEditFormControlObj::TEditFormControlObj(TCellBasic* Parent, const TEditFormControlObj& Source)
-    : TEditBaseFormControlObj(Parent, Source), FControl(Source.FControl), tmAveCharWidth(Source.tmAveCharWidth),
-      EditSize(Source.EditSize) {}
-
-TEditFormControlObj::~TEditFormControlObj() {
-    if (!IsCopy() && FControl) FControl->Free();
-}
+    : TWindowedFormControl(Parent, Source), tmAveCharWidth(Source.tmAveCharWidth), EditSize(Source.EditSize) {}
 
 std::unique_ptr<TSectionBase> TEditFormControlObj::CreateCopy(TCellBasic* Parent) const {
     return std::unique_ptr<TSectionBase>(new TEditFormControlObj(Parent, *this));
 }
-
-TWinControl* TEditFormControlObj::GetTheControl() { return FControl; }
 
 std::u16string TEditFormControlObj::GetText() const { return FControl ? fromUtf8(FControl->GetText()) : u""; }
 
@@ -142,23 +117,10 @@ void TEditFormControlObj::SetText(std::u16string_view Value) {
     if (FControl) FControl->SetText(toUtf8(Value));
 }
 
-void TEditFormControlObj::ProcessProperties(TProperties* Prop) {
-    TEditBaseFormControlObj::ProcessProperties(Prop);
-    if (BkColor != clNone && FControl) FControl->SetColor(BkColor);
-}
-
 void TEditFormControlObj::SetHeightWidth(TCanvas* Canvas) {
     if (!FControl) return;
     Canvas->Font()->Assign(FControl->Font());
-    if (PercentWidth) {
-        // The layout gives the width later.
-        FControl->SetLeft(OffScreenLeft);
-        FControl->SetWidth(10);
-    } else if (FWidth >= 10) {
-        FControl->SetWidth(FWidth);
-    } else {
-        FControl->SetWidth(ClampLength(int64_t(tmAveCharWidth) * EditSize + 23));
-    }
+    if (!TakeGivenWidth(10)) FControl->SetWidth(ClampLength(int64_t(tmAveCharWidth) * EditSize + 23));
     FControl->SetHeight(std::max(FHeight, std::max(Canvas->TextHeight("A"), 10)));
 }
 
@@ -175,26 +137,20 @@ void TEditFormControlObj::DrawInline1(TCanvas* Canvas, int32_t X, int32_t Y) {
     TEditBaseFormControlObj::DrawInline1(Canvas, X, Y);
     if (!IsCopy() || !FControl) return;
     const int w = FControl->Width(), h = FControl->Height();
-    TBrush brush;
-    brush.Assign(Canvas->Brush());
-    TFont font;
-    font.Assign(Canvas->Font());
-    const int a = drawFieldFace(Canvas, FDocument, FControl->Color(), FControl->BorderStyle() != bsNone, X, Y, w, h);
+    const TKeptBrushAndFont kept(Canvas);
+    const int a = DrawFieldFace(Canvas, FDocument, FControl->Color(), FControl->BorderStyle() != bsNone, X, Y, w, h);
     SelectTextFont(Canvas, FDocument, FControl->Font(), Disabled);
     // A password never goes on paper: its characters print as '*'.
     const std::u16string text = IsPassword() ? maskedText(GetText()) : GetText();
     const int top = Y + (h - Canvas->TextHeight("A")) / 2;
     CanvasTextRectW(Canvas, Rect(X + a, Y, X + w - a / 2, Y + h), X + a, top, text);
-    Canvas->Font()->Assign(&font);
-    Canvas->Brush()->Assign(&brush);
 }
 
 // ---- text areas
 
 TTextAreaFormControlObj::TTextAreaFormControlObj(TCellBasic* Parent, int32_t Position, TAttributeList* L,
                                                  TProperties* Prop)
-    : TEditBaseFormControlObj(Parent, Position, L, Prop, ThtFormControlKind::TextArea) {
-    if (Prop) CodePage = Prop->CodePage();
+    : TWindowedFormControl(Parent, Position, L, Prop, ThtFormControlKind::TextArea) {
     TScrollStyle scrollBars = ssVertical;
     for (int i = 0; L && i < L->Count(); ++i) {
         const TAttribute* a = L->GetAttribute(i);
@@ -212,10 +168,7 @@ TTextAreaFormControlObj::TTextAreaFormControlObj(TCellBasic* Parent, int32_t Pos
         default: break;
         }
     }
-    FControl = new ThtMemo(nullptr);
-    PrepareControl(FControl);
-    if (Prop && Prop->HasBorderStyle()) FControl->SetBorderStyle(bsNone);
-    AssignPropertiesFont(FControl, Prop);
+    MakeControl(Prop);
     FControl->SetScrollBars(scrollBars);
     FControl->SetWordWrap(Wrap != TTextAreaWrap::Off);
     FControl->OnKeyPress = [this](TObject* Sender, char32_t& Key) {
@@ -230,18 +183,12 @@ TTextAreaFormControlObj::TTextAreaFormControlObj(TCellBasic* Parent, int32_t Pos
 }
 
 TTextAreaFormControlObj::TTextAreaFormControlObj(TCellBasic* Parent, const TTextAreaFormControlObj& Source)
-    : TEditBaseFormControlObj(Parent, Source), FControl(Source.FControl), Wrap(Source.Wrap), Rows(Source.Rows),
-      Cols(Source.Cols), TheText(Source.TheText) {}
-
-TTextAreaFormControlObj::~TTextAreaFormControlObj() {
-    if (!IsCopy() && FControl) FControl->Free();
-}
+    : TWindowedFormControl(Parent, Source), Wrap(Source.Wrap), Rows(Source.Rows), Cols(Source.Cols),
+      TheText(Source.TheText) {}
 
 std::unique_ptr<TSectionBase> TTextAreaFormControlObj::CreateCopy(TCellBasic* Parent) const {
     return std::unique_ptr<TSectionBase>(new TTextAreaFormControlObj(Parent, *this));
 }
-
-TWinControl* TTextAreaFormControlObj::GetTheControl() { return FControl; }
 
 void TTextAreaFormControlObj::AddStr(const std::u16string& Text) { TheText += Text; }
 
@@ -257,11 +204,6 @@ std::u16string TTextAreaFormControlObj::GetLine(int Index) const {
     return FControl ? fromUtf8(FControl->VisualLine(Index)) : u"";
 }
 
-void TTextAreaFormControlObj::ProcessProperties(TProperties* Prop) {
-    TEditBaseFormControlObj::ProcessProperties(Prop);
-    if (BkColor != clNone && FControl) FControl->SetColor(BkColor);
-}
-
 void TTextAreaFormControlObj::ResetToValue() { SetText(TheText); }
 
 void TTextAreaFormControlObj::SetHeightWidth(TCanvas* Canvas) {
@@ -269,14 +211,7 @@ void TTextAreaFormControlObj::SetHeightWidth(TCanvas* Canvas) {
     Canvas->Font()->Assign(FControl->Font());
     if (FHeight < 10) FControl->SetClientHeight(ClampLength(int64_t(Canvas->TextHeight("A")) * Rows + 5));
     else FControl->SetHeight(FHeight);
-    if (PercentWidth) {
-        FControl->SetLeft(OffScreenLeft);
-        FControl->SetWidth(50);
-    } else if (FWidth < 10) {
-        FControl->SetClientWidth(ClampLength(int64_t(Canvas->TextWidth("s")) * Cols + 5));
-    } else {
-        FControl->SetWidth(FWidth);
-    }
+    if (!TakeGivenWidth(50)) FControl->SetClientWidth(ClampLength(int64_t(Canvas->TextWidth("s")) * Cols + 5));
 }
 
 bool TTextAreaFormControlObj::GetSubmission(int Index, std::u16string& S) {
@@ -300,16 +235,11 @@ void TTextAreaFormControlObj::DrawInline1(TCanvas* Canvas, int32_t X, int32_t Y)
     TEditBaseFormControlObj::DrawInline1(Canvas, X, Y);
     if (!IsCopy() || !FControl) return;
     const int w = FControl->Width(), h = FControl->Height();
-    TBrush brush;
-    brush.Assign(Canvas->Brush());
-    TFont font;
-    font.Assign(Canvas->Font());
-    const int a = drawFieldFace(Canvas, FDocument, FControl->Color(), FControl->BorderStyle() != bsNone, X, Y, w, h);
+    const TKeptBrushAndFont kept(Canvas);
+    const int a = DrawFieldFace(Canvas, FDocument, FControl->Color(), FControl->BorderStyle() != bsNone, X, Y, w, h);
     SelectTextFont(Canvas, FDocument, FControl->Font(), Disabled);
     const int lineHeight = Canvas->TextHeight("A");
     const TRect clip = Rect(X + a, Y + a, X + w - 2 * a, Y + h - 2 * a);
     const int n = std::min(LineCount(), Rows);
     for (int i = 0; i < n; ++i) CanvasTextRectW(Canvas, clip, X + a, Y + a + i * lineHeight, GetLine(i));
-    Canvas->Font()->Assign(&font);
-    Canvas->Brush()->Assign(&brush);
 }

@@ -9,7 +9,6 @@
 #include "html/text/HtmlText.h"
 #include "html/text/Lengths.h"
 #include "html/text/Properties.h"
-#include "html/viewer/FormControlFrames.h"
 #include "html/viewer/FormControlSupport.h"
 #include "html/viewer/HtmlFormControls.h"
 #include "platform/framework/ScrollBar.h"
@@ -55,14 +54,10 @@ void TOptionsFormControlObj::FillItems(TStrings* Items) const {
 
 TListBoxFormControlObj::TListBoxFormControlObj(TCellBasic* Parent, int32_t Position, TAttributeList* L,
                                                TProperties* Prop)
-    : TOptionsFormControlObj(Parent, Position, L, Prop, ThtFormControlKind::ListBox) {
-    if (Prop) CodePage = Prop->CodePage();
+    : TWindowedFormControl(Parent, Position, L, Prop, ThtFormControlKind::ListBox) {
     TAttribute* multiple = nullptr;
     const bool multi = L && L->Find(MultipleSy, multiple);
-    FControl = new TListBox(nullptr);
-    PrepareControl(FControl);
-    if (Prop && Prop->HasBorderStyle()) FControl->SetBorderStyle(bsNone);
-    AssignPropertiesFont(FControl, Prop);
+    MakeControl(Prop);
     FFont = FControl->Font();
     // Multiple choice is extended selection: Shift and Ctrl with the mouse.
     FControl->SetMultiSelect(multi);
@@ -70,22 +65,10 @@ TListBoxFormControlObj::TListBoxFormControlObj(TCellBasic* Parent, int32_t Posit
 }
 
 TListBoxFormControlObj::TListBoxFormControlObj(TCellBasic* Parent, const TListBoxFormControlObj& Source)
-    : TOptionsFormControlObj(Parent, Source), FControl(Source.FControl), EnterItems(Source.EnterItems),
-      EnterSelected(Source.EnterSelected) {}
-
-TListBoxFormControlObj::~TListBoxFormControlObj() {
-    if (!IsCopy() && FControl) FControl->Free();
-}
+    : TWindowedFormControl(Parent, Source), EnterItems(Source.EnterItems), EnterSelected(Source.EnterSelected) {}
 
 std::unique_ptr<TSectionBase> TListBoxFormControlObj::CreateCopy(TCellBasic* Parent) const {
     return std::unique_ptr<TSectionBase>(new TListBoxFormControlObj(Parent, *this));
-}
-
-TWinControl* TListBoxFormControlObj::GetTheControl() { return FControl; }
-
-void TListBoxFormControlObj::ProcessProperties(TProperties* Prop) {
-    TOptionsFormControlObj::ProcessProperties(Prop);
-    if (BkColor != clNone && FControl) FControl->SetColor(BkColor);
 }
 
 void TListBoxFormControlObj::ResetToValue() {
@@ -112,14 +95,7 @@ void TListBoxFormControlObj::SetHeightWidth(TCanvas* Canvas) {
     // Rows as the list shows them in its font, never lower than the text.
     const int rowHeight = std::max(Canvas->TextHeight("A"), FControl->ItemHeight());
     FControl->SetClientHeight(FHeight >= 10 ? FHeight : ClampLength(int64_t(rowHeight) * LBSize));
-    if (PercentWidth) {
-        FControl->SetLeft(OffScreenLeft);
-        FControl->SetWidth(10);
-    } else if (FWidth >= 10) {
-        FControl->SetWidth(FWidth);
-    } else {
-        FControl->SetWidth(SystemScrollBarWidth() + Longest + 10);
-    }
+    if (!TakeGivenWidth(10)) FControl->SetWidth(SystemScrollBarWidth() + Longest + 10);
 }
 
 bool TListBoxFormControlObj::GetSubmission(int Index, std::u16string& S) {
@@ -165,19 +141,8 @@ void TListBoxFormControlObj::DrawInline1(TCanvas* Canvas, int32_t X, int32_t Y) 
     TOptionsFormControlObj::DrawInline1(Canvas, X, Y);
     if (!IsCopy() || !FControl) return;
     const int w = FControl->Width(), h = FControl->Height();
-    const TStyleElements se = FDocument ? FDocument->StyleElements() : AllStyleElements;
-    TBrush brush;
-    brush.Assign(Canvas->Brush());
-    TFont font;
-    font.Assign(Canvas->Font());
-    int a = 2;
-    if (FControl->BorderStyle() != bsNone) {
-        DrawFormControlFrame(Canvas, X, Y, X + w, Y + h, se, FControl->Color(), false,
-                             FDocument && FDocument->PrintMonoBlack, false);
-        a = 4;
-    } else {
-        FillFormControlFace(Canvas, X, Y, X + w, Y + h, FControl->Color(), se);
-    }
+    const TKeptBrushAndFont kept(Canvas);
+    const int a = DrawFieldFace(Canvas, FDocument, FControl->Color(), FControl->BorderStyle() != bsNone, X, Y, w, h);
     SelectTextFont(Canvas, FDocument, FControl->Font(), Disabled);
     const int lineHeight = std::max(1, std::abs(Canvas->Font()->Height()));
     const TRect inner = Rect(X + a, Y + a, X + w - a, Y + h - a);
@@ -185,19 +150,13 @@ void TListBoxFormControlObj::DrawInline1(TCanvas* Canvas, int32_t X, int32_t Y) 
     const int last = std::min(FControl->Count() - 1, top + std::max(1, LBSize) - 1);
     for (int i = top; i <= last; ++i)
         CanvasTextRectW(Canvas, inner, inner.Left, inner.Top + (i - top) * lineHeight, FOptions->GetText(i));
-    Canvas->Font()->Assign(&font);
-    Canvas->Brush()->Assign(&brush);
 }
 
 // ---- drop-down lists
 
 TComboFormControlObj::TComboFormControlObj(TCellBasic* Parent, int32_t Position, TAttributeList* L, TProperties* Prop)
-    : TOptionsFormControlObj(Parent, Position, L, Prop, ThtFormControlKind::Combo) {
-    if (Prop) CodePage = Prop->CodePage();
-    FControl = new ThtComboBox(nullptr);
-    PrepareControl(FControl);
-    FControl->SetStyle(csDropDownList);
-    AssignPropertiesFont(FControl, Prop);
+    : TWindowedFormControl(Parent, Position, L, Prop, ThtFormControlKind::Combo) {
+    MakeControl(Prop);
     FControl->SetHeight(FControl->FitHeight());
     FFont = FControl->Font();
     FControl->OnClick = [this](TObject* Sender) { FormControlClick(Sender); };
@@ -211,22 +170,10 @@ TComboFormControlObj::TComboFormControlObj(TCellBasic* Parent, int32_t Position,
 }
 
 TComboFormControlObj::TComboFormControlObj(TCellBasic* Parent, const TComboFormControlObj& Source)
-    : TOptionsFormControlObj(Parent, Source), FControl(Source.FControl), EnterIndex(Source.EnterIndex),
-      FPlaceholder(Source.FPlaceholder) {}
-
-TComboFormControlObj::~TComboFormControlObj() {
-    if (!IsCopy() && FControl) FControl->Free();
-}
+    : TWindowedFormControl(Parent, Source), EnterIndex(Source.EnterIndex), FPlaceholder(Source.FPlaceholder) {}
 
 std::unique_ptr<TSectionBase> TComboFormControlObj::CreateCopy(TCellBasic* Parent) const {
     return std::unique_ptr<TSectionBase>(new TComboFormControlObj(Parent, *this));
-}
-
-TWinControl* TComboFormControlObj::GetTheControl() { return FControl; }
-
-void TComboFormControlObj::ProcessProperties(TProperties* Prop) {
-    TOptionsFormControlObj::ProcessProperties(Prop);
-    if (BkColor != clNone && FControl) FControl->SetColor(BkColor);
 }
 
 void TComboFormControlObj::ResetToValue() {
@@ -243,15 +190,9 @@ void TComboFormControlObj::ResetToValue() {
 void TComboFormControlObj::SetHeightWidth(TCanvas*) {
     if (!FControl) return;
     if (FHeight > 9) FControl->SetHeight(FHeight);
-    if (PercentWidth) {
-        FControl->SetLeft(OffScreenLeft);
-        FControl->SetWidth(10);
-    } else if (FWidth >= 10) {
-        FControl->SetWidth(FWidth);
-    } else {
-        // At least what the style's drop-down button and frame leave for the text.
+    // Else at least what the style's drop-down button and frame leave for the text.
+    if (!TakeGivenWidth(10))
         FControl->SetClientWidth(std::max(SystemScrollBarWidth() + Longest + 10, FControl->WidthForText(Longest)));
-    }
 }
 
 bool TComboFormControlObj::GetSubmission(int Index, std::u16string& S) {
@@ -277,17 +218,10 @@ void TComboFormControlObj::DrawInline1(TCanvas* Canvas, int32_t X, int32_t Y) {
     TOptionsFormControlObj::DrawInline1(Canvas, X, Y);
     if (!IsCopy() || !FControl) return;
     const int w = FControl->Width(), h = FControl->Height();
-    const TStyleElements se = FDocument ? FDocument->StyleElements() : AllStyleElements;
-    TBrush brush;
-    brush.Assign(Canvas->Brush());
-    TFont font;
-    font.Assign(Canvas->Font());
-    DrawFormControlFrame(Canvas, X, Y, X + w, Y + h, se, FControl->Color(), false,
-                         FDocument && FDocument->PrintMonoBlack, false);
+    const TKeptBrushAndFont kept(Canvas);
+    DrawFieldFace(Canvas, FDocument, FControl->Color(), true, X, Y, w, h);
     SelectTextFont(Canvas, FDocument, FControl->Font(), Disabled);
     const int index = FControl->ItemIndex();
     if (index >= 0)
         CanvasTextRectW(Canvas, Rect(X + 4, Y + 4, X + w - 4, Y + h - 4 + 5), X + 4, Y + 4, FOptions->GetText(index));
-    Canvas->Font()->Assign(&font);
-    Canvas->Brush()->Assign(&brush);
 }

@@ -13,7 +13,7 @@ void ThtEdit::KeyDown(uint16_t& Key, TShiftState Shift) {
     TEdit::KeyDown(Key, Shift);
 }
 
-ThtComboBox::ThtComboBox(TComponent* AOwner) : TComboBox(AOwner) {}
+ThtComboBox::ThtComboBox(TComponent* AOwner) : TComboBox(AOwner, csDropDownList) {}
 
 ThtMemo::ThtMemo(TComponent* AOwner) : TMemo(AOwner), FTextHint(new TStringList) {
     FTextHint->OnChange = [this](TObject*) { Invalidate(); };

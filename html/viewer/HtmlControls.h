@@ -10,6 +10,7 @@ class ThtEdit : public TEdit {
     void KeyDown(uint16_t& Key, TShiftState Shift) override;
 };
 
+// A select's drop-down list: a list the user picks from, never typed into.
 class ThtComboBox : public TComboBox {
     DECLARE_CLASS(ThtComboBox)
     explicit ThtComboBox(TComponent* AOwner);

@@ -55,15 +55,35 @@ protected:
     TEditBaseFormControlObj(TCellBasic* Parent, const TEditBaseFormControlObj& Source);
 };
 
-class TEditFormControlObj : public TEditBaseFormControlObj {
+// A form control with a window control of its own, which its print copies
+// share and the original frees: made on the page's panel in the element's
+// code page and font (a border the element's style draws replaces the
+// control's own), and given the element's background colour.
+template <class TBase, class TWindow> class TWindowedFormControl : public TBase {
+public:
+    ~TWindowedFormControl() override;
+    TWinControl* GetTheControl() override { return FControl; }
+    void ProcessProperties(TProperties* Prop) override;
+
+    TWindow* FControl = nullptr;
+
+protected:
+    using TBase::TBase;
+    TWindowedFormControl(TCellBasic* Parent, const TWindowedFormControl& Source)
+        : TBase(Parent, Source), FControl(Source.FControl) {}
+    void MakeControl(TProperties* Prop);
+    // The width the element gives: a percentage leaves the control off the
+    // page, Placeholder wide, until the layout sizes it; 10 pixels or more
+    // are taken as they are. False when the element gives none.
+    bool TakeGivenWidth(int Placeholder);
+};
+
+class TEditFormControlObj : public TWindowedFormControl<TEditBaseFormControlObj, ThtEdit> {
 public:
     TEditFormControlObj(TCellBasic* Parent, int32_t Position, TAttributeList* L, TProperties* Prop,
                         ThtFormControlKind AKind);
-    ~TEditFormControlObj() override;
 
     std::unique_ptr<TSectionBase> CreateCopy(TCellBasic* Parent) const override;
-    TWinControl* GetTheControl() override;
-    void ProcessProperties(TProperties* Prop) override;
     void SetHeightWidth(TCanvas* Canvas) override;
     bool GetSubmission(int Index, std::u16string& S) override;
     void ResetToValue() override;
@@ -73,7 +93,6 @@ public:
     void SetText(std::u16string_view Value) override;
     bool IsPassword() const { return FInputType == u"password"; }
 
-    ThtEdit* FControl = nullptr;
     int32_t tmAveCharWidth = 0;
     int32_t EditSize = 15;  // width in characters
 
@@ -83,14 +102,12 @@ protected:
 
 enum class TTextAreaWrap { Off, Soft, Hard };
 
-class TTextAreaFormControlObj : public TEditBaseFormControlObj, public TTextAreaReceiver {
+class TTextAreaFormControlObj : public TWindowedFormControl<TEditBaseFormControlObj, ThtMemo>,
+                                public TTextAreaReceiver {
 public:
     TTextAreaFormControlObj(TCellBasic* Parent, int32_t Position, TAttributeList* L, TProperties* Prop);
-    ~TTextAreaFormControlObj() override;
 
     std::unique_ptr<TSectionBase> CreateCopy(TCellBasic* Parent) const override;
-    TWinControl* GetTheControl() override;
-    void ProcessProperties(TProperties* Prop) override;
     void SetHeightWidth(TCanvas* Canvas) override;
     bool GetSubmission(int Index, std::u16string& S) override;
     void ResetToValue() override;
@@ -105,7 +122,6 @@ public:
     std::u16string GetLine(int Index) const;
     int LineCount() const;
 
-    ThtMemo* FControl = nullptr;
     TTextAreaWrap Wrap = TTextAreaWrap::Soft;
     int32_t Rows = 5, Cols = 30;
     std::u16string TheText;  // the initial text
@@ -222,14 +238,11 @@ protected:
     void FillItems(TStrings* Items) const;
 };
 
-class TListBoxFormControlObj : public TOptionsFormControlObj {
+class TListBoxFormControlObj : public TWindowedFormControl<TOptionsFormControlObj, TListBox> {
 public:
     TListBoxFormControlObj(TCellBasic* Parent, int32_t Position, TAttributeList* L, TProperties* Prop);
-    ~TListBoxFormControlObj() override;
 
     std::unique_ptr<TSectionBase> CreateCopy(TCellBasic* Parent) const override;
-    TWinControl* GetTheControl() override;
-    void ProcessProperties(TProperties* Prop) override;
     void SetHeightWidth(TCanvas* Canvas) override;
     bool GetSubmission(int Index, std::u16string& S) override;
     void SetData(int Index, std::u16string_view V) override;
@@ -238,7 +251,6 @@ public:
     void NotifyIfChanged() override;
     void DrawInline1(TCanvas* Canvas, int32_t X, int32_t Y) override;
 
-    TListBox* FControl = nullptr;
     int32_t EnterItems = 0;
     std::vector<bool> EnterSelected;  // every item's selection on entering
 
@@ -246,14 +258,11 @@ protected:
     TListBoxFormControlObj(TCellBasic* Parent, const TListBoxFormControlObj& Source);
 };
 
-class TComboFormControlObj : public TOptionsFormControlObj {
+class TComboFormControlObj : public TWindowedFormControl<TOptionsFormControlObj, ThtComboBox> {
 public:
     TComboFormControlObj(TCellBasic* Parent, int32_t Position, TAttributeList* L, TProperties* Prop);
-    ~TComboFormControlObj() override;
 
     std::unique_ptr<TSectionBase> CreateCopy(TCellBasic* Parent) const override;
-    TWinControl* GetTheControl() override;
-    void ProcessProperties(TProperties* Prop) override;
     void SetHeightWidth(TCanvas* Canvas) override;
     bool GetSubmission(int Index, std::u16string& S) override;
     void SetData(int Index, std::u16string_view V) override;
@@ -262,7 +271,6 @@ public:
     void NotifyIfChanged() override;
     void DrawInline1(TCanvas* Canvas, int32_t X, int32_t Y) override;
 
-    ThtComboBox* FControl = nullptr;
     int32_t EnterIndex = -1;
     std::u16string FPlaceholder;
 

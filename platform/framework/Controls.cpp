@@ -328,6 +328,17 @@ void TControl::SetWidget(QWidget* w) {
     if (FOpaque) w->setAttribute(Qt::WA_OpaquePaintEvent, true);
 }
 
+void TControl::PolishNow() {
+    QWidget* w = Handle();
+    if (!w) return;
+    // Polished now, the widget and its children take the waiting request as
+    // done already; it is dropped while the queue is short.
+    w->ensurePolished();
+    QCoreApplication::removePostedEvents(w, QEvent::PolishRequest);
+    for (QWidget* child : w->findChildren<QWidget*>())
+        QCoreApplication::removePostedEvents(child, QEvent::PolishRequest);
+}
+
 void TControl::WatchChildWidget(QWidget* w) {
     if (!w) return;
     if (!FFilter) FFilter = new ControlEventFilter(this);

@@ -204,6 +204,13 @@ class TControl : public TComponent, public TActionClient {
     // A gesture: OnGesture when set, else DoGesture.
     void Gesture(const TGestureEventInfo& Info, bool& Handled);
 
+    // Applies the widget's style now, in place of the request to do so that
+    // Qt posted when the widget was made. Qt keeps one queue of posted events
+    // and searches the whole of it whenever a widget with a request waiting
+    // there goes: a page that makes thousands of controls before the event
+    // loop runs would search it once a control.
+    void PolishNow();
+
     // Qt event dispatch (internal): true when the event is consumed.
     virtual bool WidgetEvent(QEvent* e);
     void ActionChanged(TBasicAction* a) override;

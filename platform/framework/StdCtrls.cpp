@@ -541,6 +541,53 @@ private:
     TComboBox* FCombo;
 };
 
+namespace {
+
+// A combo box whose list window is built when it first drops down. QComboBox
+// builds it at the first change of font, to hand the font on, and a page of
+// drop-down lists would pay for a list view, its scroll bars and their events
+// in every box. A font change before the list exists is handed on when it
+// first drops down instead; once Qt has kept a size worked out in the old
+// font, the change takes Qt's own way, which works the size out again.
+class LateListComboBox : public QComboBox {
+public:
+    QSize sizeHint() const override {
+        FSizeKept = true;
+        return QComboBox::sizeHint();
+    }
+    QSize minimumSizeHint() const override {
+        FSizeKept = true;
+        return QComboBox::minimumSizeHint();
+    }
+    void showPopup() override {
+        if (FFontOwed) {
+            FFontOwed = false;
+            QEvent change(QEvent::FontChange);
+            QComboBox::changeEvent(&change);
+        }
+        QComboBox::showPopup();
+    }
+
+protected:
+    void changeEvent(QEvent* e) override {
+        if (e->type() == QEvent::FontChange) {
+            if (!FSizeKept && !findChild<QAbstractItemView*>()) {
+                FFontOwed = true;
+                QWidget::changeEvent(e);
+                return;
+            }
+            FFontOwed = false;
+        }
+        QComboBox::changeEvent(e);
+    }
+
+private:
+    mutable bool FSizeKept = false;
+    bool FFontOwed = false;
+};
+
+}  // namespace
+
 IMPLEMENT_CLASS(TComboBox, TWinControl) {
     r.Integer("DropDownCount", &TComboBox::DropDownCount, &TComboBox::SetDropDownCount);
     r.Integer("ItemIndex", &TComboBox::ItemIndex, &TComboBox::SetItemIndex);
@@ -551,9 +598,15 @@ IMPLEMENT_CLASS(TComboBox, TWinControl) {
     r.Str("Text", &TComboBox::GetText, &TComboBox::SetText);
 }
 
-TComboBox::TComboBox(TComponent* AOwner) : TWinControl(AOwner), FItems(new ComboStrings(this)) {
-    auto* c = new QComboBox;
-    c->setEditable(true);
+TComboBox::TComboBox(TComponent* AOwner) : TComboBox(AOwner, csDropDown) {}
+
+// A box made editable builds its edit, completer and list window at once, and
+// making it a plain list again leaves them behind: a list made in its style
+// from the start builds none until it drops down.
+TComboBox::TComboBox(TComponent* AOwner, TComboBoxStyle AStyle)
+    : TWinControl(AOwner), FItems(new ComboStrings(this)), FStyle(AStyle) {
+    auto* c = new LateListComboBox;
+    c->setEditable(AStyle == csDropDown || AStyle == csSimple);
     c->setInsertPolicy(QComboBox::NoInsert);
     FWidth = 145;
     FHeight = 21;

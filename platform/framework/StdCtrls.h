@@ -176,6 +176,8 @@ extern const TEnumInfo ComboBoxStyleInfo;
 class TComboBox : public TWinControl {
     DECLARE_CLASS(TComboBox)
     explicit TComboBox(TComponent* AOwner);
+    // A box made in the given style.
+    TComboBox(TComponent* AOwner, TComboBoxStyle AStyle);
     ~TComboBox() override;
     TStrings* Items() const { return FItems; }
     void SetItems(TStrings* s);

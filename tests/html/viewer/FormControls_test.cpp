@@ -3,7 +3,11 @@
 // the pictures they print.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFont>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPixmap>
@@ -11,9 +15,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "html/layout/HtmlNodes.h"
 #include "html/text/HtmlText.h"
 #include "html/text/Lengths.h"
 #include "html/viewer/FormControlFrames.h"
@@ -509,6 +515,74 @@ TEST_F(FormControls, PrintCopyOfThePageDrawsEveryControl) {
     for (int i = 0; i < doc()->FormControlList->Count(); ++i)
         if (TWinControl* w = doc()->FormControlList->GetItem(i)->GetTheControl()) after.push_back(bounds(w));
     EXPECT_EQ(after, before);
+}
+
+// Counts the polish requests Qt delivers to the widgets it is given.
+class PolishRequestCounter : public QObject {
+public:
+    explicit PolishRequestCounter(std::set<QObject*> Widgets) : widgets(std::move(Widgets)) {}
+    bool eventFilter(QObject* Receiver, QEvent* E) override {
+        if (E->type() == QEvent::PolishRequest && widgets.count(Receiver)) ++count;
+        return false;
+    }
+    std::set<QObject*> widgets;
+    int count = 0;
+};
+
+// A page of thousands of controls costs each control the same: finding the
+// control at a place of the line takes a few halving steps, however many
+// stand before it; no control leaves Qt a request waiting in its one queue
+// of posted events (searched whole whenever a widget with one goes); and a
+// drop-down list builds its list window only when it drops down.
+TEST_F(FormControls, ManyControlsCostEachTheSame) {
+    auto page = [](int Count) {
+        std::u16string html = u"<form>";
+        for (int i = 0; i < Count; ++i) html += u"<select><option>x</select><input>";
+        return html + u"</form>";
+    };
+    auto probesFor = [&](int Count) {
+        const int64_t before = TObjectPositions::Probes;
+        load(page(Count));
+        return TObjectPositions::Probes - before;
+    };
+    const int64_t small = probesFor(250), large = probesFor(1000);
+    // Four times the controls: a little over four times the steps (a
+    // search of the whole line for each would make it sixteen).
+    EXPECT_GT(small, 0);
+    EXPECT_LE(large, 6 * small) << small << " steps for 250 pairs, " << large << " for 1000";
+
+    std::set<QObject*> widgets;
+    for (int i = 0; i < doc()->FormControlList->Count(); ++i) {
+        QWidget* w = doc()->FormControlList->GetItem(i)->GetTheControl()->Handle();
+        widgets.insert(w);
+        for (QWidget* child : w->findChildren<QWidget*>()) widgets.insert(child);
+        if (dynamic_cast<TComboFormControlObj*>(doc()->FormControlList->GetItem(i))) {
+            EXPECT_EQ(w->findChild<QAbstractItemView*>(), nullptr);
+        }
+    }
+    EXPECT_EQ(widgets.size(), size_t(2000));
+    PolishRequestCounter counter(widgets);
+    QCoreApplication::instance()->installEventFilter(&counter);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::instance()->removeEventFilter(&counter);
+    EXPECT_EQ(counter.count, 0);
+}
+
+// The list window built when the list first drops down shows the select's
+// font, and a font set later reaches it too.
+TEST_F(FormControls, DroppedDownListShowsTheSelectFont) {
+    load(uR"(<form><select name=s style="font-size:30px"><option>one<option>two</select></form>)");
+    auto* select = control<TComboFormControlObj>(u"s");
+    ASSERT_NE(select, nullptr);
+    auto* box = static_cast<TComboBox*>(select->GetTheControl());
+    EXPECT_GE(QFontInfo(box->Handle()->font()).pixelSize(), 28);
+    box->SetDroppedDown(true);
+    auto* list = box->Handle()->findChild<QAbstractItemView*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->font(), box->Handle()->font());
+    box->SetDroppedDown(false);
+    box->Font()->SetSize(20);
+    EXPECT_EQ(list->font(), box->Handle()->font());
 }
 
 }  // namespace
