@@ -71,11 +71,12 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export ASAN_SYMBOLIZER_PATH=${ASAN_SYMBOLIZER_PATH:-/usr/lib/llvm-14/bin/llvm-symbolizer}
 export QT_QPA_PLATFORM=offscreen
 
-# Dictionaries by target: XML and JSON texts get their tokens.
+# Dictionaries by target: XML, JSON and HTML texts get their tokens.
 dict_of() {
   case "$1" in
     xml_config|xml_signer|update_list) echo tests/fuzz/dict/xml.dict ;;
     jcmp_reply) echo tests/fuzz/dict/json.dict ;;
+    html_tokenizer|html_page) echo tests/fuzz/dict/html.dict ;;
     *) echo "" ;;
   esac
 }

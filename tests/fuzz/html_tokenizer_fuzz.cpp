@@ -3,8 +3,9 @@
 // a source position inside its buffer, progress stays within its range,
 // includes that include themselves stop, script and textarea contents end,
 // and start and end tags push and pop property sets that combine with the
-// document's style sheet. The counting pass (LinkSearch) does the same
-// without registering or reporting anything.
+// document's style sheet, the base set staying at the bottom of the stack
+// after every symbol. The counting pass (LinkSearch) does the same without
+// registering or reporting anything.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -76,7 +77,13 @@ void run(const uint8_t* data, size_t size, int codePage, bool linkSearch, bool s
     stack.Document = &doc;
     auto base = std::make_unique<TProperties>(&stack, doc.Quirks);
     base->CopyDefault(*doc.Styles.DefProp());
-    stack.Add(std::move(base));
+    const TProperties* const root = stack.Add(std::move(base));
+    const TElemSymb rootSym = root->PropSym;
+    // The base set is the same object after every symbol: nothing the parser
+    // or the pops do may remove, replace or retag it.
+    auto checkRoot = [&] {
+        if (stack.Count() < 1 || stack.GetProp(0) != root || root->PropSym != rootSym) std::abort();
+    };
 
     THtmlParser parser(&buffer);
     parser.FPropStack = &stack;
@@ -122,13 +129,18 @@ void run(const uint8_t* data, size_t size, int codePage, bool linkSearch, bool s
                 if (start == sy && stack.Count() < MaxOpen) {
                     stack.PushNewProp(sy, parser.Attributes->TheClass(), parser.Attributes->TheID(), u"",
                                       parser.Attributes->TheTitle(), parser.Attributes->TheStyle());
+                    // An element without an end tag closes at once, as the parser
+                    // closes a rule or an image: left open, a page of them would
+                    // fill the stack and stop every later push.
+                    if (ElementEndSymbol(sy) == CommandSy) stack.PopAProp(sy);
                 } else if (start != sy && start != CommandSy) {
                     stack.PopAProp(start);
                 }
             }
+            checkRoot();
         } while (parser.Sy != EofSy);
     } catch (const EParseError&) {}
-    if (stack.Count() < 1) std::abort();
+    checkRoot();
     if (linkSearch && doc.Reports != 0) std::abort();
 }
 
