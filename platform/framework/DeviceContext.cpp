@@ -100,6 +100,7 @@ TLogFont TDeviceContext::SelectFont(const TLogFont& f) {
     if (FTrace)
         Trace("SelectFont \"" + f.Face + "\" " + std::to_string(f.Height) + " " + std::to_string(f.Style) + " " +
               std::to_string(f.Charset));
+    ++FFontSelections;
     TLogFont old = S.Font;
     S.Font = f;
     return old;

@@ -378,6 +378,9 @@ private:
     mutable std::unique_ptr<TDeviceContext> FMeasure;
     QPainter* FPainter = nullptr;
     mutable bool FPenDirty = true, FBrushDirty = true, FFontDirty = true;
+    // The measuring context's font is selected again only when it may differ.
+    mutable bool FMeasureFontDirty = true;
+    mutable uint64_t FMeasureGeneration = 0, FMeasureSelections = 0;
     mutable uint64_t FGeneration = ~uint64_t(0);
     mutable TDeviceContext* FReadyFor = nullptr;
 };
