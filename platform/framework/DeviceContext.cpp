@@ -394,7 +394,20 @@ TSize TDeviceContext::GetTextExtentPoint(std::u16string_view text) {
 
 bool TDeviceContext::GetTextExtentExPoint(std::u16string_view text, int maxExtent, int* fit, std::vector<int>* partial,
                                           TSize& size) {
-    std::vector<int> adv;
+    // Layout measures text by the thousand: the advances' room is reused,
+    // unless a context measuring through another one is using it already.
+    thread_local std::vector<int> spare;
+    thread_local bool spareInUse = false;
+    std::vector<int> own;
+    const bool useSpare = !spareInUse;
+    std::vector<int>& adv = useSpare ? spare : own;
+    struct Release {
+        bool active;
+        ~Release() {
+            if (active) spareInUse = false;
+        }
+    } release{useSpare};
+    spareInUse = true;
     CharAdvances(text, adv);
     // Measuring uses nothing up: it sees the line's spread as the next output
     // from the current position would.
