@@ -193,7 +193,16 @@ IMPLEMENT_CLASS(TFont, TPersistent) {
 TFont::TFont() {
     if (qApp) {
         QFont f = QApplication::font();
-        FName = fromQ(f.family());
+        // Many fonts are made (one or two per element of a page): the family
+        // is converted again only when the application's font changed.
+        thread_local QString lastFamily;
+        thread_local String lastName;
+        const QString family = f.family();
+        if (family != lastFamily || lastFamily.isNull()) {
+            lastName = fromQ(family);
+            lastFamily = family;
+        }
+        FName = lastName;
         FSize = f.pointSize() > 0 ? f.pointSize() : 9;
     } else {
         FName = "DejaVu Sans";
