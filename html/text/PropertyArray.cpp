@@ -20,6 +20,11 @@ const ThtVariant& ThtPropertyArray::InitialValue(size_t I) {
     return unassigned;
 }
 
+void ThtPropertyArray::SetAuto(size_t I) {
+    if (!FSlot[I] && I >= size_t(MarginTop) && I <= size_t(BorderSpacingVert)) return;
+    (*this)[I] = int64_t(AutoSentinel);
+}
+
 ThtVariant& ThtPropertyArray::Value(unsigned Pos) const {
     const unsigned b = blockOf(Pos);
     return FBlocks[b][Pos - blockStart(b)];

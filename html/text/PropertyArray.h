@@ -32,6 +32,13 @@ public:
         const uint8_t s = FSlot[I];
         return s ? Value(s - 1u) : Add(I);
     }
+    // Other's value of index I; no room is taken when neither set wrote it.
+    void CopyValue(const ThtPropertyArray& Other, size_t I) {
+        if (FSlot[I] || Other.FSlot[I]) (*this)[I] = Other[I];
+    }
+    // AutoSentinel at index I; no room is taken for a box value not written,
+    // which reads as AutoSentinel already.
+    void SetAuto(size_t I);
     static constexpr size_t size() { return StoredPropCount; }
     // The values that take room.
     int StoredCount() const { return FCount; }
