@@ -51,18 +51,17 @@ int FontHeightOfSize(double Points) { return -clampToInt32(double(roundEven(Scre
 
 // ---- the cache ----------------------------------------------------------
 
-void ThtFontCache::AddEntry(std::shared_ptr<ThtFont> F, int KeyHeight, int KeyCharset) {
-    const std::string key = toUtf8(lower(fromUtf8(F->Name())));
-    auto it = std::lower_bound(FFontsByName.begin(), FFontsByName.end(), key,
-                               [](const auto& e, const std::string& k) { return e.first < k; });
-    if (it == FFontsByName.end() || it->first != key) it = FFontsByName.insert(it, {key, {}});
+void ThtFontCache::AddEntry(const std::u16string& Key, std::shared_ptr<ThtFont> F, int KeyHeight, int KeyCharset) {
+    auto it = std::lower_bound(FFontsByName.begin(), FFontsByName.end(), Key,
+                               [](const auto& e, const std::u16string& k) { return e.first < k; });
+    if (it == FFontsByName.end() || it->first != Key) it = FFontsByName.insert(it, {Key, {}});
     it->second.push_back(Entry{KeyHeight, KeyCharset, std::move(F)});
 }
 
 void ThtFontCache::AddFont(std::shared_ptr<ThtFont> F) {
     if (!F) return;
     const int cs = F->Charset(), height = F->Height();
-    AddEntry(std::move(F), height, cs);
+    AddEntry(lower(fromUtf8(F->Name())), std::move(F), height, cs);
 }
 
 size_t ThtFontCache::Count() const {
@@ -72,9 +71,9 @@ size_t ThtFontCache::Count() const {
 }
 
 ThtFont* ThtFontCache::FindFont(const ThtFontInfo& Info) const {
-    const std::string key = toUtf8(lower(Info.iName));
+    const std::u16string key = lower(Info.iName);
     auto it = std::lower_bound(FFontsByName.begin(), FFontsByName.end(), key,
-                               [](const auto& e, const std::string& k) { return e.first < k; });
+                               [](const auto& e, const std::u16string& k) { return e.first < k; });
     if (it == FFontsByName.end() || it->first != key) return nullptr;
     const int height = FontHeightOfSize(Info.iSize);
     for (const Entry& e : it->second)
@@ -117,8 +116,9 @@ std::unique_ptr<ThtFont> ThtFontCache::GetFontLike(ThtFontInfo& Font) {
         // Cached under the requested charset, and under the delivered one when
         // a symbol face changed it, so repeated requests reuse this font.
         const int height = FontHeightOfSize(Font.iSize);
-        AddEntry(f, height, requested);
-        if (f->Charset() != requested) AddEntry(f, height, f->Charset());
+        const std::u16string key = lower(Font.iName);
+        AddEntry(key, f, height, requested);
+        if (f->Charset() != requested) AddEntry(key, f, height, f->Charset());
     }
     auto r = std::make_unique<ThtFont>();
     r->Assign(found);
