@@ -11,14 +11,10 @@ unsigned blockStart(unsigned Block) { return (2u << Block) - 2u; }
 
 }  // namespace
 
-const ThtVariant& ThtPropertyArray::InitialValue(size_t I) {
-    static const ThtVariant unassigned;
-    static const ThtVariant autoValue = int64_t(AutoSentinel);
-    static const ThtVariant zero = int64_t(0);
-    if (I >= size_t(MarginTop) && I <= size_t(BorderSpacingVert)) return autoValue;
-    if (I == size_t(ZIndex)) return zero;
-    return unassigned;
-}
+// Constant-initialised, so that they are there before any other static object asks.
+constinit const ThtVariant ThtPropertyArray::InitialAuto = int64_t(AutoSentinel);
+constinit const ThtVariant ThtPropertyArray::InitialZero = int64_t(0);
+constinit const ThtVariant ThtPropertyArray::InitialUnassigned;
 
 void ThtPropertyArray::SetAuto(size_t I) {
     if (!FSlot[I] && I >= size_t(MarginTop) && I <= size_t(BorderSpacingVert)) return;

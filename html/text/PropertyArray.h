@@ -45,11 +45,16 @@ public:
     // Back to a fresh set's values; the room is given back.
     void Reset();
     // A fresh set's value of an index.
-    static const ThtVariant& InitialValue(size_t I);
+    static const ThtVariant& InitialValue(size_t I) {
+        if (I >= size_t(MarginTop) && I <= size_t(BorderSpacingVert)) return InitialAuto;
+        if (I == size_t(ZIndex)) return InitialZero;
+        return InitialUnassigned;
+    }
 
     friend bool operator==(const ThtPropertyArray& A, const ThtPropertyArray& B);
 
 private:
+    static const ThtVariant InitialAuto, InitialZero, InitialUnassigned;
     // Block k holds 2 << k values, from position (2 << k) - 2 on: six blocks
     // hold the 67 values with at most one more allocation than needed.
     static constexpr int BlockCount = 6;
