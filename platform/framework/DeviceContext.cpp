@@ -101,7 +101,7 @@ TLogFont TDeviceContext::SelectFont(const TLogFont& f) {
         Trace("SelectFont \"" + f.Face + "\" " + std::to_string(f.Height) + " " + std::to_string(f.Style) + " " +
               std::to_string(f.Charset));
     ++FFontSelections;
-    TLogFont old = S.Font;
+    TLogFont old = std::move(S.Font);
     S.Font = f;
     return old;
 }
