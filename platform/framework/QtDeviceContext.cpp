@@ -136,6 +136,11 @@ public:
 protected:
     // ---- fonts
     FontCacheEntry& font() {
+        // Text is measured many times between two font selections: the font
+        // found stays the one until a font is selected or a state restored.
+        if (FFont && FFontSelections == FontSelections() && FFontGeneration == StateGeneration()) return *FFont;
+        FFontSelections = FontSelections();
+        FFontGeneration = StateGeneration();
         const TLogFont& f = S.Font;
         if (FFont && FFont->key == f) return *FFont;
         for (auto& e : FFonts)
@@ -614,6 +619,7 @@ private:
     bool FHasBaseClip = false;
     std::vector<std::shared_ptr<FontCacheEntry>> FFonts;
     FontCacheEntry* FFont = nullptr;
+    uint64_t FFontSelections = 0, FFontGeneration = 0;  // when FFont was found
 };
 
 }  // namespace
