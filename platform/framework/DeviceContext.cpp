@@ -178,6 +178,11 @@ void TDeviceContext::ApplyCharExtra(std::u16string_view text, std::vector<int>& 
 
 void TDeviceContext::ApplySpacing(std::u16string_view text, std::vector<int>& adv, int& leftExtra,
                                   int& leftBreaks) const {
+    if (S.CharExtra == 0 && leftBreaks <= 0) {
+        // Nothing to add: only the widths' floor applies.
+        for (size_t i = 0; i < adv.size() && i < text.size(); ++i) adv[i] = std::max(adv[i], 0);
+        return;
+    }
     for (size_t i = 0; i < adv.size() && i < text.size(); ++i) {
         const bool second = i > 0 && IsSurrogatePairAt(text, i - 1);
         int a = adv[i] + (second ? 0 : S.CharExtra);
