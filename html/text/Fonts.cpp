@@ -41,24 +41,14 @@ void ThtFont::Assign(const ThtFontInfo& Info) {
     SetCharset(Info.iCharSet);
 }
 
-namespace {
-
-// The canvas font has every value of F already.
-bool sameFont(const TFont& CanvasFont, const TFont& F) {
-    return !CanvasFont.IsDefault() && CanvasFont.Height() == F.Height() && CanvasFont.Size() == F.Size() &&
-           CanvasFont.PixelHeight() == F.PixelHeight() && CanvasFont.Style() == F.Style() &&
-           CanvasFont.Color() == F.Color() && CanvasFont.Pitch() == F.Pitch() && CanvasFont.Charset() == F.Charset() &&
-           CanvasFont.Name() == F.Name();
-}
-
-}  // namespace
-
 void ThtFont::AssignToCanvas(TCanvas* Canvas) const {
     if (!Canvas) return;
     // Layout assigns the font of every piece of text it measures, mostly the
     // one its measuring canvas has already; a canvas that draws takes it
     // again, which also gives the device the font's colour again.
-    if (Canvas->HandleAllocated() || !sameFont(*Canvas->Font(), *this)) Canvas->SetFont(const_cast<ThtFont*>(this));
+    const TFont& current = *Canvas->Font();
+    if (Canvas->HandleAllocated() || current.IsDefault() || !current.SameAs(*this))
+        Canvas->SetFont(const_cast<ThtFont*>(this));
     if (TDeviceContext* dc = Canvas->Handle()) dc->SetTextCharacterExtra(CharExtra);
 }
 

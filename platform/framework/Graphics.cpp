@@ -268,6 +268,11 @@ void TFont::SetPitch(TFontPitch v) {
         Changed();
     }
 }
+bool TFont::SameAs(const TFont& Other) const {
+    return FSize == Other.FSize && FPixelHeight == Other.FPixelHeight && FColor == Other.FColor &&
+           FStyle == Other.FStyle && FPitch == Other.FPitch && FCharset == Other.FCharset && FName == Other.FName;
+}
+
 void TFont::Assign(TPersistent* Source) {
     if (auto* f = dynamic_cast<TFont*>(Source)) {
         FName = f->FName;

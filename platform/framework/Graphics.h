@@ -108,6 +108,8 @@ class TFont : public TPersistent {
     int PixelHeight() const { return FPixelHeight; }
     void Assign(TPersistent* Source) override;
     bool IsDefault() const { return FDefault; }
+    // Every value the same: name, size, height, colour, style, pitch, charset.
+    bool SameAs(const TFont& Other) const;
     TNotifyEvent OnChange;
 
 private:
