@@ -6,6 +6,7 @@
 // the rest. A reference to a value stays valid while others are written:
 // values live in blocks that never move.
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -58,7 +59,13 @@ private:
     // Block k holds 2 << k values, from position (2 << k) - 2 on: six blocks
     // hold the 67 values with at most one more allocation than needed.
     static constexpr int BlockCount = 6;
-    ThtVariant& Value(unsigned Pos) const;
+    // The block of a position and the position's place in it.
+    static unsigned BlockOf(unsigned Pos) { return unsigned(std::bit_width(Pos + 2u)) - 2u; }
+    static unsigned BlockStart(unsigned Block) { return (2u << Block) - 2u; }
+    ThtVariant& Value(unsigned Pos) const {
+        const unsigned b = BlockOf(Pos);
+        return FBlocks[b][Pos - BlockStart(b)];
+    }
     ThtVariant& Add(size_t I);
 
     std::array<uint8_t, StoredPropCount> FSlot{};  // position + 1 of each written value, 0 for none
