@@ -293,12 +293,27 @@ std::u16string installedFace(const std::u16string& name) {
 }
 
 std::u16string findInstalledFontUncached(std::u16string_view FamilyList);
+std::u16string cachedInstalledFont(std::u16string_view FamilyList);
 
 }  // namespace
 
 std::u16string FindInstalledFont(std::u16string_view FamilyList) {
     // Every element asks for its font family list, and pages name few: the
-    // answer is kept per list.
+    // answer is kept per list, and the last one asked for is at hand without
+    // a look-up (the answers never change in a run).
+    thread_local std::u16string lastList, lastFace;
+    thread_local bool haveLast = false;
+    if (haveLast && FamilyList == lastList) return lastFace;
+    std::u16string answer = cachedInstalledFont(FamilyList);
+    lastList = FamilyList;
+    lastFace = answer;
+    haveLast = true;
+    return answer;
+}
+
+namespace {
+
+std::u16string cachedInstalledFont(std::u16string_view FamilyList) {
     static std::mutex lock;
     static std::unordered_map<std::u16string, std::u16string> answers;
     std::u16string key(FamilyList);
@@ -312,8 +327,6 @@ std::u16string FindInstalledFont(std::u16string_view FamilyList) {
     answers.emplace(std::move(key), face);
     return face;
 }
-
-namespace {
 
 std::u16string findInstalledFontUncached(std::u16string_view FamilyList) {
     std::u16string rest(FamilyList);
