@@ -33,14 +33,14 @@ bool isBoxIndex(int i) { return i >= MarginTop && i <= BorderSpacingVert; }
 }  // namespace
 
 void TProperties::MergeStyleEntry(const TProperties& S, bool FillOnly) {
+    const ThtPropertyArray& mineToRead = Props;  // read without making room for values not set
     for (int i = 0; i < StoredPropCount; ++i) {
-        ThtVariant& mine = Props[size_t(i)];
         const ThtVariant& v = S.Props[size_t(i)];
-        if (FillOnly && !VarIsEmpty(mine) && !VarIsAuto(mine)) continue;
         if (VarIsEmpty(v) || VarIsNull(v)) continue;
         // An AutoSentinel of a rule is "not given": it never resets a box value.
         if (isBoxIndex(i) && VarIsAuto(v)) continue;
-        mine = v;
+        if (FillOnly && !VarIsEmpty(mineToRead[size_t(i)]) && !VarIsAuto(mineToRead[size_t(i)])) continue;
+        Props[size_t(i)] = v;
         Originals[size_t(i)] = true;
         if (!InLink || !FIArray || i > BackgroundColor || i == TextAlign) continue;
         for (ThtFontInfo& fi : FIArray->Ar) {

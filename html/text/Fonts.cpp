@@ -43,7 +43,12 @@ void ThtFont::Assign(const ThtFontInfo& Info) {
 
 void ThtFont::AssignToCanvas(TCanvas* Canvas) const {
     if (!Canvas) return;
-    Canvas->SetFont(const_cast<ThtFont*>(this));
+    // Layout assigns the font of every piece of text it measures, mostly the
+    // one its measuring canvas has already; a canvas that draws takes it
+    // again, which also gives the device the font's colour again.
+    const TFont& current = *Canvas->Font();
+    if (Canvas->HandleAllocated() || current.IsDefault() || !current.SameAs(*this))
+        Canvas->SetFont(const_cast<ThtFont*>(this));
     if (TDeviceContext* dc = Canvas->Handle()) dc->SetTextCharacterExtra(CharExtra);
 }
 
@@ -51,18 +56,17 @@ int FontHeightOfSize(double Points) { return -clampToInt32(double(roundEven(Scre
 
 // ---- the cache ----------------------------------------------------------
 
-void ThtFontCache::AddEntry(std::shared_ptr<ThtFont> F, int KeyHeight, int KeyCharset) {
-    const std::string key = toUtf8(lower(fromUtf8(F->Name())));
-    auto it = std::lower_bound(FFontsByName.begin(), FFontsByName.end(), key,
-                               [](const auto& e, const std::string& k) { return e.first < k; });
-    if (it == FFontsByName.end() || it->first != key) it = FFontsByName.insert(it, {key, {}});
+void ThtFontCache::AddEntry(const std::u16string& Key, std::shared_ptr<ThtFont> F, int KeyHeight, int KeyCharset) {
+    auto it = std::lower_bound(FFontsByName.begin(), FFontsByName.end(), Key,
+                               [](const auto& e, const std::u16string& k) { return e.first < k; });
+    if (it == FFontsByName.end() || it->first != Key) it = FFontsByName.insert(it, {Key, {}});
     it->second.push_back(Entry{KeyHeight, KeyCharset, std::move(F)});
 }
 
 void ThtFontCache::AddFont(std::shared_ptr<ThtFont> F) {
     if (!F) return;
     const int cs = F->Charset(), height = F->Height();
-    AddEntry(std::move(F), height, cs);
+    AddEntry(lower(fromUtf8(F->Name())), std::move(F), height, cs);
 }
 
 size_t ThtFontCache::Count() const {
@@ -72,9 +76,9 @@ size_t ThtFontCache::Count() const {
 }
 
 ThtFont* ThtFontCache::FindFont(const ThtFontInfo& Info) const {
-    const std::string key = toUtf8(lower(Info.iName));
+    const std::u16string key = lower(Info.iName);
     auto it = std::lower_bound(FFontsByName.begin(), FFontsByName.end(), key,
-                               [](const auto& e, const std::string& k) { return e.first < k; });
+                               [](const auto& e, const std::u16string& k) { return e.first < k; });
     if (it == FFontsByName.end() || it->first != key) return nullptr;
     const int height = FontHeightOfSize(Info.iSize);
     for (const Entry& e : it->second)
@@ -117,8 +121,9 @@ std::unique_ptr<ThtFont> ThtFontCache::GetFontLike(ThtFontInfo& Font) {
         // Cached under the requested charset, and under the delivered one when
         // a symbol face changed it, so repeated requests reuse this font.
         const int height = FontHeightOfSize(Font.iSize);
-        AddEntry(f, height, requested);
-        if (f->Charset() != requested) AddEntry(f, height, f->Charset());
+        const std::u16string key = lower(Font.iName);
+        AddEntry(key, f, height, requested);
+        if (f->Charset() != requested) AddEntry(key, f, height, f->Charset());
     }
     auto r = std::make_unique<ThtFont>();
     r->Assign(found);
@@ -288,12 +293,27 @@ std::u16string installedFace(const std::u16string& name) {
 }
 
 std::u16string findInstalledFontUncached(std::u16string_view FamilyList);
+std::u16string cachedInstalledFont(std::u16string_view FamilyList);
 
 }  // namespace
 
 std::u16string FindInstalledFont(std::u16string_view FamilyList) {
     // Every element asks for its font family list, and pages name few: the
-    // answer is kept per list.
+    // answer is kept per list, and the last one asked for is at hand without
+    // a look-up (the answers never change in a run).
+    thread_local std::u16string lastList, lastFace;
+    thread_local bool haveLast = false;
+    if (haveLast && FamilyList == lastList) return lastFace;
+    std::u16string answer = cachedInstalledFont(FamilyList);
+    lastList = FamilyList;
+    lastFace = answer;
+    haveLast = true;
+    return answer;
+}
+
+namespace {
+
+std::u16string cachedInstalledFont(std::u16string_view FamilyList) {
     static std::mutex lock;
     static std::unordered_map<std::u16string, std::u16string> answers;
     std::u16string key(FamilyList);
@@ -307,8 +327,6 @@ std::u16string FindInstalledFont(std::u16string_view FamilyList) {
     answers.emplace(std::move(key), face);
     return face;
 }
-
-namespace {
 
 std::u16string findInstalledFontUncached(std::u16string_view FamilyList) {
     std::u16string rest(FamilyList);

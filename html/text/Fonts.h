@@ -54,9 +54,11 @@ private:
         int KeyCharset;
         std::shared_ptr<ThtFont> Font;
     };
-    void AddEntry(std::shared_ptr<ThtFont> F, int KeyHeight, int KeyCharset);
+    // Key: the lower-case name the font is found by.
+    void AddEntry(const std::u16string& Key, std::shared_ptr<ThtFont> F, int KeyHeight, int KeyCharset);
     // Lower-cased face name → its fonts.
-    std::vector<std::pair<std::string, std::vector<Entry>>> FFontsByName;
+    // By the lower-case name, in UTF-16 as pages give it.
+    std::vector<std::pair<std::u16string, std::vector<Entry>>> FFontsByName;
 };
 
 ThtFontCache& GlobalFontCache();

@@ -49,13 +49,14 @@ const ElementIndex& elementIndex() {
 template <class Row> TSymbolList<Row>::TSymbolList(std::vector<const Row*> rows) : FRows(std::move(rows)) {
     std::stable_sort(FRows.begin(), FRows.end(),
                      [](const Row* a, const Row* b) { return std::u16string_view(a->Name) < b->Name; });
+    FNames.reserve(FRows.size());
+    for (const Row* r : FRows) FNames.emplace_back(r->Name);
 }
 
 template <class Row> bool TSymbolList<Row>::Find(std::u16string_view Name, int& Index) const {
-    auto it = std::lower_bound(FRows.begin(), FRows.end(), Name,
-                               [](const Row* r, std::u16string_view n) { return std::u16string_view(r->Name) < n; });
-    Index = int(it - FRows.begin());
-    return it != FRows.end() && Name == (*it)->Name;
+    auto it = std::lower_bound(FNames.begin(), FNames.end(), Name);
+    Index = int(it - FNames.begin());
+    return it != FNames.end() && Name == *it;
 }
 
 template class TSymbolList<TEntity>;

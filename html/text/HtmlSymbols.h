@@ -46,11 +46,12 @@ public:
         return Find(Name, i) ? FRows[size_t(i)] : nullptr;
     }
     int Count() const { return int(FRows.size()); }
-    std::u16string_view Strings(int Index) const { return FRows.at(size_t(Index))->Name; }
+    std::u16string_view Strings(int Index) const { return FNames.at(size_t(Index)); }
     const Row* Objects(int Index) const { return FRows.at(size_t(Index)); }
 
 private:
     std::vector<const Row*> FRows;
+    std::vector<std::u16string_view> FNames;  // the rows' names, measured once for the searches
 };
 
 // The process-wide look-up lists, built on first use. Element and attribute

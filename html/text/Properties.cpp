@@ -90,8 +90,8 @@ void TProperties::Inherit(std::u16string_view Tag, const TProperties& Source) {
     } else {
         for (int i = 0; i < StoredPropCount; ++i) {
             switch (inheritRule(i)) {
-            case InheritRule::Copy: Props[size_t(i)] = Source.Props[size_t(i)]; break;
-            case InheritRule::Auto: Props[size_t(i)] = int64_t(AutoSentinel); break;
+            case InheritRule::Copy: Props.CopyValue(Source.Props, size_t(i)); break;
+            case InheritRule::Auto: Props.SetAuto(size_t(i)); break;
             case InheritRule::No: break;
             }
         }

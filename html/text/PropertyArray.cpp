@@ -3,33 +3,21 @@
 #include <bit>
 #include <utility>
 
-namespace {
+// Constant-initialised, so that they are there before any other static object asks.
+constinit const ThtVariant ThtPropertyArray::InitialAuto = int64_t(AutoSentinel);
+constinit const ThtVariant ThtPropertyArray::InitialZero = int64_t(0);
+constinit const ThtVariant ThtPropertyArray::InitialUnassigned;
 
-// The block of a position and the position's place in it.
-unsigned blockOf(unsigned Pos) { return unsigned(std::bit_width(Pos + 2u)) - 2u; }
-unsigned blockStart(unsigned Block) { return (2u << Block) - 2u; }
-
-}  // namespace
-
-const ThtVariant& ThtPropertyArray::InitialValue(size_t I) {
-    static const ThtVariant unassigned;
-    static const ThtVariant autoValue = int64_t(AutoSentinel);
-    static const ThtVariant zero = int64_t(0);
-    if (I >= size_t(MarginTop) && I <= size_t(BorderSpacingVert)) return autoValue;
-    if (I == size_t(ZIndex)) return zero;
-    return unassigned;
-}
-
-ThtVariant& ThtPropertyArray::Value(unsigned Pos) const {
-    const unsigned b = blockOf(Pos);
-    return FBlocks[b][Pos - blockStart(b)];
+void ThtPropertyArray::SetAuto(size_t I) {
+    if (!FSlot[I] && I >= size_t(MarginTop) && I <= size_t(BorderSpacingVert)) return;
+    (*this)[I] = int64_t(AutoSentinel);
 }
 
 ThtVariant& ThtPropertyArray::Add(size_t I) {
     const unsigned pos = FCount;
-    const unsigned b = blockOf(pos);
+    const unsigned b = BlockOf(pos);
     if (!FBlocks[b]) FBlocks[b] = std::make_unique<ThtVariant[]>(2u << b);
-    ThtVariant& v = FBlocks[b][pos - blockStart(b)];
+    ThtVariant& v = FBlocks[b][pos - BlockStart(b)];
     v = InitialValue(I);
     FSlot[I] = uint8_t(pos + 1);
     ++FCount;
@@ -43,9 +31,9 @@ ThtPropertyArray& ThtPropertyArray::operator=(const ThtPropertyArray& Other) {
     // Same positions, so the slots copy as they are.
     std::array<std::unique_ptr<ThtVariant[]>, BlockCount> blocks;
     for (unsigned pos = 0; pos < Other.FCount; ++pos) {
-        const unsigned b = blockOf(pos);
+        const unsigned b = BlockOf(pos);
         if (!blocks[b]) blocks[b] = std::make_unique<ThtVariant[]>(2u << b);
-        blocks[b][pos - blockStart(b)] = Other.Value(pos);
+        blocks[b][pos - BlockStart(b)] = Other.Value(pos);
     }
     FBlocks = std::move(blocks);
     FSlot = Other.FSlot;

@@ -6,6 +6,7 @@
 // the rest. A reference to a value stays valid while others are written:
 // values live in blocks that never move.
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -32,21 +33,39 @@ public:
         const uint8_t s = FSlot[I];
         return s ? Value(s - 1u) : Add(I);
     }
+    // Other's value of index I; no room is taken when neither set wrote it.
+    void CopyValue(const ThtPropertyArray& Other, size_t I) {
+        if (FSlot[I] || Other.FSlot[I]) (*this)[I] = Other[I];
+    }
+    // AutoSentinel at index I; no room is taken for a box value not written,
+    // which reads as AutoSentinel already.
+    void SetAuto(size_t I);
     static constexpr size_t size() { return StoredPropCount; }
     // The values that take room.
     int StoredCount() const { return FCount; }
     // Back to a fresh set's values; the room is given back.
     void Reset();
     // A fresh set's value of an index.
-    static const ThtVariant& InitialValue(size_t I);
+    static const ThtVariant& InitialValue(size_t I) {
+        if (I >= size_t(MarginTop) && I <= size_t(BorderSpacingVert)) return InitialAuto;
+        if (I == size_t(ZIndex)) return InitialZero;
+        return InitialUnassigned;
+    }
 
     friend bool operator==(const ThtPropertyArray& A, const ThtPropertyArray& B);
 
 private:
+    static const ThtVariant InitialAuto, InitialZero, InitialUnassigned;
     // Block k holds 2 << k values, from position (2 << k) - 2 on: six blocks
     // hold the 67 values with at most one more allocation than needed.
     static constexpr int BlockCount = 6;
-    ThtVariant& Value(unsigned Pos) const;
+    // The block of a position and the position's place in it.
+    static unsigned BlockOf(unsigned Pos) { return unsigned(std::bit_width(Pos + 2u)) - 2u; }
+    static unsigned BlockStart(unsigned Block) { return (2u << Block) - 2u; }
+    ThtVariant& Value(unsigned Pos) const {
+        const unsigned b = BlockOf(Pos);
+        return FBlocks[b][Pos - BlockStart(b)];
+    }
     ThtVariant& Add(size_t I);
 
     std::array<uint8_t, StoredPropCount> FSlot{};  // position + 1 of each written value, 0 for none

@@ -18,9 +18,18 @@ public:
     std::shared_ptr<T> Share(size_t Hash, const U& Value, SameFn Same, MakeFn Make) {
         std::lock_guard<std::mutex> guard(FLock);
         auto [first, last] = FValues.equal_range(Hash);
-        for (auto it = first; it != last; ++it)
+        auto freed = FValues.end();
+        for (auto it = first; it != last; ++it) {
             if (std::shared_ptr<T> v = it->second.lock(); v && Same(*v, Value)) return v;
+            if (freed == FValues.end() && it->second.expired()) freed = it;
+        }
         std::shared_ptr<T> made = Make(Value);
+        // A value made again after its holders went (the same page loaded
+        // again) takes its old entry, so that entries of one hash do not pile up.
+        if (freed != FValues.end()) {
+            freed->second = made;
+            return made;
+        }
         if (FValues.size() >= FPurgeAt) {
             // Values nobody holds any more are dropped in one sweep, as the pool doubles.
             for (auto it = FValues.begin(); it != FValues.end();)

@@ -33,7 +33,7 @@ IMPLEMENT_CLASS(TCanvas, TPersistent) {
 }
 
 TCanvas::TCanvas() : FFont(new TFont), FPen(new TPen), FBrush(new TBrush) {
-    FFont->OnChange = [this](TObject*) { FFontDirty = true; };
+    FFont->OnChange = [this](TObject*) { FFontDirty = FMeasureFontDirty = true; };
     FPen->OnChange = [this](TObject*) { FPenDirty = true; };
     FBrush->OnChange = [this](TObject*) { FBrushDirty = true; };
 }
@@ -105,7 +105,13 @@ TDeviceContext* TCanvas::drawing(bool pen, bool brush, bool font) {
 TDeviceContext* TCanvas::measureDC() const {
     if (FDevice) return ready(false, false, true);
     if (!FMeasure) FMeasure = GetScreenDC();
-    FMeasure->SelectFont(logFont(*FFont, *FMeasure));
+    if (FMeasureFontDirty || FMeasureGeneration != FMeasure->StateGeneration() ||
+        FMeasureSelections != FMeasure->FontSelections()) {
+        FMeasure->SelectFont(logFont(*FFont, *FMeasure));
+        FMeasureFontDirty = false;
+        FMeasureGeneration = FMeasure->StateGeneration();
+        FMeasureSelections = FMeasure->FontSelections();
+    }
     return FMeasure.get();
 }
 

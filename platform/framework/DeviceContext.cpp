@@ -100,7 +100,8 @@ TLogFont TDeviceContext::SelectFont(const TLogFont& f) {
     if (FTrace)
         Trace("SelectFont \"" + f.Face + "\" " + std::to_string(f.Height) + " " + std::to_string(f.Style) + " " +
               std::to_string(f.Charset));
-    TLogFont old = S.Font;
+    ++FFontSelections;
+    TLogFont old = std::move(S.Font);
     S.Font = f;
     return old;
 }
@@ -177,6 +178,11 @@ void TDeviceContext::ApplyCharExtra(std::u16string_view text, std::vector<int>& 
 
 void TDeviceContext::ApplySpacing(std::u16string_view text, std::vector<int>& adv, int& leftExtra,
                                   int& leftBreaks) const {
+    if (S.CharExtra == 0 && leftBreaks <= 0) {
+        // Nothing to add: only the widths' floor applies.
+        for (size_t i = 0; i < adv.size() && i < text.size(); ++i) adv[i] = std::max(adv[i], 0);
+        return;
+    }
     for (size_t i = 0; i < adv.size() && i < text.size(); ++i) {
         const bool second = i > 0 && IsSurrogatePairAt(text, i - 1);
         int a = adv[i] + (second ? 0 : S.CharExtra);
@@ -393,7 +399,20 @@ TSize TDeviceContext::GetTextExtentPoint(std::u16string_view text) {
 
 bool TDeviceContext::GetTextExtentExPoint(std::u16string_view text, int maxExtent, int* fit, std::vector<int>* partial,
                                           TSize& size) {
-    std::vector<int> adv;
+    // Layout measures text by the thousand: the advances' room is reused,
+    // unless a context measuring through another one is using it already.
+    thread_local std::vector<int> spare;
+    thread_local bool spareInUse = false;
+    std::vector<int> own;
+    const bool useSpare = !spareInUse;
+    std::vector<int>& adv = useSpare ? spare : own;
+    struct Release {
+        bool active;
+        ~Release() {
+            if (active) spareInUse = false;
+        }
+    } release{useSpare};
+    spareInUse = true;
     CharAdvances(text, adv);
     // Measuring uses nothing up: it sees the line's spread as the next output
     // from the current position would.

@@ -283,6 +283,9 @@ public:
     // Counts RestoreDC calls: canvases select their objects again after a
     // restore, since their notion of what is selected is void then.
     uint64_t StateGeneration() const { return FGeneration; }
+    // Counts SelectFont calls, so that a canvas sees whether its font is
+    // still the one selected.
+    uint64_t FontSelections() const { return FFontSelections; }
 
     // The state of one level.
     struct State {
@@ -371,6 +374,7 @@ private:
     bool FPathOpen = false;
     bool FPathDone = false;
     uint64_t FGeneration = 0;
+    uint64_t FFontSelections = 0;
 };
 
 // Restores the clip on every way out of a scope: whatever a caller selects,

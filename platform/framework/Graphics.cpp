@@ -193,7 +193,16 @@ IMPLEMENT_CLASS(TFont, TPersistent) {
 TFont::TFont() {
     if (qApp) {
         QFont f = QApplication::font();
-        FName = fromQ(f.family());
+        // Many fonts are made (one or two per element of a page): the family
+        // is converted again only when the application's font changed.
+        thread_local QString lastFamily;
+        thread_local String lastName;
+        const QString family = f.family();
+        if (family != lastFamily || lastFamily.isNull()) {
+            lastName = fromQ(family);
+            lastFamily = family;
+        }
+        FName = lastName;
         FSize = f.pointSize() > 0 ? f.pointSize() : 9;
     } else {
         FName = "DejaVu Sans";
@@ -259,6 +268,11 @@ void TFont::SetPitch(TFontPitch v) {
         Changed();
     }
 }
+bool TFont::SameAs(const TFont& Other) const {
+    return FSize == Other.FSize && FPixelHeight == Other.FPixelHeight && FColor == Other.FColor &&
+           FStyle == Other.FStyle && FPitch == Other.FPitch && FCharset == Other.FCharset && FName == Other.FName;
+}
+
 void TFont::Assign(TPersistent* Source) {
     if (auto* f = dynamic_cast<TFont*>(Source)) {
         FName = f->FName;

@@ -108,6 +108,8 @@ class TFont : public TPersistent {
     int PixelHeight() const { return FPixelHeight; }
     void Assign(TPersistent* Source) override;
     bool IsDefault() const { return FDefault; }
+    // Every value the same: name, size, height, colour, style, pitch, charset.
+    bool SameAs(const TFont& Other) const;
     TNotifyEvent OnChange;
 
 private:
@@ -378,6 +380,9 @@ private:
     mutable std::unique_ptr<TDeviceContext> FMeasure;
     QPainter* FPainter = nullptr;
     mutable bool FPenDirty = true, FBrushDirty = true, FFontDirty = true;
+    // The measuring context's font is selected again only when it may differ.
+    mutable bool FMeasureFontDirty = true;
+    mutable uint64_t FMeasureGeneration = 0, FMeasureSelections = 0;
     mutable uint64_t FGeneration = ~uint64_t(0);
     mutable TDeviceContext* FReadyFor = nullptr;
 };

@@ -11,6 +11,7 @@
 #include <QPrinter>
 #include <QRawFont>
 #include <QScreen>
+#include <QThread>
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -32,7 +33,12 @@ struct FontCacheEntry {
     QFontMetrics fm{QFont()};
     QRawFont raw;
     bool rawLoaded = false;
-    std::unordered_map<char32_t, int> advances;  // by character (a pair is one)
+    // The advances measured so far: a table for the first code points
+    // (Latin, Greek, Cyrillic...; -1 for not yet measured), a map for the rest
+    // (a surrogate pair is one character).
+    static constexpr char16_t TableEnd = 0x800;
+    std::vector<int> tableAdvances;
+    std::unordered_map<char32_t, int> advances;
     TTextMetric tm;
 };
 
@@ -44,6 +50,41 @@ int pixelSizeOf(const TLogFont& f) {
     QFontMetrics fm(probe);
     const int cell = std::max(fm.ascent() + fm.descent(), 1);
     return std::max(1, int(std::lround(double(std::min(f.Height, 10000)) * std::min(f.Height, 10000) / cell)));
+}
+
+std::shared_ptr<FontCacheEntry> NewFontEntry(const TLogFont& f) {
+    auto e = std::make_shared<FontCacheEntry>();
+    e->key = f;
+    e->font = QtFontOf(f);
+    e->font.setPixelSize(pixelSizeOf(f));
+    e->fm = QFontMetrics(e->font);
+    TTextMetric& tm = e->tm;
+    tm.Ascent = e->fm.ascent();
+    tm.Descent = e->fm.descent();
+    tm.Height = tm.Ascent + tm.Descent;
+    tm.InternalLeading = std::max(0, tm.Height - e->font.pixelSize());
+    tm.ExternalLeading = std::max(0, e->fm.leading());
+    tm.AveCharWidth = e->fm.averageCharWidth();
+    tm.MaxCharWidth = e->fm.maxWidth();
+    tm.CharSet = IsSymbolFontFace(f.Face) ? SYMBOL_CHARSET : (f.Charset == DEFAULT_CHARSET ? ANSI_CHARSET : f.Charset);
+    return e;
+}
+
+// The font of a logical font with its metrics and the advances measured so
+// far. On the user-interface thread the fonts are kept for the whole run and
+// shared by every context, so that each page laid out does not realise its
+// fonts and measure their characters again; Qt keeps its font engines per
+// thread, so other threads realise their own.
+std::shared_ptr<FontCacheEntry> RealisedFont(const TLogFont& f) {
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) return NewFontEntry(f);
+    // Never destroyed: Qt's fonts must not outlive the application object.
+    static auto* kept = new std::vector<std::shared_ptr<FontCacheEntry>>;
+    for (auto it = kept->rbegin(); it != kept->rend(); ++it)
+        if ((*it)->key == f) return *it;
+    if (kept->size() >= 256) kept->erase(kept->begin());
+    kept->push_back(NewFontEntry(f));
+    return kept->back();
 }
 
 class TQtDC : public TDeviceContext {
@@ -95,6 +136,11 @@ public:
 protected:
     // ---- fonts
     FontCacheEntry& font() {
+        // Text is measured many times between two font selections: the font
+        // found stays the one until a font is selected or a state restored.
+        if (FFont && FFontSelections == FontSelections() && FFontGeneration == StateGeneration()) return *FFont;
+        FFontSelections = FontSelections();
+        FFontGeneration = StateGeneration();
         const TLogFont& f = S.Font;
         if (FFont && FFont->key == f) return *FFont;
         for (auto& e : FFonts)
@@ -102,23 +148,8 @@ protected:
                 FFont = e.get();
                 return *FFont;
             }
-        auto e = std::make_unique<FontCacheEntry>();
-        e->key = f;
-        e->font = QtFontOf(f);
-        e->font.setPixelSize(pixelSizeOf(f));
-        e->fm = QFontMetrics(e->font);
-        TTextMetric& tm = e->tm;
-        tm.Ascent = e->fm.ascent();
-        tm.Descent = e->fm.descent();
-        tm.Height = tm.Ascent + tm.Descent;
-        tm.InternalLeading = std::max(0, tm.Height - e->font.pixelSize());
-        tm.ExternalLeading = std::max(0, e->fm.leading());
-        tm.AveCharWidth = e->fm.averageCharWidth();
-        tm.MaxCharWidth = e->fm.maxWidth();
-        tm.CharSet =
-            IsSymbolFontFace(f.Face) ? SYMBOL_CHARSET : (f.Charset == DEFAULT_CHARSET ? ANSI_CHARSET : f.Charset);
         if (FFonts.size() > 64) FFonts.erase(FFonts.begin());
-        FFonts.push_back(std::move(e));
+        FFonts.push_back(RealisedFont(f));
         FFont = FFonts.back().get();
         return *FFont;
     }
@@ -141,6 +172,13 @@ protected:
                              .first;
                 out[i] = it->second;
                 out[++i] = 0;
+                continue;
+            }
+            if (c < FontCacheEntry::TableEnd) {
+                if (f.tableAdvances.empty()) f.tableAdvances.assign(FontCacheEntry::TableEnd, -1);
+                int& a = f.tableAdvances[c];
+                if (a < 0) a = std::max(0, f.fm.horizontalAdvance(QChar(c)));
+                out[i] = a;
                 continue;
             }
             auto it = f.advances.find(c);
@@ -579,8 +617,9 @@ private:
     QRegion FBaseClip;
     TRegion FSurfaceClip;  // the painter's clip in device units
     bool FHasBaseClip = false;
-    std::vector<std::unique_ptr<FontCacheEntry>> FFonts;
+    std::vector<std::shared_ptr<FontCacheEntry>> FFonts;
     FontCacheEntry* FFont = nullptr;
+    uint64_t FFontSelections = 0, FFontGeneration = 0;  // when FFont was found
 };
 
 }  // namespace

@@ -415,6 +415,30 @@ TEST(QtCanvas, CanvasObjectsAreSelectedAgainAfterARestore) {
     EXPECT_GT(c->TextWidth("abc"), 0);
 }
 
+// A canvas without a device measures on a context of its own, selecting its
+// font there only when needed: a font selected on that context past the
+// canvas, or a change of the canvas font, is never left measuring.
+TEST(QtCanvas, MeasuringCanvasMeasuresInItsOwnFont) {
+    ensureQtApp();
+    TCanvas c;
+    c.Font()->SetName("DejaVu Sans");
+    c.Font()->SetHeight(-12);
+    const int small = c.TextWidthW(u"WWWW");
+    TLogFont big = LogFontOf(*c.Font());
+    big.Height = -40;
+    c.Handle()->SelectFont(big);
+    EXPECT_EQ(c.TextWidthW(u"WWWW"), small);
+    TDeviceContext* dc = c.Handle();
+    const int level = dc->SaveDC();
+    c.Font()->SetHeight(-40);
+    const int large = c.TextWidthW(u"WWWW");
+    EXPECT_GT(large, small);
+    dc->RestoreDC(level);  // back to the small font on the context
+    EXPECT_EQ(c.TextWidthW(u"WWWW"), large);
+    c.Font()->SetHeight(-12);
+    EXPECT_EQ(c.TextWidthW(u"WWWW"), small);
+}
+
 // Nested relative sizes on a page can ask for any pixel height; the point
 // size made from it stays within range.
 TEST(FontHeights, HugePixelHeightsKeepThemselvesAndABoundedPointSize) {
