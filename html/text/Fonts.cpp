@@ -65,8 +65,11 @@ void ThtFontCache::AddEntry(const std::u16string& Key, std::shared_ptr<ThtFont> 
 
 void ThtFontCache::AddFont(std::shared_ptr<ThtFont> F) {
     if (!F) return;
+    // The key is read before the font is moved into the call: the order in
+    // which arguments are evaluated is not fixed.
     const int cs = F->Charset(), height = F->Height();
-    AddEntry(lower(fromUtf8(F->Name())), std::move(F), height, cs);
+    std::u16string key = lower(fromUtf8(F->Name()));
+    AddEntry(key, std::move(F), height, cs);
 }
 
 size_t ThtFontCache::Count() const {
