@@ -10,6 +10,7 @@
 #include <string>
 
 #include "html/layout/FreeList.h"
+#include "html/layout/RareText.h"
 #include "html/layout/Selection.h"
 #include "html/text/FontInfo.h"
 #include "html/text/StyleTypes.h"
@@ -80,7 +81,7 @@ public:
     TSection* FSection;
     bool FVisited = false;
     bool FHover = false;
-    std::u16string Title;
+    TRareText Title;
     int32_t FYValue = 0;
     bool Active = false;  // the link has the keyboard focus
     int32_t Pos;          // first character of the run in its section

@@ -23,7 +23,8 @@ int32_t TChPosObj::GetYPosition() const {
 THtmlNode::THtmlNode(TCellBasic* Parent, TAttributeList* Attributes, TProperties* Properties, std::u16string_view ID)
     : TIDObject(ID) {
     TakeParent(Parent);
-    if (Attributes) FAttributes = TAttributeList::CreateCopy(*Attributes);
+    // Most tags have no attributes; their nodes keep no list at all.
+    if (Attributes && !Attributes->Empty()) FAttributes = TAttributeList::CreateCopy(*Attributes);
     if (Properties) FProperties = TProperties::SharedNodeCopy(*Properties);
     if (Properties) FSymbol = Properties->PropSym;
     RegisterName(FHtmlId);
@@ -96,7 +97,7 @@ TSectionBase::TSectionBase(TCellBasic* Parent, TAttributeList* Attributes, TProp
     : THtmlNode(Parent, Attributes, Prop, TheId) {
     if (Prop) FDisplay = Prop->GetDisplay();
     // Always "tag.class#id" (the id as the node keeps it), also when class or id are empty.
-    TagClass = (Prop ? Prop->PropTag : std::u16string()) + u"." + std::u16string(TheClass) + u"#" + FHtmlId;
+    TagClass = (Prop ? Prop->PropTag : std::u16string()) + u"." + std::u16string(TheClass) + u"#" + FHtmlId.Str();
 }
 
 TSectionBase::TSectionBase(TCellBasic* Parent, const TSectionBase& Source)

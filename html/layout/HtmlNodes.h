@@ -73,7 +73,8 @@ public:
     TCellBasic* OwnerCell() const { return FOwnerCell; }
     void SetOwnerCell(TCellBasic* v) { FOwnerCell = v; }
     ThtDocument* Document() const { return FDocument; }
-    // The node's own copies, null when it was made without them.
+    // The node's own copies, null when it was made without them (or, for
+    // the attributes, with none).
     TAttributeList* Attributes() const { return FAttributes.get(); }
     TProperties* Properties() const { return FProperties.get(); }
 
