@@ -7,6 +7,11 @@
 
 // ---- font runs
 
+const TUrlTarget& TFontObjBase::Link() const {
+    static const TUrlTarget none;
+    return UrlTarget ? *UrlTarget : none;
+}
+
 TFontObj::TFontObj(TSection* ASection, std::unique_ptr<ThtFont> F, int32_t Position)
     : FSection(ASection), Pos(Position), TheFont(std::move(F)) {
     if (!TheFont) TheFont = std::make_unique<ThtFont>();
@@ -17,7 +22,7 @@ TFontObj::TFontObj(TSection* ASection, const TFontObj& T) : FSection(ASection), 
     TheFont = std::make_unique<ThtFont>();
     TheFont->Assign(T.TheFont.get());
     if (T.FIArray) TheFont->Assign(T.FIArray->Ar[0]);
-    if (T.UrlTarget) UrlTarget->Assign(*T.UrlTarget);
+    if (T.UrlTarget) LinkTarget().Assign(*T.UrlTarget);
     FontChanged();
 }
 
@@ -80,11 +85,11 @@ void TFontObj::SetHover(bool Value) {
 
 void TFontObj::SetAllHovers(TFontList* List, bool Value) {
     SetHover(Value);
-    if (!List || !UrlTarget) return;
+    if (!List) return;
     const int me = List->IndexOf(this);
     if (me < 0) return;
-    const int64_t id = UrlTarget->ID;
-    auto sameLink = [id](TFontObj* f) { return f->UrlTarget && f->UrlTarget->ID == id; };
+    const int64_t id = LinkId();
+    auto sameLink = [id](TFontObj* f) { return f->LinkId() == id; };
     for (int i = me + 1; i < List->Count() && sameLink(List->GetFont(i)); ++i) List->GetFont(i)->SetHover(Value);
     for (int i = me - 1; i >= 0 && sameLink(List->GetFont(i)); --i) List->GetFont(i)->SetHover(Value);
 }
@@ -97,11 +102,11 @@ void TFontObj::CreateTabControl(int32_t TabIndex) {
     if (TabControl) return;
     ThtDocument* doc = Document();
     if (!doc || !doc->PPanel) return;  // nowhere to place a tab stop
-    if (doc->LinkList && UrlTarget) {
+    if (doc->LinkList) {
         const int me = doc->LinkList->IndexOf(this);
         for (int i = (me < 0 ? doc->LinkList->Count() : me) - 1; i >= 0; --i) {
             TFontObj* f = doc->LinkList->GetFont(i);
-            if (f->UrlTarget && f->UrlTarget->ID == UrlTarget->ID && f->TabControl) return;
+            if (f->LinkId() == LinkId() && f->TabControl) return;
         }
     }
     auto* tc = new ThtTabControl(nullptr);
@@ -114,12 +119,12 @@ void TFontObj::CreateTabControl(int32_t TabIndex) {
 void TFontObj::SetActiveOnLink(bool Value) {
     Active = Value;
     ThtDocument* doc = Document();
-    if (!doc || !doc->LinkList || !UrlTarget) return;
+    if (!doc || !doc->LinkList) return;
     const int me = doc->LinkList->IndexOf(this);
     if (me < 0) return;
     for (int i = me + 1; i < doc->LinkList->Count(); ++i) {
         TFontObj* f = doc->LinkList->GetFont(i);
-        if (!f->UrlTarget || f->UrlTarget->ID != UrlTarget->ID) break;
+        if (f->LinkId() != LinkId()) break;
         f->Active = Value;
     }
 }
@@ -139,7 +144,7 @@ void TFontObj::LinkKeyDown(uint16_t& Key, TShiftState Shift) {
     ThtDocumentOwner* owner = doc ? doc->TheOwner : nullptr;
     if (!owner) return;
     if (Key == VK_RETURN) {
-        if (UrlTarget) owner->FollowLinkByKey(*UrlTarget);
+        owner->FollowLinkByKey(Link());
     } else {
         owner->ViewerKeyDown(Key, Shift);
     }
@@ -156,7 +161,7 @@ void TFontObj::AssignY(int32_t Y) {
     const int me = doc->LinkList->IndexOf(this);
     for (int i = me - 1; i >= 0; --i) {
         TFontObj* f = doc->LinkList->GetFont(i);
-        if (f->UrlTarget && f->UrlTarget->ID == UrlTarget->ID && f->TabControl) {
+        if (f->LinkId() == LinkId() && f->TabControl) {
             f->FYValue = Y;
             return;
         }
@@ -229,7 +234,7 @@ void TFontList::Decrement(int32_t N, ThtDocument* Document) {
             if (Document->ActiveLink == empty) Document->ActiveLink = nullptr;
         }
         if (empty->TabControl) {
-            const bool sameLink = empty->UrlTarget && later->UrlTarget && empty->UrlTarget->ID == later->UrlTarget->ID;
+            const bool sameLink = empty->LinkId() == later->LinkId();
             if (sameLink && !later->TabControl) later->TakeTabControl(*empty);
             else if (Document && Document->TabOrderList) Document->TabOrderList->Remove(empty->TabControl);
         }

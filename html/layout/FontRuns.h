@@ -25,7 +25,18 @@ class ThtTabControl;
 class TFontObjBase {
 public:
     virtual ~TFontObjBase() = default;
-    std::unique_ptr<TUrlTarget> UrlTarget{std::make_unique<TUrlTarget>()};
+    // The run's link; most runs are in no link and have none (null stands
+    // for a cleared target).
+    std::unique_ptr<TUrlTarget> UrlTarget;
+    // The target, made when first asked for.
+    TUrlTarget& LinkTarget() {
+        if (!UrlTarget) UrlTarget = std::make_unique<TUrlTarget>();
+        return *UrlTarget;
+    }
+    // The link's identity, 0 for a run in no link.
+    int64_t LinkId() const { return UrlTarget ? UrlTarget->ID : 0; }
+    // The target, or a cleared one.
+    const TUrlTarget& Link() const;
 };
 
 class TFontObj : public TFontObjBase {

@@ -153,7 +153,7 @@ TSection::TSection(TCellBasic* Parent, TAttributeList* Attr, TProperties* Prop, 
     TFontObj* run = Fonts.Add(std::make_unique<TFontObj>(this, Prop ? Prop->GetFont() : nullptr, 0));
     if (Prop) run->Title = Prop->PropTitle;
     if (AnURL && !AnURL->URL.empty()) {
-        run->UrlTarget->Assign(*AnURL);
+        run->LinkTarget().Assign(*AnURL);
         MakeLinkRun(run, Prop, !(FDocument && FDocument->StopTab), AnURL->TabIndex);
     }
     if (Prop) {
@@ -261,7 +261,7 @@ TFontObj* TSection::RunForNewFont(TProperties* Prop) {
         run = last;
     } else {
         auto fresh = std::make_unique<TFontObj>(this, Prop->GetFont(), Len);
-        if (last && last->UrlTarget) fresh->UrlTarget->Assign(*last->UrlTarget);
+        if (last && last->UrlTarget) fresh->LinkTarget().Assign(*last->UrlTarget);
         run = Fonts.Add(std::move(fresh));
     }
     run->Title = Prop->PropTitle;
@@ -279,8 +279,8 @@ void TSection::ChangeFont(TProperties* Prop) {
 void TSection::HRef(bool IsHRef, ThtDocument*, const TUrlTarget* AnURL, TAttributeList*, TProperties* Prop) {
     if (!Prop) return;
     TFontObj* run = RunForNewFont(Prop);
-    if (AnURL) run->UrlTarget->Assign(*AnURL);
-    else run->UrlTarget->Clear();
+    if (AnURL) run->LinkTarget().Assign(*AnURL);
+    else run->UrlTarget.reset();
     if (IsHRef) MakeLinkRun(run, Prop, !(FDocument && FDocument->StopTab), AnURL ? AnURL->TabIndex : 0);
     else run->FIArray.reset();
 }

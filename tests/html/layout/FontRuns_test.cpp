@@ -107,7 +107,7 @@ TEST(FontRunsTest, HoverReachesEveryRunOfASplitLink) {
     const int64_t ids[] = {5, 7, 7, 7, 9};
     for (int64_t id : ids) {
         runs.push_back(std::make_unique<TFontObj>(nullptr, fakeFont(16), 0));
-        runs.back()->UrlTarget->ID = id;
+        runs.back()->LinkTarget().ID = id;
         giveLinkFonts(*runs.back());
         links.Add(runs.back().get());
     }
@@ -126,14 +126,14 @@ TEST(FontRunsTest, PrintCopyShowsThePlainLinkFont) {
     giveLinkFonts(run);
     run.SetHover(true);
     run.SScript = aSuper;
-    run.UrlTarget->URL = u"page.htm";
-    run.UrlTarget->ID = 42;
+    run.LinkTarget().URL = u"page.htm";
+    run.LinkTarget().ID = 42;
     TFontObj copy(nullptr, run);
     EXPECT_EQ(copy.Pos, 4);
     EXPECT_EQ(copy.SScript, aSuper);
     EXPECT_EQ(copy.TheFont->Color(), clRed);
     EXPECT_EQ(copy.URL(), u"page.htm");
-    EXPECT_EQ(copy.UrlTarget->ID, 42);
+    EXPECT_EQ(copy.LinkTarget().ID, 42);
     EXPECT_EQ(copy.FIArray, nullptr);
     EXPECT_EQ(copy.TabControl, nullptr);
 }
@@ -178,8 +178,8 @@ protected:
     // A run of a link at a position, entered in the document's link list.
     TFontObj* linkRun(int32_t pos, int64_t id, const char16_t* url) {
         TFontObj* r = section->Fonts.Add(std::make_unique<TFontObj>(section, fakeFont(16), pos));
-        r->UrlTarget->ID = id;
-        r->UrlTarget->URL = url;
+        r->LinkTarget().ID = id;
+        r->LinkTarget().URL = url;
         doc->LinkList->Add(r);
         return r;
     }

@@ -385,8 +385,8 @@ TEST_F(SectionDrawingTest, FocusedAndPrintedLinks) {
     s->ProcessText(1000);
     ASSERT_EQ(s->Fonts.Count(), 3);
     TFontObj* link = s->Fonts.GetFont(1);
-    link->UrlTarget->URL = u"next.html";
-    link->UrlTarget->Target = u"_top";
+    link->LinkTarget().URL = u"next.html";
+    link->LinkTarget().Target = u"_top";
     layout(*s, 200);
 
     link->Active = true;
