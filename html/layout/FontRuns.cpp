@@ -4,8 +4,50 @@
 #include "html/layout/Sections.h"
 #include "html/layout/TabControl.h"
 #include "html/text/Fonts.h"
+#include "html/text/SharedValues.h"
 
 // ---- font runs
+
+namespace {
+
+bool sameFont(const ThtFont& A, const ThtFont& B) {
+    return A.Name() == B.Name() && A.Size() == B.Size() && A.PixelHeight() == B.PixelHeight() &&
+           A.Color() == B.Color() && A.Style() == B.Style() && A.Pitch() == B.Pitch() && A.Charset() == B.Charset() &&
+           A.IsDefault() == B.IsDefault() && A.bgColor == B.bgColor && A.tmHeight == B.tmHeight &&
+           A.tmDescent == B.tmDescent && A.tmExternalLeading == B.tmExternalLeading &&
+           A.tmAveCharWidth == B.tmAveCharWidth && A.tmMaxCharWidth == B.tmMaxCharWidth && A.tmCharset == B.tmCharset &&
+           A.CharExtra == B.CharExtra && A.EmSize == B.EmSize && A.ExSize == B.ExSize && !A.OnChange && !B.OnChange;
+}
+
+size_t fontHash(const ThtFont& F) {
+    size_t h = std::hash<std::string>()(F.Name());
+    for (int64_t v : {int64_t(F.Size()), int64_t(F.PixelHeight()), int64_t(F.Color()), int64_t(F.Style()),
+                      int64_t(F.Charset()), int64_t(F.bgColor), int64_t(F.CharExtra)})
+        h = MixHash(h, std::hash<int64_t>()(v));
+    return h;
+}
+
+// Runs of the same font share one copy: a page of many paragraphs keeps
+// a font per kind of text, not one per run. The font takes the charset
+// its metrics were measured in first. A font someone watches for changes
+// is kept apart.
+std::shared_ptr<const ThtFont> sharedRunFont(std::unique_ptr<ThtFont> F) {
+    if (!F) F = std::make_unique<ThtFont>();
+    F->SetCharset(F->tmCharset);
+    if (F->OnChange) return std::shared_ptr<const ThtFont>(F.release());
+    static auto* pool = new TSharedValuePool<ThtFont>;  // outlives every run, whatever the order of exit
+    return pool->Share(fontHash(*F), *F, sameFont,
+                       [&F](const ThtFont&) { return std::shared_ptr<ThtFont>(F.release()); });
+}
+
+// A font of its own, with the values of Source, to change.
+std::unique_ptr<ThtFont> copyOfFont(const ThtFont& Source) {
+    auto copy = std::make_unique<ThtFont>();
+    copy->Assign(const_cast<ThtFont*>(&Source));  // Assign only reads its source
+    return copy;
+}
+
+}  // namespace
 
 const TUrlTarget& TFontObjBase::Link() const {
     static const TUrlTarget none;
@@ -13,15 +55,14 @@ const TUrlTarget& TFontObjBase::Link() const {
 }
 
 TFontObj::TFontObj(TSection* ASection, std::unique_ptr<ThtFont> F, int32_t Position)
-    : FSection(ASection), Pos(Position), TheFont(std::move(F)) {
-    if (!TheFont) TheFont = std::make_unique<ThtFont>();
+    : FSection(ASection), Pos(Position), TheFont(sharedRunFont(std::move(F))) {
     FontChanged();
 }
 
 TFontObj::TFontObj(TSection* ASection, const TFontObj& T) : FSection(ASection), Pos(T.Pos), SScript(T.SScript) {
-    TheFont = std::make_unique<ThtFont>();
-    TheFont->Assign(T.TheFont.get());
-    if (T.FIArray) TheFont->Assign(T.FIArray->Ar[0]);
+    std::unique_ptr<ThtFont> font = copyOfFont(*T.TheFont);
+    if (T.FIArray) font->Assign(T.FIArray->Ar[0]);
+    TheFont = sharedRunFont(std::move(font));
     if (T.UrlTarget) LinkTarget().Assign(*T.UrlTarget);
     FontChanged();
 }
@@ -48,12 +89,14 @@ void TFontObj::BindTabControl() {
 ThtDocument* TFontObj::Document() const { return FSection ? FSection->Document() : nullptr; }
 
 void TFontObj::ReplaceFont(std::unique_ptr<ThtFont> F) {
-    TheFont = F ? std::move(F) : std::make_unique<ThtFont>();
+    TheFont = sharedRunFont(std::move(F));
     FontChanged();
 }
 
 void TFontObj::ConvertFont(const ThtFontInfo& FI) {
-    TheFont->Assign(FI);
+    std::unique_ptr<ThtFont> font = copyOfFont(*TheFont);
+    font->Assign(FI);
+    TheFont = sharedRunFont(std::move(font));
     FontChanged();
 }
 
@@ -63,7 +106,6 @@ void TFontObj::FontChanged() {
     Descent = TheFont->tmDescent;
     FontHeight = tmHeight + TheFont->tmExternalLeading;
     Overhang = (TheFont->Style() & fsSet(fsItalic)) ? tmHeight / 10 : 0;
-    TheFont->SetCharset(TheFont->tmCharset);
 }
 
 void TFontObj::ShowLinkState() {
@@ -182,7 +224,7 @@ void TFontList::CopyFrom(TSection* ASection, const TFontList& T) {
     for (int i = 0; i < T.Count(); ++i) Add(std::make_unique<TFontObj>(ASection, *T.GetFont(i)));
 }
 
-ThtFont* TFontList::GetFontAt(int32_t Posn, int32_t& OHang) const {
+const ThtFont* TFontList::GetFontAt(int32_t Posn, int32_t& OHang) const {
     OHang = 0;
     if (Empty()) return nullptr;
     int i = 0;

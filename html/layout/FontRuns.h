@@ -96,7 +96,9 @@ public:
     int32_t FYValue = 0;
     bool Active = false;  // the link has the keyboard focus
     int32_t Pos;          // first character of the run in its section
-    std::unique_ptr<ThtFont> TheFont;
+    // Shared with every run of the same font (a run that changes its font
+    // takes another); never changed in place.
+    std::shared_ptr<const ThtFont> TheFont;
     std::unique_ptr<TFontInfoArray> FIArray;  // the fonts of the four link states
     int32_t FontHeight = 0;                   // tmHeight + tmExternalLeading
     int32_t tmHeight = 0, tmMaxCharWidth = 0;
@@ -119,7 +121,7 @@ public:
     void CopyFrom(TSection* ASection, const TFontList& T);
     TFontObj* GetFont(int Index) const { return Items(Index); }
     // The font of the run that holds Posn, and its overhang.
-    ThtFont* GetFontAt(int32_t Posn, int32_t& OHang) const;
+    const ThtFont* GetFontAt(int32_t Posn, int32_t& OHang) const;
     // The last run starting at or before Posn, or null.
     TFontObj* GetFontObjAt(int32_t Posn) const;
     // The characters from Posn to the end of its run (Leng ends the last run).

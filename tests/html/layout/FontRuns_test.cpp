@@ -57,12 +57,12 @@ TEST(FontRunsTest, MetricsAndItalicOverhang) {
 
 TEST(FontRunsTest, RunAtAPosition) {
     TFontList runs;
-    ThtFont* a = runs.Add(std::make_unique<TFontObj>(nullptr, fakeFont(10), 0))->TheFont.get();
-    ThtFont* b = runs.Add(std::make_unique<TFontObj>(nullptr, fakeFont(30, fsSet(fsItalic)), 5))->TheFont.get();
-    ThtFont* c = runs.Add(std::make_unique<TFontObj>(nullptr, fakeFont(20), 9))->TheFont.get();
+    const ThtFont* a = runs.Add(std::make_unique<TFontObj>(nullptr, fakeFont(10), 0))->TheFont.get();
+    const ThtFont* b = runs.Add(std::make_unique<TFontObj>(nullptr, fakeFont(30, fsSet(fsItalic)), 5))->TheFont.get();
+    const ThtFont* c = runs.Add(std::make_unique<TFontObj>(nullptr, fakeFont(20), 9))->TheFont.get();
     struct Case {
         int32_t posn;
-        ThtFont* font;
+        const ThtFont* font;
         int32_t overhang;
     } cases[] = {{0, a, 0}, {4, a, 0}, {5, b, 3}, {7, b, 3}, {9, c, 0}, {20, c, 0}};
     for (const Case& k : cases) {
