@@ -613,8 +613,8 @@ void TSection::Finish() {
         XP.clear();
         return;
     }
-    Brk.resize(size_t(Len));
-    Brk.push_back(twYes);
+    Brk.resize(size_t(Len) + 1);
+    Brk.back() = twYes;
     if (!IsCopy() && XP.size() >= size_t(Len)) {
         SIndexList.clear();
         for (int32_t i = 0; i < Len; ++i)
@@ -622,6 +622,10 @@ void TSection::Finish() {
     }
     XP.clear();
     XP.shrink_to_fit();
+    // The text is frozen: its arrays keep no room to grow.
+    BuffS.shrink_to_fit();
+    Brk.shrink_to_fit();
+    SIndexList.shrink_to_fit();
     if (FDocument) SectionNumber = ++FDocument->SectionCount;
 }
 
