@@ -4,6 +4,7 @@
 #include "html/layout/Sections.h"
 #include "html/layout/TabControl.h"
 #include "html/text/Fonts.h"
+#include "html/text/Properties.h"
 #include "html/text/SharedValues.h"
 
 // ---- font runs
@@ -38,6 +39,35 @@ std::shared_ptr<const ThtFont> sharedRunFont(std::unique_ptr<ThtFont> F) {
     static auto* pool = new TSharedValuePool<ThtFont>;  // outlives every run, whatever the order of exit
     return pool->Share(fontHash(*F), *F, sameFont,
                        [&F](const ThtFont&) { return std::shared_ptr<ThtFont>(F.release()); });
+}
+
+bool sameLinkFonts(const TFontInfoArray& A, const TFontInfoArray& B) {
+    for (size_t i = 0; i < A.Ar.size(); ++i) {
+        const ThtFontInfo& a = A.Ar[i];
+        const ThtFontInfo& b = B.Ar[i];
+        if (!(a.iName == b.iName && a.iSize == b.iSize && a.iStyle == b.iStyle && a.iColor == b.iColor &&
+              a.ibgColor == b.ibgColor && a.iCharSet == b.iCharSet && a.iCharExtra == b.iCharExtra &&
+              a.iWeight == b.iWeight))
+            return false;
+    }
+    return true;
+}
+
+// Link runs of the same fonts share one set of their four states.
+std::shared_ptr<const TFontInfoArray> sharedLinkFonts(const TFontInfoArray& Fonts) {
+    size_t h = 0;
+    for (const ThtFontInfo& f : Fonts.Ar) {
+        h = MixHash(h, std::hash<std::u16string>()(f.iName));
+        h = MixHash(h, std::hash<double>()(f.iSize));
+        h = MixHash(h, std::hash<int64_t>()(int64_t(f.iColor)));
+        h = MixHash(h, std::hash<int64_t>()(int64_t(f.iStyle)));
+    }
+    static auto* pool = new TSharedValuePool<TFontInfoArray>;  // outlives every run, whatever the order of exit
+    return pool->Share(h, Fonts, sameLinkFonts, [](const TFontInfoArray& Source) {
+        auto copy = std::make_shared<TFontInfoArray>();
+        copy->Assign(Source);
+        return copy;
+    });
 }
 
 // A font of its own, with the values of Source, to change.
@@ -136,8 +166,11 @@ void TFontObj::SetAllHovers(TFontList* List, bool Value) {
     for (int i = me - 1; i >= 0 && sameLink(List->GetFont(i)); --i) List->GetFont(i)->SetHover(Value);
 }
 
-void TFontObj::CreateFIArray() {
-    if (!FIArray) FIArray = std::make_unique<TFontInfoArray>();
+void TFontObj::TakeLinkFonts(const TProperties* Prop) {
+    TFontInfoArray fonts;
+    if (FIArray) fonts.Assign(*FIArray);
+    if (Prop) Prop->GetFontInfo(fonts);
+    FIArray = sharedLinkFonts(fonts);
 }
 
 void TFontObj::CreateTabControl(int32_t TabIndex) {

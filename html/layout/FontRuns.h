@@ -17,6 +17,7 @@
 #include "platform/framework/InputTypes.h"
 
 class TFontObj;
+class TProperties;
 class TSection;
 class ThtDocument;
 class ThtFont;
@@ -70,7 +71,8 @@ public:
     int LinkStateIndex() const { return (FVisited ? 1 : 0) + (FHover ? 2 : 0); }
     // Hover on every run of this link in List (a link may be split into runs).
     void SetAllHovers(TFontList* List, bool Value);
-    void CreateFIArray();
+    // The link fonts of Prop (when it has any) over the run's present ones.
+    void TakeLinkFonts(const TProperties* Prop);
     // Gives the link a tab stop, unless this run or an earlier run of the
     // same link has one; TabIndex > 0 enters it in the document's tab order.
     void CreateTabControl(int32_t TabIndex);
@@ -99,8 +101,10 @@ public:
     // Shared with every run of the same font (a run that changes its font
     // takes another); never changed in place.
     std::shared_ptr<const ThtFont> TheFont;
-    std::unique_ptr<TFontInfoArray> FIArray;  // the fonts of the four link states
-    int32_t FontHeight = 0;                   // tmHeight + tmExternalLeading
+    // The fonts of the four link states, shared with the runs of the same
+    // fonts; never changed in place.
+    std::shared_ptr<const TFontInfoArray> FIArray;
+    int32_t FontHeight = 0;  // tmHeight + tmExternalLeading
     int32_t tmHeight = 0, tmMaxCharWidth = 0;
     int32_t Overhang = 0;  // extra width of italic glyphs
     int32_t Descent = 0;

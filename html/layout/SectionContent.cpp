@@ -22,6 +22,11 @@ using namespace htmltext;
 
 namespace {
 
+// Reallocating costs a copy: only room beyond a quarter of the content goes.
+template <class Array> void dropSlack(Array& A) {
+    if (A.capacity() - A.size() > A.size() / 4 + 8) A.shrink_to_fit();
+}
+
 constexpr char16_t SoftHyphen = 0x00AD;
 
 // Case mapping one UTF-16 unit for one unit: a mapping that would change the
@@ -247,8 +252,7 @@ void TSection::CheckFree() {
 // ---- fonts and links
 
 void TSection::MakeLinkRun(TFontObj* Run, TProperties* Prop, bool TabStop, int32_t TabIndex) {
-    Run->CreateFIArray();
-    if (Prop) Prop->GetFontInfo(*Run->FIArray);
+    Run->TakeLinkFonts(Prop);
     if (FDocument && FDocument->LinkList && FDocument->LinkList->IndexOf(Run) < 0) FDocument->LinkList->Add(Run);
     if (TabStop) Run->CreateTabControl(TabIndex);
 }
@@ -622,10 +626,10 @@ void TSection::Finish() {
     }
     XP.clear();
     XP.shrink_to_fit();
-    // The text is frozen: its arrays keep no room to grow.
-    BuffS.shrink_to_fit();
-    Brk.shrink_to_fit();
-    SIndexList.shrink_to_fit();
+    // The text is frozen: its arrays give back the room they kept to grow.
+    dropSlack(BuffS);
+    dropSlack(Brk);
+    dropSlack(SIndexList);
     if (FDocument) SectionNumber = ++FDocument->SectionCount;
 }
 

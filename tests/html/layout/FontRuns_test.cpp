@@ -8,6 +8,7 @@
 #include "html/layout/FontRuns.h"
 #include "html/layout/Sections.h"
 #include "html/layout/TabControl.h"
+#include "html/text/Properties.h"
 #include "platform/framework/ExtCtrls.h"
 #include "platform/framework/Graphics.h"
 
@@ -32,12 +33,14 @@ std::unique_ptr<ThtFont> fakeFont(int32_t height, TFontStyles style = 0, TColor 
 
 // Link fonts whose states differ by colour: plain, visited, hover, both.
 void giveLinkFonts(TFontObj& run) {
-    run.CreateFIArray();
+    TProperties link;
+    link.FIArray = std::make_unique<TFontInfoArray>();
     const TColor colours[4] = {clRed, clPurple, clBlue, clGreen};
     for (int i = 0; i < 4; ++i) {
-        run.FIArray->Ar[size_t(i)].iColor = colours[i];
-        run.FIArray->Ar[size_t(i)].iSize = 12;
+        link.FIArray->Ar[size_t(i)].iColor = colours[i];
+        link.FIArray->Ar[size_t(i)].iSize = 12;
     }
+    run.TakeLinkFonts(&link);
 }
 
 TEST(FontRunsTest, MetricsAndItalicOverhang) {
