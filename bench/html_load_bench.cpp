@@ -15,7 +15,8 @@
 // cells) are only measured for memory.
 //
 // --layout-dump prints the viewer's page heights and section boxes of every
-// page instead, to compare two builds' layouts.
+// page instead, to compare two builds' layouts; --memory-only prints only
+// the memory of each page.
 #include <benchmark/benchmark.h>
 
 #include <QAbstractTextDocumentLayout>
@@ -271,6 +272,22 @@ std::string Mb(long Kb) {
     return buf;
 }
 
+// The peak memory of each page's load, ours beside QTextDocument's.
+void PrintMemoryTable(const char* Self) {
+    std::printf("\npeak memory added by one load, MB\n%-24s %10s %14s %8s\n", "page", "viewer", "QTextDocument",
+                "ratio");
+    for (size_t i = 0; i < Pages().size(); ++i) {
+        const Page& p = Pages()[i];
+        if (!(p.use & Memory)) continue;
+        const long ours = MeasureInChild(Self, "viewer", i);
+        const long theirs = p.qtDepthLimited ? -1 : MeasureInChild(Self, "qt", i);
+        char ratio[16] = "-";
+        if (ours > 0 && theirs > 0) std::snprintf(ratio, sizeof ratio, "%.2f", double(ours) / double(theirs));
+        std::printf("%-24s %10s %14s %8s\n", p.name.c_str(), Mb(ours).c_str(), Mb(theirs).c_str(), ratio);
+        std::fflush(stdout);
+    }
+}
+
 // ---- layout dump
 
 void DumpLayouts() {
@@ -298,6 +315,10 @@ int main(int argc, char** argv) {
     EnsureApplication();
     if (argc == 4 && std::strcmp(argv[1], "--memory-child") == 0)
         return MemoryChild(argv[2], size_t(std::atol(argv[3])));
+    if (argc == 2 && std::strcmp(argv[1], "--memory-only") == 0) {
+        PrintMemoryTable(argv[0]);
+        return 0;
+    }
     if (argc == 2 && std::strcmp(argv[1], "--layout-dump") == 0) {
         DumpLayouts();
         return 0;
@@ -334,20 +355,7 @@ int main(int argc, char** argv) {
                     Cell(haveTheirs ? &theirs : nullptr).c_str(), ratio);
     }
 
-    if (!filtered) {
-        std::printf("\npeak memory added by one load, MB\n%-24s %10s %14s %8s\n", "page", "viewer", "QTextDocument",
-                    "ratio");
-        for (size_t i = 0; i < Pages().size(); ++i) {
-            const Page& p = Pages()[i];
-            if (!(p.use & Memory)) continue;
-            const long ours = MeasureInChild(argv[0], "viewer", i);
-            const long theirs = p.qtDepthLimited ? -1 : MeasureInChild(argv[0], "qt", i);
-            char ratio[16] = "-";
-            if (ours > 0 && theirs > 0) std::snprintf(ratio, sizeof ratio, "%.2f", double(ours) / double(theirs));
-            std::printf("%-24s %10s %14s %8s\n", p.name.c_str(), Mb(ours).c_str(), Mb(theirs).c_str(), ratio);
-            std::fflush(stdout);
-        }
-    }
+    if (!filtered) PrintMemoryTable(argv[0]);
     benchmark::Shutdown();
     return 0;
 }

@@ -62,7 +62,8 @@ std::u16string TAttributeList::TheClass() const {
     std::u16string dotted;
     while (!s.empty()) {
         const size_t blank = s.find(u' ');
-        dotted += u"." + s.substr(0, blank);
+        dotted += u'.';
+        dotted.append(s, 0, blank);
         s = blank == std::u16string::npos ? std::u16string() : trim(s.substr(blank + 1));
     }
     const std::u16string sorted = SortSelectorItems(dotted);

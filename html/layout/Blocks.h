@@ -12,6 +12,7 @@
 #include "html/layout/Cells.h"
 #include "html/layout/FloatManager.h"
 #include "html/layout/HtmlNodes.h"
+#include "html/layout/RareText.h"
 #include "html/text/Margins.h"
 
 class TImageObj;
@@ -66,7 +67,7 @@ public:
     std::unique_ptr<TBlockCell> MyCell;
     ThtSharedVMarginArray MargArrayO;  // the property values BackgroundColor..BorderSpacingVert
     std::unique_ptr<TImageObj> BGImage;
-    std::u16string BlockTitle;
+    TRareText BlockTitle;
     ThtMarginArray MargArray{};  // the same in pixels
     int32_t EmSize = 0, ExSize = 0;
     TColor FGColor = clNone;

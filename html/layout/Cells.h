@@ -9,6 +9,7 @@
 #include <string>
 
 #include "html/layout/HtmlNodes.h"
+#include "html/layout/RareText.h"
 
 class TSection;
 class ThtDocument;
@@ -114,5 +115,5 @@ public:
                            TFormControlObjBase*& FormControl, std::u16string* ATitle) override;
 
     TRect MyRect;  // window coordinates of the last drawing
-    std::u16string Title, Url, Target;
+    TRareText Title, Url, Target;
 };

@@ -51,15 +51,14 @@ void TIndentManager::Reset(int32_t Lf) {
 const TIndentManager::SideIndex& TIndentManager::Index(const TFreeList<TIndentRec>& Side, SideIndex& X) const {
     const int n = Side.Count();
     if (X.Valid > n) X.Valid = n;
-    X.MaxYB.resize(size_t(X.Valid));
-    X.LastFloatAt.resize(size_t(X.Valid));
+    X.Prefixes.resize(size_t(X.Valid));
     while (!X.Owned.empty() && X.Owned.back() >= X.Valid) X.Owned.pop_back();
     for (int i = X.Valid; i < n; ++i) {
         const TIndentRec& r = *Side.Items(i);
-        const int32_t before = i > 0 ? X.MaxYB[size_t(i - 1)] : INT32_MIN;
-        const int lastBefore = i > 0 ? X.LastFloatAt[size_t(i - 1)] : -1;
-        X.MaxYB.push_back(r.ID == nullptr ? std::max(before, r.YB) : before);
-        X.LastFloatAt.push_back(r.ID == nullptr ? i : lastBefore);
+        const int32_t before = i > 0 ? X.Prefixes[size_t(i - 1)].MaxYB : INT32_MIN;
+        const int32_t lastBefore = i > 0 ? X.Prefixes[size_t(i - 1)].LastFloatAt : -1;
+        X.Prefixes.push_back(r.ID == nullptr ? SideIndex::Prefix{std::max(before, r.YB), i}
+                                             : SideIndex::Prefix{before, lastBefore});
         if (r.ID != nullptr) X.Owned.push_back(i);
     }
     X.Valid = n;
@@ -67,11 +66,12 @@ const TIndentManager::SideIndex& TIndentManager::Index(const TFreeList<TIndentRe
 }
 
 int TIndentManager::FirstReaching(const SideIndex& X, int32_t Y) {
-    return int(std::upper_bound(X.MaxYB.begin(), X.MaxYB.end(), Y) - X.MaxYB.begin());
+    const auto below = [](int32_t V, const SideIndex::Prefix& P) { return V < P.MaxYB; };
+    return int(std::upper_bound(X.Prefixes.begin(), X.Prefixes.end(), Y, below) - X.Prefixes.begin());
 }
 
 int TIndentManager::LastOfCurrent(const TFreeList<TIndentRec>& Side, const SideIndex& X) const {
-    if (CurrentID == nullptr) return X.LastFloatAt.empty() ? -1 : X.LastFloatAt.back();
+    if (CurrentID == nullptr) return X.Prefixes.empty() ? -1 : X.Prefixes.back().LastFloatAt;
     for (auto it = X.Owned.rbegin(); it != X.Owned.rend(); ++it)
         if (Side.Items(*it)->ID == CurrentID) return *it;
     return -1;
@@ -158,14 +158,14 @@ int TIndentManager::SetRightIndent(int32_t XRight, int32_t Y) {
 int32_t TIndentManager::ImageBottom() const {
     int32_t bottom = 0;
     for (const SideIndex* x : {&LeftIndex(), &RightIndex()})
-        if (!x->MaxYB.empty()) bottom = std::max(bottom, x->MaxYB.back());
+        if (!x->Prefixes.empty()) bottom = std::max(bottom, x->Prefixes.back().MaxYB);
     return bottom;
 }
 
 void TIndentManager::GetClearY(int32_t& CL, int32_t& CR) const {
     auto lowest = [](const SideIndex& x) {
-        const bool any = !x.LastFloatAt.empty() && x.LastFloatAt.back() >= 0;
-        return any ? sat(int64_t(x.MaxYB.back()) + 1) : 0;
+        const bool any = !x.Prefixes.empty() && x.Prefixes.back().LastFloatAt >= 0;
+        return any ? sat(int64_t(x.Prefixes.back().MaxYB) + 1) : 0;
     };
     CL = lowest(LeftIndex());
     CR = lowest(RightIndex());

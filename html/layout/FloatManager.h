@@ -86,10 +86,15 @@ private:
     // page of thousands of floats must not make each line or float ask all
     // of them. Kept up to date lazily, from the first record changed.
     struct SideIndex {
-        int Valid = 0;                 // records [0, Valid) are indexed
-        std::vector<int32_t> MaxYB;    // the lowest float bottom among records [0, i]
-        std::vector<int> LastFloatAt;  // the last float record among [0, i], -1 for none
-        std::vector<int> Owned;        // the records with an owner, in order
+        int Valid = 0;  // records [0, Valid) are indexed
+        // Of records [0, i]: the lowest float bottom and the last float
+        // record (-1 for none), in one array (a manager per table cell).
+        struct Prefix {
+            int32_t MaxYB;
+            int32_t LastFloatAt;
+        };
+        std::vector<Prefix> Prefixes;
+        std::vector<int> Owned;  // the records with an owner, in order
         void Invalidate(int From) {
             if (From < 0) From = 0;
             if (From < Valid) Valid = From;

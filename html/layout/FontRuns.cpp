@@ -6,20 +6,96 @@
 #include "html/layout/Sections.h"
 #include "html/layout/WindowControls.h"
 #include "html/text/Fonts.h"
+#include "html/text/Properties.h"
+#include "html/text/SharedValues.h"
 
 // ---- font runs
 
+namespace {
+
+bool sameFont(const ThtFont& A, const ThtFont& B) {
+    return A.Name() == B.Name() && A.Size() == B.Size() && A.PixelHeight() == B.PixelHeight() &&
+           A.Color() == B.Color() && A.Style() == B.Style() && A.Pitch() == B.Pitch() && A.Charset() == B.Charset() &&
+           A.IsDefault() == B.IsDefault() && A.bgColor == B.bgColor && A.tmHeight == B.tmHeight &&
+           A.tmDescent == B.tmDescent && A.tmExternalLeading == B.tmExternalLeading &&
+           A.tmAveCharWidth == B.tmAveCharWidth && A.tmMaxCharWidth == B.tmMaxCharWidth && A.tmCharset == B.tmCharset &&
+           A.CharExtra == B.CharExtra && A.EmSize == B.EmSize && A.ExSize == B.ExSize && !A.OnChange && !B.OnChange;
+}
+
+size_t fontHash(const ThtFont& F) {
+    size_t h = std::hash<std::string>()(F.Name());
+    for (int64_t v : {int64_t(F.Size()), int64_t(F.PixelHeight()), int64_t(F.Color()), int64_t(F.Style()),
+                      int64_t(F.Charset()), int64_t(F.bgColor), int64_t(F.CharExtra)})
+        h = MixHash(h, std::hash<int64_t>()(v));
+    return h;
+}
+
+// Runs of the same font share one copy: a page of many paragraphs keeps
+// a font per kind of text, not one per run. The font takes the charset
+// its metrics were measured in first. A font someone watches for changes
+// is kept apart.
+std::shared_ptr<const ThtFont> sharedRunFont(std::unique_ptr<ThtFont> F) {
+    if (!F) F = std::make_unique<ThtFont>();
+    F->SetCharset(F->tmCharset);
+    if (F->OnChange) return std::shared_ptr<const ThtFont>(F.release());
+    static auto* pool = new TSharedValuePool<ThtFont>;  // outlives every run, whatever the order of exit
+    return pool->Share(fontHash(*F), *F, sameFont,
+                       [&F](const ThtFont&) { return std::shared_ptr<ThtFont>(F.release()); });
+}
+
+bool sameLinkFonts(const TFontInfoArray& A, const TFontInfoArray& B) {
+    for (size_t i = 0; i < A.Ar.size(); ++i) {
+        const ThtFontInfo& a = A.Ar[i];
+        const ThtFontInfo& b = B.Ar[i];
+        if (!(a.iName == b.iName && a.iSize == b.iSize && a.iStyle == b.iStyle && a.iColor == b.iColor &&
+              a.ibgColor == b.ibgColor && a.iCharSet == b.iCharSet && a.iCharExtra == b.iCharExtra &&
+              a.iWeight == b.iWeight))
+            return false;
+    }
+    return true;
+}
+
+// Link runs of the same fonts share one set of their four states.
+std::shared_ptr<const TFontInfoArray> sharedLinkFonts(const TFontInfoArray& Fonts) {
+    size_t h = 0;
+    for (const ThtFontInfo& f : Fonts.Ar) {
+        h = MixHash(h, std::hash<std::u16string>()(f.iName));
+        h = MixHash(h, std::hash<double>()(f.iSize));
+        h = MixHash(h, std::hash<int64_t>()(int64_t(f.iColor)));
+        h = MixHash(h, std::hash<int64_t>()(int64_t(f.iStyle)));
+    }
+    static auto* pool = new TSharedValuePool<TFontInfoArray>;  // outlives every run, whatever the order of exit
+    return pool->Share(h, Fonts, sameLinkFonts, [](const TFontInfoArray& Source) {
+        auto copy = std::make_shared<TFontInfoArray>();
+        copy->Assign(Source);
+        return copy;
+    });
+}
+
+// A font of its own, with the values of Source, to change.
+std::unique_ptr<ThtFont> copyOfFont(const ThtFont& Source) {
+    auto copy = std::make_unique<ThtFont>();
+    copy->Assign(const_cast<ThtFont*>(&Source));  // Assign only reads its source
+    return copy;
+}
+
+}  // namespace
+
+const TUrlTarget& TFontObjBase::Link() const {
+    static const TUrlTarget none;
+    return UrlTarget ? *UrlTarget : none;
+}
+
 TFontObj::TFontObj(TSection* ASection, std::unique_ptr<ThtFont> F, int32_t Position)
-    : FSection(ASection), Pos(Position), TheFont(std::move(F)) {
-    if (!TheFont) TheFont = std::make_unique<ThtFont>();
+    : FSection(ASection), Pos(Position), TheFont(sharedRunFont(std::move(F))) {
     FontChanged();
 }
 
 TFontObj::TFontObj(TSection* ASection, const TFontObj& T) : FSection(ASection), Pos(T.Pos), SScript(T.SScript) {
-    TheFont = std::make_unique<ThtFont>();
-    TheFont->Assign(T.TheFont.get());
-    if (T.FIArray) TheFont->Assign(T.FIArray->Ar[0]);
-    if (T.UrlTarget) UrlTarget->Assign(*T.UrlTarget);
+    std::unique_ptr<ThtFont> font = copyOfFont(*T.TheFont);
+    if (T.FIArray) font->Assign(T.FIArray->Ar[0]);
+    TheFont = sharedRunFont(std::move(font));
+    if (T.UrlTarget) LinkTarget().Assign(*T.UrlTarget);
     FontChanged();
 }
 
@@ -47,12 +123,14 @@ void TFontObj::BindTabControl() {
 ThtDocument* TFontObj::Document() const { return FSection ? FSection->Document() : nullptr; }
 
 void TFontObj::ReplaceFont(std::unique_ptr<ThtFont> F) {
-    TheFont = F ? std::move(F) : std::make_unique<ThtFont>();
+    TheFont = sharedRunFont(std::move(F));
     FontChanged();
 }
 
 void TFontObj::ConvertFont(const ThtFontInfo& FI) {
-    TheFont->Assign(FI);
+    std::unique_ptr<ThtFont> font = copyOfFont(*TheFont);
+    font->Assign(FI);
+    TheFont = sharedRunFont(std::move(font));
     FontChanged();
 }
 
@@ -62,7 +140,6 @@ void TFontObj::FontChanged() {
     Descent = TheFont->tmDescent;
     FontHeight = tmHeight + TheFont->tmExternalLeading;
     Overhang = (TheFont->Style() & fsSet(fsItalic)) ? tmHeight / 10 : 0;
-    TheFont->SetCharset(TheFont->tmCharset);
 }
 
 void TFontObj::ShowLinkState() {
@@ -84,28 +161,31 @@ void TFontObj::SetHover(bool Value) {
 
 void TFontObj::SetAllHovers(TFontList* List, bool Value) {
     SetHover(Value);
-    if (!List || !UrlTarget) return;
+    if (!List) return;
     const int me = List->IndexOf(this);
     if (me < 0) return;
-    const int64_t id = UrlTarget->ID;
-    auto sameLink = [id](TFontObj* f) { return f->UrlTarget && f->UrlTarget->ID == id; };
+    const int64_t id = LinkId();
+    auto sameLink = [id](TFontObj* f) { return f->LinkId() == id; };
     for (int i = me + 1; i < List->Count() && sameLink(List->GetFont(i)); ++i) List->GetFont(i)->SetHover(Value);
     for (int i = me - 1; i >= 0 && sameLink(List->GetFont(i)); --i) List->GetFont(i)->SetHover(Value);
 }
 
-void TFontObj::CreateFIArray() {
-    if (!FIArray) FIArray = std::make_unique<TFontInfoArray>();
+void TFontObj::TakeLinkFonts(const TProperties* Prop) {
+    TFontInfoArray fonts;
+    if (FIArray) fonts.Assign(*FIArray);
+    if (Prop) Prop->GetFontInfo(fonts);
+    FIArray = sharedLinkFonts(fonts);
 }
 
 void TFontObj::CreateTabControl(int32_t TabIndex) {
     if (TabControl) return;
     ThtDocument* doc = Document();
     if (!doc || !doc->PPanel) return;  // nowhere to place a tab stop
-    if (doc->LinkList && UrlTarget) {
+    if (doc->LinkList) {
         const int me = doc->LinkList->IndexOf(this);
         for (int i = (me < 0 ? doc->LinkList->Count() : me) - 1; i >= 0; --i) {
             TFontObj* f = doc->LinkList->GetFont(i);
-            if (f->UrlTarget && f->UrlTarget->ID == UrlTarget->ID && f->TabControl) return;
+            if (f->LinkId() == LinkId() && f->TabControl) return;
         }
     }
     ThtTabControl* tc = htmlwindows::MakeTabStop(doc->PPanel);
@@ -117,12 +197,12 @@ void TFontObj::CreateTabControl(int32_t TabIndex) {
 void TFontObj::SetActiveOnLink(bool Value) {
     Active = Value;
     ThtDocument* doc = Document();
-    if (!doc || !doc->LinkList || !UrlTarget) return;
+    if (!doc || !doc->LinkList) return;
     const int me = doc->LinkList->IndexOf(this);
     if (me < 0) return;
     for (int i = me + 1; i < doc->LinkList->Count(); ++i) {
         TFontObj* f = doc->LinkList->GetFont(i);
-        if (!f->UrlTarget || f->UrlTarget->ID != UrlTarget->ID) break;
+        if (f->LinkId() != LinkId()) break;
         f->Active = Value;
     }
 }
@@ -142,7 +222,7 @@ void TFontObj::LinkKeyDown(uint16_t& Key, TShiftState Shift) {
     ThtDocumentOwner* owner = doc ? doc->TheOwner : nullptr;
     if (!owner) return;
     if (Key == VK_RETURN) {
-        if (UrlTarget) owner->FollowLinkByKey(*UrlTarget);
+        owner->FollowLinkByKey(Link());
     } else {
         owner->ViewerKeyDown(Key, Shift);
     }
@@ -159,7 +239,7 @@ void TFontObj::AssignY(int32_t Y) {
     const int me = doc->LinkList->IndexOf(this);
     for (int i = me - 1; i >= 0; --i) {
         TFontObj* f = doc->LinkList->GetFont(i);
-        if (f->UrlTarget && f->UrlTarget->ID == UrlTarget->ID && f->TabControl) {
+        if (f->LinkId() == LinkId() && f->TabControl) {
             f->FYValue = Y;
             return;
         }
@@ -180,7 +260,7 @@ void TFontList::CopyFrom(TSection* ASection, const TFontList& T) {
     for (int i = 0; i < T.Count(); ++i) Add(std::make_unique<TFontObj>(ASection, *T.GetFont(i)));
 }
 
-ThtFont* TFontList::GetFontAt(int32_t Posn, int32_t& OHang) const {
+const ThtFont* TFontList::GetFontAt(int32_t Posn, int32_t& OHang) const {
     OHang = 0;
     if (Empty()) return nullptr;
     int i = 0;
@@ -232,7 +312,7 @@ void TFontList::Decrement(int32_t N, ThtDocument* Document) {
             if (Document->ActiveLink == empty) Document->ActiveLink = nullptr;
         }
         if (empty->TabControl) {
-            const bool sameLink = empty->UrlTarget && later->UrlTarget && empty->UrlTarget->ID == later->UrlTarget->ID;
+            const bool sameLink = empty->LinkId() == later->LinkId();
             if (sameLink && !later->TabControl) later->TakeTabControl(*empty);
             else if (Document && Document->TabOrderList) Document->TabOrderList->Remove(empty->TabControl);
         }

@@ -10,12 +10,14 @@
 #include <string>
 
 #include "html/layout/FreeList.h"
+#include "html/layout/RareText.h"
 #include "html/layout/Selection.h"
 #include "html/text/FontInfo.h"
 #include "html/text/StyleTypes.h"
 #include "platform/framework/InputTypes.h"
 
 class TFontObj;
+class TProperties;
 class TSection;
 class ThtDocument;
 class ThtFont;
@@ -24,7 +26,18 @@ class ThtTabControl;
 class TFontObjBase {
 public:
     virtual ~TFontObjBase() = default;
-    std::unique_ptr<TUrlTarget> UrlTarget{std::make_unique<TUrlTarget>()};
+    // The run's link; most runs are in no link and have none (null stands
+    // for a cleared target).
+    std::unique_ptr<TUrlTarget> UrlTarget;
+    // The target, made when first asked for.
+    TUrlTarget& LinkTarget() {
+        if (!UrlTarget) UrlTarget = std::make_unique<TUrlTarget>();
+        return *UrlTarget;
+    }
+    // The link's identity, 0 for a run in no link.
+    int64_t LinkId() const { return UrlTarget ? UrlTarget->ID : 0; }
+    // The target, or a cleared one.
+    const TUrlTarget& Link() const;
 };
 
 class TFontObj : public TFontObjBase {
@@ -58,7 +71,8 @@ public:
     int LinkStateIndex() const { return (FVisited ? 1 : 0) + (FHover ? 2 : 0); }
     // Hover on every run of this link in List (a link may be split into runs).
     void SetAllHovers(TFontList* List, bool Value);
-    void CreateFIArray();
+    // The link fonts of Prop (when it has any) over the run's present ones.
+    void TakeLinkFonts(const TProperties* Prop);
     // Gives the link a tab stop, unless this run or an earlier run of the
     // same link has one; TabIndex > 0 enters it in the document's tab order.
     void CreateTabControl(int32_t TabIndex);
@@ -80,13 +94,17 @@ public:
     TSection* FSection;
     bool FVisited = false;
     bool FHover = false;
-    std::u16string Title;
+    TRareText Title;
     int32_t FYValue = 0;
     bool Active = false;  // the link has the keyboard focus
     int32_t Pos;          // first character of the run in its section
-    std::unique_ptr<ThtFont> TheFont;
-    std::unique_ptr<TFontInfoArray> FIArray;  // the fonts of the four link states
-    int32_t FontHeight = 0;                   // tmHeight + tmExternalLeading
+    // Shared with every run of the same font (a run that changes its font
+    // takes another); never changed in place.
+    std::shared_ptr<const ThtFont> TheFont;
+    // The fonts of the four link states, shared with the runs of the same
+    // fonts; never changed in place.
+    std::shared_ptr<const TFontInfoArray> FIArray;
+    int32_t FontHeight = 0;  // tmHeight + tmExternalLeading
     int32_t tmHeight = 0, tmMaxCharWidth = 0;
     int32_t Overhang = 0;  // extra width of italic glyphs
     int32_t Descent = 0;
@@ -107,7 +125,7 @@ public:
     void CopyFrom(TSection* ASection, const TFontList& T);
     TFontObj* GetFont(int Index) const { return Items(Index); }
     // The font of the run that holds Posn, and its overhang.
-    ThtFont* GetFontAt(int32_t Posn, int32_t& OHang) const;
+    const ThtFont* GetFontAt(int32_t Posn, int32_t& OHang) const;
     // The last run starting at or before Posn, or null.
     TFontObj* GetFontObjAt(int32_t Posn) const;
     // The characters from Posn to the end of its run (Leng ends the last run).

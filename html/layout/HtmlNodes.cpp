@@ -23,7 +23,8 @@ int32_t TChPosObj::GetYPosition() const {
 THtmlNode::THtmlNode(TCellBasic* Parent, TAttributeList* Attributes, TProperties* Properties, std::u16string_view ID)
     : TIDObject(ID) {
     TakeParent(Parent);
-    if (Attributes) FAttributes = TAttributeList::CreateCopy(*Attributes);
+    // Most tags have no attributes; their nodes keep no list at all.
+    if (Attributes && !Attributes->Empty()) FAttributes = TAttributeList::CreateCopy(*Attributes);
     if (Properties) FProperties = TProperties::SharedNodeCopy(*Properties);
     if (Properties) FSymbol = Properties->PropSym;
     RegisterName(FHtmlId);
@@ -81,22 +82,23 @@ std::u16string idOf(TAttributeList* Attributes, TProperties* Prop) {
     return Attributes ? Attributes->TheID() : std::u16string();
 }
 
-std::u16string classOf(TAttributeList* Attributes, TProperties* Prop) {
-    if (Prop) return Prop->PropClass;
-    return Attributes ? Attributes->TheClass() : std::u16string();
-}
-
 }  // namespace
 
 TSectionBase::TSectionBase(TCellBasic* Parent, TAttributeList* Attributes, TProperties* Prop)
-    : TSectionBase(Parent, Attributes, Prop, idOf(Attributes, Prop), classOf(Attributes, Prop)) {}
-
-TSectionBase::TSectionBase(TCellBasic* Parent, TAttributeList* Attributes, TProperties* Prop, std::u16string_view TheId,
-                           std::u16string_view TheClass)
-    : THtmlNode(Parent, Attributes, Prop, TheId) {
+    : THtmlNode(Parent, Attributes, Prop, idOf(Attributes, Prop)) {
     if (Prop) FDisplay = Prop->GetDisplay();
-    // Always "tag.class#id" (the id as the node keeps it), also when class or id are empty.
-    TagClass = (Prop ? Prop->PropTag : std::u16string()) + u"." + std::u16string(TheClass) + u"#" + FHtmlId;
+}
+
+std::u16string TSectionBase::TagClass() const {
+    // The class comes from the property set when the node was made with
+    // one, else from its attributes; the id as the node keeps it.
+    std::u16string text = FProperties ? FProperties->PropTag : std::u16string();
+    text += u'.';
+    if (FProperties) text += FProperties->PropClass;
+    else if (FAttributes) text += FAttributes->TheClass();
+    text += u'#';
+    text += FHtmlId.Str();
+    return text;
 }
 
 TSectionBase::TSectionBase(TCellBasic* Parent, const TSectionBase& Source)

@@ -73,7 +73,8 @@ public:
     TCellBasic* OwnerCell() const { return FOwnerCell; }
     void SetOwnerCell(TCellBasic* v) { FOwnerCell = v; }
     ThtDocument* Document() const { return FDocument; }
-    // The node's own copies, null when it was made without them.
+    // The node's own copies, null when it was made without them (or, for
+    // the attributes, with none).
     TAttributeList* Attributes() const { return FAttributes.get(); }
     TProperties* Properties() const { return FProperties.get(); }
 
@@ -102,8 +103,6 @@ public:
     // The id and class from Properties (PropID, PropClass) when given, else
     // from the attribute list.
     TSectionBase(TCellBasic* Parent, TAttributeList* Attributes, TProperties* Prop);
-    TSectionBase(TCellBasic* Parent, TAttributeList* Attributes, TProperties* Prop, std::u16string_view TheId,
-                 std::u16string_view TheClass);
     ~TSectionBase() override;
 
     int32_t GetYPosition() const override { return ContentTop; }
@@ -148,6 +147,9 @@ public:
     virtual void CopyToClipboard();
     virtual void MinMaxWidth(TCanvas* Canvas, int32_t& Min, int32_t& Max);
 
+    // "tag.class#id", also when class or id are empty; made when asked for,
+    // from the values the node keeps.
+    virtual std::u16string TagClass() const;
     ThtDisplayStyle Display() const { return FDisplay; }
     void SetDisplay(ThtDisplayStyle v) { FDisplay = v; }
 
@@ -163,7 +165,6 @@ public:
     int32_t SectionHeight = 0;       // height taken in the flow
     int32_t DrawHeight = 0;          // height down to the lowest float it holds
     TRect DrawRect{NotPlaced, NotPlaced, 0, 0};
-    std::u16string TagClass;  // "tag.class#id"
 
 protected:
     // Copies the display, SectionHeight and ZIndex.

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "html/layout/RareText.h"
+
 class TIDObject {
 public:
     // The id is kept without the blanks and control characters around it.
@@ -25,6 +27,7 @@ public:
     void SetGlobalId(std::u16string v) { FGlobalId = std::move(v); }
 
 protected:
-    std::u16string FHtmlId;
-    std::u16string FGlobalId;
+    // Most objects have neither.
+    TRareText FHtmlId;
+    TRareText FGlobalId;
 };

@@ -29,8 +29,8 @@ public:
     int32_t DrawY = 0;
     int32_t Spaces = 0;  // full justification: spaces among the first Ln - 1 characters
     int32_t Extra = 0;   // full justification: pixels to spread over them
+    int32_t FirstX = 0;
     std::unique_ptr<TFreeList<ThtBorderRec>> BorderList;  // made when the line holds inline boxes
     bool FirstDraw = false;
-    int32_t FirstX = 0;
     bool Shy = false;  // the line ends at a soft hyphen
 };

@@ -22,6 +22,11 @@ using namespace htmltext;
 
 namespace {
 
+// Reallocating costs a copy: only room beyond a quarter of the content goes.
+template <class Array> void dropSlack(Array& A) {
+    if (A.capacity() - A.size() > A.size() / 4 + 8) A.shrink_to_fit();
+}
+
 constexpr char16_t SoftHyphen = 0x00AD;
 
 // Case mapping one UTF-16 unit for one unit: a mapping that would change the
@@ -153,7 +158,7 @@ TSection::TSection(TCellBasic* Parent, TAttributeList* Attr, TProperties* Prop, 
     TFontObj* run = Fonts.Add(std::make_unique<TFontObj>(this, Prop ? Prop->GetFont() : nullptr, 0));
     if (Prop) run->Title = Prop->PropTitle;
     if (AnURL && !AnURL->URL.empty()) {
-        run->UrlTarget->Assign(*AnURL);
+        run->LinkTarget().Assign(*AnURL);
         MakeLinkRun(run, Prop, !(FDocument && FDocument->StopTab), AnURL->TabIndex);
     }
     if (Prop) {
@@ -247,8 +252,7 @@ void TSection::CheckFree() {
 // ---- fonts and links
 
 void TSection::MakeLinkRun(TFontObj* Run, TProperties* Prop, bool TabStop, int32_t TabIndex) {
-    Run->CreateFIArray();
-    if (Prop) Prop->GetFontInfo(*Run->FIArray);
+    Run->TakeLinkFonts(Prop);
     if (FDocument && FDocument->LinkList && FDocument->LinkList->IndexOf(Run) < 0) FDocument->LinkList->Add(Run);
     if (TabStop) Run->CreateTabControl(TabIndex);
 }
@@ -261,7 +265,7 @@ TFontObj* TSection::RunForNewFont(TProperties* Prop) {
         run = last;
     } else {
         auto fresh = std::make_unique<TFontObj>(this, Prop->GetFont(), Len);
-        if (last && last->UrlTarget) fresh->UrlTarget->Assign(*last->UrlTarget);
+        if (last && last->UrlTarget) fresh->LinkTarget().Assign(*last->UrlTarget);
         run = Fonts.Add(std::move(fresh));
     }
     run->Title = Prop->PropTitle;
@@ -279,8 +283,8 @@ void TSection::ChangeFont(TProperties* Prop) {
 void TSection::HRef(bool IsHRef, ThtDocument*, const TUrlTarget* AnURL, TAttributeList*, TProperties* Prop) {
     if (!Prop) return;
     TFontObj* run = RunForNewFont(Prop);
-    if (AnURL) run->UrlTarget->Assign(*AnURL);
-    else run->UrlTarget->Clear();
+    if (AnURL) run->LinkTarget().Assign(*AnURL);
+    else run->UrlTarget.reset();
     if (IsHRef) MakeLinkRun(run, Prop, !(FDocument && FDocument->StopTab), AnURL ? AnURL->TabIndex : 0);
     else run->FIArray.reset();
 }
@@ -611,8 +615,8 @@ void TSection::Finish() {
         XP.clear();
         return;
     }
-    Brk.resize(size_t(Len));
-    Brk.push_back(twYes);
+    Brk.resize(size_t(Len) + 1);
+    Brk.back() = twYes;
     if (!IsCopy() && XP.size() >= size_t(Len)) {
         SIndexList.clear();
         for (int32_t i = 0; i < Len; ++i)
@@ -620,6 +624,10 @@ void TSection::Finish() {
     }
     XP.clear();
     XP.shrink_to_fit();
+    // The text is frozen: its arrays give back the room they kept to grow.
+    dropSlack(BuffS);
+    dropSlack(Brk);
+    dropSlack(SIndexList);
     if (FDocument) SectionNumber = ++FDocument->SectionCount;
 }
 

@@ -462,8 +462,7 @@ int32_t TSection::DrawLineChunk(LineDraw& D, int32_t I, TFontObj*& LastFO) {
             const TRect r{D.XX, bottom - fo->FontHeight, chunkEnd + 1, bottom};
             if (fo->Active && !P.NoOutput && (!doc->TheOwner || doc->TheOwner->ShowFocusRect()))
                 canvas->DrawFocusRect(r);
-            if (doc->LinkDrawnEvent)
-                doc->LinkDrawnEvent(doc->Sender(), doc->LinkPage, fo->URL(), fo->UrlTarget->Target, r);
+            if (doc->LinkDrawnEvent) doc->LinkDrawnEvent(doc->Sender(), doc->LinkPage, fo->URL(), fo->Link().Target, r);
         }
     }
     D.XX = chunkEnd;

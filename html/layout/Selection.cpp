@@ -104,9 +104,9 @@ void TUrlTarget::SetLast(TFontList* List, int32_t ALast) {
     utText.Last = ALast;
     if (!List) return;
     for (int i = List->Count() - 1; i >= 0; --i) {
-        TUrlTarget* t = List->GetFont(i)->UrlTarget.get();
-        if (!t || t->ID != ID) break;
-        t->utText.Last = ALast;
+        TFontObj* run = List->GetFont(i);
+        if (run->LinkId() != ID) break;
+        run->LinkTarget().utText.Last = ALast;
     }
 }
 

@@ -272,10 +272,11 @@ void TTableBlock::AddSectionsToList() {
 
 // ---- table and caption
 
+std::u16string TTableAndCaptionBlock::TagClass() const { return u"TableAndCaption."; }
+
 TTableAndCaptionBlock::TTableAndCaptionBlock(TCellBasic* Parent, TAttributeList* Attributes, TProperties* Prop,
                                              TTableBlock* ATableBlock)
     : TBlock(Parent, Attributes, Prop, TBlockRole::TableAndCaption), TableBlock(ATableBlock) {
-    TagClass = u"TableAndCaption.";
     if (TableBlock) Justify = TableBlock->Justify;
     TAttribute* T = nullptr;
     if (Attributes && Attributes->Find(AlignSy, T) && T) {
@@ -294,7 +295,6 @@ TTableAndCaptionBlock::TTableAndCaptionBlock(TCellBasic* Parent, TAttributeList*
 
 TTableAndCaptionBlock::TTableAndCaptionBlock(TCellBasic* Parent, const TTableAndCaptionBlock& Source)
     : TBlock(Parent, Source), TopCaption(Source.TopCaption) {
-    TagClass = u"TableAndCaption.";
     if (MyCell->Count() >= 2) {
         FCaptionBlock = dynamic_cast<TBlock*>(MyCell->GetItem(TopCaption ? 0 : 1));
         TableBlock = dynamic_cast<TTableBlock*>(MyCell->GetItem(TopCaption ? 1 : 0));

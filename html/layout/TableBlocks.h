@@ -61,6 +61,8 @@ public:
     TTableAndCaptionBlock(TCellBasic* Parent, TAttributeList* Attributes, TProperties* Prop, TTableBlock* ATableBlock);
 
     std::unique_ptr<TSectionBase> CreateCopy(TCellBasic* Parent) const override;
+    // "TableAndCaption.", whatever the element.
+    std::u16string TagClass() const override;
     // The wrapper is not used: its id goes to the table block.
     void CancelUsage();
     int32_t FindWidth(TCanvas* Canvas, int32_t AWidth, int32_t AHeight, int32_t AutoCount) override;

@@ -237,7 +237,7 @@ void THtmlViewer::HTMLMouseUp(TMouseButton Button, TShiftState Shift, int X, int
     if (TLinkList* links = LinkList())
         for (int i = 0; i < links->Count(); ++i) {
             TFontObj* run = links->Items(i);
-            if (!run->UrlTarget || run->UrlTarget->ID != link->ID || !run->TabControl) continue;
+            if (run->LinkId() != link->ID || !run->TabControl) continue;
             if (run->TabControl->ParentForm() && run->TabControl->CanFocus()) {
                 NoJump = true;
                 try {

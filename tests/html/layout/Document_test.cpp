@@ -247,8 +247,8 @@ TEST_F(DocumentTest, HoveringMovesBetweenLinksAndImages) {
     auto second = std::make_unique<TSection>(fx.doc.get(), nullptr, linkProps.get(), nullptr, false);
     TFontObj* link1 = first->Fonts.GetFont(0);
     TFontObj* link2 = second->Fonts.GetFont(0);
-    link1->UrlTarget->Assign(u"one.html", u"", nullptr, 0);
-    link2->UrlTarget->Assign(u"two.html", u"", nullptr, 0);
+    link1->LinkTarget().Assign(u"one.html", u"", nullptr, 0);
+    link2->LinkTarget().Assign(u"two.html", u"", nullptr, 0);
     fx.doc->LinkList->Add(link1);
     fx.doc->LinkList->Add(link2);
     TImageObj image(fx.doc.get(), u"pic.png");

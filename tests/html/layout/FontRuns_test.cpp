@@ -8,6 +8,7 @@
 #include "html/layout/FontRuns.h"
 #include "html/layout/Sections.h"
 #include "html/layout/TabControl.h"
+#include "html/text/Properties.h"
 #include "platform/framework/ExtCtrls.h"
 #include "platform/framework/Graphics.h"
 
@@ -32,12 +33,14 @@ std::unique_ptr<ThtFont> fakeFont(int32_t height, TFontStyles style = 0, TColor 
 
 // Link fonts whose states differ by colour: plain, visited, hover, both.
 void giveLinkFonts(TFontObj& run) {
-    run.CreateFIArray();
+    TProperties link;
+    link.FIArray = std::make_unique<TFontInfoArray>();
     const TColor colours[4] = {clRed, clPurple, clBlue, clGreen};
     for (int i = 0; i < 4; ++i) {
-        run.FIArray->Ar[size_t(i)].iColor = colours[i];
-        run.FIArray->Ar[size_t(i)].iSize = 12;
+        link.FIArray->Ar[size_t(i)].iColor = colours[i];
+        link.FIArray->Ar[size_t(i)].iSize = 12;
     }
+    run.TakeLinkFonts(&link);
 }
 
 TEST(FontRunsTest, MetricsAndItalicOverhang) {
@@ -57,12 +60,12 @@ TEST(FontRunsTest, MetricsAndItalicOverhang) {
 
 TEST(FontRunsTest, RunAtAPosition) {
     TFontList runs;
-    ThtFont* a = runs.Add(std::make_unique<TFontObj>(nullptr, fakeFont(10), 0))->TheFont.get();
-    ThtFont* b = runs.Add(std::make_unique<TFontObj>(nullptr, fakeFont(30, fsSet(fsItalic)), 5))->TheFont.get();
-    ThtFont* c = runs.Add(std::make_unique<TFontObj>(nullptr, fakeFont(20), 9))->TheFont.get();
+    const ThtFont* a = runs.Add(std::make_unique<TFontObj>(nullptr, fakeFont(10), 0))->TheFont.get();
+    const ThtFont* b = runs.Add(std::make_unique<TFontObj>(nullptr, fakeFont(30, fsSet(fsItalic)), 5))->TheFont.get();
+    const ThtFont* c = runs.Add(std::make_unique<TFontObj>(nullptr, fakeFont(20), 9))->TheFont.get();
     struct Case {
         int32_t posn;
-        ThtFont* font;
+        const ThtFont* font;
         int32_t overhang;
     } cases[] = {{0, a, 0}, {4, a, 0}, {5, b, 3}, {7, b, 3}, {9, c, 0}, {20, c, 0}};
     for (const Case& k : cases) {
@@ -107,7 +110,7 @@ TEST(FontRunsTest, HoverReachesEveryRunOfASplitLink) {
     const int64_t ids[] = {5, 7, 7, 7, 9};
     for (int64_t id : ids) {
         runs.push_back(std::make_unique<TFontObj>(nullptr, fakeFont(16), 0));
-        runs.back()->UrlTarget->ID = id;
+        runs.back()->LinkTarget().ID = id;
         giveLinkFonts(*runs.back());
         links.Add(runs.back().get());
     }
@@ -126,14 +129,14 @@ TEST(FontRunsTest, PrintCopyShowsThePlainLinkFont) {
     giveLinkFonts(run);
     run.SetHover(true);
     run.SScript = aSuper;
-    run.UrlTarget->URL = u"page.htm";
-    run.UrlTarget->ID = 42;
+    run.LinkTarget().URL = u"page.htm";
+    run.LinkTarget().ID = 42;
     TFontObj copy(nullptr, run);
     EXPECT_EQ(copy.Pos, 4);
     EXPECT_EQ(copy.SScript, aSuper);
     EXPECT_EQ(copy.TheFont->Color(), clRed);
     EXPECT_EQ(copy.URL(), u"page.htm");
-    EXPECT_EQ(copy.UrlTarget->ID, 42);
+    EXPECT_EQ(copy.LinkTarget().ID, 42);
     EXPECT_EQ(copy.FIArray, nullptr);
     EXPECT_EQ(copy.TabControl, nullptr);
 }
@@ -178,8 +181,8 @@ protected:
     // A run of a link at a position, entered in the document's link list.
     TFontObj* linkRun(int32_t pos, int64_t id, const char16_t* url) {
         TFontObj* r = section->Fonts.Add(std::make_unique<TFontObj>(section, fakeFont(16), pos));
-        r->UrlTarget->ID = id;
-        r->UrlTarget->URL = url;
+        r->LinkTarget().ID = id;
+        r->LinkTarget().URL = url;
         doc->LinkList->Add(r);
         return r;
     }

@@ -102,7 +102,7 @@ TEST_F(HtmlNodesTest, IdsAreTrimmedAndBlankIdsRegisterNothing) {
     attrs.Add(attr(ClassSy, u"CLASS", u"b a"));
     FakeSection fromAttrs(&doc, &attrs, nullptr);
     EXPECT_EQ(fromAttrs.Id(), u"main");
-    EXPECT_EQ(fromAttrs.TagClass, u".a.b#main");
+    EXPECT_EQ(fromAttrs.TagClass(), u".a.b#main");
 }
 
 TEST_F(HtmlNodesTest, TagClassAlwaysHasClassAndIdParts) {
@@ -117,7 +117,7 @@ TEST_F(HtmlNodesTest, TagClassAlwaysHasClassAndIdParts) {
     for (const Case& c : cases) {
         auto p = props(PSy, c.tag, c.cls, c.id);
         FakeSection s(&doc, nullptr, p.get());
-        EXPECT_EQ(s.TagClass, c.expected);
+        EXPECT_EQ(s.TagClass(), c.expected);
     }
 }
 

@@ -78,7 +78,7 @@ TEST_F(ModelSkeletonTest, HandMadeTreeHoldsTogether) {
     EXPECT_EQ(t.text->OwnerBlock(), t.para);
     EXPECT_EQ(t.text->Document(), doc);
     EXPECT_EQ(t.text->Symbol(), PSy);
-    EXPECT_EQ(t.text->TagClass, u"p.note#intro");
+    EXPECT_EQ(t.text->TagClass(), u"p.note#intro");
     EXPECT_EQ(t.table->GetOuterDisplay(), pdTable);
     ASSERT_EQ(t.table->Rows.Count(), 1);
     ASSERT_NE(t.table->Rows.GetItem(0)->GetCellObj(0)->Cell(), nullptr);

@@ -23,6 +23,15 @@ namespace {
 using namespace modeltest;
 using namespace sectiontest;
 
+// Runs share their fonts and never change one in place: a run takes a
+// changed copy of its font instead.
+template <class Change> void changeRunFont(TFontObj* Run, Change ChangeFont) {
+    auto font = std::make_unique<ThtFont>();
+    font->Assign(const_cast<ThtFont*>(Run->TheFont.get()));
+    ChangeFont(*font);
+    Run->ReplaceFont(std::move(font));
+}
+
 // One text output as it reached the surface, with the colours in force.
 struct Output {
     int x = 0;
@@ -145,7 +154,7 @@ TEST_F(SectionDrawingTest, SelectionSplitsRunsAndInvertsColours) {
     for (const Case& c : cases) {
         SCOPED_TRACE(int(&c - cases));
         auto s = section(u"aaaa bbbb cccc");
-        s->Fonts.GetFont(0)->TheFont->bgColor = c.background;
+        changeRunFont(s->Fonts.GetFont(0), [&](ThtFont& f) { f.bgColor = c.background; });
         layout(*s, 200, 0, 100);
         doc->SelB = 105;
         doc->SelE = 109;
@@ -303,7 +312,7 @@ TEST_F(SectionDrawingTest, PrintColours) {
         SCOPED_TRACE(int(&c - cases));
         useDevice(c.monoDevice ? mono : TDeviceCaps());
         auto s = section(u"aaaa");
-        s->Fonts.GetFont(0)->TheFont->SetColor(c.colour);
+        changeRunFont(s->Fonts.GetFont(0), [&](ThtFont& f) { f.SetColor(c.colour); });
         layout(*s, 200);
         doc->Printing = c.printing;
         doc->PageBottom = 1000;
@@ -385,8 +394,8 @@ TEST_F(SectionDrawingTest, FocusedAndPrintedLinks) {
     s->ProcessText(1000);
     ASSERT_EQ(s->Fonts.Count(), 3);
     TFontObj* link = s->Fonts.GetFont(1);
-    link->UrlTarget->URL = u"next.html";
-    link->UrlTarget->Target = u"_top";
+    link->LinkTarget().URL = u"next.html";
+    link->LinkTarget().Target = u"_top";
     layout(*s, 200);
 
     link->Active = true;

@@ -132,8 +132,8 @@ TEST_F(SectionQueriesTest, LinksTitlesAndImageMapsUnderAPoint) {
     addText(*s, u" cccc", 10);
     s->ProcessText(1000);
     TFontObj* link = s->Fonts.GetFont(1);
-    link->UrlTarget->URL = u"next.html";
-    link->UrlTarget->Target = u"_top";
+    link->LinkTarget().URL = u"next.html";
+    link->LinkTarget().Target = u"_top";
     link->Title = u"Дальше";
     place(*s, 400);
     // The image sits at 68 after "aaaa bbbb"; its picture area is placed where it was drawn.

@@ -134,17 +134,17 @@ TEST(UrlTargetTest, SetLastStopsAtAnotherLink) {
     const int64_t ids[] = {7, 9, 7, 7};
     for (int64_t id : ids) {
         runs.push_back(std::make_unique<TFontObj>(nullptr, std::make_unique<ThtFont>(), 0));
-        runs.back()->UrlTarget->ID = id;
+        runs.back()->LinkTarget().ID = id;
         links.Add(runs.back().get());
     }
     TUrlTarget t;
     t.ID = 7;
     t.SetLast(&links, 55);
     EXPECT_EQ(t.Last(), 55);
-    EXPECT_EQ(runs[3]->UrlTarget->Last(), 55);
-    EXPECT_EQ(runs[2]->UrlTarget->Last(), 55);
-    EXPECT_EQ(runs[1]->UrlTarget->Last(), -1);
-    EXPECT_EQ(runs[0]->UrlTarget->Last(), -1);  // behind the other link: not reached
+    EXPECT_EQ(runs[3]->LinkTarget().Last(), 55);
+    EXPECT_EQ(runs[2]->LinkTarget().Last(), 55);
+    EXPECT_EQ(runs[1]->LinkTarget().Last(), -1);
+    EXPECT_EQ(runs[0]->LinkTarget().Last(), -1);  // behind the other link: not reached
     TUrlTarget alone;
     alone.SetLast(nullptr, 3);
     EXPECT_EQ(alone.Last(), 3);

@@ -137,7 +137,7 @@ TEST_F(SizeableObjsTest, ImageAttributes) {
 
 TEST_F(SizeableObjsTest, BorderInsideALink) {
     TFontObj link(nullptr, nullptr, 0);
-    link.UrlTarget->URL = u"next.htm";
+    link.LinkTarget().URL = u"next.htm";
     TFontObj plain(nullptr, nullptr, 0);
     struct Case {
         std::initializer_list<A> in;
@@ -304,7 +304,7 @@ TEST_F(ImageDrawingTest, PictureByAlignment) {
 }
 
 TEST_F(ImageDrawingTest, BorderAndFocusMark) {
-    run->UrlTarget->URL = u"next.htm";
+    run->LinkTarget().URL = u"next.htm";
     run->Active = true;  // the link has the focus
     auto img = image({{BorderSy, u"2", 2}});
     img->FImage = picture(20, 10);

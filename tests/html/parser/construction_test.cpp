@@ -205,4 +205,32 @@ TEST_F(ConstructionTest, PendingHtmlAttributesGiveTheDocumentItsBackground) {
     EXPECT_EQ(d.doc->BackGround, TColor(0x0000FF));
 }
 
+// Elements made with the same values share them: a long page keeps one
+// property set and one font per kind of element, and a plain paragraph
+// keeps no attribute list, link target or id of its own.
+TEST_F(ConstructionTest, ParagraphsShareWhatTheyHaveInCommon) {
+    ParsedDocument d;
+    d.Parse(u"<p>a</p><p>b</p><p title=t><a href=x>c</a></p>");
+    auto firstRun = [&](int n) {
+        auto* text = dynamic_cast<TSection*>(d.BlockAt(n)->MyCell->GetItem(0));
+        return text && text->Fonts.Count() ? text->Fonts.GetFont(0) : nullptr;
+    };
+    TFontObj* a = firstRun(0);
+    TFontObj* b = firstRun(1);
+    TFontObj* link = firstRun(2);
+    ASSERT_TRUE(a && b && link);
+    EXPECT_EQ(d.BlockAt(0)->Properties(), d.BlockAt(1)->Properties());
+    EXPECT_EQ(a->TheFont, b->TheFont);
+    EXPECT_EQ(d.BlockAt(0)->Attributes(), nullptr);
+    EXPECT_TRUE(d.BlockAt(0)->HtmlId().empty());
+    EXPECT_EQ(a->UrlTarget, nullptr);
+    EXPECT_EQ(a->LinkId(), 0);
+    // What differs is kept: the title and attributes of the third, its link.
+    EXPECT_EQ(d.BlockAt(2)->BlockTitle, u"t");
+    ASSERT_NE(d.BlockAt(2)->Attributes(), nullptr);
+    EXPECT_EQ(link->URL(), u"x");
+    EXPECT_NE(link->LinkId(), 0);
+    EXPECT_NE(link->TheFont, a->TheFont);  // the link's colour
+}
+
 }  // namespace
