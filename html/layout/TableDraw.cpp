@@ -212,11 +212,10 @@ void TCellObj::DrawCell(TCanvas* Canvas, const TRect& ARect, int32_t X, int32_t 
     if (inRange && (FCell->Count() > 0 || FShowEmptyCells)) {
         try {
             DrawBorder(Canvas, outer, inner,
-                       htColors(MargArray[BorderLeftColor], MargArray[BorderTopColor], MargArray[BorderRightColor],
-                                MargArray[BorderBottomColor]),
-                       htStyles(borderStyle(MargArray[BorderLeftStyle]), borderStyle(MargArray[BorderTopStyle]),
-                                borderStyle(MargArray[BorderRightStyle]), borderStyle(MargArray[BorderBottomStyle])),
-                       MargArray[BackgroundColor], doc ? doc->StyleElements() : AllStyleElements);
+                       htColors(BorderLook.Color[0], BorderLook.Color[1], BorderLook.Color[2], BorderLook.Color[3]),
+                       htStyles(borderStyle(BorderLook.Style[0]), borderStyle(BorderLook.Style[1]),
+                                borderStyle(BorderLook.Style[2]), borderStyle(BorderLook.Style[3])),
+                       BorderLook.Background, doc ? doc->StyleElements() : AllStyleElements);
         } catch (const std::exception&) {}
     }
 }

@@ -152,12 +152,13 @@ TCellObj::TCellObj(TBlock* Parent, ThtAlignmentStyle AVAlign, TAttributeList* At
     else Prop->GetVMarginArray(values);
     MargArrayO.Assign(values);
     fontSizes(Prop, FEmSize, FExSize);
-    ConvertMargins(MargArrayO, 100, 0, FEmSize, FExSize, 3, MargArray);
+    ThtMarginArray margins{};
+    ConvertMargins(MargArrayO, 100, 0, FEmSize, FExSize, 3, margins);
 
-    if (VarIsStr(MargArrayO[piWidth]) && MargArray[piWidth] >= 0)
-        FSpecWd = MakeSpecFromText(MargArray[piWidth], VarStr(MargArrayO[piWidth]));
-    if (VarIsStr(MargArrayO[piHeight]) && MargArray[piHeight] >= 0)
-        FSpecHt = MakeSpecFromText(MargArray[piHeight], VarStr(MargArrayO[piHeight]));
+    if (VarIsStr(MargArrayO[piWidth]) && margins[piWidth] >= 0)
+        FSpecWd = MakeSpecFromText(margins[piWidth], VarStr(MargArrayO[piWidth]));
+    if (VarIsStr(MargArrayO[piHeight]) && margins[piHeight] >= 0)
+        FSpecHt = MakeSpecFromText(margins[piHeight], VarStr(MargArrayO[piHeight]));
 
     if (const TColor bg = Prop->GetBackgroundColor(); bg != clNone) {
         FCell->BkColor = bg;
@@ -170,7 +171,7 @@ TCellObj::TCellObj(TBlock* Parent, ThtAlignmentStyle AVAlign, TAttributeList* At
         Prop->GetBackgroundPos(FEmSize, FExSize, FPRec);
     }
 
-    ThtMarginArray pads = MargArray;
+    ThtMarginArray pads = margins;
     ConvertCellPaddings(MargArrayO, FEmSize, FExSize, pads);
     FPad = Rect(pads[PaddingLeft], pads[PaddingTop], pads[PaddingRight], pads[PaddingBottom]);
 
@@ -179,11 +180,20 @@ TCellObj::TCellObj(TBlock* Parent, ThtAlignmentStyle AVAlign, TAttributeList* At
                                                        {BorderRightStyle, &FBrd.Right},
                                                        {BorderBottomStyle, &FBrd.Bottom}};
     for (const auto& [style, width] : sides)
-        if (MargArray[style] != bssNone) {
+        if (margins[style] != bssNone) {
             FHasBorderStyle = true;
             // The width index lies 8 below its style's.
-            *width = std::max(0, MargArray[style - 8]);
+            *width = std::max(0, margins[style - 8]);
         }
+    BorderLook.Color[0] = margins[BorderLeftColor];
+    BorderLook.Color[1] = margins[BorderTopColor];
+    BorderLook.Color[2] = margins[BorderRightColor];
+    BorderLook.Color[3] = margins[BorderBottomColor];
+    BorderLook.Style[0] = margins[BorderLeftStyle];
+    BorderLook.Style[1] = margins[BorderTopStyle];
+    BorderLook.Style[2] = margins[BorderRightStyle];
+    BorderLook.Style[3] = margins[BorderBottomStyle];
+    BorderLook.Background = margins[BackgroundColor];
     Prop->GetPageBreaks(BreakBefore, BreakAfter, KeepIntact);
     FShowEmptyCells = Prop->ShowEmptyCells();
     FHideOverflow = Prop->IsOverflowHidden();
@@ -240,7 +250,7 @@ void TCellObj::AssignTo(TCellObjBase& Destin) const {
         d->BGImage.reset();
     }
     d->MargArrayO = MargArrayO;
-    d->MargArray = MargArray;
+    d->BorderLook = BorderLook;
 }
 
 // ---- rows

@@ -114,7 +114,13 @@ public:
     std::unique_ptr<TImageObj> BGImage;
     ThtTiledBackground Tiled;
     std::unique_ptr<TBitmap> FullBG;
-    ThtMarginArray MargArray{};
+    // What painting reads of the box values in pixels (left, top, right,
+    // bottom): the cell keeps these few and not the whole array.
+    struct TBorderLook {
+        int32_t Color[4] = {};
+        int32_t Style[4] = {};
+        int32_t Background = 0;
+    } BorderLook;
     ThtSharedVMarginArray MargArrayO;
     bool BreakBefore = false, BreakAfter = false, KeepIntact = false;
 

@@ -345,7 +345,7 @@ TEST_F(TableModelTest, PrintCopiesTakeBackgroundsOnlyWhenTheyPrint) {
     stub->BkColor = clAqua;
     TCellObj* cell = CellAt(0, 0);
     cell->BGImage = std::make_unique<TImageObj>(cell->FCell.get(), u"cell.png");
-    cell->MargArray[BorderTopWidth] = 7;
+    cell->BorderLook.Color[1] = 7;
     row->TFreeList::Add(nullptr);  // a slot left empty
     Table->InitializeGrid();
 
@@ -370,7 +370,7 @@ TEST_F(TableModelTest, PrintCopiesTakeBackgroundsOnlyWhenTheyPrint) {
         ASSERT_NE(c, nullptr);
         EXPECT_NE(c, cell);
         EXPECT_EQ(c->FColSpan, 2);
-        EXPECT_EQ(c->MargArray[BorderTopWidth], 7);
+        EXPECT_EQ(c->BorderLook.Color[1], 7);
         EXPECT_EQ(c->FCell->Document(), copy.get());
         EXPECT_EQ(c->FCell->BkGnd, printsBackgrounds);
         EXPECT_EQ(c->BGImage != nullptr, printsBackgrounds);
