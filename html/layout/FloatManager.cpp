@@ -37,8 +37,7 @@ void TIndentManager::Init(int32_t Lf, int32_t Wd) {
     Width = Wd;
     L.Clear();
     R.Clear();
-    FLeft.Invalidate(0);
-    FRight.Invalidate(0);
+    FIndex.reset();
     LTopMin = RTopMin = 0;
     CurrentID = nullptr;
 }
@@ -48,8 +47,14 @@ void TIndentManager::Reset(int32_t Lf) {
     CurrentID = nullptr;
 }
 
-const TIndentManager::SideIndex& TIndentManager::Index(const TFreeList<TIndentRec>& Side, SideIndex& X) const {
+const TIndentManager::SideIndex& TIndentManager::Index(const TFreeList<TIndentRec>& Side, bool Left) const {
     const int n = Side.Count();
+    if (!FIndex) {
+        static const SideIndex Empty;
+        if (n == 0) return Empty;
+        FIndex = std::make_unique<SideIndexes>();
+    }
+    SideIndex& X = Left ? FIndex->Left : FIndex->Right;
     if (X.Valid > n) X.Valid = n;
     X.Prefixes.resize(size_t(X.Valid));
     while (!X.Owned.empty() && X.Owned.back() >= X.Valid) X.Owned.pop_back();
@@ -198,8 +203,7 @@ void TIndentManager::AdjustY(int FirstLeftIndex, int FirstRightIndex, int32_t Y,
             r.YB = sat(r.YB + d);
         }
     };
-    FLeft.Invalidate(std::max(FirstLeftIndex, 0));
-    FRight.Invalidate(std::max(FirstRightIndex, 0));
+    InvalidateIndexes(std::max(FirstLeftIndex, 0), std::max(FirstRightIndex, 0));
     adjust(L, FirstLeftIndex);
     adjust(R, FirstRightIndex);
 }

@@ -8,6 +8,7 @@
 // A record counts when it is a float record (no owner) or belongs to the
 // current block (CurrentID); owners are compared by identity only.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "html/layout/FreeList.h"
@@ -45,12 +46,14 @@ public:
     int SetLeftIndent(int32_t XLeft, int32_t Y);
     int SetRightIndent(int32_t XRight, int32_t Y);
     void FreeLeftIndentRec(int I) {
-        FLeft.Invalidate(I);
+        if (FIndex) FIndex->Left.Invalidate(I);
         L.Delete(I);
+        DropIndexWhenEmpty();
     }
     void FreeRightIndentRec(int I) {
-        FRight.Invalidate(I);
+        if (FIndex) FIndex->Right.Invalidate(I);
         R.Delete(I);
+        DropIndexWhenEmpty();
     }
     // Takes out the record (found by identity, looking from the last one
     // added, where a block's own record usually is); nothing when absent.
@@ -101,14 +104,29 @@ private:
         }
     };
     bool Counts(const TIndentRec& r) const { return r.ID == nullptr || r.ID == CurrentID; }
-    const SideIndex& Index(const TFreeList<TIndentRec>& Side, SideIndex& X) const;
-    const SideIndex& LeftIndex() const { return Index(L, FLeft); }
-    const SideIndex& RightIndex() const { return Index(R, FRight); }
+    // Both sides' indexes, made when a side is first asked about while it
+    // holds records, and given back once both sides are empty again: a
+    // table cell's manager keeps nothing after its layout but its own
+    // floats.
+    struct SideIndexes {
+        SideIndex Left, Right;
+    };
+    const SideIndex& Index(const TFreeList<TIndentRec>& Side, bool Left) const;
+    const SideIndex& LeftIndex() const { return Index(L, true); }
+    const SideIndex& RightIndex() const { return Index(R, false); }
+    void InvalidateIndexes(int FromLeft, int FromRight) {
+        if (!FIndex) return;
+        FIndex->Left.Invalidate(FromLeft);
+        FIndex->Right.Invalidate(FromRight);
+    }
+    void DropIndexWhenEmpty() {
+        if (L.Empty() && R.Empty()) FIndex.reset();
+    }
     // The first record that may still reach below Y: every float before it ends at or above Y.
     static int FirstReaching(const SideIndex& X, int32_t Y);
     // The last record of the current block (of any float without one), -1 for none.
     int LastOfCurrent(const TFreeList<TIndentRec>& Side, const SideIndex& X) const;
     // The edge of the side at Y from the records that hold Y; false when none does.
     bool EdgeAt(const TFreeList<TIndentRec>& Side, const SideIndex& X, int32_t Y, bool Left, int32_t& Edge) const;
-    mutable SideIndex FLeft, FRight;
+    mutable std::unique_ptr<SideIndexes> FIndex;
 };
