@@ -230,7 +230,10 @@ TEST(FloatManagerTest, FreedBlockRecordsAndInit) {
     m.FreeRightIndentRec(r);
     EXPECT_EQ(m.LeftEdge(10), 0);
     EXPECT_EQ(m.RightEdge(10), 300);
+    // Both sides emptied and filled again: the answers are the new records'.
     m.AddLeft(0, 20, 10);
+    EXPECT_EQ(m.LeftEdge(5), 10);
+    EXPECT_EQ(m.LeftEdge(25), 0);
     m.Reset(7);
     EXPECT_EQ(m.CurrentID, nullptr);
     EXPECT_EQ(m.L.Count(), 1);  // painting sees the floats of the layout
