@@ -229,7 +229,9 @@ int32_t TCell::DoLogic(TCanvas* Canvas, int32_t Y, int32_t Width, int32_t AHeigh
         height = TCellBasic::DoLogic(Canvas, Y, Width, AHeight, BlHt, ScrollWidth, Curs);
     }
     // Floats that hang below the last line extend the cell.
-    return std::max(height, IMgr->ImageBottom() - Y);
+    const int32_t result = std::max(height, IMgr->ImageBottom() - Y);
+    IMgr->ReleaseIndexWhenEmpty();
+    return result;
 }
 
 int32_t TCell::Draw(TCanvas* Canvas, const TRect& ARect, int32_t ClipWidth, int32_t X, int32_t Y, int32_t XRef,

@@ -37,7 +37,7 @@ void TIndentManager::Init(int32_t Lf, int32_t Wd) {
     Width = Wd;
     L.Clear();
     R.Clear();
-    FIndex.reset();
+    InvalidateIndexes(0, 0);
     LTopMin = RTopMin = 0;
     CurrentID = nullptr;
 }

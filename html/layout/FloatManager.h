@@ -48,12 +48,15 @@ public:
     void FreeLeftIndentRec(int I) {
         if (FIndex) FIndex->Left.Invalidate(I);
         L.Delete(I);
-        DropIndexWhenEmpty();
     }
     void FreeRightIndentRec(int I) {
         if (FIndex) FIndex->Right.Invalidate(I);
         R.Delete(I);
-        DropIndexWhenEmpty();
+    }
+    // Gives the room of the side indexes back when both sides are empty
+    // (after a cell's layout: most table cells hold no float).
+    void ReleaseIndexWhenEmpty() {
+        if (L.Empty() && R.Empty()) FIndex.reset();
     }
     // Takes out the record (found by identity, looking from the last one
     // added, where a block's own record usually is); nothing when absent.
@@ -105,9 +108,7 @@ private:
     };
     bool Counts(const TIndentRec& r) const { return r.ID == nullptr || r.ID == CurrentID; }
     // Both sides' indexes, made when a side is first asked about while it
-    // holds records, and given back once both sides are empty again: a
-    // table cell's manager keeps nothing after its layout but its own
-    // floats.
+    // holds records (see ReleaseIndexWhenEmpty).
     struct SideIndexes {
         SideIndex Left, Right;
     };
@@ -118,9 +119,6 @@ private:
         if (!FIndex) return;
         FIndex->Left.Invalidate(FromLeft);
         FIndex->Right.Invalidate(FromRight);
-    }
-    void DropIndexWhenEmpty() {
-        if (L.Empty() && R.Empty()) FIndex.reset();
     }
     // The first record that may still reach below Y: every float before it ends at or above Y.
     static int FirstReaching(const SideIndex& X, int32_t Y);

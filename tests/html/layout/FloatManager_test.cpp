@@ -230,7 +230,9 @@ TEST(FloatManagerTest, FreedBlockRecordsAndInit) {
     m.FreeRightIndentRec(r);
     EXPECT_EQ(m.LeftEdge(10), 0);
     EXPECT_EQ(m.RightEdge(10), 300);
-    // Both sides emptied and filled again: the answers are the new records'.
+    // Both sides emptied, the index room given back and the sides filled
+    // again: the answers are the new records'.
+    m.ReleaseIndexWhenEmpty();
     m.AddLeft(0, 20, 10);
     EXPECT_EQ(m.LeftEdge(5), 10);
     EXPECT_EQ(m.LeftEdge(25), 0);
