@@ -57,6 +57,7 @@ int FontHeightOfSize(double Points) { return -clampToInt32(double(roundEven(Scre
 // ---- the cache ----------------------------------------------------------
 
 void ThtFontCache::AddEntry(const std::u16string& Key, std::shared_ptr<ThtFont> F, int KeyHeight, int KeyCharset) {
+    FLastEntries = nullptr;
     auto it = std::lower_bound(FFontsByName.begin(), FFontsByName.end(), Key,
                                [](const auto& e, const std::u16string& k) { return e.first < k; });
     if (it == FFontsByName.end() || it->first != Key) it = FFontsByName.insert(it, {Key, {}});
@@ -76,12 +77,16 @@ size_t ThtFontCache::Count() const {
 }
 
 ThtFont* ThtFontCache::FindFont(const ThtFontInfo& Info) const {
-    const std::u16string key = lower(Info.iName);
-    auto it = std::lower_bound(FFontsByName.begin(), FFontsByName.end(), key,
-                               [](const auto& e, const std::u16string& k) { return e.first < k; });
-    if (it == FFontsByName.end() || it->first != key) return nullptr;
+    if (!FLastEntries || Info.iName != FLastName) {
+        const std::u16string key = lower(Info.iName);
+        auto it = std::lower_bound(FFontsByName.begin(), FFontsByName.end(), key,
+                                   [](const auto& e, const std::u16string& k) { return e.first < k; });
+        if (it == FFontsByName.end() || it->first != key) return nullptr;
+        FLastName = Info.iName;
+        FLastEntries = &it->second;
+    }
     const int height = FontHeightOfSize(Info.iSize);
-    for (const Entry& e : it->second)
+    for (const Entry& e : *FLastEntries)
         if (e.KeyHeight == height && e.Font->Style() == Info.iStyle && e.KeyCharset == Info.iCharSet)
             return e.Font.get();
     return nullptr;
