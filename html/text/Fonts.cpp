@@ -16,6 +16,12 @@ IMPLEMENT_CLASS(ThtFont, TFont) {}
 
 ThtFont::ThtFont() { SetCharset(DEFAULT_CHARSET); }
 
+ThtFont::ThtFont(TLike, const ThtFont& Source)
+    : TFont(TLike{}, Source), bgColor(Source.bgColor), tmHeight(Source.tmHeight), tmDescent(Source.tmDescent),
+      tmExternalLeading(Source.tmExternalLeading), tmAveCharWidth(Source.tmAveCharWidth),
+      tmMaxCharWidth(Source.tmMaxCharWidth), tmCharset(Source.tmCharset), CharExtra(Source.CharExtra),
+      EmSize(Source.EmSize), ExSize(Source.ExSize) {}
+
 void ThtFont::Assign(TPersistent* Source) {
     if (auto* f = dynamic_cast<ThtFont*>(Source)) {
         bgColor = f->bgColor;
@@ -130,8 +136,7 @@ std::unique_ptr<ThtFont> ThtFontCache::GetFontLike(ThtFontInfo& Font) {
         AddEntry(key, f, height, requested);
         if (f->Charset() != requested) AddEntry(key, f, height, f->Charset());
     }
-    auto r = std::make_unique<ThtFont>();
-    r->Assign(found);
+    auto r = std::make_unique<ThtFont>(TFont::TLike{}, *found);
     r->bgColor = Font.ibgColor;
     r->SetColor(Font.iColor);
     if (VarIsOrdinal(Font.iCharExtra)) {

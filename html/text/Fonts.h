@@ -16,6 +16,8 @@
 class ThtFont : public TFont {
     DECLARE_CLASS(ThtFont)
     ThtFont();
+    // A new font like Source, its added fields too.
+    ThtFont(TLike, const ThtFont& Source);
     // A ThtFont copies its added fields too.
     void Assign(TPersistent* Source) override;
     // Name, height, style, background, colour and charset; not the metrics.
