@@ -29,7 +29,8 @@ private:
 
 class TTokenObj {
 public:
-    TTokenObj() { SetCapacity(300); }
+    static constexpr int InitialCapacity = 300;
+    TTokenObj() { SetCapacity(InitialCapacity); }
     void AddUnicodeChar(char16_t Ch, int32_t Ind);
     void AddString(const TCharCollection& S);
     void Clear();

@@ -6,10 +6,30 @@
 #include "html/parser/HtmlPropStack.h"
 #include "html/text/Buffer.h"
 
-THtmlParser::THtmlParser(TBuffer* ADoc)
-    : LCToken(std::make_unique<TTokenObj>()), Doc(ADoc), Attributes(std::make_unique<TAttributeList>()) {}
+namespace {
 
-THtmlParser::~THtmlParser() = default;
+// The text token's room (hundreds of units with their source indices) passes
+// from one parser to the next, so that every page loaded does not allocate it
+// again; a token grown large by a long text run is let go instead.
+constexpr int KeptTokenCapacity = 4096;
+thread_local std::unique_ptr<TTokenObj> SpareToken;
+
+std::unique_ptr<TTokenObj> TakeToken() {
+    if (!SpareToken) return std::make_unique<TTokenObj>();
+    std::unique_ptr<TTokenObj> token = std::move(SpareToken);
+    token->Clear();
+    token->SetCapacity(TTokenObj::InitialCapacity);
+    return token;
+}
+
+}  // namespace
+
+THtmlParser::THtmlParser(TBuffer* ADoc)
+    : LCToken(TakeToken()), Doc(ADoc), Attributes(std::make_unique<TAttributeList>()) {}
+
+THtmlParser::~THtmlParser() {
+    if (LCToken && !SpareToken && LCToken->Capacity() <= KeptTokenCapacity) SpareToken = std::move(LCToken);
+}
 
 void THtmlParser::SetNoBreak(bool Value) {
     FNoBreak = Value;

@@ -74,8 +74,9 @@ void THtmlParser::ReadRaw() {
 void THtmlParser::CountProgress() {
     if (LinkSearch || !FPropStack || !FPropStack->Document) return;
     ++CharCount;
+    if (LCh != 0 && CharCount % ProgressStep != 0) return;
     const int64_t size = Doc->Size();
-    if ((LCh == 0 || CharCount % ProgressStep == 0) && size > 0)
+    if (size > 0)
         FPropStack->Document->ParserProgress(
             int32_t(int64_t(Doc->Position()) * FPropStack->Document->ParserProgressStart() / size));
 }

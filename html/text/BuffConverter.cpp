@@ -7,6 +7,7 @@ std::unique_ptr<TBuffConverter> TBuffConverter::Create(TBuffConverterClass Class
     if (!Class) Class = &BuffConverterClass;
     auto c = Class->Make();
     c->FClass = Class;
+    c->FPlainUnits = Class == &BuffConverterClass;
     c->Init(CurrPtr, EndPtr, CodePage, InitalCodePage);
     return c;
 }
@@ -15,6 +16,7 @@ std::unique_ptr<TBuffConverter> TBuffConverter::CreateCopy(TBuffConverterClass C
     if (!Class) Class = &BuffConverterClass;
     auto c = Class->Make();
     c->FClass = Class;
+    c->FPlainUnits = Class == &BuffConverterClass;
     c->Assign(Source);
     return c;
 }
@@ -33,28 +35,15 @@ void TBuffConverter::Assign(const TBuffConverter& Source) {
     FInitalCodePage = Source.FInitalCodePage;
 }
 
-char16_t TBuffConverter::NextUnit() {
-    if (FPos >= FEnd) return 0;
-    // A 16-bit unit may take the first of the two zero bytes after the content
-    // when the content has an odd length; those bytes are always there.
-    switch (FInitalCodePage) {
-    case 1200: {
-        const char16_t u = char16_t(FPos[0] | (FPos[1] << 8));
-        FPos += 2;
-        return u;
-    }
-    case 1201: {
-        const char16_t u = char16_t((FPos[0] << 8) | FPos[1]);
-        FPos += 2;
-        return u;
-    }
-    default: return char16_t(*FPos++);
-    }
-}
-
 char16_t TBuffConverter::NextChar() { return NextUnit(); }
 
 char16_t TBuffConverter::PeekChar() {
+    if (FPlainUnits) {
+        const TBuffPointer at = FPos;
+        const char16_t c = NextUnit();
+        FPos = at;
+        return c;
+    }
     auto probe = CreateCopy(FClass, *this);
     return probe->NextChar();
 }

@@ -34,6 +34,9 @@ public:
     virtual void Assign(const TBuffConverter& Source);
     // The next UTF-16 unit; 0 at the end.
     virtual char16_t NextChar();
+    // NextChar without the virtual call for the class that hands out the
+    // stored units unchanged, the one most documents are read through.
+    char16_t NextCharDirect() { return FPlainUnits ? NextUnit() : NextChar(); }
     // The rest of the text; the read position does not move.
     virtual std::u16string AsString();
     // The next unit, leaving position and state as they are.
@@ -48,7 +51,24 @@ protected:
     virtual void Init(TBuffPointer CurrPtr, TBuffPointer EndPtr, int CodePage, int InitalCodePage);
     // One storage unit: a little- or big-endian 16-bit unit for storage 1200
     // or 1201, a byte otherwise; 0 at or past the end, without moving.
-    char16_t NextUnit();
+    char16_t NextUnit() {
+        if (FPos >= FEnd) return 0;
+        // A 16-bit unit may take the first of the two zero bytes after the content
+        // when the content has an odd length; those bytes are always there.
+        switch (FInitalCodePage) {
+        case 1200: {
+            const char16_t u = char16_t(FPos[0] | (FPos[1] << 8));
+            FPos += 2;
+            return u;
+        }
+        case 1201: {
+            const char16_t u = char16_t((FPos[0] << 8) | FPos[1]);
+            FPos += 2;
+            return u;
+        }
+        default: return char16_t(*FPos++);
+        }
+    }
 
     TBuffPointer FPos = nullptr;
     TBuffPointer FEnd = nullptr;
@@ -58,4 +78,7 @@ protected:
 private:
     friend class TBuffer;
     TBuffConverterClass FClass = nullptr;
+    // Made as TBuffConverter itself: NextChar is NextUnit and there is no
+    // decoding state, so a peek is a read undone.
+    bool FPlainUnits = false;
 };

@@ -161,8 +161,6 @@ void TBuffer::SetCodePage(int Value) {
     ChangeConverter(Value, FConverter ? FConverter->InitalCodePage() : Value);
 }
 
-char16_t TBuffer::NextChar() { return FConverter ? FConverter->NextChar() : 0; }
-char16_t TBuffer::PeekChar() { return FConverter ? FConverter->PeekChar() : 0; }
 std::u16string TBuffer::AsString() { return FConverter ? FConverter->AsString() : std::u16string(); }
 
 std::u16string TBuffer::GetString(int FromIndex, int UntilIndex) {
@@ -182,8 +180,6 @@ std::u16string TBuffer::GetString(int FromIndex, int UntilIndex) {
 }
 
 int TBuffer::CodePage() const { return FConverter ? FConverter->CodePage() : -1; }
-
-int TBuffer::Position() const { return FConverter ? int(FConverter->FPos - FBuffer.data()) : 0; }
 
 void TBuffer::SetPosition(int Value) {
     if (!FConverter) return;

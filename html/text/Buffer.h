@@ -40,8 +40,8 @@ public:
     // Exchanges the converter, keeping the read position.
     void ChangeConverter(int CodePage, int StorageForm);
 
-    char16_t NextChar();
-    char16_t PeekChar();
+    char16_t NextChar() { return FConverter ? FConverter->NextCharDirect() : 0; }
+    char16_t PeekChar() { return FConverter ? FConverter->PeekChar() : 0; }
     std::u16string AsString();
     // The text decoded between two byte positions (as Position counts them).
     std::u16string GetString(int FromIndex, int UntilIndex);
@@ -49,7 +49,7 @@ public:
     // The converter's code page, -1 without a converter.
     int CodePage() const;
     // Byte offset of the read position from the first byte (a byte-order mark counts).
-    int Position() const;
+    int Position() const { return FConverter ? int(FConverter->FPos - FBuffer.data()) : 0; }
     // Moves the read position; kept between 0 and Size.
     void SetPosition(int Value);
     // Content bytes including any byte-order mark.

@@ -16,6 +16,12 @@ IMPLEMENT_CLASS(ThtFont, TFont) {}
 
 ThtFont::ThtFont() { SetCharset(DEFAULT_CHARSET); }
 
+ThtFont::ThtFont(TLike, const ThtFont& Source)
+    : TFont(TLike{}, Source), bgColor(Source.bgColor), tmHeight(Source.tmHeight), tmDescent(Source.tmDescent),
+      tmExternalLeading(Source.tmExternalLeading), tmAveCharWidth(Source.tmAveCharWidth),
+      tmMaxCharWidth(Source.tmMaxCharWidth), tmCharset(Source.tmCharset), CharExtra(Source.CharExtra),
+      EmSize(Source.EmSize), ExSize(Source.ExSize) {}
+
 void ThtFont::Assign(TPersistent* Source) {
     if (auto* f = dynamic_cast<ThtFont*>(Source)) {
         bgColor = f->bgColor;
@@ -57,6 +63,7 @@ int FontHeightOfSize(double Points) { return -clampToInt32(double(roundEven(Scre
 // ---- the cache ----------------------------------------------------------
 
 void ThtFontCache::AddEntry(const std::u16string& Key, std::shared_ptr<ThtFont> F, int KeyHeight, int KeyCharset) {
+    FLastEntries = nullptr;
     auto it = std::lower_bound(FFontsByName.begin(), FFontsByName.end(), Key,
                                [](const auto& e, const std::u16string& k) { return e.first < k; });
     if (it == FFontsByName.end() || it->first != Key) it = FFontsByName.insert(it, {Key, {}});
@@ -79,12 +86,16 @@ size_t ThtFontCache::Count() const {
 }
 
 ThtFont* ThtFontCache::FindFont(const ThtFontInfo& Info) const {
-    const std::u16string key = lower(Info.iName);
-    auto it = std::lower_bound(FFontsByName.begin(), FFontsByName.end(), key,
-                               [](const auto& e, const std::u16string& k) { return e.first < k; });
-    if (it == FFontsByName.end() || it->first != key) return nullptr;
+    if (!FLastEntries || Info.iName != FLastName) {
+        const std::u16string key = lower(Info.iName);
+        auto it = std::lower_bound(FFontsByName.begin(), FFontsByName.end(), key,
+                                   [](const auto& e, const std::u16string& k) { return e.first < k; });
+        if (it == FFontsByName.end() || it->first != key) return nullptr;
+        FLastName = Info.iName;
+        FLastEntries = &it->second;
+    }
     const int height = FontHeightOfSize(Info.iSize);
-    for (const Entry& e : it->second)
+    for (const Entry& e : *FLastEntries)
         if (e.KeyHeight == height && e.Font->Style() == Info.iStyle && e.KeyCharset == Info.iCharSet)
             return e.Font.get();
     return nullptr;
@@ -128,8 +139,7 @@ std::unique_ptr<ThtFont> ThtFontCache::GetFontLike(ThtFontInfo& Font) {
         AddEntry(key, f, height, requested);
         if (f->Charset() != requested) AddEntry(key, f, height, f->Charset());
     }
-    auto r = std::make_unique<ThtFont>();
-    r->Assign(found);
+    auto r = std::make_unique<ThtFont>(TFont::TLike{}, *found);
     r->bgColor = Font.ibgColor;
     r->SetColor(Font.iColor);
     if (VarIsOrdinal(Font.iCharExtra)) {

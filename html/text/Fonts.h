@@ -16,6 +16,8 @@
 class ThtFont : public TFont {
     DECLARE_CLASS(ThtFont)
     ThtFont();
+    // A new font like Source, its added fields too.
+    ThtFont(TLike, const ThtFont& Source);
     // A ThtFont copies its added fields too.
     void Assign(TPersistent* Source) override;
     // Name, height, style, background, colour and charset; not the metrics.
@@ -42,7 +44,10 @@ public:
     // Caches F as the answer for the charset it carries.
     void AddFont(std::shared_ptr<ThtFont> F);
     // Forgets every font (after the screen's resolution or fonts changed).
-    void Clear() { FFontsByName.clear(); }
+    void Clear() {
+        FFontsByName.clear();
+        FLastEntries = nullptr;
+    }
     // The number of cached answers.
     size_t Count() const;
 
@@ -59,6 +64,11 @@ private:
     // Lower-cased face name → its fonts.
     // By the lower-case name, in UTF-16 as pages give it.
     std::vector<std::pair<std::u16string, std::vector<Entry>>> FFontsByName;
+    // The fonts of the name asked for last, as the request spelt it: elements
+    // mostly ask for the face of the one before, found again without
+    // lower-casing the name and searching. Forgotten when entries are added.
+    mutable std::u16string FLastName;
+    mutable const std::vector<Entry>* FLastEntries = nullptr;
 };
 
 ThtFontCache& GlobalFontCache();

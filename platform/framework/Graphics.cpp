@@ -209,6 +209,9 @@ TFont::TFont() {
         FSize = 9;
     }
 }
+TFont::TFont(TLike, const TFont& Source)
+    : FName(Source.FName), FSize(Source.FSize), FColor(Source.FColor), FStyle(Source.FStyle), FPitch(Source.FPitch),
+      FCharset(Source.FCharset), FPixelHeight(Source.FPixelHeight), FDefault(false) {}
 void TFont::Changed() {
     FDefault = false;
     fire(OnChange, this);

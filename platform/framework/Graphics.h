@@ -89,6 +89,10 @@ struct TSize {
 class TFont : public TPersistent {
     DECLARE_CLASS(TFont)
     TFont();
+    // A new font described as Source, as Assign would leave a new one, without
+    // first looking up the application's font only to replace it.
+    struct TLike {};
+    TFont(TLike, const TFont& Source);
     String Name() const { return FName; }
     void SetName(const String& v);
     int Size() const { return FSize; }
