@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/html_bench_viewer.h"
 #include "html/viewer/HtmlViewer.h"
 #include "platform/framework/Forms.h"
 #include "platform/runtime/Utf16.h"
@@ -20,15 +21,7 @@ std::u16string Repeated(const char* Control, int64_t Count) {
     return zrx_utf8::toUtf16(html);
 }
 
-THtmlViewer& Viewer() {
-    static THtmlViewer* viewer = [] {
-        auto* v = new THtmlViewer(Application);
-        v->SetBorderStyle(htNone);
-        v->SetBounds(0, 0, 800, 600);
-        return v;
-    }();
-    return *viewer;
-}
+using htmlbench::Viewer;
 
 void Load(benchmark::State& state, const char* Control) {
     const std::u16string text = Repeated(Control, state.range(0));

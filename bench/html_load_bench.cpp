@@ -36,6 +36,7 @@
 
 #include "bench/html_load_pages.h"
 #include "html/layout/Document.h"
+#include "bench/html_bench_viewer.h"
 #include "html/viewer/HtmlViewer.h"
 #include "platform/core/x509/Crl.h"
 #include "platform/core/x509/Pkcs7.h"
@@ -156,15 +157,7 @@ const std::vector<Page>& Pages() {
     return pages;
 }
 
-THtmlViewer& Viewer() {
-    static THtmlViewer* viewer = [] {
-        auto* v = new THtmlViewer(Application);
-        v->SetBorderStyle(htNone);
-        v->SetBounds(0, 0, 800, 600);
-        return v;
-    }();
-    return *viewer;
-}
+using htmlbench::Viewer;
 
 void LoadInQt(const std::string& Html) {
     const QString text = QString::fromUtf8(Html.data(), qsizetype(Html.size()));
