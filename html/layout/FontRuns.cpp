@@ -14,9 +14,7 @@
 namespace {
 
 bool sameFont(const ThtFont& A, const ThtFont& B) {
-    return A.Name() == B.Name() && A.Size() == B.Size() && A.PixelHeight() == B.PixelHeight() &&
-           A.Color() == B.Color() && A.Style() == B.Style() && A.Pitch() == B.Pitch() && A.Charset() == B.Charset() &&
-           A.IsDefault() == B.IsDefault() && A.bgColor == B.bgColor && A.tmHeight == B.tmHeight &&
+    return A.SameAs(B) && A.IsDefault() == B.IsDefault() && A.bgColor == B.bgColor && A.tmHeight == B.tmHeight &&
            A.tmDescent == B.tmDescent && A.tmExternalLeading == B.tmExternalLeading &&
            A.tmAveCharWidth == B.tmAveCharWidth && A.tmMaxCharWidth == B.tmMaxCharWidth && A.tmCharset == B.tmCharset &&
            A.CharExtra == B.CharExtra && A.EmSize == B.EmSize && A.ExSize == B.ExSize && !A.OnChange && !B.OnChange;
@@ -73,11 +71,7 @@ std::shared_ptr<const TFontInfoArray> sharedLinkFonts(const TFontInfoArray& Font
 }
 
 // A font of its own, with the values of Source, to change.
-std::unique_ptr<ThtFont> copyOfFont(const ThtFont& Source) {
-    auto copy = std::make_unique<ThtFont>();
-    copy->Assign(const_cast<ThtFont*>(&Source));  // Assign only reads its source
-    return copy;
-}
+std::unique_ptr<ThtFont> copyOfFont(const ThtFont& Source) { return std::make_unique<ThtFont>(TFont::TLike{}, Source); }
 
 }  // namespace
 

@@ -16,25 +16,23 @@ IMPLEMENT_CLASS(ThtFont, TFont) {}
 
 ThtFont::ThtFont() { SetCharset(DEFAULT_CHARSET); }
 
-ThtFont::ThtFont(TLike, const ThtFont& Source)
-    : TFont(TLike{}, Source), bgColor(Source.bgColor), tmHeight(Source.tmHeight), tmDescent(Source.tmDescent),
-      tmExternalLeading(Source.tmExternalLeading), tmAveCharWidth(Source.tmAveCharWidth),
-      tmMaxCharWidth(Source.tmMaxCharWidth), tmCharset(Source.tmCharset), CharExtra(Source.CharExtra),
-      EmSize(Source.EmSize), ExSize(Source.ExSize) {}
+ThtFont::ThtFont(TLike, const ThtFont& Source) : TFont(TLike{}, Source) { CopyAddedFields(Source); }
+
+void ThtFont::CopyAddedFields(const ThtFont& Source) {
+    bgColor = Source.bgColor;
+    tmHeight = Source.tmHeight;
+    tmDescent = Source.tmDescent;
+    tmExternalLeading = Source.tmExternalLeading;
+    tmAveCharWidth = Source.tmAveCharWidth;
+    tmMaxCharWidth = Source.tmMaxCharWidth;
+    tmCharset = Source.tmCharset;
+    CharExtra = Source.CharExtra;
+    EmSize = Source.EmSize;
+    ExSize = Source.ExSize;
+}
 
 void ThtFont::Assign(TPersistent* Source) {
-    if (auto* f = dynamic_cast<ThtFont*>(Source)) {
-        bgColor = f->bgColor;
-        tmHeight = f->tmHeight;
-        tmDescent = f->tmDescent;
-        tmExternalLeading = f->tmExternalLeading;
-        tmAveCharWidth = f->tmAveCharWidth;
-        tmMaxCharWidth = f->tmMaxCharWidth;
-        tmCharset = f->tmCharset;
-        CharExtra = f->CharExtra;
-        EmSize = f->EmSize;
-        ExSize = f->ExSize;
-    }
+    if (auto* f = dynamic_cast<ThtFont*>(Source)) CopyAddedFields(*f);
     TFont::Assign(Source);
 }
 

@@ -29,6 +29,10 @@ class ThtFont : public TFont {
     int32_t tmCharset = 0;
     int32_t CharExtra = 0;  // letter spacing in pixels
     int32_t EmSize = 0, ExSize = 0;
+
+private:
+    // The fields a ThtFont adds, as Assign and the copying constructor take them.
+    void CopyAddedFields(const ThtFont& Source);
 };
 
 // The pixel height of a size in points: -round(PPI × size / 72).
@@ -61,8 +65,7 @@ private:
     };
     // Key: the lower-case name the font is found by.
     void AddEntry(const std::u16string& Key, std::shared_ptr<ThtFont> F, int KeyHeight, int KeyCharset);
-    // Lower-cased face name → its fonts.
-    // By the lower-case name, in UTF-16 as pages give it.
+    // Lower-cased face name (UTF-16, as pages give it) → its fonts.
     std::vector<std::pair<std::u16string, std::vector<Entry>>> FFontsByName;
     // The fonts of the name asked for last, as the request spelt it: elements
     // mostly ask for the face of the one before, found again without
