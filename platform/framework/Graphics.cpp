@@ -209,9 +209,16 @@ TFont::TFont() {
         FSize = 9;
     }
 }
-TFont::TFont(TLike, const TFont& Source)
-    : FName(Source.FName), FSize(Source.FSize), FColor(Source.FColor), FStyle(Source.FStyle), FPitch(Source.FPitch),
-      FCharset(Source.FCharset), FPixelHeight(Source.FPixelHeight), FDefault(false) {}
+TFont::TFont(TLike, const TFont& Source) : FDefault(false) { CopyValues(Source); }
+void TFont::CopyValues(const TFont& Source) {
+    FName = Source.FName;
+    FSize = Source.FSize;
+    FColor = Source.FColor;
+    FStyle = Source.FStyle;
+    FPitch = Source.FPitch;
+    FCharset = Source.FCharset;
+    FPixelHeight = Source.FPixelHeight;
+}
 void TFont::Changed() {
     FDefault = false;
     fire(OnChange, this);
@@ -278,13 +285,7 @@ bool TFont::SameAs(const TFont& Other) const {
 
 void TFont::Assign(TPersistent* Source) {
     if (auto* f = dynamic_cast<TFont*>(Source)) {
-        FName = f->FName;
-        FSize = f->FSize;
-        FColor = f->FColor;
-        FStyle = f->FStyle;
-        FPitch = f->FPitch;
-        FCharset = f->FCharset;
-        FPixelHeight = f->FPixelHeight;
+        CopyValues(*f);
         Changed();
         return;
     }

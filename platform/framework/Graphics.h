@@ -118,6 +118,8 @@ class TFont : public TPersistent {
 
 private:
     void Changed();
+    // The values Assign and the copying constructor take.
+    void CopyValues(const TFont& Source);
     String FName;
     int FSize = 8;
     TColor FColor = clWindowText;
