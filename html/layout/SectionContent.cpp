@@ -619,8 +619,19 @@ void TSection::Finish() {
     Brk.back() = twYes;
     if (!IsCopy() && XP.size() >= size_t(Len)) {
         SIndexList.clear();
-        for (int32_t i = 0; i < Len; ++i)
-            if (i == 0 || XP[size_t(i)] != XP[size_t(i - 1)] + 1) SIndexList.push_back({i, XP[size_t(i)]});
+        for (int32_t i = 0; i < Len; ++i) {
+            const int64_t step = i == 0 ? 0 : int64_t(XP[size_t(i)]) - XP[size_t(i - 1)];
+            if (!SIndexList.empty()) {
+                ThtIndexObj& run = SIndexList.back();
+                // The second character of a run sets its step; later ones continue it.
+                if (i - run.Pos == 1 && step > 0 && step <= INT32_MAX) {
+                    run.Step = int32_t(step);
+                    continue;
+                }
+                if (i - run.Pos > 1 && step == run.Step) continue;
+            }
+            SIndexList.push_back({i, XP[size_t(i)], 1});
+        }
     }
     XP.clear();
     XP.shrink_to_fit();
@@ -637,8 +648,10 @@ int32_t TSection::FindSourcePos(int32_t DocPos) {
     // A print copy has no index runs and answers nothing.
     if (Len == 0 || SIndexList.empty() || DocPos >= StartCurs + Len || DocPos < StartCurs) return -1;
     const int32_t offset = DocPos - StartCurs;
-    for (size_t i = SIndexList.size(); i-- > 0;)
-        if (SIndexList[i].Pos <= offset) return SIndexList[i].Index + offset - SIndexList[i].Pos;
+    for (size_t i = SIndexList.size(); i-- > 0;) {
+        const ThtIndexObj& r = SIndexList[i];
+        if (r.Pos <= offset) return int32_t(r.Index + int64_t(offset - r.Pos) * r.Step);
+    }
     return -1;
 }
 
@@ -646,7 +659,7 @@ int32_t TSection::FindDocPos(int32_t SourcePos, bool Prev) {
     if (Len == 0 || SIndexList.empty()) return -1;
     const ThtIndexObj& first = SIndexList.front();
     const ThtIndexObj& last = SIndexList.back();
-    const int64_t lastSource = int64_t(last.Index) + Len - last.Pos - 1;
+    const int64_t lastSource = last.Index + int64_t(Len - last.Pos - 1) * last.Step;
     if (Prev) {
         if (SourcePos < first.Index) return -1;
         if (SourcePos > lastSource) return StartCurs + Len - 1;
@@ -654,18 +667,22 @@ int32_t TSection::FindDocPos(int32_t SourcePos, bool Prev) {
         if (SourcePos > lastSource) return -1;
         if (SourcePos <= first.Index) return StartCurs;
     }
+    // A source index that is not a character's own (inside a character
+    // wider than one index, or markup between two runs) answers the last
+    // character before it, or the first after it.
+    auto inRun = [&](const ThtIndexObj& r, int32_t End) {
+        const int64_t d = int64_t(SourcePos) - r.Index;
+        int64_t j = r.Pos + d / r.Step;
+        if (d % r.Step != 0 && !Prev) ++j;
+        if (j >= End) return Prev ? StartCurs + End - 1 : StartCurs + End;
+        return StartCurs + int32_t(j);
+    };
     for (size_t i = 0; i + 1 < SIndexList.size(); ++i) {
         const ThtIndexObj& r = SIndexList[i];
         const ThtIndexObj& next = SIndexList[i + 1];
-        if (r.Index <= SourcePos && SourcePos < next.Index) {
-            const int32_t j = SourcePos - r.Index + r.Pos;
-            // A source index in the gap between two runs (markup) answers the
-            // last character before it, or the first after it.
-            if (j < next.Pos) return StartCurs + j;
-            return Prev ? StartCurs + next.Pos - 1 : StartCurs + next.Pos;
-        }
+        if (r.Index <= SourcePos && SourcePos < next.Index) return inRun(r, next.Pos);
     }
-    if (SourcePos >= last.Index) return StartCurs + last.Pos + SourcePos - last.Index;
+    if (SourcePos >= last.Index) return inRun(last, Len);
     return -1;
 }
 

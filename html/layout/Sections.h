@@ -21,10 +21,13 @@ class TFrameObj;
 class TTokenObj;
 
 // A source-index run: the character at Pos came from source index Index, and
-// the index grows by one per character until the next run.
+// the index grows by Step per character until the next run (Step is the
+// width of a character in the source: 2 for text read as UTF-16, 1 or more
+// for 8-bit and UTF-8 text, the length of an entity repeated).
 struct ThtIndexObj {
     int32_t Pos = 0;
     int32_t Index = 0;
+    int32_t Step = 1;
 };
 
 class TSection : public TSectionBase {

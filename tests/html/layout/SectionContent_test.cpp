@@ -323,6 +323,37 @@ TEST_F(SectionContentTest, DocumentAndSourcePositionsAcrossGaps) {
     EXPECT_EQ(copied->FindDocPos(11, false), -1);
 }
 
+// Text read as UTF-16 takes two source indices a character, UTF-8 one to
+// four: the runs keep their step, so a paragraph is one run, and an index
+// inside a character answers that character or the next one.
+TEST_F(SectionContentTest, SourcePositionsOfWideCharacters) {
+    TSection s(doc.get(), nullptr, prop.get(), nullptr, false);
+    TTokenObj t;
+    const int32_t utf8Widths[] = {2, 2, 1, 1, 3};  // "Аб", "cd", a wide character
+    int32_t index = 40;
+    for (int32_t i = 0; i < 6; ++i) t.AddUnicodeChar(u"абвгде"[i], 10 + 2 * i);  // UTF-16: step 2
+    for (int32_t i = 0; i < 5; ++i) {
+        t.AddUnicodeChar(u"Абcd\u4e2d"[i], index);
+        index += utf8Widths[i];
+    }
+    s.AddTokenObj(t);
+    s.ProcessText(index);
+    s.StartCurs = 0;
+    EXPECT_EQ(sourceIndices(s), (std::vector<int32_t>{10, 12, 14, 16, 18, 20, 40, 42, 44, 45, 46, 49}));
+    EXPECT_LE(s.SIndexList.size(), 4u);
+    struct Case {
+        int32_t source;
+        int32_t prev, next;
+    } cases[] = {
+        {10, 0, 0}, {11, 0, 1}, {20, 5, 5}, {21, 5, 6},   {30, 5, 6},  // inside a character, then markup
+        {40, 6, 6}, {41, 6, 7}, {45, 9, 9}, {47, 10, 11}, {49, 11, 11}, {50, 11, -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(s.FindDocPos(c.source, true), c.prev) << c.source;
+        EXPECT_EQ(s.FindDocPos(c.source, false), c.next) << c.source;
+    }
+}
+
 TEST_F(SectionContentTest, StyleOfTheSectionFromItsElement) {
     struct Case {
         const char16_t* align;
