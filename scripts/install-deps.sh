@@ -14,8 +14,9 @@ PACKAGES=(
   softhsm2 libp11-kit-dev libgcrypt20-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev
   # metafile pictures: enhanced through libemf2svg, Windows ones through
-  # libwmf, both drawn as SVG
-  libemf2svg-dev libwmf-dev qt6-svg-dev
+  # libwmf, both drawn as SVG; libwmf draws text in the URW fonts and opens
+  # no metafile without them (a recommendation only, so named here)
+  libemf2svg-dev libwmf-dev qt6-svg-dev fonts-urw-base35
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-liberation2 openssl ccache
   # the layout check (scripts/check-format.sh)
