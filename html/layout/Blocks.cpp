@@ -129,13 +129,15 @@ int32_t CombineMargins(int32_t A, int32_t B) {
 }
 
 void TBlock::CollapseMargins() {
+    ThtMarginEdit edit(MargArray);
+    ThtMarginArray& M = edit.Values();
     LengthConversionRec rec;
     InitLengthConversion(0, 400, EmSize, ExSize, GetBorderWidth(), rec);
-    ConvertVerticalMargins(MargArrayO, rec, MargArray);
+    ConvertVerticalMargins(MargArrayO, rec, M);
     const bool topAuto = rec.DefaultSpaceIndexes.Contains(MarginTop);
     BottomAuto = rec.DefaultSpaceIndexes.Contains(MarginBottom);
     if (Positioning == posAbsolute) {
-        if (topAuto) MargArray[MarginTop] = 0;
+        if (topAuto) M[MarginTop] = 0;
         return;
     }
     if (Floating != aNone || FDisplay == pdNone) return;
@@ -151,20 +153,20 @@ void TBlock::CollapseMargins() {
 
     if (!predecessor) {
         if (auto* body = dynamic_cast<TBodyBlock*>(FOwnerBlock))
-            MargArray[MarginTop] = std::max(0, MargArray[MarginTop] - body->MargArray[MarginTop]);
-        else if (topAuto) MargArray[MarginTop] = 0;
+            M[MarginTop] = std::max(0, M[MarginTop] - body->MargArray[MarginTop]);
+        else if (topAuto) M[MarginTop] = 0;
         return;
     }
     auto* block = dynamic_cast<TBlock*>(predecessor);
     const bool floatingTable = block && block->Floating != aNone &&
                                (dynamic_cast<TTableBlock*>(block) || dynamic_cast<TTableAndCaptionBlock*>(block));
     if (floatingTable && topAuto) {
-        MargArray[MarginTop] = 0;
+        M[MarginTop] = 0;
     } else if (block) {
-        MargArray[MarginTop] = CombineMargins(block->MargArray[MarginBottom], MargArray[MarginTop]);
-        block->MargArray[MarginBottom] = 0;
+        M[MarginTop] = CombineMargins(block->MargArray[MarginBottom], M[MarginTop]);
+        block->MargArray.Set(MarginBottom, 0);
     } else if (topAuto && dynamic_cast<TBlockLI*>(FOwnerBlock) && (FSymbol == OLSy || FSymbol == ULSy)) {
-        MargArray[MarginTop] = 0;
+        M[MarginTop] = 0;
     }
 }
 
@@ -184,13 +186,15 @@ void TBlock::CollapseBottomMargins() {
 
     LengthConversionRec rec;
     InitLengthConversion(100, 100, child->EmSize, child->ExSize, child->GetBorderWidth(), rec);
-    ConvertMarginProperty(PaddingBottom, child->MargArrayO, rec, child->MargArray);
-    ConvertMarginProperty(BorderBottomStyle, child->MargArrayO, rec, child->MargArray);
-    ConvertMarginProperty(BorderBottomWidth, child->MargArrayO, rec, child->MargArray);
+    {
+        ThtMarginEdit edit(child->MargArray);
+        for (ThtPropertyIndex i : {PaddingBottom, BorderBottomStyle, BorderBottomWidth})
+            ConvertMarginProperty(i, child->MargArrayO, rec, edit.Values());
+    }
     if (child->MargArray[PaddingBottom] != 0 || child->MargArray[BorderBottomWidth] != 0) return;
 
-    MargArray[MarginBottom] = CombineMargins(MargArray[MarginBottom], child->MargArray[MarginBottom]);
-    child->MargArray[MarginBottom] = 0;
+    MargArray.Set(MarginBottom, CombineMargins(MargArray[MarginBottom], child->MargArray[MarginBottom]));
+    child->MargArray.Set(MarginBottom, 0);
 }
 
 // ---- widths
@@ -200,19 +204,21 @@ int32_t TBlock::GetBorderWidth() { return 3; }
 void TBlock::ContentMinMaxWidth(TCanvas* Canvas, int32_t& Min, int32_t& Max) { MyCell->MinMaxWidth(Canvas, Min, Max); }
 
 void TBlock::ConvMargArray(int32_t BaseWidth, int32_t BaseHeight, int32_t& AutoCount) {
-    AutoCount = ConvertMargins(MargArrayO, BaseWidth, BaseHeight, EmSize, ExSize, GetBorderWidth(), MargArray);
+    ThtMarginEdit edit(MargArray);
+    AutoCount = ConvertMargins(MargArrayO, BaseWidth, BaseHeight, EmSize, ExSize, GetBorderWidth(), edit.Values());
 }
 
 void TBlock::MinMaxWidth(TCanvas* Canvas, int32_t& Min, int32_t& Max) {
     Min = Max = 0;
     if (FDisplay == pdNone || Positioning == posAbsolute) return;
+    ThtMarginEdit edit(MargArray);
     int32_t autoCount = 0;
     ConvMargArray(0, 400, autoCount);
     int32_t cmin = 0, cmax = 0;
     if (HideOverflow && !IsAutoPixels(MargArray[piWidth]) && MargArray[piWidth] > 20) cmin = cmax = MargArray[piWidth];
     else ContentMinMaxWidth(Canvas, cmin, cmax);
     for (int i : {MarginLeft, MarginRight, piWidth})
-        if (IsAutoPixels(MargArray[i])) MargArray[i] = 0;
+        if (IsAutoPixels(MargArray[i])) edit.Values()[i] = 0;
     const int32_t leftSide = MargArray[MarginLeft] + MargArray[PaddingLeft] + MargArray[BorderLeftWidth];
     const int32_t rightSide = MargArray[MarginRight] + MargArray[PaddingRight] + MargArray[BorderRightWidth];
     const int32_t width = MargArray[piWidth];
@@ -225,7 +231,8 @@ void TBlock::MinMaxWidth(TCanvas* Canvas, int32_t& Min, int32_t& Max) {
 }
 
 int32_t TBlock::FindWidth(TCanvas* Canvas, int32_t AWidth, int32_t, int32_t AutoCount) {
-    ThtMarginArray& M = MargArray;
+    ThtMarginEdit edit(MargArray);
+    ThtMarginArray& M = edit.Values();
     int32_t cmin = 0, cmax = 0;
     ContentMinMaxWidth(Canvas, cmin, cmax);
     const bool skipClamp = quirks(FDocument);
@@ -308,7 +315,8 @@ int32_t TBlock::DrawLogic1(TCanvas* Canvas, int32_t X, int32_t Y, int32_t XRef, 
         DrawRect = Rect(X, DrawTop, X + ContentWidth, DrawTop);
         return 0;
     }
-    ThtMarginArray& M = MargArray;
+    ThtMarginEdit edit(MargArray);
+    ThtMarginArray& M = edit.Values();
     YDraw = Y;
     const int32_t X0 = X;
 

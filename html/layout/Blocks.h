@@ -68,7 +68,7 @@ public:
     ThtSharedVMarginArray MargArrayO;  // the property values BackgroundColor..BorderSpacingVert
     std::unique_ptr<TImageObj> BGImage;
     TRareText BlockTitle;
-    ThtMarginArray MargArray{};  // the same in pixels
+    ThtSharedMarginArray MargArray;  // the same in pixels
     int32_t EmSize = 0, ExSize = 0;
     TColor FGColor = clNone;
     bool HasBorderStyle = false;

@@ -114,7 +114,7 @@ bool TCellBasic::CheckLastBottomMargin() {
         if (!block || block->Positioning == posAbsolute) continue;
         if (auto* item = dynamic_cast<TBlockLI*>(block)) return item->MyCell->CheckLastBottomMargin();
         if (!block->BottomAuto) return false;
-        block->MargArray[MarginBottom] = 0;
+        block->MargArray.Set(MarginBottom, 0);
         return true;
     }
     return false;

@@ -292,7 +292,8 @@ std::unique_ptr<TSectionBase> TBodyBlock::CreateCopy(TCellBasic* Parent) const {
 
 int32_t TBodyBlock::DrawLogic1(TCanvas* Canvas, int32_t, int32_t Y, int32_t, int32_t, int32_t AWidth, int32_t AHeight,
                                int32_t BlHt, TIndentManager* IMgr, int32_t& MaxWidth, int32_t& Curs) {
-    ThtMarginArray& M = MargArray;
+    ThtMarginEdit edit(MargArray);
+    ThtMarginArray& M = edit.Values();
     YDraw = Y;
     StartCurs = Curs;
     ConvertMargins(MargArrayO, AWidth, AHeight, EmSize, ExSize, GetBorderWidth(), M);
@@ -373,7 +374,8 @@ std::unique_ptr<TSectionBase> THRBlock::CreateCopy(TCellBasic* Parent) const {
 }
 
 int32_t THRBlock::FindWidth(TCanvas*, int32_t AWidth, int32_t, int32_t) {
-    ThtMarginArray& M = MargArray;
+    ThtMarginEdit edit(MargArray);
+    ThtMarginArray& M = edit.Values();
     if (Positioning == posAbsolute) Align = ThtJustify::Left;
     if (IsAutoPixels(M[MarginLeft])) M[MarginLeft] = 0;
     if (IsAutoPixels(M[MarginRight])) M[MarginRight] = 0;
@@ -537,7 +539,8 @@ void TFieldsetBlock::ContentMinMaxWidth(TCanvas* Canvas, int32_t& Min, int32_t& 
 
 void TFieldsetBlock::ConvMargArray(int32_t BaseWidth, int32_t BaseHeight, int32_t& AutoCount) {
     TBlock::ConvMargArray(BaseWidth, BaseHeight, AutoCount);
-    ThtMarginArray& M = MargArray;
+    ThtMarginEdit edit(MargArray);
+    ThtMarginArray& M = edit.Values();
     M[MarginTop] = LengthFromVariant(MargArrayO[MarginTop], false, BaseHeight, EmSize, ExSize, 10);
     // The top border runs through the legend's middle.
     const int32_t t = M[MarginTop] + M[BorderTopWidth] + M[PaddingTop];
@@ -557,7 +560,8 @@ int32_t TFieldsetBlock::DrawLogic1(TCanvas* Canvas, int32_t X, int32_t Y, int32_
         MaxWidth = 0;
         return 0;
     }
-    ThtMarginArray& M = MargArray;
+    ThtMarginEdit edit(MargArray);
+    ThtMarginArray& M = edit.Values();
     ConvertMargins(MargArrayO, AWidth, AHeight, EmSize, ExSize, GetBorderWidth(), M);
     ApplyMinMaxAndBoxSizing(M, quirks(FDocument));
     const int32_t leftSide = (IsAutoPixels(M[MarginLeft]) ? 0 : M[MarginLeft]) + M[PaddingLeft] + M[BorderLeftWidth];

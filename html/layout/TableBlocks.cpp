@@ -127,7 +127,10 @@ TTableBlock::TTableBlock(TCellBasic* Parent, TAttributeList* Attr, TProperties* 
 
 void TTableBlock::ApplyStyleWidth() {
     const int32_t borderWidth = Table && Table->BorderWidth > 0 ? Table->BorderWidth : 3;
-    ConvertMargins(MargArrayO, 100, 0, EmSize, ExSize, borderWidth, MargArray);
+    {
+        ThtMarginEdit edit(MargArray);
+        ConvertMargins(MargArrayO, 100, 0, EmSize, ExSize, borderWidth, edit.Values());
+    }
     const int32_t cssWidth = MargArray[piWidth];
     if (cssWidth <= 0) return;
     if (VarStr(MargArrayO[piWidth]).find(u'%') != std::u16string::npos) {
@@ -135,7 +138,7 @@ void TTableBlock::ApplyStyleWidth() {
         WidthAttr = int32_t(std::min<int64_t>(1000, int64_t(cssWidth) * 10));
     } else {
         WidthAttr = std::min(cssWidth, MaxSpecExtent);
-        MargArray[piWidth] = WidthAttr - sidesOf(MargArray);
+        MargArray.Set(piWidth, WidthAttr - sidesOf(MargArray));
         MargArrayO.Set(piWidth, int64_t(MargArray[piWidth]));
         AsPercent = false;
     }
@@ -162,7 +165,8 @@ void TTableBlock::MinMaxWidth(TCanvas* Canvas, int32_t& Min, int32_t& Max) {
 }
 
 int32_t TTableBlock::FindWidth(TCanvas* Canvas, int32_t AWidth, int32_t, int32_t) {
-    ThtMarginArray& M = MargArray;
+    ThtMarginEdit edit(MargArray);
+    ThtMarginArray& M = edit.Values();
     if (HasCaption) {
         M[MarginLeft] = M[MarginRight] = 0;
     } else {
@@ -227,7 +231,8 @@ int32_t TTableBlock::FindWidth(TCanvas* Canvas, int32_t AWidth, int32_t, int32_t
 }
 
 int32_t TTableBlock::FindWidth1(TCanvas* Canvas, int32_t AWidth, int32_t ExtMarg) {
-    ThtMarginArray& M = MargArray;
+    ThtMarginEdit edit(MargArray);
+    ThtMarginArray& M = edit.Values();
     M[MarginLeft] = M[MarginRight] = M[MarginTop] = M[MarginBottom] = 0;
     const int32_t bp = sidesOf(M);
     if (!Table) return bp;
@@ -288,8 +293,8 @@ TTableAndCaptionBlock::TTableAndCaptionBlock(TCellBasic* Parent, TAttributeList*
     T = nullptr;
     if (Attributes && Attributes->Find(IDSy, T) && T) TableID = T->Name;
     if (TableBlock) {
-        MargArray[MarginTop] = TableBlock->MargArray[MarginTop];
-        MargArray[MarginBottom] = TableBlock->MargArray[MarginBottom];
+        MargArray.Set(MarginTop, TableBlock->MargArray[MarginTop]);
+        MargArray.Set(MarginBottom, TableBlock->MargArray[MarginBottom]);
     }
 }
 
@@ -310,7 +315,8 @@ void TTableAndCaptionBlock::CancelUsage() {
 }
 
 int32_t TTableAndCaptionBlock::FindWidth(TCanvas* Canvas, int32_t AWidth, int32_t, int32_t) {
-    ThtMarginArray& M = MargArray;
+    ThtMarginEdit edit(MargArray);
+    ThtMarginArray& M = edit.Values();
     for (int i : {BorderTopWidth, BorderRightWidth, BorderBottomWidth, BorderLeftWidth, PaddingTop, PaddingRight,
                   PaddingBottom, PaddingLeft})
         M[i] = 0;

@@ -84,7 +84,7 @@ void THtmlParser::ApplyAlign() {
 
 void THtmlParser::FixBottomMargin(TBlock* B) {
     if (B->MyCell->CheckLastBottomMargin()) {
-        B->MargArray[MarginBottom] = 14;
+        B->MargArray.Set(MarginBottom, 14);
         B->BottomAuto = true;
     }
 }
@@ -118,7 +118,7 @@ void THtmlParser::DoP(const TElemSymbSet& TermSet) {
         if (Sy == CommandSy) Next();
         else DoCommonSy();
     }
-    if (Sy == TableSy) block->MargArray[MarginBottom] = 0;
+    if (Sy == TableSy) block->MargArray.Set(MarginBottom, 0);
     Flush();
     if (InHref) EndHRef();
     PopElement(PSy);

@@ -304,7 +304,75 @@ std::shared_ptr<ThtVMarginArray> sharedArrayOf(const ThtVMarginArray& Values) {
         [](const ThtVMarginArray& V) { return std::make_shared<ThtVMarginArray>(V); });
 }
 
+size_t hashOfValues(const ThtMarginArray& A) {
+    size_t h = 0;
+    for (int32_t v : A.a) h = MixHash(h, size_t(uint32_t(v)));
+    return h;
+}
+
+TSharedValuePool<ThtMarginArray>& sharedPixelArrays() {
+    static auto* arrays = new TSharedValuePool<ThtMarginArray>;  // outlives every box, whatever the order of exit
+    return *arrays;
+}
+
+// Blocks next to each other mostly have the same values: the arrays shared
+// last are tried before the pool (no hashing, no lock).
+constexpr size_t RecentPixelArrays = 4;
+thread_local std::shared_ptr<ThtMarginArray> recentPixelArrays[RecentPixelArrays];
+thread_local size_t nextRecentPixelArray = 0;
+
+std::shared_ptr<ThtMarginArray> sharedPixelArrayOf(const ThtMarginArray& Values) {
+    for (const std::shared_ptr<ThtMarginArray>& r : recentPixelArrays)
+        if (r && r->a == Values.a) return r;
+    std::shared_ptr<ThtMarginArray> shared = sharedPixelArrays().Share(
+        hashOfValues(Values), Values, [](const ThtMarginArray& A, const ThtMarginArray& B) { return A.a == B.a; },
+        [](const ThtMarginArray& V) { return std::make_shared<ThtMarginArray>(V); });
+    recentPixelArrays[nextRecentPixelArray++ % RecentPixelArrays] = shared;
+    return shared;
+}
+
 }  // namespace
+
+ThtSharedMarginArray::ThtSharedMarginArray() {
+    static const std::shared_ptr<ThtMarginArray> zeros = std::make_shared<ThtMarginArray>();
+    FArray = zeros;
+}
+
+ThtSharedMarginArray::ThtSharedMarginArray(const ThtSharedMarginArray& Source)
+    : FArray(Source.FOwn ? sharedPixelArrayOf(*Source.FArray) : Source.FArray) {}
+
+ThtSharedMarginArray& ThtSharedMarginArray::operator=(const ThtSharedMarginArray& Source) {
+    if (this != &Source) {
+        FArray = Source.FOwn ? sharedPixelArrayOf(*Source.FArray) : Source.FArray;
+        FOwn = false;
+    }
+    return *this;
+}
+
+ThtMarginArray& ThtSharedMarginArray::Edit() {
+    if (!FOwn) {
+        FArray = std::make_shared<ThtMarginArray>(*FArray);
+        FOwn = true;
+    }
+    return *FArray;
+}
+
+void ThtSharedMarginArray::Share() {
+    if (!FOwn || FEdits > 0) return;
+    FArray = sharedPixelArrayOf(*FArray);
+    FOwn = false;
+}
+
+void ThtSharedMarginArray::Set(int i, int32_t Value) {
+    if ((*FArray)[i] == Value) return;
+    if (FOwn) {
+        (*FArray)[i] = Value;
+        return;
+    }
+    ThtMarginArray changed = *FArray;
+    changed[i] = Value;
+    FArray = sharedPixelArrayOf(changed);
+}
 
 ThtSharedVMarginArray::ThtSharedVMarginArray() {
     static const std::shared_ptr<ThtVMarginArray> fresh = std::make_shared<ThtVMarginArray>();

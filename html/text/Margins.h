@@ -34,6 +34,50 @@ private:
     std::shared_ptr<ThtVMarginArray> FArray;
 };
 
+// The pixel values of a laid-out block, shared in the same way. Layout
+// changes a block's values in steps: Edit hands out the block's own array to
+// change in place until Share gives it to the pool again. Set changes one
+// value and shares the result at once (margins collapsing while the document
+// is read touch one value of blocks already shared).
+class ThtSharedMarginArray {
+public:
+    ThtSharedMarginArray();
+    // A copy shares the values as they stand, never the block's own array.
+    ThtSharedMarginArray(const ThtSharedMarginArray& Source);
+    ThtSharedMarginArray& operator=(const ThtSharedMarginArray& Source);
+    int32_t operator[](int i) const { return (*FArray)[i]; }
+    operator const ThtMarginArray&() const { return *FArray; }
+    const ThtMarginArray& Values() const { return *FArray; }
+    // The block's own array; references stay valid until Share.
+    ThtMarginArray& Edit();
+    // Nothing while a ThtMarginEdit of the array is open.
+    void Share();
+    void Set(int i, int32_t Value);
+
+private:
+    friend class ThtMarginEdit;
+    std::shared_ptr<ThtMarginArray> FArray;
+    bool FOwn = false;   // FArray is the block's own, not the pool's
+    uint8_t FEdits = 0;  // open ThtMarginEdit scopes
+};
+
+// A routine's changes to a block's values: the block's own array while the
+// outermost such scope lasts, shared again when it ends (a routine may call
+// another that changes the same block's values).
+class ThtMarginEdit {
+public:
+    explicit ThtMarginEdit(ThtSharedMarginArray& A) : FArray(A) { ++A.FEdits; }
+    ~ThtMarginEdit() {
+        if (--FArray.FEdits == 0) FArray.Share();
+    }
+    ThtMarginEdit(const ThtMarginEdit&) = delete;
+    ThtMarginEdit& operator=(const ThtMarginEdit&) = delete;
+    ThtMarginArray& Values() { return FArray.Edit(); }
+
+private:
+    ThtSharedMarginArray& FArray;
+};
+
 struct LengthConversionRec {
     int32_t BaseWidth = 0, BaseHeight = 0, EmSize = 0, ExSize = 0;
     int32_t BorderWidth = 0;              // default width of a visible border

@@ -417,4 +417,36 @@ TEST(SharedBoxValuesTest, SharedUntilOneBoxChangesAValue) {
     EXPECT_TRUE(VarIsEmpty(fresh[MarginTop]));
 }
 
+// Pixel values: a block changes its own array in place while a routine (or
+// one it calls) edits it; when the outermost edit ends, blocks with equal
+// values share one array again. A copy never shares the array being edited.
+TEST(SharedBoxValuesTest, PixelValuesAreEditedAloneAndSharedAgain) {
+    auto at = [](const ThtSharedMarginArray& A) { return &A.Values(); };
+    ThtSharedMarginArray a, b;
+    {
+        ThtMarginEdit edit(a);
+        ThtMarginArray& m = edit.Values();
+        m[MarginTop] = 7;
+        {
+            ThtMarginEdit inner(a);  // a routine called while the first edits
+            inner.Values()[MarginBottom] = 3;
+        }
+        EXPECT_EQ(&m, at(a));  // still the block's own array
+        m[PaddingLeft] = 1;
+        ThtSharedMarginArray copy(a);
+        m[PaddingLeft] = 2;
+        EXPECT_EQ(copy[PaddingLeft], 1);
+        a.Set(MarginLeft, 4);  // in place while edited
+        EXPECT_EQ(&m, at(a));
+    }
+    b.Set(MarginTop, 7);
+    b.Set(MarginBottom, 3);
+    b.Set(PaddingLeft, 2);
+    b.Set(MarginLeft, 4);
+    EXPECT_EQ(at(a), at(b));
+    b.Set(MarginLeft, 5);
+    EXPECT_EQ(a[MarginLeft], 4);
+    EXPECT_NE(at(a), at(b));
+}
+
 }  // namespace
