@@ -22,7 +22,7 @@ constexpr int32_t OpenEndY = FarBeyond;
 constexpr int32_t NoPosition = FarBeyond;
 
 // Horizontal alignment of a block, a table or a line of text.
-enum class ThtJustify { NoJustify, Left, Centered, Right, FullJustify };
+enum class ThtJustify : uint8_t { NoJustify, Left, Centered, Right, FullJustify };
 
 // The kind of list an item belongs to.
 enum class ThtListType { None, Ordered, Unordered, Definition, liAlone };

@@ -7,25 +7,26 @@
 
 #include "platform/framework/Graphics.h"
 
-enum ThtAlignmentStyle { aNone, aTop, aMiddle, aBaseline, aBottom, aLeft, aRight, aJustify, aSub, aSuper };
+// The kinds a layout record keeps are one byte each: a page holds many records.
+enum ThtAlignmentStyle : uint8_t { aNone, aTop, aMiddle, aBaseline, aBottom, aLeft, aRight, aJustify, aSub, aSuper };
 enum ThtBoxSizing { ContentBox, BorderBox };
 enum ThtBackgroundPosition { bpTop, bpCenter, bpBottom, bpLeft, bpRight, bpPercent, bpDim };
-enum ThtBoxPositionStyle { posStatic, posRelative, posAbsolute, posFixed };
+enum ThtBoxPositionStyle : uint8_t { posStatic, posRelative, posAbsolute, posFixed };
 enum ThtBorderStyle { bssNone, bssSolid, bssInset, bssOutset, bssGroove, bssRidge, bssDashed, bssDotted, bssDouble };
 // clang-format off
 enum ThtBulletStyle {
     lbBlank, lbCircle, lbDecimal, lbDisc, lbLowerAlpha, lbLowerRoman, lbNone, lbSquare, lbUpperAlpha, lbUpperRoman
 };
-enum ThtClearStyle { clrNone, clLeft, clRight, clAll };
-enum ThtDisplayStyle {
+enum ThtClearStyle : uint8_t { clrNone, clLeft, clRight, clAll };
+enum ThtDisplayStyle : uint8_t {
     pdUnassigned, pdInline, pdBlock, pdInlineBlock, pdListItem, pdRunIn, pdCompact, pdTable, pdInlineTable,
     pdTableRowGroup, pdTableHeaderGroup, pdTableFooterGroup, pdTableRow, pdTableColumnGroup, pdTableColumn,
     pdTableCell, pdTableCaption, pdNone
 };
 // clang-format on
 enum ThtTextTransformStyle { txNone, txUpper, txLower, txCaps };
-enum ThtVisibilityStyle { viInherit, viHidden, viVisible };
-enum ThtWhiteSpaceStyle { wsNormal, wsNoWrap, wsPre, wsPreWrap, wsPreLine };
+enum ThtVisibilityStyle : uint8_t { viInherit, viHidden, viVisible };
+enum ThtWhiteSpaceStyle : uint8_t { wsNormal, wsNoWrap, wsPre, wsPreWrap, wsPreLine };
 enum class MediaKind { all, braille, embossed, handheld, print, projection, screen, speech, tty, tv };
 using MediaKindSet = uint16_t;
 constexpr MediaKindSet mediaBit(MediaKind m) { return MediaKindSet(1u << unsigned(m)); }
