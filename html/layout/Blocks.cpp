@@ -64,8 +64,9 @@ TBlock::TBlock(TCellBasic* Parent, TAttributeList* Attributes, TProperties* Prop
         std::u16string image;
         if (Role != TBlockRole::Body && Role != TBlockRole::TableAndCaption && Prop->GetBackgroundImage(image) &&
             !image.empty()) {
-            BGImage = std::make_unique<TImageObj>(MyCell.get(), image);
-            Prop->GetBackgroundPos(EmSize, ExSize, PRec);
+            PtPositionRec position;
+            Prop->GetBackgroundPos(EmSize, ExSize, position);
+            SetBackgroundImage(std::make_unique<TImageObj>(MyCell.get(), image), position);
         }
         Visibility = Prop->GetVisibility();
         Prop->GetPageBreaks(BreakBefore, BreakAfter, KeepIntact);
@@ -92,14 +93,17 @@ TBlock::TBlock(TCellBasic* Parent, TAttributeList* Attributes, TProperties* Prop
 TBlock::TBlock(TCellBasic* Parent, const TBlock& Source)
     : TBlockBase(Parent, Source), MargArrayO(Source.MargArrayO), BlockTitle(Source.BlockTitle),
       MargArray(Source.MargArray), EmSize(Source.EmSize), ExSize(Source.ExSize), FGColor(Source.FGColor),
-      HasBorderStyle(Source.HasBorderStyle), ClearAttr(Source.ClearAttr), PRec(Source.PRec),
-      Visibility(Source.Visibility), BottomAuto(Source.BottomAuto), BreakBefore(Source.BreakBefore),
-      BreakAfter(Source.BreakAfter), KeepIntact(Source.KeepIntact), HideOverflow(Source.HideOverflow),
-      Justify(Source.Justify) {
+      HasBorderStyle(Source.HasBorderStyle), ClearAttr(Source.ClearAttr), Visibility(Source.Visibility),
+      BottomAuto(Source.BottomAuto), BreakBefore(Source.BreakBefore), BreakAfter(Source.BreakAfter),
+      KeepIntact(Source.KeepIntact), HideOverflow(Source.HideOverflow), Justify(Source.Justify) {
     MyCell = std::make_unique<TBlockCell>(FDocument, this, *Source.MyCell);
-    if (Source.BGImage && FDocument && FDocument->PrintTableBackground) {
-        std::unique_ptr<TSectionBase> copy = Source.BGImage->CreateCopy(MyCell.get());
-        BGImage.reset(static_cast<TImageObj*>(copy.release()));
+    if (Source.Background) {
+        Background = std::make_unique<TBlockBackground>();
+        Background->PRec = Source.Background->PRec;
+        if (Source.BGImage() && FDocument && FDocument->PrintTableBackground) {
+            std::unique_ptr<TSectionBase> copy = Source.BGImage()->CreateCopy(MyCell.get());
+            Background->BGImage.reset(static_cast<TImageObj*>(copy.release()));
+        }
     }
     if (positionedOrFloating(*this)) {
         MyIMgr = std::make_unique<TIndentManager>();
@@ -114,6 +118,12 @@ TBlock::~TBlock() {
         MyCell->IMgr = nullptr;
     }
     DrawList.Clear();
+}
+
+void TBlock::SetBackgroundImage(std::unique_ptr<TImageObj> Image, const PtPositionRec& PRec) {
+    if (!Background) Background = std::make_unique<TBlockBackground>();
+    Background->BGImage = std::move(Image);
+    Background->PRec = PRec;
 }
 
 std::unique_ptr<TSectionBase> TBlock::CreateCopy(TCellBasic* Parent) const {
@@ -415,13 +425,13 @@ int32_t TBlock::DrawLogic1(TCanvas* Canvas, int32_t X, int32_t Y, int32_t XRef, 
     DrawBot = std::max(ClientContentBot, MyCell->tcDrawBot) + M[PaddingBottom] + M[BorderBottomWidth];
     int32_t result = ContentBot - Y;
 
-    if (BGImage && FDocument && FDocument->ShowImages) {
-        BGImage->DrawLogicInline(Canvas, nullptr, 100, 0);
-        if (BGImage->Image() == &BrokenImage()) {
-            BGImage.reset();
+    if (TImageObj* image = BGImage(); image && FDocument && FDocument->ShowImages) {
+        image->DrawLogicInline(Canvas, nullptr, 100, 0);
+        if (image->Image() == &BrokenImage()) {
+            Background.reset();
         } else {
-            BGImage->ClientSizeKnown = true;
-            NeedDoImageStuff = true;
+            image->ClientSizeKnown = true;
+            Background->NeedDoImageStuff = true;
         }
     }
 
@@ -536,7 +546,7 @@ void TBlock::DrawBlock(TCanvas* Canvas, const TRect& ARect, TIndentManager* IMgr
                        int32_t YRef) {
     ThtDocument* doc = FDocument;
     const ThtMarginArray& M = MargArray;
-    if (doc->Printing && !doc->PrintBackground) NeedDoImageStuff = false;
+    if (Background && doc->Printing && !doc->PrintBackground) Background->NeedDoImageStuff = false;
 
     int32_t left = 0, top = 0;
     if (Floating != aNone) {
@@ -648,11 +658,12 @@ void TBlock::DrawBackground(TCanvas* Canvas, const TRect& PBox, int32_t VisTop, 
     const ThtMarginArray& M = MargArray;
     const bool hasBG = M[BackgroundColor] != clNone;
     const int32_t pWidth = PBox.Right - PBox.Left;
-    ThtImage* image = BGImage ? BGImage->Image() : nullptr;
+    ThtImage* image = BGImage() ? BGImage()->Image() : nullptr;
 
-    if (NeedDoImageStuff && BGImage && image != &PendingImage()) {
+    if (Background && Background->NeedDoImageStuff && BGImage() && image != &PendingImage()) {
+        ThtTiledBackground& Tiled = Background->Tiled;
         if (image == &BrokenImage()) {
-            BGImage.reset();
+            Background.reset();
             image = nullptr;
         } else if (image) {
             try {
@@ -660,23 +671,24 @@ void TBlock::DrawBackground(TCanvas* Canvas, const TRect& PBox, int32_t VisTop, 
                 const int32_t iw = M[PaddingLeft] + ContentWidth + M[PaddingRight];
                 const int32_t ih = bottom - ContentTop + M[PaddingTop] + M[PaddingBottom];
                 Tiled = ThtTiledBackground{};
-                BuildTiledBackground(Canvas, iw, ih, *image, PRec, Tiled);
+                BuildTiledBackground(Canvas, iw, ih, *image, Background->PRec, Tiled);
                 if (doc->IsCopy && Tiled.Bitmap) Tiled.Bitmap->SetPixelFormat(pf24bit);
             } catch (...) {
-                BGImage.reset();
+                Background.reset();
                 image = nullptr;
-                Tiled = ThtTiledBackground{};
             }
         }
-        NeedDoImageStuff = false;
+        if (Background) Background->NeedDoImageStuff = false;
     }
-    const bool imgOK = !NeedDoImageStuff && BGImage && image && image != &PendingImage() && doc->ShowImages;
+    const bool imgOK = Background && !Background->NeedDoImageStuff && BGImage() && image && image != &PendingImage() &&
+                       doc->ShowImages;
     const TColor colour = ThemedColor(M[BackgroundColor], doc->StyleElements() & seSet(seClient)) | TColor(PalRelative);
 
     if (hasBG && (!doc->Printing || doc->PrintTableBackground)) {
         Canvas->Brush()->SetColor(colour);
         Canvas->Brush()->SetStyle(bsSolid);
         if (doc->IsCopy && imgOK) {
+            std::unique_ptr<TBitmap>& FullBG = Background->FullBG;
             TBitmap* full = FullBG.release();
             PrepareBitmap(full, pWidth, VisHeight, false);
             FullBG.reset(full);
@@ -688,6 +700,8 @@ void TBlock::DrawBackground(TCanvas* Canvas, const TRect& PBox, int32_t VisTop, 
         }
     }
     if (!imgOK || VisHeight <= 0 || pWidth <= 0) return;
+    const ThtTiledBackground& Tiled = Background->Tiled;
+    std::unique_ptr<TBitmap>& FullBG = Background->FullBG;
 
     if (Tiled.GpBitmap) {
         if (doc->IsCopy) {

@@ -17,6 +17,16 @@
 
 class TImageObj;
 
+// A block's background image and what painting it keeps: most blocks have
+// none, so a block holds this only once it has an image.
+struct TBlockBackground {
+    std::unique_ptr<TImageObj> BGImage;
+    PtPositionRec PRec;
+    bool NeedDoImageStuff = false;    // the tiles are to be made again before painting
+    ThtTiledBackground Tiled;         // the tiled background (image, mask, NoMask)
+    std::unique_ptr<TBitmap> FullBG;  // scratch bitmap for colour and image
+};
+
 class TBlock : public TBlockBase {
 public:
     TBlock(TCellBasic* Parent, TAttributeList* Attributes, TProperties* Prop);
@@ -63,17 +73,18 @@ public:
     void DrawBlock(TCanvas* Canvas, const TRect& ARect, TIndentManager* IMgr, int32_t X, int32_t Y, int32_t XRef,
                    int32_t YRef);
     void DrawTheList(TCanvas* Canvas, const TRect& ARect, int32_t ClipWidth, int32_t X, int32_t XRef, int32_t YRef);
+    // Gives the block a background image, positioned as PRec says.
+    void SetBackgroundImage(std::unique_ptr<TImageObj> Image, const PtPositionRec& PRec);
+    TImageObj* BGImage() const { return Background ? Background->BGImage.get() : nullptr; }
 
     std::unique_ptr<TBlockCell> MyCell;
     ThtSharedVMarginArray MargArrayO;  // the property values BackgroundColor..BorderSpacingVert
-    std::unique_ptr<TImageObj> BGImage;
     TRareText BlockTitle;
     ThtSharedMarginArray MargArray;  // the same in pixels
     int32_t EmSize = 0, ExSize = 0;
     TColor FGColor = clNone;
     bool HasBorderStyle = false;
     ThtClearStyle ClearAttr = clrNone;
-    PtPositionRec PRec;
     ThtVisibilityStyle Visibility = viInherit;
     bool BottomAuto = false;  // the bottom margin is the automatic paragraph margin
     bool BreakBefore = false, BreakAfter = false, KeepIntact = false;
@@ -81,9 +92,7 @@ public:
     ThtJustify Justify = ThtJustify::Left;
     int32_t ContentWidth = 0;
     int32_t ClearAddon = 0;
-    bool NeedDoImageStuff = false;
-    ThtTiledBackground Tiled;         // the tiled background (image, mask, NoMask)
-    std::unique_ptr<TBitmap> FullBG;  // scratch bitmap for colour and image
+    std::unique_ptr<TBlockBackground> Background;  // null without a background image
     int32_t TopP = 0, LeftP = 0;
     TSectionBaseList DrawList{false};  // the children in painting order
     int32_t ClientContentBot = 0;
@@ -100,8 +109,8 @@ protected:
     enum class TBlockRole { Plain, Body, Table, TableAndCaption };
     TBlock(TCellBasic* Parent, TAttributeList* Attributes, TProperties* Prop, TBlockRole Role);
     // Copies MargArray and the fields after it up to Justify, the cell (by
-    // copy), MargArrayO and BlockTitle; the background image only when the
-    // document prints backgrounds.
+    // copy), MargArrayO, BlockTitle and the background's position; the
+    // background image only when the document prints backgrounds.
     TBlock(TCellBasic* Parent, const TBlock& Source);
 
 private:

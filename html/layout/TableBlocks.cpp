@@ -89,11 +89,12 @@ TTableBlock::TTableBlock(TCellBasic* Parent, TAttributeList* Attr, TProperties* 
             break;
         }
         case BackgroundSy:
-            if (!BGImage && !T->Name.empty()) {
-                BGImage = std::make_unique<TImageObj>(MyCell.get(), T->Name);
+            if (!BGImage() && !T->Name.empty()) {
                 // Tiled from the top left corner both ways.
-                PRec.X = PositionRec{bpDim, 0, true, false};
-                PRec.Y = PositionRec{bpDim, 0, true, false};
+                PtPositionRec position;
+                position.X = PositionRec{bpDim, 0, true, false};
+                position.Y = PositionRec{bpDim, 0, true, false};
+                SetBackgroundImage(std::make_unique<TImageObj>(MyCell.get(), T->Name), position);
             }
             break;
         case BGColorSy: BkGnd = TryTextToColor(T->Name, false, BkColor); break;
@@ -181,7 +182,7 @@ int32_t TTableBlock::FindWidth(TCanvas* Canvas, int32_t AWidth, int32_t, int32_t
     }
     if (BkGnd && M[BackgroundColor] == clNone) M[BackgroundColor] = BkColor;
     if (Table) {
-        Table->BkGnd = M[BackgroundColor] != clNone && !BGImage;
+        Table->BkGnd = M[BackgroundColor] != clNone && !BGImage();
         Table->BkColor = M[BackgroundColor];
     }
     const int64_t ls = int64_t(M[MarginLeft]) + M[PaddingLeft] + M[BorderLeftWidth];

@@ -252,16 +252,16 @@ TEST_F(BlockDrawingTest, TiledBackgroundsFillThePaddingBox) {
         TBlock* b = fx.block(
             {{BackgroundImage, std::u16string(u"url(tile.png)")}, {BackgroundRepeat, std::u16string(c.repeat)}}, 40);
         if (c.colour != clNone) b->MargArrayO.Set(BackgroundColor, int64_t(c.colour));
-        ASSERT_NE(b->BGImage, nullptr);
+        ASSERT_NE(b->BGImage(), nullptr);
         auto* tile = new TBitmap(4, 4);
         tile->Canvas()->Brush()->SetColor(clBlue);
         tile->Canvas()->FillRect(Rect(0, 0, 4, 4));
-        b->BGImage->FImage = std::make_shared<ThtBitmapImage>(tile, NotTransp, true);
+        b->BGImage()->FImage = std::make_shared<ThtBitmapImage>(tile, NotTransp, true);
         fx.layout(100, 100);
-        EXPECT_TRUE(b->NeedDoImageStuff) << c.what;
+        EXPECT_TRUE(b->Background->NeedDoImageStuff) << c.what;
         auto page = surface(100, 100, clWhite);
         fx.doc->Draw(page->Canvas(), Rect(0, 0, 100, 100), 100, 0, 0, 0, 0);
-        EXPECT_FALSE(b->NeedDoImageStuff) << c.what;
+        EXPECT_FALSE(b->Background->NeedDoImageStuff) << c.what;
         EXPECT_EQ(page->Canvas()->Pixel(1, 1), c.atTile) << c.what;
         EXPECT_EQ(page->Canvas()->Pixel(60, 30), c.far) << c.what;
         EXPECT_EQ(page->Canvas()->Pixel(60, 60), clWhite) << c.what;  // below the block

@@ -206,7 +206,7 @@ TEST_F(SpecialBlocksTest, TheBodyHandsItsBackgroundToTheDocument) {
     TFakeSection* text = addFake(body->MyCell.get(), "text", 20);
     EXPECT_EQ(fx.doc->BackGround, RGB(1, 2, 3));
     EXPECT_EQ(fx.doc->BitmapName, u"paper.png");
-    EXPECT_EQ(body->BGImage, nullptr);
+    EXPECT_EQ(body->BGImage(), nullptr);
     fx.layout(500);
     EXPECT_EQ(body->ContentWidth, 484);
     EXPECT_EQ(text->LaidX, 8);

@@ -138,10 +138,10 @@ TEST_F(TableBlocksTest, BlockReadsTheTablesAttributes) {
     EXPECT_EQ(b->ZIndex, 1);
     EXPECT_TRUE(b->BkGnd);
     EXPECT_EQ(b->BkColor, clRed);
-    ASSERT_NE(b->BGImage, nullptr);
-    EXPECT_EQ(b->BGImage->Source(), u"paper.png");
-    EXPECT_TRUE(b->PRec.X.RepeatD && b->PRec.Y.RepeatD);
-    EXPECT_EQ(b->PRec.X.PosType, bpDim);
+    ASSERT_NE(b->BGImage(), nullptr);
+    EXPECT_EQ(b->BGImage()->Source(), u"paper.png");
+    EXPECT_TRUE(b->Background->PRec.X.RepeatD && b->Background->PRec.Y.RepeatD);
+    EXPECT_EQ(b->Background->PRec.X.PosType, bpDim);
     EXPECT_EQ(VarStr(b->MargArrayO[piHeight]), u"120");
     EXPECT_EQ(b->HSpace, 40);
     EXPECT_EQ(b->VSpace, 200);
