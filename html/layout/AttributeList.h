@@ -32,7 +32,7 @@ public:
 class TAttributeList : public TFreeList<TAttribute> {
 public:
     TAttributeList() : TFreeList<TAttribute>(true) {}
-    ~TAttributeList() override;
+    ~TAttributeList();
     static std::unique_ptr<TAttributeList> CreateCopy(const TAttributeList& ASource);
 
     void Add(std::unique_ptr<TAttribute> A) { TFreeList<TAttribute>::Add(A.release()); }
@@ -40,7 +40,7 @@ public:
     bool Find(TAttrSymb Sy, TAttribute*& T) const;
     TAttribute* GetAttribute(int Index) const { return Items(Index); }
     // Frees the attributes and forgets the id and the parsed style.
-    void Clear() override;
+    void Clear();
     // "NAME=value" lines, the caller's.
     std::unique_ptr<TCStringList> CreateStringList() const;
 

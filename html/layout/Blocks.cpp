@@ -626,7 +626,7 @@ void TBlock::DrawTheList(TCanvas* Canvas, const TRect& ARect, int32_t ClipWidth,
         MyIMgr->CurrentID = id;
     }
     if (MyCell->IMgr) MyCell->IMgr->ClipWidth = ClipWidth;
-    for (int i = 0; i < DrawList.Count(); ++i) DrawList.GetItem(i)->Draw1(Canvas, ARect, MyCell->IMgr, X, XRef, YRef);
+    for (int i = 0; i < DrawList.Count(); ++i) DrawList.Items(i)->Draw1(Canvas, ARect, MyCell->IMgr, X, XRef, YRef);
 }
 
 void TBlock::DrawBlockBorder(TCanvas* Canvas, const TRect& ORect, const TRect& IRect) {
@@ -752,7 +752,7 @@ int32_t TBlock::FindCursor(TCanvas* Canvas, int32_t X, int32_t Y, int32_t& XR, i
     Intext = false;
     if (FDisplay == pdNone) return -1;
     for (int i = DrawList.Count() - 1; i >= 0; --i)
-        if (const int32_t p = DrawList.GetItem(i)->FindCursor(Canvas, X, Y, XR, YR, CaretHt, Intext); p >= 0) return p;
+        if (const int32_t p = DrawList.Items(i)->FindCursor(Canvas, X, Y, XR, YR, CaretHt, Intext); p >= 0) return p;
     return -1;
 }
 
@@ -793,7 +793,7 @@ ThtguResultType TBlock::GetURL(TCanvas* Canvas, int32_t X, int32_t Y, std::uniqu
 bool TBlock::PtInObject(int32_t X, int32_t Y, TSectionBase*& Obj, int32_t& IX, int32_t& IY) {
     if (FDisplay == pdNone) return false;
     for (int i = DrawList.Count() - 1; i >= 0; --i)
-        if (DrawList.GetItem(i)->PtInObject(X, Y, Obj, IX, IY)) return true;
+        if (DrawList.Items(i)->PtInObject(X, Y, Obj, IX, IY)) return true;
     return TBlockBase::PtInObject(X, Y, Obj, IX, IY);
 }
 

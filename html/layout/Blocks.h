@@ -94,7 +94,7 @@ public:
     int32_t ClearAddon = 0;
     std::unique_ptr<TBlockBackground> Background;  // null without a background image
     int32_t TopP = 0, LeftP = 0;
-    TSectionBaseList DrawList{false};  // the children in painting order
+    TFreeList<TSectionBase> DrawList{false};  // the children in painting order
     int32_t ClientContentBot = 0;
     TRect MyRect;                            // the border box last painted, canvas coordinates
     std::unique_ptr<TIndentManager> MyIMgr;  // own float manager of a positioned or floating block

@@ -8,16 +8,16 @@
 
 // The items are kept in a compact array: a list of one item holds it in
 // place (most lists of a page hold one run, one line or one section), a
-// longer one in an array of its own; an empty list allocates nothing.
+// longer one in an array of its own; an empty list allocates nothing. The
+// list has no virtual functions (a section holds several lists, a page
+// hundreds of thousands of sections): a list that needs them declares its
+// own, and lists are never freed through this base.
 template <class T> class TFreeList {
 public:
     explicit TFreeList(bool OwnsObjects = true) : FCapacity(0), FOwnsObjects(OwnsObjects) {}
     TFreeList(const TFreeList&) = delete;
     TFreeList& operator=(const TFreeList&) = delete;
-    virtual ~TFreeList() {
-        TFreeList::Clear();
-        Release();
-    }
+    ~TFreeList() { TFreeList::Clear(); }
 
     int Count() const { return int(FCount); }
     bool Empty() const { return FCount == 0; }
@@ -80,10 +80,21 @@ public:
         Release();
         return items;
     }
-    virtual void Clear() {
-        std::vector<T*> items = TakeAll();
-        if (FOwnsObjects)
-            for (T* item : items) delete item;
+    // The list is empty before the first item is freed (an item's destructor
+    // may look at the list).
+    void Clear() {
+        if (FCount == 0) return;
+        const uint32_t count = FCount;
+        T* const one = FCount == 1 ? FOne : nullptr;
+        T** const many = FCount > 1 ? FMany : nullptr;
+        FOne = nullptr;
+        FCount = 0;
+        FCapacity = 0;
+        if (FOwnsObjects) {
+            if (one) delete one;
+            for (uint32_t i = 0; many && i < count; ++i) delete many[i];
+        }
+        delete[] many;
     }
 
     // Items moved aside by inserting or taking out before the end, in every

@@ -187,6 +187,9 @@ protected:
 class TSectionBaseList : public TFreeList<TSectionBase> {
 public:
     explicit TSectionBaseList(bool OwnsObjects = true) : TFreeList<TSectionBase>(OwnsObjects) {}
+    virtual ~TSectionBaseList() = default;
+    // A cell or document clears what it keeps besides its sections.
+    virtual void Clear() { TFreeList<TSectionBase>::Clear(); }
     TSectionBase* GetItem(int Index) const { return Items(Index); }
     // The first section that answers.
     virtual bool CursorToXY(TCanvas* Canvas, int32_t Cursor, int32_t& X, int32_t& Y);

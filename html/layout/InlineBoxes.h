@@ -30,7 +30,7 @@ struct ThtInThtLineRec {
 class TInlineList : public TFreeList<ThtInThtLineRec> {
 public:
     explicit TInlineList(ThtDocument* AnOwner);
-    void Clear() override;
+    void Clear();
     // Source positions to document positions (through the owner). Without an
     // owner (it was cleared or went away while a print copy shares the list)
     // the positions stay as they were last converted.
