@@ -332,7 +332,7 @@ void TSection::AddTokenObj(TTokenObj& T) {
     Brk.resize(size_t(Len));
     if (XP.capacity() < size_t(Len) + size_t(count) + 3) XP.reserve(size_t(Len) + size_t(count) + 500);
     for (int i = 1; i <= count; ++i) XP.push_back(T.Indices(i));
-    Brk.insert(Brk.end(), size_t(count), NewCharBreak());
+    Brk.Append(size_t(count), NewCharBreak());
 
     if (!Prop || Prop->GetFontVariant() != u"small-caps") {
         BuffS += text;
@@ -368,7 +368,7 @@ void TSection::AddTokenObj(TTokenObj& T) {
 }
 
 void TSection::AddOpBrk() {
-    if (Len > 0 && size_t(Len) <= Brk.size()) Brk[size_t(Len - 1)] = twOptional;
+    if (Len > 0 && size_t(Len) <= Brk.size()) Brk.Set(size_t(Len - 1), twOptional);
 }
 
 TImageObj* TSection::AddImage(TAttributeList* L, TCellBasic* ACell, int32_t Index, TProperties* Prop) {
@@ -437,7 +437,7 @@ TFormControlObjBase* TSection::AddFormControl(TElemSymb Which, ThtDocument* AMas
         FormControls.Add(control);
         AppendPlaceholder(FmCtl, Index);
         if (kind == ThtFormControlKind::FileEdit) {
-            Brk[size_t(Len - 1)] = twNo;
+            Brk.Set(size_t(Len - 1), twNo);
             if (TFormControlObjBase* browse = doc->ObjectFactory().CreateBrowseButton(control, ACell, Len, L, Prop)) {
                 FormControls.Add(browse);
                 // The button took the element's id over; the edit answers to it.
@@ -445,7 +445,7 @@ TFormControlObjBase* TSection::AddFormControl(TElemSymb Which, ThtDocument* AMas
                     doc->IDNameList->AddObject(control->HtmlId(), control);
                 control->SetValue(u"");
                 AppendPlaceholder(FmCtl, Index);
-                Brk[size_t(Len - 1)] = twNo;
+                Brk.Set(size_t(Len - 1), twNo);
             }
         }
     }
@@ -482,7 +482,7 @@ void TSection::KeepOnly(const std::vector<char>& Keep) {
         if (Keep[i]) {
             BuffS[k] = BuffS[i];
             if (i < XP.size()) XP[k] = XP[i];
-            if (i < Brk.size()) Brk[k] = Brk[i];
+            if (i < Brk.size()) Brk.Set(k, Brk[i]);
             ++k;
         }
     BuffS.resize(k);
@@ -538,7 +538,7 @@ void TSection::ProcessText(int32_t TagIndex) {
         started = true;
         if (c == SoftHyphen) {
             keep[i] = 0;
-            if (!order.empty() && Brk[size_t(order.back())] != twNo) Brk[size_t(order.back())] = twSoft;
+            if (!order.empty() && Brk[size_t(order.back())] != twNo) Brk.Set(size_t(order.back()), twSoft);
             continue;
         }
         order.push_back(int32_t(i));
@@ -616,7 +616,7 @@ void TSection::Finish() {
         return;
     }
     Brk.resize(size_t(Len) + 1);
-    Brk.back() = twYes;
+    Brk.Set(Brk.size() - 1, twYes);
     if (!IsCopy() && XP.size() >= size_t(Len)) {
         SIndexList.clear();
         for (int32_t i = 0; i < Len; ++i) {

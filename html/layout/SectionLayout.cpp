@@ -222,7 +222,7 @@ void TSection::MinMaxWidth(TCanvas* Canvas, int32_t& Min, int32_t& Max) {
         int32_t candidate = O->ClientWidth();
         if (floats(O)) {
             floatWidths += O->TotalWidth();
-            if (O->StartCurs >= 0 && O->StartCurs < Len) Brk[size_t(O->StartCurs)] = twYes;
+            if (O->StartCurs >= 0 && O->StartCurs < Len) Brk.Set(size_t(O->StartCurs), twYes);
             candidate = O->TotalWidth();
         }
         objectMin = std::max(objectMin, candidate);

@@ -14,6 +14,7 @@
 #include "html/layout/FormBase.h"
 #include "html/layout/HtmlNodes.h"
 #include "html/layout/LineRecs.h"
+#include "html/layout/SectionArrays.h"
 #include "html/layout/SizeableObjs.h"
 
 class TControlObj;
@@ -102,26 +103,26 @@ public:
     const char16_t* Buff() const { return BuffS.c_str(); }
 
     bool BreakWord = false;  // a word may be broken anywhere
+    bool AnchorName = false;
+    ThtJustify Justify = ThtJustify::Left;
+    ThtClearStyle ClearAttr = clrNone;
+    ThtWhiteSpaceStyle WhiteSpaceStyle = wsNormal;
     int32_t DrawWidth = 0;
     int32_t FLPercent = 0;    // first-line indent in percent, at most 90
     int32_t LineHeight = -1;  // CSS line-height in pixels (negative: none)
     TSize StoredMin, StoredMax;
     int32_t SectionNumber = 0;
     int32_t ThisCycle = 0;
+    int32_t TextWidth = 0;  // widest laid-out line
+    int32_t FirstLineIndent = 0;
     std::u16string BuffS;                 // the characters
-    std::vector<ThtTextWrap> Brk;         // break class of each character, plus one
-    std::vector<ThtIndexObj> SIndexList;  // built by Finish
+    TBreakClasses Brk;                    // break class of each character, plus one
+    TOneInPlace<ThtIndexObj> SIndexList;  // built by Finish
     TFreeList<ThtLineRec> Lines{true};
     TSizeableObjList Images;
     TFormControlObjList FormControls{false};
-    std::vector<int32_t> XP;  // while building: the source index of each character
-    bool AnchorName = false;
+    TBuildingIndices XP;  // while building: the source index of each character
     TFontList Fonts{true};
-    ThtJustify Justify = ThtJustify::Left;
-    ThtClearStyle ClearAttr = clrNone;
-    int32_t TextWidth = 0;  // widest laid-out line
-    ThtWhiteSpaceStyle WhiteSpaceStyle = wsNormal;
-    int32_t FirstLineIndent = 0;
 
 protected:
     TSection(TCellBasic* Parent, const TSection& Source);
