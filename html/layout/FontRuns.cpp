@@ -81,7 +81,7 @@ const TUrlTarget& TFontObjBase::Link() const {
 }
 
 TFontObj::TFontObj(TSection* ASection, std::unique_ptr<ThtFont> F, int32_t Position)
-    : FSection(ASection), Pos(Position), TheFont(sharedRunFont(std::move(F))) {
+    : FSection(ASection), TheFont(sharedRunFont(std::move(F))), Pos(Position) {
     FontChanged();
 }
 

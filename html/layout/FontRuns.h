@@ -23,9 +23,10 @@ class ThtDocument;
 class ThtFont;
 class ThtTabControl;
 
+// The link part of a run. Runs are never freed through this base, so it has
+// no virtual destructor (a page holds hundreds of thousands of runs).
 class TFontObjBase {
 public:
-    virtual ~TFontObjBase() = default;
     // The run's link; most runs are in no link and have none (null stands
     // for a cleared target).
     std::unique_ptr<TUrlTarget> UrlTarget;
@@ -48,7 +49,7 @@ public:
     // plain link state when T has link fonts) and the link target; no link
     // fonts and no tab control.
     TFontObj(TSection* ASection, const TFontObj& T);
-    ~TFontObj() override;
+    ~TFontObj();
     TFontObj(const TFontObj&) = delete;
     TFontObj& operator=(const TFontObj&) = delete;
 
@@ -92,24 +93,24 @@ public:
     TSection* Section() const { return FSection; }
 
     TSection* FSection;
-    bool FVisited = false;
-    bool FHover = false;
     TRareText Title;
-    int32_t FYValue = 0;
-    bool Active = false;  // the link has the keyboard focus
-    int32_t Pos;          // first character of the run in its section
     // Shared with every run of the same font (a run that changes its font
     // takes another); never changed in place.
     std::shared_ptr<const ThtFont> TheFont;
     // The fonts of the four link states, shared with the runs of the same
     // fonts; never changed in place.
     std::shared_ptr<const TFontInfoArray> FIArray;
+    ThtTabControl* TabControl = nullptr;  // owned; only the first run of a link has one
+    int32_t FYValue = 0;
+    int32_t Pos;             // first character of the run in its section
     int32_t FontHeight = 0;  // tmHeight + tmExternalLeading
     int32_t tmHeight = 0, tmMaxCharWidth = 0;
     int32_t Overhang = 0;  // extra width of italic glyphs
     int32_t Descent = 0;
-    ThtAlignmentStyle SScript = aNone;    // aSub, aSuper or aNone
-    ThtTabControl* TabControl = nullptr;  // owned; only the first run of a link has one
+    bool FVisited = false;
+    bool FHover = false;
+    bool Active = false;                // the link has the keyboard focus
+    ThtAlignmentStyle SScript = aNone;  // aSub, aSuper or aNone
 
 private:
     ThtDocument* Document() const;

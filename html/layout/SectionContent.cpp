@@ -189,9 +189,9 @@ TSection::TSection(TCellBasic* Parent, TAttributeList* Attr, TProperties* Prop, 
 }
 
 TSection::TSection(TCellBasic* Parent, const TSection& Source)
-    : TSectionBase(Parent, Source), BreakWord(Source.BreakWord), FLPercent(Source.FLPercent),
-      LineHeight(Source.LineHeight), BuffS(Source.BuffS), Brk(Source.Brk), FormControls(true), Justify(Source.Justify),
-      ClearAttr(Source.ClearAttr), WhiteSpaceStyle(Source.WhiteSpaceStyle), FirstLineIndent(Source.FirstLineIndent) {
+    : TSectionBase(Parent, Source), BreakWord(Source.BreakWord), Justify(Source.Justify), ClearAttr(Source.ClearAttr),
+      WhiteSpaceStyle(Source.WhiteSpaceStyle), FLPercent(Source.FLPercent), LineHeight(Source.LineHeight),
+      FirstLineIndent(Source.FirstLineIndent), BuffS(Source.BuffS), Brk(Source.Brk), FormControls(true) {
     Len = Source.Len;
     Fonts.CopyFrom(this, Source.Fonts);
     Images.CopyFrom(Parent, Source.Images);
