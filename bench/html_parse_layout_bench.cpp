@@ -84,7 +84,7 @@ int tableRows(const TCellBasic& cell) {
                     if (const TCellObjBase* slot = table->Rows.GetItem(r)->GetCellObj(c))
                         if (slot->Cell()) rows += tableRows(*slot->Cell());
         } else if (auto* block = dynamic_cast<const TBlock*>(s)) {
-            rows += tableRows(*block->MyCell);
+            rows += tableRows(block->MyCell);
         }
     }
     return rows;

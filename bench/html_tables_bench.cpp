@@ -70,9 +70,9 @@ struct TNest {
     explicit TNest(int Depth) {
         Block = new TBlock(Doc.get(), nullptr, nullptr);
         Doc->Add(std::unique_ptr<TSectionBase>(Block), 0);
-        auto outer = std::make_unique<THtmlTable>(Block->MyCell.get(), nullptr, nullptr);
+        auto outer = std::make_unique<THtmlTable>(&Block->MyCell, nullptr, nullptr);
         Outer = outer.get();
-        Block->MyCell->Add(std::move(outer), 0);
+        Block->MyCell.Add(std::move(outer), 0);
         THtmlTable* table = Outer;
         for (int level = 1; level <= Depth; ++level) {
             auto* row = new TCellList(nullptr, nullptr);
@@ -126,7 +126,7 @@ struct TBlockNest {
             auto block = std::make_unique<TTableBlock>(cell, nullptr, TableProp.get(), table.get(), level);
             THtmlTable* t = table.get();
             TTableBlock* b = block.get();
-            block->MyCell->Add(std::move(table), 0);
+            block->MyCell.Add(std::move(table), 0);
             cell->Add(std::move(block), 0);
             auto* row = new TCellList(nullptr, nullptr);
             t->Rows.Add(row);
@@ -186,9 +186,9 @@ void BM_WideTableWidths(benchmark::State& state) {
     ThtDocument doc(nullptr, nullptr);
     auto* block = new TBlock(&doc, nullptr, nullptr);
     doc.Add(std::unique_ptr<TSectionBase>(block), 0);
-    auto owned = std::make_unique<THtmlTable>(block->MyCell.get(), nullptr, nullptr);
+    auto owned = std::make_unique<THtmlTable>(&block->MyCell, nullptr, nullptr);
     THtmlTable* table = owned.get();
-    block->MyCell->Add(std::move(owned), 0);
+    block->MyCell.Add(std::move(owned), 0);
     for (int r = 0; r < 200; ++r) {
         auto* row = new TCellList(nullptr, nullptr);
         table->Rows.Add(row);

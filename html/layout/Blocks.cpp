@@ -44,7 +44,7 @@ TBlock::TBlock(TCellBasic* Parent, TAttributeList* Attributes, TProperties* Prop
     : TBlock(Parent, Attributes, Prop, Prop && Prop->PropSym == TableSy ? TBlockRole::Table : TBlockRole::Plain) {}
 
 TBlock::TBlock(TCellBasic* Parent, TAttributeList* Attributes, TProperties* Prop, TBlockRole Role)
-    : TBlockBase(Parent, 0, Attributes, Prop), MyCell(std::make_unique<TBlockCell>(FDocument, this)) {
+    : TBlockBase(Parent, 0, Attributes, Prop), MyCell(FDocument, this) {
     const bool tableRole = Role == TBlockRole::Table || Role == TBlockRole::TableAndCaption;
     if (Prop) {
         ThtVMarginArray values;
@@ -66,7 +66,7 @@ TBlock::TBlock(TCellBasic* Parent, TAttributeList* Attributes, TProperties* Prop
             !image.empty()) {
             PtPositionRec position;
             Prop->GetBackgroundPos(EmSize, ExSize, position);
-            SetBackgroundImage(std::make_unique<TImageObj>(MyCell.get(), image), position);
+            SetBackgroundImage(std::make_unique<TImageObj>(&MyCell, image), position);
         }
         Visibility = Prop->GetVisibility();
         Prop->GetPageBreaks(BreakBefore, BreakAfter, KeepIntact);
@@ -77,7 +77,7 @@ TBlock::TBlock(TCellBasic* Parent, TAttributeList* Attributes, TProperties* Prop
     }
     if (positionedOrFloating(*this)) {
         MyIMgr = std::make_unique<TIndentManager>();
-        MyCell->IMgr = MyIMgr.get();
+        MyCell.IMgr = MyIMgr.get();
         if (Floating != aNone && ZIndex == 0) ZIndex = 1;
     }
     if (!tableRole) CollapseMargins();
@@ -91,32 +91,30 @@ TBlock::TBlock(TCellBasic* Parent, TAttributeList* Attributes, TProperties* Prop
 }
 
 TBlock::TBlock(TCellBasic* Parent, const TBlock& Source)
-    : TBlockBase(Parent, Source), MargArrayO(Source.MargArrayO), BlockTitle(Source.BlockTitle),
+    : TBlockBase(Parent, Source), MyCell(FDocument, this), MargArrayO(Source.MargArrayO), BlockTitle(Source.BlockTitle),
       MargArray(Source.MargArray), EmSize(Source.EmSize), ExSize(Source.ExSize), FGColor(Source.FGColor),
       HasBorderStyle(Source.HasBorderStyle), ClearAttr(Source.ClearAttr), Visibility(Source.Visibility),
       BottomAuto(Source.BottomAuto), BreakBefore(Source.BreakBefore), BreakAfter(Source.BreakAfter),
       KeepIntact(Source.KeepIntact), HideOverflow(Source.HideOverflow), Justify(Source.Justify) {
-    MyCell = std::make_unique<TBlockCell>(FDocument, this, *Source.MyCell);
+    MyCell.CopySections(Source.MyCell);
     if (Source.Background) {
         Background = std::make_unique<TBlockBackground>();
         Background->PRec = Source.Background->PRec;
         if (Source.BGImage() && FDocument && FDocument->PrintTableBackground) {
-            std::unique_ptr<TSectionBase> copy = Source.BGImage()->CreateCopy(MyCell.get());
+            std::unique_ptr<TSectionBase> copy = Source.BGImage()->CreateCopy(&MyCell);
             Background->BGImage.reset(static_cast<TImageObj*>(copy.release()));
         }
     }
     if (positionedOrFloating(*this)) {
         MyIMgr = std::make_unique<TIndentManager>();
-        MyCell->IMgr = MyIMgr.get();
+        MyCell.IMgr = MyIMgr.get();
     }
 }
 
 TBlock::~TBlock() {
     // The children go before the block's own float manager and images.
-    if (MyCell) {
-        MyCell->Clear();
-        MyCell->IMgr = nullptr;
-    }
+    MyCell.Clear();
+    MyCell.IMgr = nullptr;
     DrawList.Clear();
 }
 
@@ -185,8 +183,8 @@ void TBlock::CollapseBottomMargins() {
     if (sizeGiven(MargArrayO[piHeight]) || MargArray[piMinHeight] != 0) return;
 
     TSectionBase* last = nullptr;
-    for (int i = MyCell->Count() - 1; i >= 0 && !last; --i) {
-        TSectionBase* s = MyCell->GetItem(i);
+    for (int i = MyCell.Count() - 1; i >= 0 && !last; --i) {
+        TSectionBase* s = MyCell.GetItem(i);
         if (s->Display() == pdNone) continue;
         if (auto* b = dynamic_cast<TBlock*>(s); b && (b->Positioning == posAbsolute || b->Floating != aNone)) continue;
         last = s;
@@ -211,7 +209,7 @@ void TBlock::CollapseBottomMargins() {
 
 int32_t TBlock::GetBorderWidth() { return 3; }
 
-void TBlock::ContentMinMaxWidth(TCanvas* Canvas, int32_t& Min, int32_t& Max) { MyCell->MinMaxWidth(Canvas, Min, Max); }
+void TBlock::ContentMinMaxWidth(TCanvas* Canvas, int32_t& Min, int32_t& Max) { MyCell.MinMaxWidth(Canvas, Min, Max); }
 
 void TBlock::ConvMargArray(int32_t BaseWidth, int32_t BaseHeight, int32_t& AutoCount) {
     ThtMarginEdit edit(MargArray);
@@ -307,12 +305,12 @@ int32_t TBlock::FindWidth(TCanvas* Canvas, int32_t AWidth, int32_t, int32_t Auto
 
 ThtDisplayStyle TBlock::GetOuterDisplay() const {
     const ThtDisplayStyle d = TBlockBase::GetOuterDisplay();
-    return d == pdInline ? MyCell->GetContentDisplay() : d;
+    return d == pdInline ? MyCell.GetContentDisplay() : d;
 }
 
 ThtDisplayStyle TBlock::GetInnerDisplay() const {
     const ThtDisplayStyle d = TBlockBase::GetInnerDisplay();
-    return d == pdNone ? pdNone : MyCell->GetContentDisplay();
+    return d == pdNone ? pdNone : MyCell.GetContentDisplay();
 }
 
 // ---- layout
@@ -397,32 +395,32 @@ int32_t TBlock::DrawLogic1(TCanvas* Canvas, int32_t X, int32_t Y, int32_t XRef, 
         manager = MyIMgr.get();
         manager->Init(0, ContentWidth);
     }
-    MyCell->IMgr = manager;
+    MyCell.IMgr = manager;
 
     TIndentScope scope(manager, this, X, X + ContentWidth, yClear);
     const int32_t blockHeight = M[piHeight] > 0 ? M[piHeight] : AHeight > 0 ? AHeight : BlHt;
     int32_t scrollWidth = 0;
     if (Positioning == posRelative) {
-        MyCell->DoLogicX(Canvas, X, ContentTop + TopP, XRef, ContentTop + TopP, ContentWidth, M[piHeight], blockHeight,
-                         scrollWidth, Curs);
+        MyCell.DoLogicX(Canvas, X, ContentTop + TopP, XRef, ContentTop + TopP, ContentWidth, M[piHeight], blockHeight,
+                        scrollWidth, Curs);
         MaxWidth = scrollWidth + miscWidths - M[MarginRight] + LeftP - X0;
     } else if (Positioning == posAbsolute) {
-        MyCell->DoLogicX(Canvas, X, ContentTop, XRef + LeftP + M[MarginLeft] + M[BorderLeftWidth],
-                         YRef + TopP + M[MarginTop] + M[BorderTopWidth], ContentWidth, M[piHeight], blockHeight,
-                         scrollWidth, Curs);
+        MyCell.DoLogicX(Canvas, X, ContentTop, XRef + LeftP + M[MarginLeft] + M[BorderLeftWidth],
+                        YRef + TopP + M[MarginTop] + M[BorderTopWidth], ContentWidth, M[piHeight], blockHeight,
+                        scrollWidth, Curs);
         MaxWidth = scrollWidth + miscWidths - M[MarginRight] + LeftP - X0;
-        MyCell->tcContentBot = std::max(MyCell->tcContentBot, manager->ImageBottom());
+        MyCell.tcContentBot = std::max(MyCell.tcContentBot, manager->ImageBottom());
     } else {
-        MyCell->DoLogicX(Canvas, X, ContentTop, XRef, YRef, ContentWidth, M[piHeight], blockHeight, scrollWidth, Curs);
+        MyCell.DoLogicX(Canvas, X, ContentTop, XRef, YRef, ContentWidth, M[piHeight], blockHeight, scrollWidth, Curs);
         MaxWidth = Indent + scrollWidth + rightSide;
     }
-    const int32_t contentBottom = MyCell->tcContentBot - (Positioning == posRelative ? TopP : 0);
+    const int32_t contentBottom = MyCell.tcContentBot - (Positioning == posRelative ? TopP : 0);
     if (HideOverflow && M[piHeight] > 3) ClientContentBot = ContentTop + M[piHeight];
     else ClientContentBot = std::max({ContentTop, contentBottom, ContentTop + M[piHeight]});
 
     Len = Curs - StartCurs;
     ContentBot = ClientContentBot + M[PaddingBottom] + M[BorderBottomWidth] + M[MarginBottom];
-    DrawBot = std::max(ClientContentBot, MyCell->tcDrawBot) + M[PaddingBottom] + M[BorderBottomWidth];
+    DrawBot = std::max(ClientContentBot, MyCell.tcDrawBot) + M[PaddingBottom] + M[BorderBottomWidth];
     int32_t result = ContentBot - Y;
 
     if (TImageObj* image = BGImage(); image && FDocument && FDocument->ShowImages) {
@@ -460,9 +458,9 @@ int32_t TBlock::DrawLogic1(TCanvas* Canvas, int32_t X, int32_t Y, int32_t XRef, 
 void TBlock::DrawSort() {
     DrawList.Clear();
     std::vector<TSectionBase*> order;
-    order.reserve(size_t(MyCell->Count()));
-    for (int i = 0; i < MyCell->Count(); ++i) {
-        TSectionBase* s = MyCell->GetItem(i);
+    order.reserve(size_t(MyCell.Count()));
+    for (int i = 0; i < MyCell.Count(); ++i) {
+        TSectionBase* s = MyCell.GetItem(i);
         s->SetOwnerBlock(this);
         order.push_back(s);
     }
@@ -625,8 +623,8 @@ void TBlock::DrawTheList(TCanvas* Canvas, const TRect& ARect, int32_t ClipWidth,
         MyIMgr->Reset(X);
         MyIMgr->CurrentID = id;
     }
-    if (MyCell->IMgr) MyCell->IMgr->ClipWidth = ClipWidth;
-    for (int i = 0; i < DrawList.Count(); ++i) DrawList.Items(i)->Draw1(Canvas, ARect, MyCell->IMgr, X, XRef, YRef);
+    if (MyCell.IMgr) MyCell.IMgr->ClipWidth = ClipWidth;
+    for (int i = 0; i < DrawList.Count(); ++i) DrawList.Items(i)->Draw1(Canvas, ARect, MyCell.IMgr, X, XRef, YRef);
 }
 
 void TBlock::DrawBlockBorder(TCanvas* Canvas, const TRect& ORect, const TRect& IRect) {
@@ -744,7 +742,7 @@ void TBlock::DrawBackground(TCanvas* Canvas, const TRect& PBox, int32_t VisTop, 
 // ---- hit tests and searches
 
 bool TBlock::CursorToXY(TCanvas* Canvas, int32_t Cursor, int32_t& X, int32_t& Y) {
-    return FDisplay != pdNone && MyCell->CursorToXY(Canvas, Cursor, X, Y);
+    return FDisplay != pdNone && MyCell.CursorToXY(Canvas, Cursor, X, Y);
 }
 
 int32_t TBlock::FindCursor(TCanvas* Canvas, int32_t X, int32_t Y, int32_t& XR, int32_t& YR, int32_t& CaretHt,
@@ -757,29 +755,29 @@ int32_t TBlock::FindCursor(TCanvas* Canvas, int32_t X, int32_t Y, int32_t& XR, i
 }
 
 int32_t TBlock::FindDocPos(int32_t SourcePos, bool Prev) {
-    return FDisplay == pdNone ? -1 : MyCell->FindDocPos(SourcePos, Prev);
+    return FDisplay == pdNone ? -1 : MyCell.FindDocPos(SourcePos, Prev);
 }
 
-int32_t TBlock::FindSourcePos(int32_t DocPos) { return FDisplay == pdNone ? -1 : MyCell->FindSourcePos(DocPos); }
+int32_t TBlock::FindSourcePos(int32_t DocPos) { return FDisplay == pdNone ? -1 : MyCell.FindSourcePos(DocPos); }
 
 int32_t TBlock::FindString(int32_t From, std::u16string_view ToFind, bool MatchCase) {
-    return FDisplay == pdNone ? -1 : MyCell->FindString(From, ToFind, MatchCase);
+    return FDisplay == pdNone ? -1 : MyCell.FindString(From, ToFind, MatchCase);
 }
 
 int32_t TBlock::FindStringR(int32_t From, std::u16string_view ToFind, bool MatchCase) {
-    return FDisplay == pdNone ? -1 : MyCell->FindStringR(From, ToFind, MatchCase);
+    return FDisplay == pdNone ? -1 : MyCell.FindStringR(From, ToFind, MatchCase);
 }
 
 bool TBlock::GetChAtPos(int32_t Pos, char16_t& Ch, TSectionBase*& Obj) {
     Ch = 0;
     Obj = nullptr;
-    return FDisplay != pdNone && MyCell->GetChAtPos(Pos, Ch, Obj);
+    return FDisplay != pdNone && MyCell.GetChAtPos(Pos, Ch, Obj);
 }
 
 ThtguResultType TBlock::GetURL(TCanvas* Canvas, int32_t X, int32_t Y, std::unique_ptr<TUrlTarget>& UrlTarg,
                                TFormControlObjBase*& FormControl, std::u16string* ATitle) {
     if (FDisplay == pdNone) return TBlockBase::GetURL(Canvas, X, Y, UrlTarg, FormControl, ATitle);
-    ThtguResultType result = MyCell->GetURL(Canvas, X, Y, UrlTarg, FormControl, ATitle);
+    ThtguResultType result = MyCell.GetURL(Canvas, X, Y, UrlTarg, FormControl, ATitle);
     if (!(result & guTitle) && !BlockTitle.empty()) {
         const int64_t y = int64_t(Y) - (FDocument ? FDocument->YOff : 0);
         if (X >= MyRect.Left && X < MyRect.Right && y >= MyRect.Top && y < MyRect.Bottom) {
@@ -798,12 +796,12 @@ bool TBlock::PtInObject(int32_t X, int32_t Y, TSectionBase*& Obj, int32_t& IX, i
 }
 
 void TBlock::AddSectionsToList() {
-    if (FDisplay != pdNone) MyCell->AddSectionsToList();
+    if (FDisplay != pdNone) MyCell.AddSectionsToList();
 }
 
 void TBlock::CopyToClipboard() {
     if (FDisplay == pdNone) return;
-    MyCell->CopyToClipboard();
+    MyCell.CopyToClipboard();
     // A paragraph that ends inside the selection ends its line in the text.
     if (FSymbol == PSy && FDocument && FDocument->CB && StartCurs + Len < FDocument->SelE)
         FDocument->CB->AddTextCR(u"");

@@ -77,7 +77,7 @@ public:
     void SetBackgroundImage(std::unique_ptr<TImageObj> Image, const PtPositionRec& PRec);
     TImageObj* BGImage() const { return Background ? Background->BGImage.get() : nullptr; }
 
-    std::unique_ptr<TBlockCell> MyCell;
+    TBlockCell MyCell;                 // the children
     ThtSharedVMarginArray MargArrayO;  // the property values BackgroundColor..BorderSpacingVert
     TRareText BlockTitle;
     ThtSharedMarginArray MargArray;  // the same in pixels

@@ -17,7 +17,10 @@ TCellBasic::TCellBasic(ThtDocument* ADocument, TBlock* Parent) : FDocument(ADocu
 
 TCellBasic::TCellBasic(ThtDocument* ADocument, TBlock* Parent, const TCellBasic& T, bool CopySections)
     : FDocument(ADocument), FOwnerBlock(Parent) {
-    if (!CopySections) return;
+    if (CopySections) TCellBasic::CopySections(T);
+}
+
+void TCellBasic::CopySections(const TCellBasic& T) {
     for (int i = 0; i < T.Count(); ++i)
         if (std::unique_ptr<TSectionBase> copy = T.GetItem(i)->CreateCopy(this)) TFreeList::Add(std::move(copy));
 }
@@ -112,7 +115,7 @@ bool TCellBasic::CheckLastBottomMargin() {
     for (int i = Count() - 1; i >= 0; --i) {
         auto* block = dynamic_cast<TBlock*>(GetItem(i));
         if (!block || block->Positioning == posAbsolute) continue;
-        if (auto* item = dynamic_cast<TBlockLI*>(block)) return item->MyCell->CheckLastBottomMargin();
+        if (auto* item = dynamic_cast<TBlockLI*>(block)) return item->MyCell.CheckLastBottomMargin();
         if (!block->BottomAuto) return false;
         block->MargArray.Set(MarginBottom, 0);
         return true;

@@ -24,6 +24,8 @@ public:
     // its own class), in order. (The document copies its sections itself,
     // once it is whole.)
     TCellBasic(ThtDocument* ADocument, TBlock* Parent, const TCellBasic& T, bool CopySections = true);
+    // Appends a copy of each section of T (by its own class), in order.
+    void CopySections(const TCellBasic& T);
     ~TCellBasic() override;
 
     // Lays the sections out from Y; answers the total height. A section that

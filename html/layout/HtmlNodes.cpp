@@ -27,15 +27,16 @@ THtmlNode::THtmlNode(TCellBasic* Parent, TAttributeList* Attributes, TProperties
     if (Attributes && !Attributes->Empty()) FAttributes = TAttributeList::CreateCopy(*Attributes);
     if (Properties) FProperties = TProperties::SharedNodeCopy(*Properties);
     if (Properties) FSymbol = Properties->PropSym;
-    RegisterName(FHtmlId);
+    RegisterName(HtmlId());
 }
 
 THtmlNode::THtmlNode(TCellBasic* Parent, const THtmlNode& Source)
-    : TIDObject(Source.FHtmlId), FAttributes(Source.FAttributes), FProperties(Source.FProperties),
-      FSymbol(Source.FSymbol) {
-    FGlobalId = Source.FGlobalId;
+    : TIDObject(Source.HtmlId()),
+      FAttributes(Source.FAttributes ? TAttributeList::CreateCopy(*Source.FAttributes) : nullptr),
+      FProperties(Source.FProperties), FSymbol(Source.FSymbol) {
+    if (!Source.GlobalId().empty()) SetGlobalId(Source.GlobalId());
     TakeParent(Parent);
-    RegisterName(FHtmlId);
+    RegisterName(HtmlId());
 }
 
 THtmlNode::~THtmlNode() {
@@ -97,7 +98,7 @@ std::u16string TSectionBase::TagClass() const {
     if (FProperties) text += FProperties->PropClass;
     else if (FAttributes) text += FAttributes->TheClass();
     text += u'#';
-    text += FHtmlId.Str();
+    text += HtmlId();
     return text;
 }
 

@@ -8,9 +8,9 @@
 // document's scroll offset YOff to reach the canvas.
 //
 // A node never refers to what the parser frees: it keeps its own copy of the
-// tag's attributes, the property values it was made with (shared with every
-// node made with the same values, and with print copies), and its element
-// symbol.
+// tag's attributes (a print copy copies them again), the property values it
+// was made with (shared with every node made with the same values, and with
+// print copies), and its element symbol.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -89,7 +89,7 @@ protected:
     ThtDocument* FDocument = nullptr;
     TBlock* FOwnerBlock = nullptr;
     TCellBasic* FOwnerCell = nullptr;
-    std::shared_ptr<TAttributeList> FAttributes;
+    std::unique_ptr<TAttributeList> FAttributes;
     std::shared_ptr<TProperties> FProperties;
     TElemSymb FSymbol = OtherChar;
 

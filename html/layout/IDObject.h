@@ -2,10 +2,9 @@
 // The base of everything a document registers under an id (elements and
 // stand-alone anchors): its id and where it lies vertically.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
-
-#include "html/layout/RareText.h"
 
 class TIDObject {
 public:
@@ -21,13 +20,16 @@ public:
     virtual bool FreeMe() const { return false; }
 
     int32_t YPosition() const { return GetYPosition(); }
-    const std::u16string& HtmlId() const { return FHtmlId; }
-    const std::u16string& Id() const { return FHtmlId; }
-    const std::u16string& GlobalId() const { return FGlobalId; }
-    void SetGlobalId(std::u16string v) { FGlobalId = std::move(v); }
+    const std::u16string& HtmlId() const { return FIds ? FIds->HtmlId : NoId(); }
+    const std::u16string& Id() const { return HtmlId(); }
+    const std::u16string& GlobalId() const { return FIds ? FIds->GlobalId : NoId(); }
+    void SetGlobalId(std::u16string v);
 
-protected:
-    // Most objects have neither.
-    TRareText FHtmlId;
-    TRareText FGlobalId;
+private:
+    // Most objects have neither: they take one pointer and nothing on the heap.
+    struct TIds {
+        std::u16string HtmlId, GlobalId;
+    };
+    static const std::u16string& NoId();
+    std::unique_ptr<TIds> FIds;
 };

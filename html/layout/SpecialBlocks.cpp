@@ -129,7 +129,7 @@ TBlockLI::TBlockLI(TCellBasic* Parent, TAttributeList* Attributes, TProperties* 
     if (Prop) {
         FListFont = Prop->GetFont();
         const std::u16string image = Prop->GetListStyleImage();
-        if (!image.empty()) Image = std::make_unique<TImageObj>(MyCell.get(), image);
+        if (!image.empty()) Image = std::make_unique<TImageObj>(&MyCell, image);
     }
 }
 
@@ -138,7 +138,7 @@ TBlockLI::TBlockLI(TCellBasic* Parent, const TBlockLI& Source)
       FListStyleType(Source.FListStyleType) {
     SetListFont(Source.FListFont.get());
     if (Source.Image) {
-        std::unique_ptr<TSectionBase> copy = Source.Image->CreateCopy(MyCell.get());
+        std::unique_ptr<TSectionBase> copy = Source.Image->CreateCopy(&MyCell);
         Image.reset(static_cast<TImageObj*>(copy.release()));
     }
 }
@@ -271,7 +271,7 @@ TBodyBlock::TBodyBlock(TCellBasic* Parent, TAttributeList* Attributes, TProperti
     Positioning = posStatic;
     Floating = aNone;
     MyIMgr.reset();
-    MyCell->IMgr = nullptr;
+    MyCell.IMgr = nullptr;
     if (Prop && FDocument) {
         std::u16string image;
         if (Prop->GetBackgroundImage(image) && !image.empty()) {
@@ -306,19 +306,19 @@ int32_t TBodyBlock::DrawLogic1(TCanvas* Canvas, int32_t, int32_t Y, int32_t, int
     ContentWidth = std::max(0, managerWidth - x - M[MarginRight] - M[PaddingRight] - M[BorderRightWidth]);
     DrawTop = M[MarginTop];
 
-    MyCell->IMgr = IMgr;
+    MyCell.IMgr = IMgr;
     TIndentScope scope(IMgr, this, x, x + ContentWidth, Y);
     ContentTop = Y + M[MarginTop] + M[PaddingTop] + M[BorderTopWidth];
     int32_t scrollWidth = 0;
-    MyCell->DoLogicX(Canvas, x, ContentTop, 0, 0, ContentWidth, AHeight - M[MarginTop] - M[MarginBottom], BlHt,
-                     scrollWidth, Curs);
+    MyCell.DoLogicX(Canvas, x, ContentTop, 0, 0, ContentWidth, AHeight - M[MarginTop] - M[MarginBottom], BlHt,
+                    scrollWidth, Curs);
     Len = Curs - StartCurs;
-    const int32_t b = std::max(ContentTop, MyCell->tcContentBot);
+    const int32_t b = std::max(ContentTop, MyCell.tcContentBot);
     ContentBot = b + M[PaddingBottom] + M[BorderBottomWidth] + M[MarginBottom];
-    DrawBot = std::max(b, MyCell->tcDrawBot) + M[PaddingBottom] + M[BorderBottomWidth];
+    DrawBot = std::max(b, MyCell.tcDrawBot) + M[PaddingBottom] + M[BorderBottomWidth];
     // The body's cell stands for the whole page to whoever asks for its extent.
-    MyCell->tcDrawTop = 0;
-    MyCell->tcContentBot = FarBeyond;
+    MyCell.tcDrawTop = 0;
+    MyCell.tcContentBot = FarBeyond;
 
     SectionHeight = DrawBot + M[MarginBottom] - Y;
     scope.RemoveRecords();
@@ -351,7 +351,7 @@ int32_t TBodyBlock::Draw1(TCanvas* Canvas, const TRect& ARect, TIndentManager* I
 
 ThtguResultType TBodyBlock::GetURL(TCanvas* Canvas, int32_t X, int32_t Y, std::unique_ptr<TUrlTarget>& UrlTarg,
                                    TFormControlObjBase*& FormControl, std::u16string* ATitle) {
-    ThtguResultType result = MyCell->GetURL(Canvas, X, Y, UrlTarg, FormControl, ATitle);
+    ThtguResultType result = MyCell.GetURL(Canvas, X, Y, UrlTarg, FormControl, ATitle);
     if (!(result & guTitle) && !BlockTitle.empty()) {
         if (ATitle) *ATitle = BlockTitle;
         result |= guTitle;
@@ -364,8 +364,8 @@ ThtguResultType TBodyBlock::GetURL(TCanvas* Canvas, int32_t X, int32_t Y, std::u
 THRBlock::THRBlock(TCellBasic* Parent, const THRBlock& Source) : TBlock(Parent, Source), Align(Source.Align) {
     // The rule is the copied cell's section where the source's was.
     if (Source.MyHRule) {
-        const int i = Source.MyCell->IndexOf(Source.MyHRule);
-        if (i >= 0 && i < MyCell->Count()) MyHRule = MyCell->GetItem(i);
+        const int i = Source.MyCell.IndexOf(Source.MyHRule);
+        if (i >= 0 && i < MyCell.Count()) MyHRule = MyCell.GetItem(i);
     }
 }
 

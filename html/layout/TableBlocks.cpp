@@ -94,7 +94,7 @@ TTableBlock::TTableBlock(TCellBasic* Parent, TAttributeList* Attr, TProperties* 
                 PtPositionRec position;
                 position.X = PositionRec{bpDim, 0, true, false};
                 position.Y = PositionRec{bpDim, 0, true, false};
-                SetBackgroundImage(std::make_unique<TImageObj>(MyCell.get(), T->Name), position);
+                SetBackgroundImage(std::make_unique<TImageObj>(&MyCell, T->Name), position);
             }
             break;
         case BGColorSy: BkGnd = TryTextToColor(T->Name, false, BkColor); break;
@@ -149,7 +149,7 @@ TTableBlock::TTableBlock(TCellBasic* Parent, const TTableBlock& Source)
     : TBlock(Parent, Source), WidthAttr(Source.WidthAttr), AsPercent(Source.AsPercent), BkColor(Source.BkColor),
       BkGnd(Source.BkGnd), HSpace(Source.HSpace), VSpace(Source.VSpace), HasCaption(Source.HasCaption),
       TableIndent(Source.TableIndent) {
-    Table = MyCell->Count() > 0 ? dynamic_cast<THtmlTable*>(MyCell->GetItem(0)) : nullptr;
+    Table = MyCell.Count() > 0 ? dynamic_cast<THtmlTable*>(MyCell.GetItem(0)) : nullptr;
 }
 
 std::unique_ptr<TSectionBase> TTableBlock::CreateCopy(TCellBasic* Parent) const {
@@ -301,9 +301,9 @@ TTableAndCaptionBlock::TTableAndCaptionBlock(TCellBasic* Parent, TAttributeList*
 
 TTableAndCaptionBlock::TTableAndCaptionBlock(TCellBasic* Parent, const TTableAndCaptionBlock& Source)
     : TBlock(Parent, Source), TopCaption(Source.TopCaption) {
-    if (MyCell->Count() >= 2) {
-        FCaptionBlock = dynamic_cast<TBlock*>(MyCell->GetItem(TopCaption ? 0 : 1));
-        TableBlock = dynamic_cast<TTableBlock*>(MyCell->GetItem(TopCaption ? 1 : 0));
+    if (MyCell.Count() >= 2) {
+        FCaptionBlock = dynamic_cast<TBlock*>(MyCell.GetItem(TopCaption ? 0 : 1));
+        TableBlock = dynamic_cast<TTableBlock*>(MyCell.GetItem(TopCaption ? 1 : 0));
     }
 }
 

@@ -83,7 +83,7 @@ void THtmlParser::ApplyAlign() {
 }
 
 void THtmlParser::FixBottomMargin(TBlock* B) {
-    if (B->MyCell->CheckLastBottomMargin()) {
+    if (B->MyCell.CheckLastBottomMargin()) {
         B->MargArray.Set(MarginBottom, 14);
         B->BottomAuto = true;
     }
@@ -299,7 +299,7 @@ void THtmlParser::DoDivEtc(TElemSymb Sym, const TElemSymbSet& TermSet) {
         DoBody(TermSet + TElemSymbSet{LegendEndSy});
         Flush();
         PopElement(LegendSy);
-        if (fieldset) SectionList = fieldset->MyCell.get();
+        if (fieldset) SectionList = &fieldset->MyCell;
         NewSection(nullptr);
         if (Sy == LegendEndSy) Next();
         break;
@@ -411,7 +411,7 @@ void THtmlParser::DoListItem(TElemSymb ListKind, TElemSymb Sym, const TElemSymbS
             DoDivEtc(Sy, TermSet);
         } else if (ItemLists.Contains(Sy)) {
             if (DoLists(Sy, TermSet)) {
-                item->MyCell->CheckLastBottomMargin();
+                item->MyCell.CheckLastBottomMargin();
                 Next();
             }
         } else if (Sy == TableSy) {
@@ -424,7 +424,7 @@ void THtmlParser::DoListItem(TElemSymb ListKind, TElemSymb Sym, const TElemSymbS
     // An empty item gets a non-breaking space, so that its marker has a line.
     if (Section && FSectionSerial == first && Section->BuffS.empty()) Section->AddChar(0xA0, TagIndex);
     Flush();
-    item->MyCell->CheckLastBottomMargin();
+    item->MyCell.CheckLastBottomMargin();
     item->CollapseBottomMargins();
     PopElement(Sym);
     MoveBack(item);

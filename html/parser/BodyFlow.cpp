@@ -101,7 +101,7 @@ void THtmlParser::AddBlock(std::unique_ptr<TBlock> B) {
     MoveInto(block);
 }
 
-void THtmlParser::MoveInto(TBlock* B) { SectionList = B->MyCell.get(); }
+void THtmlParser::MoveInto(TBlock* B) { SectionList = &B->MyCell; }
 
 void THtmlParser::MoveBack(TBlock* B) { SectionList = B->OwnerCell(); }
 
@@ -119,7 +119,7 @@ void THtmlParser::DoBody(const TElemSymbSet& TermSet) {
         switch (Sy) {
         case StringSy: DoCommonSy(); break;
         case HtmlSy:
-            if (BodyBlock && BodyBlock->MyCell->Count() == 0 && TableLevel == 0)
+            if (BodyBlock && BodyBlock->MyCell.Count() == 0 && TableLevel == 0)
                 PendingHtmlAttributes = TAttributeList::CreateCopy(*Attributes);
             Next();
             break;
@@ -305,7 +305,7 @@ void THtmlParser::DoHorizontalRule() {
     block->Align = line->Align;
     THRBlock* rule = block.get();
     SectionList->Add(std::move(block), TagIndex);
-    rule->MyCell->Add(std::move(line), TagIndex);
+    rule->MyCell.Add(std::move(line), TagIndex);
     PopElement(HRSy);
     Next();
 }

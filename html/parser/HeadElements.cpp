@@ -84,8 +84,8 @@ void THtmlParser::ApplyPendingHtmlAttributes() {
 
 void THtmlParser::DoBodyElement() {
     // Only the first body tag, before any content and outside tables, counts.
-    if (!FDocument || !BodyBlock || BodyBlock->MyCell->Count() != 0 || TableLevel != 0 ||
-        SectionList != BodyBlock->MyCell.get())
+    if (!FDocument || !BodyBlock || BodyBlock->MyCell.Count() != 0 || TableLevel != 0 ||
+        SectionList != &BodyBlock->MyCell)
         return;
     FDocument->ClearLists();
     if (Section) {
@@ -157,7 +157,7 @@ void THtmlParser::DoBodyElement() {
     owner->Delete(index);
     owner->Insert(index, body.release());
     BodyBlock = made;
-    SectionList = made->MyCell.get();
+    SectionList = &made->MyCell;
     NewSection(nullptr, true, false);
 }
 

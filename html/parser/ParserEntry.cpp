@@ -66,7 +66,7 @@ void THtmlParser::PrepareParse(ThtDocument* ASectionList, TIncludeType AIncludeE
     auto body = std::make_unique<TBodyBlock>(ASectionList, nullptr, FPropStack->Last());
     BodyBlock = body.get();
     ASectionList->Add(std::move(body), TagIndex);
-    SectionList = BodyBlock->MyCell.get();
+    SectionList = &BodyBlock->MyCell;
 
     CurrentURLTarget = std::make_unique<TUrlTarget>();
     InHref = false;

@@ -237,7 +237,7 @@ void THtmlParser::FinishPre(TPreBuild& T) {
     if (T.Form) EndPreForm(T);
     else HandOverPreTextAndFlush(T);
     // The line ends right after "<pre>" and right before "</pre>" make no lines.
-    TBlockCell* cell = T.Pre->MyCell.get();
+    TBlockCell* cell = &T.Pre->MyCell;
     auto emptyAt = [&](int i) {
         auto* s = dynamic_cast<TSection*>(cell->GetItem(i));
         return s && IsEmptySection(*s);

@@ -155,7 +155,7 @@ void THtmlParser::StartTable(TTableBuild& T) {
     if (T.TableBlock->Justify != ThtJustify::Centered && T.TableBlock->Floating != aLeft &&
         T.TableBlock->Floating != aRight)
         T.TableBlock->Justify = justify;
-    T.TableBlock->MyCell->Add(std::move(madeTable), TagIndex);
+    T.TableBlock->MyCell.Add(std::move(madeTable), TagIndex);
     T.Wrapper = std::make_unique<TTableAndCaptionBlock>(T.Outer, Attributes.get(), TopProp(), T.TableBlock.get());
     T.RowMark = FPropStack->Count();
 }
@@ -269,7 +269,7 @@ void THtmlParser::FinishTable(TTableBuild& T, bool ReadNext) {
         TTableBlock* block = T.TableBlock.get();
         T.Wrapper->TopCaption = T.CaptionOnTop;
         T.Wrapper->SetCaptionBlock(caption);
-        TBlockCell* inside = T.Wrapper->MyCell.get();
+        TBlockCell* inside = &T.Wrapper->MyCell;
         if (T.CaptionOnTop) {
             inside->Add(std::move(T.CaptionBlock), TagIndex);
             inside->Add(std::move(T.TableBlock), TagIndex);
@@ -327,7 +327,7 @@ void THtmlParser::DoTableCaption(TTableBuild& T) {
     T.CaptionOnTop = !(Attributes->Find(AlignSy, align) && LowerCaseString(align->Name) == u"bottom");
     PushElement(CaptionSy);
     if (!T.CaptionBlock) T.CaptionBlock = std::make_unique<TBlock>(T.Outer, Attributes.get(), TopProp());
-    SectionList = T.CaptionBlock->MyCell.get();
+    SectionList = &T.CaptionBlock->MyCell;
     Next();
     DoBody(CellEnds);
     Flush();

@@ -40,11 +40,11 @@ TEST_F(BlockDrawingTest, ChildrenPaintInZIndexOrder) {
     auto p = props(DivSy, u"div");
     TBlock* b = addBlock(fx.cell(), *p);
     const std::pair<const char*, int32_t> children[] = {{"a", 0}, {"b", 2}, {"c", -1}, {"d", 1}, {"e", 0}, {"f", 2}};
-    for (const auto& [name, z] : children) addFake(b->MyCell.get(), name, 10, 0, 0, &log)->ZIndex = z;
+    for (const auto& [name, z] : children) addFake(&b->MyCell, name, 10, 0, 0, &log)->ZIndex = z;
     fx.layout();
     fx.doc->Draw(&fx.canvas, kPage, 800, 0, 0, 0, 0);
     EXPECT_EQ(log, (std::vector<std::string>{"draw c", "draw a", "draw e", "draw d", "draw b", "draw f"}));
-    EXPECT_EQ(b->MyCell->GetItem(0)->OwnerBlock(), b);
+    EXPECT_EQ(b->MyCell.GetItem(0)->OwnerBlock(), b);
 }
 
 TEST_F(BlockDrawingTest, PrintedPagesEndWherePageBreaksAsk) {
@@ -217,7 +217,7 @@ TEST_F(BlockDrawingTest, AFieldsetKeepsItsLegendFreeAndGivesTheClipBack) {
     auto fsProps = props(FieldsetSy, u"fieldset");
     auto* fieldset = addBlock<TFieldsetBlock>(fx.cell(), *fsProps);
     addFake(fieldset->Legend(), "legend", 30, 60);
-    TFakeSection* inside = addFake(fieldset->MyCell.get(), "inside", 20);
+    TFakeSection* inside = addFake(&fieldset->MyCell, "inside", 20);
     TFakeSection* after = addFake(fx.cell(), "after", 20);
     int insideClip = -1, afterClip = -1;
     TRegion seen;

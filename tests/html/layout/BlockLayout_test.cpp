@@ -44,7 +44,7 @@ TEST_F(BlockLayoutTest, TheFirstBlockInTheBodyLosesTheBodysTopMargin) {
         auto bodyProps = boxProps(BodySy, u"body", {{MarginTop, int64_t(8)}});
         auto* body = addBlock<TBodyBlock>(fx.doc.get(), *bodyProps);
         auto p = boxProps(DivSy, u"div", {{MarginTop, int64_t(blockTop)}});
-        TBlock* first = addBlock(body->MyCell.get(), *p);
+        TBlock* first = addBlock(&body->MyCell, *p);
         EXPECT_EQ(first->MargArray[MarginTop], want);
     }
 }
@@ -53,7 +53,7 @@ TEST_F(BlockLayoutTest, BottomMarginsCollapseWithTheLastChildAtTheEndTag) {
     Page page;
     TBlock* outer = page.block({{MarginBottom, int64_t(10)}}, 0);
     auto p = boxProps(DivSy, u"div", {{MarginBottom, int64_t(25)}});
-    TBlock* inner = addBlock(outer->MyCell.get(), *p);
+    TBlock* inner = addBlock(&outer->MyCell, *p);
     outer->CollapseBottomMargins();
     EXPECT_EQ(outer->MargArray[MarginBottom], 25);
     EXPECT_EQ(inner->MargArray[MarginBottom], 0);
@@ -62,7 +62,7 @@ TEST_F(BlockLayoutTest, BottomMarginsCollapseWithTheLastChildAtTheEndTag) {
     Page padded;
     TBlock* outer2 = padded.block({{MarginBottom, int64_t(10)}}, 0);
     auto q = boxProps(DivSy, u"div", {{MarginBottom, int64_t(25)}, {PaddingBottom, int64_t(3)}});
-    TBlock* inner2 = addBlock(outer2->MyCell.get(), *q);
+    TBlock* inner2 = addBlock(&outer2->MyCell, *q);
     outer2->CollapseBottomMargins();
     EXPECT_EQ(outer2->MargArray[MarginBottom], 10);
     EXPECT_EQ(inner2->MargArray[MarginBottom], 25);
@@ -150,7 +150,7 @@ TEST_F(BlockLayoutTest, MinMaxWidthTakesMarginsAndHiddenOverflow) {
     for (const auto& c : cases) {
         Page page;
         TBlock* b = page.block(c.values, 10, nullptr, 400);
-        static_cast<TFakeSection*>(b->MyCell->GetItem(0))->MinWidth = 300;
+        static_cast<TFakeSection*>(b->MyCell.GetItem(0))->MinWidth = 300;
         int32_t mn = -1, mx = -1;
         b->MinMaxWidth(&page.canvas, mn, mx);
         EXPECT_EQ(mn, c.min) << c.what;
@@ -163,7 +163,7 @@ TEST_F(BlockLayoutTest, FloatsLeaveRoomBesideThemAndClearanceMovesBelow) {
     TBlock* left = page.block({{Float, std::u16string(u"left")}, {piWidth, int64_t(100)}}, 80);
     int32_t besideIndent = -1;
     TBlock* beside = page.block({}, 20);
-    static_cast<TFakeSection*>(beside->MyCell->GetItem(0))->OnLayout = [&](TIndentManager* m, int32_t, int32_t y) {
+    static_cast<TFakeSection*>(beside->MyCell.GetItem(0))->OnLayout = [&](TIndentManager* m, int32_t, int32_t y) {
         besideIndent = m->LeftIndent(y);
     };
     TBlock* cleared = page.block({{Clear, std::u16string(u"left")}}, 10);
@@ -191,7 +191,7 @@ TEST_F(BlockLayoutTest, AFloatNarrowerThanItsMarginsGetsNoWidth) {
                            10, nullptr, 50);
     page.layout(500);
     EXPECT_EQ(f->ContentWidth, 0);
-    EXPECT_EQ(static_cast<TFakeSection*>(f->MyCell->GetItem(0))->LaidWidth, 0);
+    EXPECT_EQ(static_cast<TFakeSection*>(f->MyCell.GetItem(0))->LaidWidth, 0);
 }
 
 TEST_F(BlockLayoutTest, DisplayNoneTakesNoRoomAndAnswersNoHitTest) {
@@ -224,8 +224,8 @@ TEST_F(BlockLayoutTest, NestedBlocksStackTheirBoxes) {
                                 {BorderTopWidth, int64_t(2)},
                                 {PaddingLeft, int64_t(6)}},
                                0);
-    TBlock* inner = page.block({{MarginLeft, int64_t(10)}}, 30, outer->MyCell.get());
-    auto* innerFake = static_cast<TFakeSection*>(inner->MyCell->GetItem(0));
+    TBlock* inner = page.block({{MarginLeft, int64_t(10)}}, 30, &outer->MyCell);
+    auto* innerFake = static_cast<TFakeSection*>(inner->MyCell.GetItem(0));
     page.layout(500);
     EXPECT_EQ(inner->DrawTop, 6);
     EXPECT_EQ(innerFake->LaidX, 16);
@@ -242,8 +242,8 @@ TEST_F(BlockLayoutTest, ACellDropsASectionThatFailsItsLayout) {
     TFakeSection* c = addFake(page.cell(), "c", 20, 0, 4);
     // The document's own cell lays the body out; the sections here are the body's.
     int32_t scroll = 0, curs = 0;
-    page.body->MyCell->IMgr = page.doc->IMgr;
-    const int32_t h = page.body->MyCell->DoLogic(&page.canvas, 0, 500, 600, 0, scroll, curs);
+    page.body->MyCell.IMgr = page.doc->IMgr;
+    const int32_t h = page.body->MyCell.DoLogic(&page.canvas, 0, 500, 600, 0, scroll, curs);
     EXPECT_EQ(h, 30);
     ASSERT_EQ(page.cell()->Count(), 2);
     EXPECT_EQ(c->YDraw, 10);
@@ -288,7 +288,7 @@ TEST_F(BlockLayoutTest, CheckLastBottomMarginLooksIntoListItems) {
     auto liProps = props(LISy, u"li");
     auto* item = addBlock<TBlockLI>(page.cell(), *liProps, OLSy, false, char16_t(0), 1, 1);
     auto para = boxProps(PSy, u"p", {{MarginBottom, int64_t(DefaultParagraphSpace)}});
-    TBlock* p = addBlock(item->MyCell.get(), *para);
+    TBlock* p = addBlock(&item->MyCell, *para);
     ASSERT_TRUE(p->BottomAuto);
     EXPECT_EQ(p->MargArray[MarginBottom], 14);
     EXPECT_TRUE(page.cell()->CheckLastBottomMargin());

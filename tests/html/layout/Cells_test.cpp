@@ -30,11 +30,11 @@ TEST_F(CellsTest, AChildRaisingLeavesTheFloatManagerAsItWas) {
     auto bodyProps = props(BodySy, u"body");
     auto* body = addBlock<TBodyBlock>(fx.doc.get(), *bodyProps);
     auto floatProps = boxProps(DivSy, u"div", {{Float, std::u16string(u"left")}, {piWidth, int64_t(40)}});
-    TBlock* left = addBlock(body->MyCell.get(), *floatProps);
-    addFake(left->MyCell.get(), "f", 30);
+    TBlock* left = addBlock(&body->MyCell, *floatProps);
+    addFake(&left->MyCell, "f", 30);
     auto plain = props(DivSy, u"div");
-    TBlock* failing = addBlock(body->MyCell.get(), *plain);
-    addFake(failing->MyCell.get(), "bad", 10)->OnLayout = [](TIndentManager*, int32_t, int32_t) {
+    TBlock* failing = addBlock(&body->MyCell, *plain);
+    addFake(&failing->MyCell, "bad", 10)->OnLayout = [](TIndentManager*, int32_t, int32_t) {
         throw std::runtime_error("not a layout failure");
     };
     EXPECT_THROW(fx.layout(), std::runtime_error);
@@ -51,15 +51,15 @@ TEST_F(CellsTest, ABlockCellGathersItsChildrensExtent) {
     auto bodyProps = props(BodySy, u"body");
     auto* body = addBlock<TBodyBlock>(fx.doc.get(), *bodyProps);
     auto plain = props(DivSy, u"div");
-    TBlock* outer = addBlock(body->MyCell.get(), *plain);
-    addFake(outer->MyCell.get(), "a", 30, 120);
+    TBlock* outer = addBlock(&body->MyCell, *plain);
+    addFake(&outer->MyCell, "a", 30, 120);
     auto absProps = boxProps(DivSy, u"div", {{Position, std::u16string(u"absolute")}, {piTop, int64_t(0)}});
-    TBlock* positioned = addBlock(outer->MyCell.get(), *absProps);
-    addFake(positioned->MyCell.get(), "tall", 500, 60);
-    addFake(outer->MyCell.get(), "b", 10, 80);
+    TBlock* positioned = addBlock(&outer->MyCell, *absProps);
+    addFake(&positioned->MyCell, "tall", 500, 60);
+    addFake(&outer->MyCell, "b", 10, 80);
     fx.layout(400);
 
-    TBlockCell* cell = outer->MyCell.get();
+    TBlockCell* cell = &outer->MyCell;
     EXPECT_EQ(cell->CellHeight, 40);
     // The positioned child reaches far down but does not move the content bottom.
     EXPECT_EQ(cell->tcContentBot, 40);
@@ -69,11 +69,11 @@ TEST_F(CellsTest, ABlockCellGathersItsChildrensExtent) {
 
     // Hidden overflow reports the whole width as the widest child.
     auto hiddenProps = boxProps(DivSy, u"div", {{OverFlow, std::u16string(u"hidden")}});
-    TBlock* hidden = addBlock(body->MyCell.get(), *hiddenProps);
-    addFake(hidden->MyCell.get(), "wide", 10, 2000);
+    TBlock* hidden = addBlock(&body->MyCell, *hiddenProps);
+    addFake(&hidden->MyCell, "wide", 10, 2000);
     int32_t scroll = 0, curs = 0;
-    hidden->MyCell->IMgr = fx.doc->IMgr;
-    hidden->MyCell->DoLogicX(&fx.canvas, 0, 0, 0, 0, 300, 0, 0, scroll, curs);
+    hidden->MyCell.IMgr = fx.doc->IMgr;
+    hidden->MyCell.DoLogicX(&fx.canvas, 0, 0, 0, 0, 300, 0, 0, scroll, curs);
     EXPECT_EQ(scroll, 300);
 }
 

@@ -191,13 +191,13 @@ struct TBodyFixture : TDocFixture {
         auto bodyProps = boxProps(BodySy, u"body", BodyValues);
         body = addBlock<TBodyBlock>(doc.get(), *bodyProps);
     }
-    TCellBasic* cell() const { return body->MyCell.get(); }
+    TCellBasic* cell() const { return &body->MyCell; }
     // A DIV with the given values holding one fake section.
     TBlock* block(const TPropValues& Values, int32_t Height = 50, TCellBasic* In = nullptr, int32_t Width = 0,
                   std::vector<std::string>* Log = nullptr, const char* Name = "in") {
         auto p = boxProps(DivSy, u"div", Values);
         TBlock* b = addBlock(In ? In : cell(), *p);
-        addFake(b->MyCell.get(), Name, Height, Width, 0, Log);
+        addFake(&b->MyCell, Name, Height, Width, 0, Log);
         return b;
     }
     TBodyBlock* body = nullptr;

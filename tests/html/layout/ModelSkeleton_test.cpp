@@ -37,32 +37,32 @@ struct TinyTree {
         doc->Add(std::unique_ptr<TSectionBase>(body), 0);
 
         auto pProps = props(PSy, u"p", u"note", u"intro");
-        para = new TBlock(body->MyCell.get(), nullptr, pProps.get());
-        body->MyCell->Add(std::unique_ptr<TSectionBase>(para), 0);
-        auto section = std::make_unique<TSection>(para->MyCell.get(), nullptr, pProps.get(), nullptr, true);
+        para = new TBlock(&body->MyCell, nullptr, pProps.get());
+        body->MyCell.Add(std::unique_ptr<TSectionBase>(para), 0);
+        auto section = std::make_unique<TSection>(&para->MyCell, nullptr, pProps.get(), nullptr, true);
         text = section.get();
         for (char16_t c : std::u16string(u"Hello")) text->AddChar(c, 3);
-        image = static_cast<TImageObj*>(text->Images.Add(std::make_unique<TImageObj>(para->MyCell.get(), u"a.png")));
+        image = static_cast<TImageObj*>(text->Images.Add(std::make_unique<TImageObj>(&para->MyCell, u"a.png")));
         std::unique_ptr<TSection> open(section.release());
-        para->MyCell->AddSection(open, 9);
+        para->MyCell.AddSection(open, 9);
 
         auto hrProps = props(HRSy, u"hr");
-        rule = new THRBlock(body->MyCell.get(), nullptr, hrProps.get());
-        auto line = std::make_unique<THorzLine>(rule->MyCell.get(), nullptr, hrProps.get());
+        rule = new THRBlock(&body->MyCell, nullptr, hrProps.get());
+        auto line = std::make_unique<THorzLine>(&rule->MyCell, nullptr, hrProps.get());
         rule->MyHRule = line.get();
-        rule->MyCell->Add(std::move(line), 20);
-        body->MyCell->Add(std::unique_ptr<TSectionBase>(rule), 20);
+        rule->MyCell.Add(std::move(line), 20);
+        body->MyCell.Add(std::unique_ptr<TSectionBase>(rule), 20);
 
         auto tProps = props(TableSy, u"table");
-        auto tableOwned = std::make_unique<THtmlTable>(body->MyCell.get(), nullptr, tProps.get());
+        auto tableOwned = std::make_unique<THtmlTable>(&body->MyCell, nullptr, tProps.get());
         table = tableOwned.get();
-        tableBlock = new TTableBlock(body->MyCell.get(), nullptr, tProps.get(), table, 1);
-        tableBlock->MyCell->Add(std::move(tableOwned), 30);
+        tableBlock = new TTableBlock(&body->MyCell, nullptr, tProps.get(), table, 1);
+        tableBlock->MyCell.Add(std::move(tableOwned), 30);
         auto row = std::make_unique<TCellList>(nullptr, tProps.get());
         auto tdProps = props(TDSy, u"td");
         row->Add(new TCellObj(tableBlock, aMiddle, nullptr, tdProps.get()));
         table->Rows.Add(row.release());
-        body->MyCell->Add(std::unique_ptr<TSectionBase>(tableBlock), 30);
+        body->MyCell.Add(std::unique_ptr<TSectionBase>(tableBlock), 30);
     }
 };
 
@@ -72,9 +72,9 @@ TEST_F(ModelSkeletonTest, HandMadeTreeHoldsTogether) {
     ASSERT_EQ(doc->Count(), 1);
     EXPECT_EQ(doc->Document(), doc);
     EXPECT_EQ(t.body->Document(), doc);
-    EXPECT_EQ(t.body->MyCell->OwnerBlock(), t.body);
+    EXPECT_EQ(t.body->MyCell.OwnerBlock(), t.body);
     EXPECT_EQ(t.para->OwnerBlock(), t.body);
-    EXPECT_EQ(t.text->OwnerCell(), t.para->MyCell.get());
+    EXPECT_EQ(t.text->OwnerCell(), &t.para->MyCell);
     EXPECT_EQ(t.text->OwnerBlock(), t.para);
     EXPECT_EQ(t.text->Document(), doc);
     EXPECT_EQ(t.text->Symbol(), PSy);
@@ -123,10 +123,10 @@ TEST_F(ModelSkeletonTest, PrintCopyOutlivesItsSource) {
 
     auto* body = dynamic_cast<TBodyBlock*>(copy->GetItem(0));
     ASSERT_NE(body, nullptr);
-    ASSERT_EQ(body->MyCell->Count(), 3);
-    auto* para = dynamic_cast<TBlock*>(body->MyCell->GetItem(0));
+    ASSERT_EQ(body->MyCell.Count(), 3);
+    auto* para = dynamic_cast<TBlock*>(body->MyCell.GetItem(0));
     ASSERT_NE(para, nullptr);
-    auto* text = dynamic_cast<TSection*>(para->MyCell->GetItem(0));
+    auto* text = dynamic_cast<TSection*>(para->MyCell.GetItem(0));
     ASSERT_NE(text, nullptr);
     EXPECT_NE(text, t.text);
     EXPECT_EQ(text->Document(), copy.get());
@@ -135,10 +135,10 @@ TEST_F(ModelSkeletonTest, PrintCopyOutlivesItsSource) {
     EXPECT_EQ(text->BuffS.substr(0, 5), u"Hello");
     ASSERT_EQ(text->Images.Count(), 1);
     EXPECT_EQ(static_cast<TImageObj*>(text->Images.Items(0))->Source(), u"a.png");
-    auto* rule = dynamic_cast<THRBlock*>(body->MyCell->GetItem(1));
+    auto* rule = dynamic_cast<THRBlock*>(body->MyCell.GetItem(1));
     ASSERT_NE(rule, nullptr);
-    EXPECT_EQ(rule->MyHRule, rule->MyCell->GetItem(0));
-    auto* tableBlock = dynamic_cast<TTableBlock*>(body->MyCell->GetItem(2));
+    EXPECT_EQ(rule->MyHRule, rule->MyCell.GetItem(0));
+    auto* tableBlock = dynamic_cast<TTableBlock*>(body->MyCell.GetItem(2));
     ASSERT_NE(tableBlock, nullptr);
     ASSERT_NE(tableBlock->Table, nullptr);
     EXPECT_EQ(tableBlock->Table->Rows.Count(), 1);

@@ -77,7 +77,7 @@ TEST_F(SpecialBlocksTest, ALoneItemKeepsRoomForItsMarker) {
         auto p = props(LISy, u"li");
         if (!VarIsEmpty(c.margin)) p->Props[MarginLeft] = c.margin;
         auto* item = addBlock<TBlockLI>(fx.cell(), *p, c.list, false, char16_t(0), 1, 1);
-        addFake(item->MyCell.get(), "text", 10);
+        addFake(&item->MyCell, "text", 10);
         fx.layout();
         EXPECT_EQ(item->MargArray[MarginLeft], c.want) << c.list;
     }
@@ -88,7 +88,7 @@ TEST_F(SpecialBlocksTest, NumberedMarkersEndTenPixelsLeftOfTheTextOnItsBaseline)
     auto p = boxProps(LISy, u"li", {{MarginLeft, int64_t(40)}});
     auto* item = addBlock<TBlockLI>(fx.cell(), *p, OLSy, false, u'i', 27, 1);
     // The first line of the item writes its baseline, as text does.
-    addFake(item->MyCell.get(), "text", 20)->OnLayout = [&](TIndentManager*, int32_t, int32_t y) {
+    addFake(&item->MyCell, "text", 20)->OnLayout = [&](TIndentManager*, int32_t, int32_t y) {
         if (fx.doc->FirstLineHtPtr && *fx.doc->FirstLineHtPtr == 0) *fx.doc->FirstLineHtPtr = y + 15;
     };
     fx.layout();
@@ -125,7 +125,7 @@ TEST_F(SpecialBlocksTest, BulletsArePaintedBesideTheFirstLine) {
         TBodyFixture fx;
         auto p = boxProps(LISy, u"li", {{MarginLeft, int64_t(40)}});
         auto* item = addBlock<TBlockLI>(fx.cell(), *p, ULSy, false, char16_t(0), 1, c.level);
-        addFake(item->MyCell.get(), "text", 20)->OnLayout = [&](TIndentManager*, int32_t, int32_t y) {
+        addFake(&item->MyCell, "text", 20)->OnLayout = [&](TIndentManager*, int32_t, int32_t y) {
             if (fx.doc->FirstLineHtPtr && *fx.doc->FirstLineHtPtr == 0) *fx.doc->FirstLineHtPtr = y + 15;
         };
         fx.layout();
@@ -162,7 +162,7 @@ TEST_F(SpecialBlocksTest, RulesTakeTheirWidthAlignmentAndThickness) {
         block->MyHRule = rule;
         block->Align = rule->Align;
         fx.cell()->Add(std::unique_ptr<TSectionBase>(block), 0);
-        block->MyCell->Add(std::move(line), 0);
+        block->MyCell.Add(std::move(line), 0);
         fx.layout(400);
         const std::string what = htmltext::toUtf8(c.width ? c.width : u"-");
         EXPECT_EQ(block->ContentWidth, c.contentWidth) << what;
@@ -180,7 +180,7 @@ TEST_F(SpecialBlocksTest, AFieldsetsTopBorderRunsThroughItsLegend) {
         auto p = boxProps(FieldsetSy, u"fieldset", {{MarginTop, int64_t(0)}});
         auto* fieldset = addBlock<TFieldsetBlock>(fx.cell(), *p);
         addFake(fieldset->Legend(), "legend", c.legend, 50);
-        addFake(fieldset->MyCell.get(), "inside", 20);
+        addFake(&fieldset->MyCell, "inside", 20);
         fx.layout();
         EXPECT_EQ(fieldset->MargArray[BorderTopWidth], 1);
         EXPECT_EQ(fieldset->MargArray[PaddingTop], c.paddingTop) << c.legend;
@@ -203,7 +203,7 @@ TEST_F(SpecialBlocksTest, TheBodyHandsItsBackgroundToTheDocument) {
                        {MarginRight, int64_t(8)},
                        {MarginTop, int64_t(8)}});
     auto* body = addBlock<TBodyBlock>(fx.doc.get(), *p);
-    TFakeSection* text = addFake(body->MyCell.get(), "text", 20);
+    TFakeSection* text = addFake(&body->MyCell, "text", 20);
     EXPECT_EQ(fx.doc->BackGround, RGB(1, 2, 3));
     EXPECT_EQ(fx.doc->BitmapName, u"paper.png");
     EXPECT_EQ(body->BGImage(), nullptr);

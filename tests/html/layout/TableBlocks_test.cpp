@@ -58,14 +58,14 @@ protected:
     TTableBlock* MakeBlock(const TAttrs& List, int32_t Min, int32_t Max) {
         auto a = attrs(List);
         auto p = props(TableSy, u"table");
-        auto table = std::make_unique<TFakeTable>(Block->MyCell.get(), a.get(), p.get());
+        auto table = std::make_unique<TFakeTable>(&Block->MyCell, a.get(), p.get());
         table->FakeMin = Min;
         table->FakeMax = Max;
         Fake = table.get();
-        auto block = std::make_unique<TTableBlock>(Block->MyCell.get(), a.get(), p.get(), table.get(), 1);
-        block->MyCell->Add(std::move(table), 0);
+        auto block = std::make_unique<TTableBlock>(&Block->MyCell, a.get(), p.get(), table.get(), 1);
+        block->MyCell.Add(std::move(table), 0);
         TTableBlock* raw = block.get();
-        Block->MyCell->Add(std::move(block), 0);
+        Block->MyCell.Add(std::move(block), 0);
         return raw;
     }
     TFakeTable* Fake = nullptr;
@@ -99,7 +99,7 @@ TEST_F(TableBlocksTest, TableDefaultsForTheBlocksBorders) {
         SCOPED_TRACE(c.name);
         auto a = attrs(c.attributes);
         auto p = props(TableSy, u"table");
-        THtmlTable table(Block->MyCell.get(), a.get(), p.get());
+        THtmlTable table(&Block->MyCell, a.get(), p.get());
         std::unique_ptr<TProperties> d = MakeTableBlockProperties(*p, table, a.get());
         EXPECT_EQ(d->PropSym, TableSy);
         EXPECT_EQ(VarInt(d->Props[BorderLeftStyle]), c.left);
@@ -116,7 +116,7 @@ TEST_F(TableBlocksTest, TableDefaultsForTheBlocksBorders) {
     auto a = attrs({{BorderSy, u"2", 2}});
     auto p = props(TableSy, u"table");
     p->Props[BorderTopStyle] = std::u16string(u"dotted");
-    THtmlTable table(Block->MyCell.get(), a.get(), p.get());
+    THtmlTable table(&Block->MyCell, a.get(), p.get());
     std::unique_ptr<TProperties> d = MakeTableBlockProperties(*p, table, a.get());
     EXPECT_EQ(VarStr(d->Props[BorderTopStyle]), u"dotted");
     EXPECT_EQ(VarInt(d->Props[BorderLeftStyle]), outset);
@@ -247,27 +247,27 @@ TEST_F(TableBlocksTest, TableBetweenFloats) {
 TEST_F(TableBlocksTest, CaptionWrapper) {
     auto p = props(TableSy, u"table", u"", u"tbl");
     auto a = attrs({{AlignSy, u"center", 0}, {IDSy, u"tbl", 0}});
-    auto table = std::make_unique<TFakeTable>(Block->MyCell.get(), a.get(), p.get());
+    auto table = std::make_unique<TFakeTable>(&Block->MyCell, a.get(), p.get());
     table->FakeMin = 100;
     table->FakeMax = 200;
-    auto tableBlock = std::make_unique<TFixedBlock<TTableBlock>>(Block->MyCell.get(), a.get(), p.get(), table.get(), 1);
-    tableBlock->MyCell->Add(std::move(table), 0);
+    auto tableBlock = std::make_unique<TFixedBlock<TTableBlock>>(&Block->MyCell, a.get(), p.get(), table.get(), 1);
+    tableBlock->MyCell.Add(std::move(table), 0);
     tableBlock->FakeMin = 150;
     tableBlock->FakeMax = 220;
     tableBlock->DocPos = 20;
     tableBlock->Floating = aLeft;
-    auto wrapper = std::make_unique<TTableAndCaptionBlock>(Block->MyCell.get(), a.get(), p.get(), tableBlock.get());
+    auto wrapper = std::make_unique<TTableAndCaptionBlock>(&Block->MyCell, a.get(), p.get(), tableBlock.get());
     EXPECT_EQ(wrapper->TableID, u"tbl");
     EXPECT_EQ(wrapper->Justify, ThtJustify::Centered);
-    auto caption = std::make_unique<TFixedBlock<TBlock>>(wrapper->MyCell.get(), nullptr, nullptr);
+    auto caption = std::make_unique<TFixedBlock<TBlock>>(&wrapper->MyCell, nullptr, nullptr);
     caption->FakeMin = 300;
     caption->FakeMax = 400;
     caption->DocPos = 10;
     wrapper->SetCaptionBlock(caption.get());
     EXPECT_TRUE(tableBlock->HasCaption);
     TTableBlock* tb = tableBlock.get();
-    wrapper->MyCell->Add(std::move(caption), 0);
-    wrapper->MyCell->Add(std::move(tableBlock), 0);
+    wrapper->MyCell.Add(std::move(caption), 0);
+    wrapper->MyCell.Add(std::move(tableBlock), 0);
 
     // The caption is wider: it sets the width; the wrapper is centred.
     EXPECT_EQ(wrapper->FindWidth(&Canvas, 600, 0, 0), 300);
@@ -283,7 +283,7 @@ TEST_F(TableBlocksTest, CaptionWrapper) {
     EXPECT_EQ(wrapper->FindDocPos(0, true), 20);   // table first
 
     // Given up, the wrapper leaves its id to the table block.
-    wrapper->MyCell->Remove(tb);
+    wrapper->MyCell.Remove(tb);
     auto keep = std::unique_ptr<TSectionBase>(tb);
     wrapper->CancelUsage();
     wrapper.reset();

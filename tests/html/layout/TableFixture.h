@@ -165,9 +165,9 @@ protected:
 
     // A table without padding and spacing, so that widths and heights are the cells' own.
     THtmlTable* NewTable(TAttributeList* Attr = nullptr, TProperties* Prop = nullptr, bool Plain = true) {
-        auto table = std::make_unique<THtmlTable>(Block->MyCell.get(), Attr, Prop);
+        auto table = std::make_unique<THtmlTable>(&Block->MyCell, Attr, Prop);
         Table = table.get();
-        Block->MyCell->Add(std::move(table), 0);
+        Block->MyCell.Add(std::move(table), 0);
         if (Plain) {
             Table->CellPadding = 0;
             Table->CellSpacingHorz = Table->CellSpacingVert = 0;

@@ -193,7 +193,7 @@ TEST_F(TableModelTest, TableAttributesAndTheirLimits) {
         SCOPED_TRACE(c.name);
         auto a = std::make_unique<TAttributeList>();
         for (const auto& [sym, value, number] : c.attributes) a->Add(attr(sym, u"", value, number));
-        THtmlTable t(Block->MyCell.get(), a.get(), nullptr);
+        THtmlTable t(&Block->MyCell, a.get(), nullptr);
         EXPECT_EQ(t.BorderWidth, c.border);
         EXPECT_EQ(t.Frame, c.frame);
         EXPECT_EQ(t.Rules, c.rules);
@@ -202,7 +202,7 @@ TEST_F(TableModelTest, TableAttributesAndTheirLimits) {
         EXPECT_EQ(t.CellSpacingVert, c.spacing);
     }
     auto colour = attrs({{BorderColorSy, u"red", 0}, {BorderColorDarkSy, u"#000080", 0}});
-    THtmlTable coloured(Block->MyCell.get(), colour.get(), nullptr);
+    THtmlTable coloured(&Block->MyCell, colour.get(), nullptr);
     EXPECT_EQ(coloured.BorderColor, clRed);
     EXPECT_EQ(coloured.BorderColorDark, clNavy);
     EXPECT_EQ(coloured.BorderColorLight, clBtnHighlight);
@@ -210,12 +210,12 @@ TEST_F(TableModelTest, TableAttributesAndTheirLimits) {
     // A style sheet's border spacing wins; without it, collapsed borders mean no spacing.
     auto collapsed = props(TableSy, u"table");
     collapsed->Props[BorderCollapse] = std::u16string(u"collapse");
-    EXPECT_EQ(THtmlTable(Block->MyCell.get(), nullptr, collapsed.get()).CellSpacingHorz, -1);
+    EXPECT_EQ(THtmlTable(&Block->MyCell, nullptr, collapsed.get()).CellSpacingHorz, -1);
     auto spaced = props(TableSy, u"table");
     spaced->Props[BorderCollapse] = std::u16string(u"collapse");
     spaced->Props[BorderSpacingHorz] = std::u16string(u"5px");
     spaced->Props[BorderSpacingVert] = std::u16string(u"7px");
-    THtmlTable t(Block->MyCell.get(), nullptr, spaced.get());
+    THtmlTable t(&Block->MyCell, nullptr, spaced.get());
     EXPECT_EQ(t.CellSpacingHorz, 5);
     EXPECT_EQ(t.CellSpacingVert, 7);
 }
@@ -355,7 +355,7 @@ TEST_F(TableModelTest, PrintCopiesTakeBackgroundsOnlyWhenTheyPrint) {
         std::unique_ptr<ThtDocument> copy = ThtDocument::CreateCopy(*Doc);
         auto* block = dynamic_cast<TBlock*>(copy->GetItem(0));
         ASSERT_NE(block, nullptr);
-        auto* table = dynamic_cast<THtmlTable*>(block->MyCell->GetItem(0));
+        auto* table = dynamic_cast<THtmlTable*>(block->MyCell.GetItem(0));
         ASSERT_NE(table, nullptr);
         EXPECT_EQ(table->BkGnd, printsBackgrounds);
         EXPECT_EQ(table->NumCols, Table->NumCols);

@@ -61,7 +61,7 @@ protected:
         auto block = std::make_unique<TTableBlock>(Cell, nullptr, p, table.get(), 1);
         THtmlTable* raw = table.get();
         BlockOut = block.get();
-        block->MyCell->Add(std::move(table), 0);
+        block->MyCell.Add(std::move(table), 0);
         Cell->Add(std::move(block), 0);
         return raw;
     }
@@ -208,7 +208,7 @@ TEST_F(TableRealCellsTest, PrintCopyOfTheDocumentLaysOutTheSameTables) {
         for (int i = 0; i < cell->Count() && !block; ++i) block = dynamic_cast<TTableBlock*>(cell->GetItem(i));
         if (!block) break;
         ASSERT_NE(block->Table, nullptr);
-        EXPECT_EQ(block->MyCell->GetItem(0), block->Table);
+        EXPECT_EQ(block->MyCell.GetItem(0), block->Table);
         copies.push_back(block->Table);
         const TCellList* row = block->Table->Rows.GetItem(0);
         ASSERT_NE(row, nullptr);

@@ -98,8 +98,8 @@ public:
     TBlock* BodyBlock() const { return doc->Count() ? dynamic_cast<TBlock*>(doc->GetItem(0)) : nullptr; }
     TBlock* BlockAt(int n) const {
         TBlock* body = BodyBlock();
-        for (int i = 0; body && i < body->MyCell->Count(); ++i)
-            if (auto* block = dynamic_cast<TBlock*>(body->MyCell->GetItem(i)))
+        for (int i = 0; body && i < body->MyCell.Count(); ++i)
+            if (auto* block = dynamic_cast<TBlock*>(body->MyCell.GetItem(i)))
                 if (n-- == 0) return block;
         return nullptr;
     }
@@ -152,12 +152,12 @@ public:
         if (dynamic_cast<const THRBlock*>(&s)) return "hr";
         if (auto* table = dynamic_cast<const THtmlTable*>(&s)) return DescribeTable(*table);
         if (auto* wrapper = dynamic_cast<const TTableAndCaptionBlock*>(&s))
-            return "captioned[" + Describe(*wrapper->MyCell) + "]";
-        if (auto* tableBlock = dynamic_cast<const TTableBlock*>(&s)) return Describe(*tableBlock->MyCell);
+            return "captioned[" + Describe(wrapper->MyCell) + "]";
+        if (auto* tableBlock = dynamic_cast<const TTableBlock*>(&s)) return Describe(tableBlock->MyCell);
         if (auto* item = dynamic_cast<const TBlockLI*>(&s))
-            return "li" + std::to_string(item->ListNumb()) + "[" + Describe(*item->MyCell) + "]";
+            return "li" + std::to_string(item->ListNumb()) + "[" + Describe(item->MyCell) + "]";
         if (auto* fieldset = dynamic_cast<const TFieldsetBlock*>(&s)) {
-            std::string out = "fieldset[" + Describe(*fieldset->MyCell);
+            std::string out = "fieldset[" + Describe(fieldset->MyCell);
             if (fieldset->FLegend->Count() > 0) out += "|legend " + Describe(*fieldset->FLegend);
             return out + "]";
         }
@@ -165,7 +165,7 @@ public:
             std::string name =
                 dynamic_cast<const TBodyBlock*>(&s) ? "body" : htmltext::toUtf8(ElementSymbolName(s.Symbol()));
             if (name.empty()) name = "block";
-            return name + "[" + Describe(*block->MyCell) + "]";
+            return name + "[" + Describe(block->MyCell) + "]";
         }
         return "?";
     }

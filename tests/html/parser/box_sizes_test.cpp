@@ -73,7 +73,7 @@ TEST_F(BoxSizesTest, EmLengthsUseTheElementsOwnFontSize) {
     TBlock* outer = nested.BlockAt(0);
     ASSERT_TRUE(outer);
     (void)boxOf(nested, 0);
-    auto* inner = dynamic_cast<TBlock*>(outer->MyCell->GetItem(0));
+    auto* inner = dynamic_cast<TBlock*>(outer->MyCell.GetItem(0));
     ASSERT_TRUE(inner);
     EXPECT_EQ(inner->MyRect.Right - inner->MyRect.Left, 60);
 }

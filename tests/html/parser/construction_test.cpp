@@ -108,7 +108,7 @@ TEST_F(ConstructionTest, Lists) {
     d.Parse(u"<ol><li>a<ul><li>b</ul></ol>");
     auto* ol = d.BlockAt(0);
     ASSERT_NE(ol, nullptr);
-    auto* first = dynamic_cast<TBlockLI*>(ol->MyCell->GetItem(0));
+    auto* first = dynamic_cast<TBlockLI*>(ol->MyCell.GetItem(0));
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->Symbol(), LISy);
 }
@@ -212,7 +212,7 @@ TEST_F(ConstructionTest, ParagraphsShareWhatTheyHaveInCommon) {
     ParsedDocument d;
     d.Parse(u"<p>a</p><p>b</p><p title=t><a href=x>c</a></p>");
     auto firstRun = [&](int n) {
-        auto* text = dynamic_cast<TSection*>(d.BlockAt(n)->MyCell->GetItem(0));
+        auto* text = dynamic_cast<TSection*>(d.BlockAt(n)->MyCell.GetItem(0));
         return text && text->Fonts.Count() ? text->Fonts.GetFont(0) : nullptr;
     };
     TFontObj* a = firstRun(0);

@@ -36,7 +36,7 @@ int depthOf(const TCellBasic& cell) {
                     if (const TCellObjBase* slot = table->Rows.GetItem(r)->GetCellObj(c))
                         if (slot->Cell()) d = std::max(d, depthOf(*slot->Cell()));
         } else if (auto* block = dynamic_cast<const TBlock*>(s)) {
-            d = 1 + depthOf(*block->MyCell);
+            d = 1 + depthOf(block->MyCell);
         }
         deepest = std::max(deepest, d);
     }

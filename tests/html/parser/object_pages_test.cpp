@@ -144,7 +144,7 @@ bool tablesLaidOut(const TCellBasic& cell) {
         if (auto* table = dynamic_cast<const THtmlTable*>(s)) {
             if (table->Rows.Count() > 0 && table->SectionHeight <= 0) return false;
         } else if (auto* block = dynamic_cast<const TBlock*>(s)) {
-            if (!tablesLaidOut(*block->MyCell)) return false;
+            if (!tablesLaidOut(block->MyCell)) return false;
         }
     }
     return true;

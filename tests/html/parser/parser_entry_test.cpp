@@ -96,8 +96,8 @@ TEST_F(ParserEntryTest, PlainTextIsOnePreformattedSectionPerLine) {
     l.ParseText(line);
     TBlock* block = l.BlockAt(0);
     ASSERT_NE(block, nullptr);
-    ASSERT_EQ(block->MyCell->Count(), 1);
-    auto* section = dynamic_cast<TPreFormated*>(block->MyCell->GetItem(0));
+    ASSERT_EQ(block->MyCell.Count(), 1);
+    auto* section = dynamic_cast<TPreFormated*>(block->MyCell.GetItem(0));
     ASSERT_NE(section, nullptr);
     // (a finished preformatted section ends in one blank of its own)
     EXPECT_EQ(section->BuffS, line + u" ");

@@ -64,7 +64,7 @@ TEST_F(TableConstructionTest, TablesNestUpTo51Deep) {
         d.Parse(html);
         // Count the tables from the body inwards.
         int tables = 0;
-        const TCellBasic* cell = d.BodyBlock()->MyCell.get();
+        const TCellBasic* cell = &d.BodyBlock()->MyCell;
         for (;;) {
             const THtmlTable* table = nullptr;
             for (int i = 0; i < cell->Count() && !table; ++i)
