@@ -47,10 +47,16 @@ public:
     void push_back(ThtTextWrap V) { Append(1, V); }
     // Adds N entries of V at the end.
     void Append(size_t N, ThtTextWrap V) {
-        const size_t from = FSize;
+        if (N == 0) return;
+        size_t i = FSize;
         Reserve(FSize + N);
         FSize = uint32_t(FSize + N);
-        for (size_t i = from; i < FSize; ++i) Set(i, V);
+        // A word at a time where a whole word is covered.
+        for (; i < FSize && i % 32 != 0; ++i) Set(i, V);
+        const uint64_t pattern = uint64_t(V & 3u) * 0x5555555555555555ull;
+        uint64_t* words = Words();
+        for (; i + 32 <= FSize; i += 32) words[i / 32] = pattern;
+        for (; i < FSize; ++i) Set(i, V);
     }
     // New entries read twNo.
     void resize(size_t N) {

@@ -477,8 +477,9 @@ void TSection::KeepOnly(const std::vector<char>& Keep) {
         return p >= int32_t(n) ? newPos[n] + (p - int32_t(n)) : newPos[size_t(p)];
     };
 
-    size_t k = 0;
-    for (size_t i = 0; i < n; ++i)
+    // The characters before the first one dropped stay where they are.
+    size_t k = size_t(std::find(Keep.begin(), Keep.begin() + ptrdiff_t(n), 0) - Keep.begin());
+    for (size_t i = k; i < n; ++i)
         if (Keep[i]) {
             BuffS[k] = BuffS[i];
             if (i < XP.size()) XP[k] = XP[i];
