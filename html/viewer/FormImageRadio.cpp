@@ -64,6 +64,11 @@ std::unique_ptr<TSectionBase> TImageFormControlObj::CreateCopy(TCellBasic* Paren
 
 TWinControl* TImageFormControlObj::MadeWindow() const { return FControl; }
 
+TBitBtn* TImageFormControlObj::Window() {
+    GetTheControl();
+    return FControl;
+}
+
 void TImageFormControlObj::ProcessProperties(TProperties* Prop) {
     if (MyImage) MyImage->ProcessProperties(Prop);
 }

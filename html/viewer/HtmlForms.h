@@ -97,6 +97,8 @@ public:
     void ImageClick(TObject* Sender);
 
     ThtmlForm* Form() const { return static_cast<ThtmlForm*>(MyForm); }
+    // The window control, made when it is not yet.
+    TBitBtn* Window();
     TBitBtn* FControl = nullptr;  // null until made
 
 protected:

@@ -113,7 +113,7 @@ TEST_F(FormControls, SubmissionResetAndSavedDataOverEveryKind) {
             ++buttons;
             EXPECT_TRUE(b->FName.empty());
             EXPECT_EQ(b->MyEdit, file);
-            EXPECT_EQ(b->FControl->Caption(), "Browse...");
+            EXPECT_EQ(b->Window()->Caption(), "Browse...");
         }
     EXPECT_EQ(buttons, 1);
 
@@ -131,7 +131,7 @@ TEST_F(FormControls, SubmissionResetAndSavedDataOverEveryKind) {
     // The empty drop-down holds no choice and submits nothing.
     auto* empty = control<TComboFormControlObj>(u"e");
     ASSERT_NE(empty, nullptr);
-    EXPECT_EQ(empty->FControl->ItemIndex(), -1);
+    EXPECT_EQ(empty->Window()->ItemIndex(), -1);
 }
 
 TEST_F(FormControls, ButtonsSubmitResetAndBrowse) {
@@ -149,16 +149,16 @@ TEST_F(FormControls, ButtonsSubmitResetAndBrowse) {
     for (int i = 0; i < doc()->FormControlList->Count(); ++i)
         if (auto* b = dynamic_cast<TButtonFormControlObj*>(doc()->FormControlList->GetItem(i))) buttons.push_back(b);
     ASSERT_EQ(buttons.size(), 5u);
-    EXPECT_EQ(buttons[1]->FControl->Caption(), "Submit");
-    EXPECT_EQ(buttons[2]->FControl->Caption(), "Reset");
+    EXPECT_EQ(buttons[1]->Window()->Caption(), "Submit");
+    EXPECT_EQ(buttons[2]->Window()->Caption(), "Reset");
     EXPECT_EQ(buttons[3]->Which, TWhichType::Button);
 
     control<TEditFormControlObj>(u"t")->SetText(u"changed");
-    buttons[0]->FControl->Click();
-    buttons[1]->FControl->Click();
-    buttons[2]->FControl->Click();  // reset
-    buttons[3]->FControl->Click();  // nothing
-    buttons[4]->FControl->Click();  // browse
+    buttons[0]->Window()->Click();
+    buttons[1]->Window()->Click();
+    buttons[2]->Window()->Click();  // reset
+    buttons[3]->Window()->Click();  // nothing
+    buttons[4]->Window()->Click();  // browse
     EXPECT_EQ(control<TEditFormControlObj>(u"t")->GetText(), u"v");
     EXPECT_EQ(control<TEditFormControlObj>(u"f")->GetText(), u"/chosen.txt");
     EXPECT_EQ(sent, (std::vector<std::vector<std::string>>{{"t=changed", "f=", "go=Go"}, {"t=changed", "f="}}));
@@ -174,16 +174,16 @@ TEST_F(FormControls, EditSizeAndPassword) {
         auto* e = control<TEditFormControlObj>(u"a");
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->EditSize, c.size) << toUtf8(c.attrs);
-        EXPECT_EQ(e->FControl->Width(), e->tmAveCharWidth * c.size + 23) << toUtf8(c.attrs);
+        EXPECT_EQ(e->Window()->Width(), e->tmAveCharWidth * c.size + 23) << toUtf8(c.attrs);
     }
     load(u"<input type=PASSWORD name=p value=secret maxlength=4 placeholder=hint readonly>");
     auto* p = control<TEditFormControlObj>(u"p");
     ASSERT_NE(p, nullptr);
     EXPECT_TRUE(p->IsPassword());
-    EXPECT_EQ(p->FControl->PasswordChar(), U'*');
-    EXPECT_EQ(p->FControl->MaxLength(), 4);
-    EXPECT_EQ(p->FControl->TextHint(), "hint");
-    EXPECT_TRUE(p->FControl->ReadOnly());
+    EXPECT_EQ(p->Window()->PasswordChar(), U'*');
+    EXPECT_EQ(p->Window()->MaxLength(), 4);
+    EXPECT_EQ(p->Window()->TextHint(), "hint");
+    EXPECT_TRUE(p->Window()->ReadOnly());
 }
 
 // Sizes follow the font: the average character width of DejaVu Sans as Qt
@@ -199,25 +199,25 @@ TEST_F(FormControls, SizesFollowTheFont) {
     QFont f(QStringLiteral("DejaVu Sans"));
     f.setPixelSize(20);
     EXPECT_EQ(e->tmAveCharWidth, QFontMetrics(f).averageCharWidth());
-    EXPECT_EQ(e->FControl->Width(), QFontMetrics(f).averageCharWidth() * 10 + 23);
+    EXPECT_EQ(e->Window()->Width(), QFontMetrics(f).averageCharWidth() * 10 + 23);
 
     auto* l = control<TListBoxFormControlObj>(u"s");
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(l->LBSize, 2);
-    EXPECT_GE(l->FControl->ClientHeight(), 2 * QFontMetrics(f).height());
-    EXPECT_EQ(l->FControl->Width(), SystemScrollBarWidth() + l->Longest + 10);
+    EXPECT_GE(l->Window()->ClientHeight(), 2 * QFontMetrics(f).height());
+    EXPECT_EQ(l->Window()->Width(), SystemScrollBarWidth() + l->Longest + 10);
     EXPECT_NEAR(l->Longest, QFontMetrics(f).horizontalAdvance(QStringLiteral("bb")), 1);
 
     // A drop-down shows its widest option whole.
     auto* d = control<TComboFormControlObj>(u"d");
     ASSERT_NE(d, nullptr);
-    EXPECT_GE(d->FControl->Width(), SystemScrollBarWidth() + d->Longest + 10);
-    EXPECT_GE(d->FControl->Width(), d->FControl->WidthForText(d->Longest));
+    EXPECT_GE(d->Window()->Width(), SystemScrollBarWidth() + d->Longest + 10);
+    EXPECT_GE(d->Window()->Width(), d->Window()->WidthForText(d->Longest));
 
     auto* t = control<TTextAreaFormControlObj>(u"t");
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->FControl->ClientHeight(), QFontMetrics(f).height() * 3 + 5);
-    EXPECT_EQ(t->FControl->ClientWidth(), QFontMetrics(f).horizontalAdvance(QChar('s')) * 7 + 5);
+    EXPECT_EQ(t->Window()->ClientHeight(), QFontMetrics(f).height() * 3 + 5);
+    EXPECT_EQ(t->Window()->ClientWidth(), QFontMetrics(f).horizontalAdvance(QChar('s')) * 7 + 5);
 }
 
 // Counts and sizes at the top of the attribute range are held where lengths
@@ -233,10 +233,10 @@ TEST_F(FormControls, NumbersAtTheTopOfTheRangeAreHeld) {
     auto* t = control<TTextAreaFormControlObj>(u"t");
     ASSERT_TRUE(e && l && t);
     EXPECT_EQ(e->EditSize, MaxLengthPixels);
-    EXPECT_EQ(e->FControl->MaxLength(), 2147483647);
+    EXPECT_EQ(e->Window()->MaxLength(), 2147483647);
     EXPECT_EQ(l->LBSize, MaxLengthPixels);
     EXPECT_EQ(std::make_pair(t->Cols, t->Rows), std::make_pair(MaxLengthPixels, MaxLengthPixels));
-    for (TWinControl* w : {(TWinControl*)e->FControl, (TWinControl*)l->FControl, (TWinControl*)t->FControl})
+    for (TWinControl* w : {(TWinControl*)e->Window(), (TWinControl*)l->Window(), (TWinControl*)t->Window()})
         EXPECT_GT(w->Width() + w->Height(), 0);
     EXPECT_GT(viewer->MaxVertical(), 0);
 }
@@ -278,8 +278,8 @@ TEST_F(FormControls, ChangeEventsBetweenEnterAndExit) {
         {u"t", [](TFormControlObjBase* c) { static_cast<TEditFormControlObj*>(c)->SetText(u"new"); }},
         {u"c", [](TFormControlObjBase* c) { static_cast<TCheckBoxFormControlObj*>(c)->SetChecked(true); }},
         {u"m",
-         [](TFormControlObjBase* c) { static_cast<TListBoxFormControlObj*>(c)->FControl->SetSelected(59, true); }},
-        {u"d", [](TFormControlObjBase* c) { static_cast<TComboFormControlObj*>(c)->FControl->SetItemIndex(1); }},
+         [](TFormControlObjBase* c) { static_cast<TListBoxFormControlObj*>(c)->Window()->SetSelected(59, true); }},
+        {u"d", [](TFormControlObjBase* c) { static_cast<TComboFormControlObj*>(c)->Window()->SetItemIndex(1); }},
         {u"a", [](TFormControlObjBase* c) { static_cast<TTextAreaFormControlObj*>(c)->SetText(u"r"); }},
         {u"quiet", [](TFormControlObjBase* c) { static_cast<TEditFormControlObj*>(c)->SetText(u"new"); }},
     };
@@ -326,7 +326,7 @@ three</textarea><select name=d><option>first<option selected>second</select></fo
 
     auto* box = control<TCheckBoxFormControlObj>(u"c");
     const std::string checked = drawCopy(u"c");
-    const int m = 20 + box->FControl->Height() / 2;
+    const int m = 20 + box->Window()->Height() / 2;
     EXPECT_NE(
         checked.find("=line 13," + std::to_string(m) + " 15," + std::to_string(m + 2) + " 19," + std::to_string(m - 2)),
         std::string::npos)
@@ -431,9 +431,9 @@ TEST_F(FormControls, ColourPrintOfAButtonIsItsPicture) {
     auto* printed = static_cast<TButtonFormControlObj*>(copy.get());
     printed->DrawInline1(page.Canvas(), 5, 5);
     ASSERT_NE(printed->PaintBitmap, nullptr);
-    EXPECT_EQ(printed->PaintBitmap->Width(), go->FControl->Width());
-    EXPECT_NE(page.Canvas()->Pixel(5 + go->FControl->Width() / 2, 5 + go->FControl->Height() / 2), clFuchsia);
-    EXPECT_EQ(page.Canvas()->Pixel(5 + go->FControl->Width() + 3, 5), clFuchsia);
+    EXPECT_EQ(printed->PaintBitmap->Width(), go->Window()->Width());
+    EXPECT_NE(page.Canvas()->Pixel(5 + go->Window()->Width() / 2, 5 + go->Window()->Height() / 2), clFuchsia);
+    EXPECT_EQ(page.Canvas()->Pixel(5 + go->Window()->Width() + 3, 5), clFuchsia);
 }
 
 TEST(FormControlFrames, SunkenRaisedAndMonochrome) {
