@@ -66,10 +66,8 @@ void MakeTabNeighbours(TWinControl* Panel, TWinControl* Focused) {
     for (int i = 0; i < int(order.size()) && at < 0; ++i)
         if (order[size_t(i)] == Focused) at = i;
     if (at < 0) return;
-    for (int i = at - 1; i >= 0 && !settle(order[size_t(i)]); --i) {
-    }
-    for (int i = at + 1; i < int(order.size()) && !settle(order[size_t(i)]); ++i) {
-    }
+    for (int i = at - 1; i >= 0 && !settle(order[size_t(i)]); --i) {}
+    for (int i = at + 1; i < int(order.size()) && !settle(order[size_t(i)]); ++i) {}
 }
 
 void MakeTabNeighbours(TWinControl* Panel, ThtTabControl* Focused) {
@@ -79,12 +77,10 @@ void MakeTabNeighbours(TWinControl* Panel, ThtTabControl* Focused) {
 void MakeTabEnds(TWinControl* Panel) {
     if (!Panel) return;
     const std::vector<TWinControl*> order = Panel->TabList();
-    for (size_t i = 0; i < order.size() && !settle(order[i]); ++i) {
-    }
+    for (size_t i = 0; i < order.size() && !settle(order[i]); ++i) {}
     // Read again: the first walk may have put a window in a place this one meets.
     const std::vector<TWinControl*> again = Panel->TabList();
-    for (size_t i = again.size(); i > 0 && !settle(again[i - 1]); --i) {
-    }
+    for (size_t i = again.size(); i > 0 && !settle(again[i - 1]); --i) {}
 }
 
 }  // namespace htmlwindows

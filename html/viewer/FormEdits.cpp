@@ -116,7 +116,7 @@ std::unique_ptr<TSectionBase> TEditFormControlObj::CreateCopy(TCellBasic* Parent
 }
 
 std::u16string TEditFormControlObj::GetText() const {
-    return fromUtf8(FControl ? FControl->GetText() : TEdit::TextAsSet(FText));
+    return fromUtf8(FControl ? FControl->GetText() : TEdit::TextAsSet(FText, FMaxLength));
 }
 
 void TEditFormControlObj::SetText(std::u16string_view Value) {

@@ -267,8 +267,8 @@ void TComboFormControlObj::SetHeightWidth(TCanvas*) {
     if (FHeight > 9) SetClientHeight(FHeight);
     // Else at least what the style's drop-down button and frame leave for the text.
     if (!TakeGivenWidth(10)) {
-        const int forText = FControl ? FControl->WidthForText(Longest)
-                                     : Measures().ComboWidthForText(*WindowFont(), Longest);
+        const int forText =
+            FControl ? FControl->WidthForText(Longest) : Measures().ComboWidthForText(*WindowFont(), Longest);
         SetClientWidth(std::max(SystemScrollBarWidth() + Longest + 10, forText));
     }
 }

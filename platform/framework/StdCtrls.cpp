@@ -313,10 +313,20 @@ void TEdit::ApplyText() {
 
 void TEdit::Change() { fire(OnChange, this); }
 
-String TEdit::TextAsSet(const String& Text) {
+String TEdit::TextAsSet(const String& Text, int MaxLength) {
     // ApplyText's limit while the text is set: Qt keeps no more units than that.
     QString t = toQ(Text);
     if (t.size() > 32767) t.truncate(32767);
+    const int limit = MaxLength > 0 ? int(std::min<int64_t>(2 * int64_t(MaxLength), 32767)) : 32767;
+    if (t.size() > limit) {
+        // The limit put back cuts a longer text to its units, and the text
+        // change that follows to its characters (a pair of surrogates is one).
+        t.truncate(limit);
+        qsizetype units = 0;
+        for (int chars = 0; units < t.size() && chars < MaxLength; ++chars)
+            units += t.at(units).isHighSurrogate() && units + 1 < t.size() && t.at(units + 1).isLowSurrogate() ? 2 : 1;
+        t.truncate(units);
+    }
     return fromQ(t);
 }
 

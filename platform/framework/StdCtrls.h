@@ -106,9 +106,10 @@ class TEdit : public TWinControl {
     void SetBorderStyle(TBorderStyle v);
     // The height that shows a line of text in the edit's font.
     int FitHeight() const;
-    // The text an edit gives back after code sets Text to this: what a
-    // window-less stand-in keeps for it.
-    static String TextAsSet(const String& Text);
+    // The text an edit whose MaxLength is this gives back after code sets
+    // Text to this (setting the limit cuts the text too): what a window-less
+    // stand-in keeps for it.
+    static String TextAsSet(const String& Text, int MaxLength);
     TNotifyEvent OnChange;
 
 protected:

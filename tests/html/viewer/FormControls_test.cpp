@@ -64,6 +64,25 @@ protected:
         return nullptr;
     }
     std::vector<std::string> submission() const { return lines(*firstForm()->GetFormSubmission()); }
+    // How many controls of the page have their window made.
+    int madeWindows() const {
+        int n = 0;
+        for (int i = 0; i < doc()->FormControlList->Count(); ++i)
+            n += doc()->FormControlList->GetItem(i)->MadeWindow() != nullptr;
+        return n;
+    }
+    // The panel painted as the screen would: controls drawn get their windows where they are drawn.
+    void paint() {
+        QCoreApplication::processEvents();
+        viewer->PaintPanel()->Handle()->grab();
+    }
+    // The control whose window has the focus, or null.
+    TFormControlObjBase* focused() const {
+        for (int i = 0; i < doc()->FormControlList->Count(); ++i)
+            if (TWinControl* w = doc()->FormControlList->GetItem(i)->MadeWindow(); w && w->Focused())
+                return doc()->FormControlList->GetItem(i);
+        return nullptr;
+    }
     // A print copy of the control, in a print copy of the document.
     std::unique_ptr<TSectionBase> printCopy(TFormControlObjBase* Control) {
         if (!copyDoc) copyDoc = ThtDocument::CreateCopy(*doc());
@@ -531,18 +550,22 @@ public:
 
 // A page of thousands of controls costs each control the same: finding the
 // control at a place of the line takes a few halving steps, however many
-// stand before it; no control leaves Qt a request waiting in its one queue
-// of posted events (searched whole whenever a widget with one goes); and a
-// drop-down list builds its list window only when it drops down.
+// stand before it; loading makes no window for a control that is not
+// drawn (only the page's first and last tab stops get theirs); no control
+// leaves Qt a request waiting in its one queue of posted events (searched
+// whole whenever a widget with one goes); and a drop-down list builds its
+// list window only when it drops down.
 TEST_F(FormControls, ManyControlsCostEachTheSame) {
     auto page = [](int Count) {
         std::u16string html = u"<form>";
         for (int i = 0; i < Count; ++i) html += u"<select><option>x</select><input>";
         return html + u"</form>";
     };
+    std::vector<int> windows;
     auto probesFor = [&](int Count) {
         const int64_t before = TObjectPositions::Probes;
         load(page(Count));
+        windows.push_back(madeWindows());
         return TObjectPositions::Probes - before;
     };
     const int64_t small = probesFor(250), large = probesFor(1000);
@@ -550,6 +573,7 @@ TEST_F(FormControls, ManyControlsCostEachTheSame) {
     // search of the whole line for each would make it sixteen).
     EXPECT_GT(small, 0);
     EXPECT_LE(large, 6 * small) << small << " steps for 250 pairs, " << large << " for 1000";
+    EXPECT_EQ(windows, std::vector<int>({2, 2}));
 
     std::set<QObject*> widgets;
     for (int i = 0; i < doc()->FormControlList->Count(); ++i) {
@@ -566,6 +590,183 @@ TEST_F(FormControls, ManyControlsCostEachTheSame) {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::instance()->removeEventFilter(&counter);
     EXPECT_EQ(counter.count, 0);
+}
+
+// A page's controls get their windows when they are drawn: a control below
+// the window has none, keeps what is set meanwhile, and once scrolled into
+// view shows its window where it is drawn, holding that.
+TEST_F(FormControls, WindowsAreMadeWhenControlsAreDrawn) {
+    std::u16string html = u"<form>";
+    for (int i = 0; i < 300; ++i) {
+        const std::u16string n = fromUtf8(std::to_string(i));
+        html += u"<p><input name=t" + n + u" value=v" + n + u"> <input type=checkbox name=c" + n + u"> <select name=s" +
+                n + u"><option>a<option>b</select></p>";
+    }
+    load(html + u"</form>", 600, 400);
+    paint();
+    const int onScreen = madeWindows();
+    // The rows drawn, and the page's first and last tab stops.
+    EXPECT_GT(onScreen, 6);
+    EXPECT_LT(onScreen, 3 * 20);
+    auto* edit = control<TEditFormControlObj>(u"t150");
+    auto* box = control<TCheckBoxFormControlObj>(u"c150");
+    auto* list = control<TComboFormControlObj>(u"s150");
+    ASSERT_TRUE(edit && box && list);
+    EXPECT_EQ(edit->MadeWindow(), nullptr);
+    EXPECT_EQ(box->MadeWindow(), nullptr);
+    const int width = edit->ClientWidth(), height = edit->ClientHeight();
+    EXPECT_GT(width, 20);
+    edit->SetText(u"typed");
+    box->SetChecked(true);
+    list->SetData(0, u"b");
+    EXPECT_EQ(edit->GetText(), u"typed");
+
+    viewer->SetVScrollBarPosition(edit->GetYPosition() - 150);
+    paint();
+    ASSERT_NE(edit->MadeWindow(), nullptr);
+    ASSERT_NE(box->MadeWindow(), nullptr);
+    ASSERT_NE(list->MadeWindow(), nullptr);
+    for (TWinControl* w : {edit->MadeWindow(), box->MadeWindow(), list->MadeWindow()}) {
+        EXPECT_TRUE(w->Visible());
+        EXPECT_EQ(w->Parent(), viewer->PaintPanel());
+        EXPECT_GE(w->Top(), 100);
+        EXPECT_LT(w->Top() + w->Height(), 250);
+    }
+    // In a row, drawn left to right, as big as the layout had them.
+    EXPECT_EQ(edit->MadeWindow()->Top(), edit->GetTop());
+    EXPECT_GT(box->MadeWindow()->Left(), edit->MadeWindow()->Left() + width);
+    EXPECT_GT(list->MadeWindow()->Left(), box->MadeWindow()->Left());
+    EXPECT_EQ(edit->MadeWindow()->Width(), width);
+    EXPECT_EQ(edit->MadeWindow()->Height(), height);
+    EXPECT_EQ(edit->Window()->GetText(), "typed");
+    EXPECT_TRUE(box->Window()->Checked());
+    EXPECT_EQ(list->Window()->ItemIndex(), 1);
+    EXPECT_EQ(list->Window()->Items()->Count(), 2);
+    // Only the rows come into view were added.
+    EXPECT_LT(madeWindows(), onScreen + 3 * 20);
+}
+
+// Tab and Shift+Tab walk the controls in the page's tab order, tab indexes
+// first, though the windows of those ahead are not made until the walk
+// comes near them.
+TEST_F(FormControls, TabWalksControlsWhoseWindowsAreNotMadeYet) {
+    std::u16string html = u"<form>";
+    for (int i = 0; i < 60; ++i) {
+        const std::u16string n = fromUtf8(std::to_string(i));
+        html += u"<p style='margin-bottom:200px'><input name=e" + n + u"> <a href=x" + n + u">link</a></p>";
+    }
+    load(html + u"<input name=first tabindex=1><input name=dis disabled></form>", 600, 300);
+    paint();
+    EXPECT_EQ(control(u"e10")->MadeWindow(), nullptr);
+    auto name = [&] {
+        TFormControlObjBase* c = focused();
+        return c ? toUtf8(c->FName) : std::string("(none)");
+    };
+    auto tab = [&](TShiftState Shift = 0) {
+        TWinControl* from = focused() ? focused()->MadeWindow() : viewer->PaintPanel();
+        SendKey(from, VK_TAB, Shift);
+        QCoreApplication::processEvents();
+    };
+    TWinControl* start = control(u"e0")->GetTheControl();
+    start->SetFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(name(), "e0");
+    // Each edit is followed by its paragraph's link, then the next edit.
+    for (int i = 1; i <= 12; ++i) {
+        tab();
+        EXPECT_EQ(name(), "(none)") << i;  // the link's tab stop
+        tab();
+        EXPECT_EQ(name(), "e" + std::to_string(i));
+    }
+    for (int i = 11; i >= 9; --i) {
+        tab(ssShift);
+        tab(ssShift);
+        EXPECT_EQ(name(), "e" + std::to_string(i));
+    }
+    // The tab index puts the last control first: before e0.
+    control(u"e0")->GetTheControl()->SetFocus();
+    QCoreApplication::processEvents();
+    tab(ssShift);
+    EXPECT_EQ(name(), "first");
+    tab();
+    EXPECT_EQ(name(), "e0");
+    // Far fewer windows than controls.
+    EXPECT_LT(madeWindows(), 30);
+}
+
+// Whether a control's window is made changes nothing the page answers: the
+// sizes it is laid out in, what it submits, saved data and reset, what the
+// window shows once made, and its print picture.
+TEST_F(FormControls, ControlsAnswerTheSameWithTheirWindowsOrWithout) {
+    const std::u16string page = EveryControl +
+                                uR"(<form><textarea name=w wrap=hard cols=8 rows=2>words that wrap&nbsp;here and
+there</textarea><select name=n multiple size=4><option>p<option>q</select>
+<input name=long style="width:40%" value="x"><select name=one size=2><option>only</select>
+<input type=radio name=g value=1><input type=radio name=g value=2 checked></form>)";
+    auto run = [&](bool MadeFirst) {
+        load(page);
+        std::vector<std::vector<std::string>> seen;
+        std::vector<TFormControlObjBase*> all;
+        for (int i = 0; i < doc()->FormControlList->Count(); ++i) all.push_back(doc()->FormControlList->GetItem(i));
+        if (MadeFirst)
+            for (TFormControlObjBase* c : all) c->GetTheControl();
+        std::vector<std::string> sizes;
+        for (TFormControlObjBase* c : all)
+            sizes.push_back(std::to_string(c->ClientWidth()) + "x" + std::to_string(c->ClientHeight()) + "+" +
+                            std::to_string(c->GetLeft()) + " tab " + std::to_string(c->GetTabOrder()) +
+                            (c->GetTabStop() ? " stop" : ""));
+        seen.push_back(sizes);
+        auto submitted = [&] {
+            std::vector<std::string> out;
+            for (const auto& f : doc()->htmlFormList)
+                for (const std::string& l : lines(*f->GetFormSubmission())) out.push_back(l);
+            return out;
+        };
+        seen.push_back(submitted());
+        TStringList data;
+        for (const char* l : {"t=new\xC2\xA0text", "c1=on", "c3=no", "d=2", "s=c", "m=y", "m=zz",
+                              "ta=one\r\ntwo\xC2\xA0"
+                              "three",
+                              "w=a\xC2\xA0"
+                              "b c d e f g h i",
+                              "n=q", "g=1", "long=wide"})
+            data.Add(l);
+        for (const auto& f : doc()->htmlFormList) f->SetFormData(data);
+        seen.push_back(submitted());
+        std::vector<std::string> pictures;
+        copyDoc = ThtDocument::CreateCopy(*doc());
+        for (TFormControlObjBase* c : all) {
+            if (c->Hidden() || dynamic_cast<TButtonFormControlObj*>(c)) continue;
+            TBitmap picture;
+            picture.SetSize(c->ClientWidth() + 4, c->ClientHeight() + 4);
+            picture.Canvas()->Brush()->SetColor(clWhite);
+            picture.Canvas()->FillRect(Rect(0, 0, picture.Width(), picture.Height()));
+            auto copy = c->CreateCopy(copyDoc.get());
+            static_cast<TFormControlObjBase*>(copy.get())->DrawInline1(picture.Canvas(), 2, 2);
+            std::string pixels;
+            for (int y = 0; y < picture.Height(); ++y)
+                for (int x = 0; x < picture.Width(); ++x) pixels += std::to_string(picture.Canvas()->Pixel(x, y)) + ",";
+            pictures.push_back(pixels);
+        }
+        copyDoc.reset();
+        seen.push_back(pictures);
+        for (const auto& f : doc()->htmlFormList) f->ResetControls();
+        seen.push_back(submitted());
+        for (const auto& f : doc()->htmlFormList) f->SetFormData(data);
+        // Made now (or already): the windows hold what the controls kept.
+        for (TFormControlObjBase* c : all) c->GetTheControl();
+        seen.push_back(submitted());
+        std::vector<std::string> shown;
+        for (TFormControlObjBase* c : all)
+            if (TWinControl* w = c->MadeWindow())
+                shown.push_back(std::to_string(w->Width()) + "x" + std::to_string(w->Height()) + " " + w->GetText() +
+                                (w->TabStop() ? " stop" : ""));
+        seen.push_back(shown);
+        return seen;
+    };
+    const auto lazy = run(false), made = run(true);
+    ASSERT_EQ(lazy.size(), made.size());
+    for (size_t i = 0; i < lazy.size(); ++i) EXPECT_EQ(lazy[i], made[i]) << "step " << i;
 }
 
 // The list window built when the list first drops down shows the select's
