@@ -7,6 +7,7 @@
 #include "html/layout/ImageSentinels.h"
 #include "html/layout/SizeableObjs.h"
 #include "html/layout/Tables.h"
+#include "html/layout/TabPlaces.h"
 #include "html/layout/WindowControls.h"
 #include "html/text/Fonts.h"
 #include "html/text/HtmlStrings.h"
@@ -654,6 +655,8 @@ void ThtDocument::ActivateFormTabbing() {
     if (IsCopy || !FormControlList || FormControlList->Empty() || !PPanel) return;
     if (!htmlwindows::VisibleWithParents(PPanel)) return;
     FormControlList->ActivateTabbing();
+    // Tab into the page from outside finds its first or last control.
+    htmlwindows::MakeTabEnds(PPanel);
 }
 
 ThtmlFormBase* ThtDocument::AddForm(std::unique_ptr<ThtmlFormBase> Form) {

@@ -4,6 +4,7 @@
 
 #include "html/layout/Document.h"
 #include "html/layout/Sections.h"
+#include "html/layout/TabPlaces.h"
 #include "html/layout/WindowControls.h"
 #include "html/text/Fonts.h"
 #include "html/text/Properties.h"
@@ -203,6 +204,8 @@ void TFontObj::SetActiveOnLink(bool Value) {
 
 void TFontObj::LinkEnter() {
     SetActiveOnLink(true);
+    // Tab from the link finds the form controls next to it.
+    if (ThtDocument* doc = Document()) htmlwindows::MakeTabNeighbours(doc->PPanel, TabControl);
     if (ThtDocument* doc = Document(); doc && doc->ControlEnterEvent) doc->ControlEnterEvent(this, nullptr);
 }
 

@@ -8,6 +8,7 @@
 #include "html/text/HtmlText.h"
 #include "html/text/Margins.h"
 #include "html/text/Properties.h"
+#include "html/layout/TabPlaces.h"
 #include "html/layout/WindowControls.h"
 #include "platform/framework/Classes.h"
 
@@ -36,19 +37,17 @@ void invalidatePanel(ThtDocument* Doc) {
 void TFormControlObjList::ActivateTabbing() {
     for (int i = 0; i < Count(); ++i) {
         TFormControlObjBase* control = GetItem(i);
-        if (control->ShowIt) continue;
-        if (TWinControl* window = control->GetTheControl()) {
-            htmlwindows::SetLeft(window, OffScreenLeft);
-            htmlwindows::Show(window);
-        }
+        if (control->ShowIt || !control->Windowed()) continue;
+        control->SetLeft(OffScreenLeft);
+        control->Show();
     }
 }
 
 void TFormControlObjList::DeactivateTabbing() {
     for (int i = 0; i < Count(); ++i) {
         TFormControlObjBase* control = GetItem(i);
-        if (control->ShowIt) continue;
-        if (TWinControl* window = control->GetTheControl()) htmlwindows::Hide(window);
+        if (control->ShowIt || !control->Windowed()) continue;
+        control->Hide();
     }
 }
 
@@ -127,12 +126,14 @@ TFormControlObjBase::TFormControlObjBase(TCellBasic* Parent, int32_t Position, T
 TFormControlObjBase::TFormControlObjBase(TCellBasic* Parent, const TFormControlObjBase& Source)
     : TFloatingObj(Parent, Source), FName(Source.FName), FID(Source.FID), MyForm(Source.MyForm), BordT(Source.BordT),
       BordB(Source.BordB), FHeight(Source.FHeight), FWidth(Source.FWidth), Disabled(Source.Disabled),
-      Readonly(Source.Readonly), BkColor(Source.BkColor), ShowIt(Source.ShowIt), FKind(Source.FKind) {
+      Readonly(Source.Readonly), BkColor(Source.BkColor), ShowIt(Source.ShowIt), WindowState(Source.WindowState),
+      FKind(Source.FKind), FWindowed(Source.FWindowed) {
     // The copy stands at the same place of its section's text, where the section looks for it.
     StartCurs = Source.StartCurs;
 }
 
 TFormControlObjBase::~TFormControlObjBase() {
+    htmlwindows::FreeTabPlace(FTabPlace);
     // The document's lists never keep a control that is gone.
     if (FDocument) {
         if (FDocument->FormControlList) FDocument->FormControlList->Remove(this);
@@ -174,6 +175,40 @@ void TFormControlObjBase::ReadTag(TAttributeList* L) {
     if (MyForm) MyForm->InsertControl(this);
 }
 
+void TFormControlObjBase::ReserveWindow(int32_t Width, int32_t Height) {
+    FWindowed = true;
+    WindowState.Width = std::max(Width, 0);
+    WindowState.Height = std::max(Height, 0);
+    if (!FTabPlace) FTabPlace = htmlwindows::ReserveTabPlace(PaintPanel(), this);
+}
+
+TWinControl* TFormControlObjBase::GetTheControl() {
+    if (TWinControl* made = MadeWindow()) return made;
+    if (!FWindowed || IsCopy() || FMakingWindow) return nullptr;
+    FMakingWindow = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{FMakingWindow};
+    TWinControl* window = MakeWindow();
+    if (!window) return nullptr;
+    htmlwindows::FillTabPlace(FTabPlace, window);
+    const TFormWindowState& w = WindowState;
+    htmlwindows::TakeState(window, w.Left, w.Top, w.Width, w.Height, w.Visible, w.TabStop);
+    // Polished at once: Qt's one queue of posted events never holds a request for it.
+    htmlwindows::PolishNow(window);
+    return window;
+}
+
+void TFormControlObjBase::SetWindowBounds(int32_t Left, int32_t Top, int32_t Width, int32_t Height) {
+    WindowState.Left = Left;
+    WindowState.Top = Top;
+    WindowState.Width = std::max(Width, 0);
+    WindowState.Height = std::max(Height, 0);
+    if (TWinControl* control = MadeWindow())
+        htmlwindows::SetBounds(control, Left, Top, WindowState.Width, WindowState.Height);
+}
+
 void TFormControlObjBase::PrepareControl(TWinControl* Control) {
     if (!Control) return;
     htmlwindows::TFormWindowEvents events;
@@ -187,22 +222,20 @@ void TFormControlObjBase::PrepareControl(TWinControl* Control) {
 
 TWinControl* TFormControlObjBase::PaintPanel() const { return FDocument ? FDocument->PPanel : nullptr; }
 
-int32_t TFormControlObjBase::GetClientHeight() const {
-    TWinControl* control = const_cast<TFormControlObjBase*>(this)->GetTheControl();
-    return control ? htmlwindows::Height(control) : 0;
-}
+int32_t TFormControlObjBase::GetClientHeight() const { return WindowState.Height; }
 
-int32_t TFormControlObjBase::GetClientWidth() const {
-    TWinControl* control = const_cast<TFormControlObjBase*>(this)->GetTheControl();
-    return control ? htmlwindows::Width(control) : 0;
-}
+int32_t TFormControlObjBase::GetClientWidth() const { return WindowState.Width; }
 
 void TFormControlObjBase::SetClientHeight(int32_t Value) {
-    if (TWinControl* control = GetTheControl()) htmlwindows::SetHeight(control, Value);
+    if (!FWindowed) return;
+    WindowState.Height = std::max(Value, 0);
+    if (TWinControl* control = MadeWindow(); control && !IsCopy()) htmlwindows::SetHeight(control, Value);
 }
 
 void TFormControlObjBase::SetClientWidth(int32_t Value) {
-    if (TWinControl* control = GetTheControl()) htmlwindows::SetWidth(control, Value);
+    if (!FWindowed) return;
+    WindowState.Width = std::max(Value, 0);
+    if (TWinControl* control = MadeWindow(); control && !IsCopy()) htmlwindows::SetWidth(control, Value);
 }
 
 void TFormControlObjBase::DrawLogicInline(TCanvas*, TFontObj*, int32_t AvailableWidth, int32_t) {
@@ -217,24 +250,19 @@ void TFormControlObjBase::DrawInline(TCanvas* Canvas, int32_t X, int32_t Y, int3
     DrawInline1(Canvas, X, Y);
 }
 
-int32_t TFormControlObjBase::GetLeft() {
-    TWinControl* control = GetTheControl();
-    return control ? htmlwindows::Left(control) : 0;
-}
+int32_t TFormControlObjBase::GetLeft() { return FWindowed ? WindowState.Left : 0; }
 
-int32_t TFormControlObjBase::GetTop() {
-    TWinControl* control = GetTheControl();
-    return control ? htmlwindows::Top(control) : 0;
-}
+int32_t TFormControlObjBase::GetTop() { return FWindowed ? WindowState.Top : 0; }
 
 int32_t TFormControlObjBase::GetTabOrder() {
-    TWinControl* control = GetTheControl();
-    return control ? htmlwindows::TabOrder(control) : -1;
+    if (TWinControl* control = MadeWindow()) return htmlwindows::TabOrder(control);
+    return FTabPlace ? htmlwindows::TabOrder(FTabPlace) : -1;
 }
 
 bool TFormControlObjBase::GetTabStop() {
-    TWinControl* control = GetTheControl();
-    return control && htmlwindows::TabStop(control);
+    // A made window may have changed it (a radio button checked or clicked).
+    if (TWinControl* control = MadeWindow()) return htmlwindows::TabStop(control);
+    return FWindowed && WindowState.TabStop;
 }
 
 bool TFormControlObjBase::GetHidden() { return false; }
@@ -242,19 +270,26 @@ void TFormControlObjBase::NotifyIfChanged() {}
 void TFormControlObjBase::RememberEnterState() {}
 
 void TFormControlObjBase::SetLeft(int32_t Value) {
-    if (TWinControl* control = GetTheControl()) htmlwindows::SetLeft(control, Value);
+    if (!FWindowed) return;
+    WindowState.Left = Value;
+    if (TWinControl* control = MadeWindow(); control && !IsCopy()) htmlwindows::SetLeft(control, Value);
 }
 
 void TFormControlObjBase::SetTop(int32_t Value) {
-    if (TWinControl* control = GetTheControl()) htmlwindows::SetTop(control, Value);
+    if (!FWindowed) return;
+    WindowState.Top = Value;
+    if (TWinControl* control = MadeWindow(); control && !IsCopy()) htmlwindows::SetTop(control, Value);
 }
 
 void TFormControlObjBase::SetTabOrder(int32_t Value) {
-    if (TWinControl* control = GetTheControl()) htmlwindows::SetTabOrder(control, Value);
+    if (TWinControl* control = MadeWindow()) htmlwindows::SetTabOrder(control, Value);
+    else if (FTabPlace) htmlwindows::SetTabOrder(FTabPlace, Value);
 }
 
 void TFormControlObjBase::SetTabStop(bool Value) {
-    if (TWinControl* control = GetTheControl()) htmlwindows::SetTabStop(control, Value);
+    if (!FWindowed) return;
+    WindowState.TabStop = Value;
+    if (TWinControl* control = MadeWindow()) htmlwindows::SetTabStop(control, Value);
 }
 
 bool TFormControlObjBase::GetSubmission(int, std::u16string& S) {
@@ -264,12 +299,18 @@ bool TFormControlObjBase::GetSubmission(int, std::u16string& S) {
 
 void TFormControlObjBase::DrawInline1(TCanvas*, int32_t X, int32_t Y) {
     // A print copy paints a picture instead (each control its own).
-    if (IsCopy()) return;
+    if (IsCopy() || !FWindowed) return;
+    // On screen now: the window is needed.
+    WindowState.Left = X;
+    WindowState.Top = Y;
+    WindowState.Visible = true;
     if (TWinControl* control = GetTheControl()) htmlwindows::ShowAt(control, X, Y);
 }
 
 void TFormControlObjBase::Hide() {
-    if (TWinControl* control = GetTheControl()) htmlwindows::Hide(control);
+    if (!FWindowed) return;
+    WindowState.Visible = false;
+    if (TWinControl* control = MadeWindow(); control && !IsCopy()) htmlwindows::Hide(control);
 }
 
 void TFormControlObjBase::ProcessProperties(TProperties* Prop) {
@@ -322,7 +363,9 @@ void TFormControlObjBase::SetDataInit() {}
 void TFormControlObjBase::SetHeightWidth(TCanvas*) {}
 
 void TFormControlObjBase::Show() {
-    if (TWinControl* control = GetTheControl()) htmlwindows::Show(control);
+    if (!FWindowed) return;
+    WindowState.Visible = true;
+    if (TWinControl* control = MadeWindow(); control && !IsCopy()) htmlwindows::Show(control);
 }
 
 void TFormControlObjBase::SetStyleElements(TStyleElements) {
@@ -336,6 +379,8 @@ void TFormControlObjBase::EnterEvent(TObject*) {
     if (IsCopy()) return;
     Active = true;
     invalidatePanel(FDocument);
+    // Tab from here finds the controls next to it.
+    htmlwindows::MakeTabNeighbours(PaintPanel(), MadeWindow());
     if (!FDocument) return;
     if (FDocument->ControlEnterEvent) FDocument->ControlEnterEvent(nullptr, this);
     if (FDocument->ObjectFocus && !OnFocusMessage.empty())

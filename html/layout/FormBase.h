@@ -3,6 +3,13 @@
 // forms and controls (html/viewer) derive from these bases: the document
 // sizes, hides, numbers and saves them through these operations, and the
 // text sections place and paint the controls.
+//
+// A control's window is made only when it is first needed: drawn on screen,
+// given the focus (by Tab, see TabPlaces.h) or asked for by code that needs
+// it (GetTheControl). Until then the control keeps what the window would
+// hold (its place and size in WindowState, its value in the typed control),
+// so that layout, submission, reset, saved data and printing never need it;
+// made, the window takes those values over.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,13 +38,21 @@ enum class ThtFormControlKind {
     TextArea
 };
 
+// Where a control's window stands and whether it shows and takes Tab: kept
+// by the control whether its window is made or not; a made window follows.
+struct TFormWindowState {
+    int32_t Left = -4000, Top = 0, Width = 0, Height = 0;
+    bool Visible = false;
+    bool TabStop = true;
+};
+
 // A form's controls; the form's own list owns them, the document's and the
 // sections' lists do not.
 class TFormControlObjList : public TFreeList<TFormControlObjBase> {
 public:
     explicit TFormControlObjList(bool OwnsObjects) : TFreeList<TFormControlObjBase>(OwnsObjects) {}
     TFormControlObjBase* GetItem(int Index) const { return Items(Index); }
-    // Controls not shown get their window at left -4000, so tabbing reaches them.
+    // Controls not shown stand at left -4000, visible, so tabbing reaches them.
     void ActivateTabbing();
     void DeactivateTabbing();
 };
@@ -77,7 +92,11 @@ public:
 
     virtual int32_t GetLeft();
     virtual int32_t GetTop();
-    virtual TWinControl* GetTheControl() = 0;
+    // The window control, made now when it is not yet (null for a control
+    // without one, and for a print copy of a control whose window is not made).
+    virtual TWinControl* GetTheControl();
+    // The window control when it is made (a print copy: the one it shares).
+    virtual TWinControl* MadeWindow() const { return nullptr; }
     virtual int32_t GetTabOrder();
     virtual bool GetTabStop();
     virtual bool GetHidden();
@@ -103,7 +122,7 @@ public:
 
     // The drawn top of the control.
     int32_t GetYPosition() const override { return DrawYY; }
-    // The window control's size (0 without one).
+    // The window control's size (0 for a control without one).
     int32_t GetClientHeight() const override;
     int32_t GetClientWidth() const override;
     void SetClientHeight(int32_t Value) override;
@@ -124,6 +143,8 @@ public:
 
     bool Hidden() { return GetHidden(); }
     ThtFormControlKind Kind() const { return FKind; }
+    // Whether the control has a window, made or still to be made.
+    bool Windowed() const { return FWindowed; }
 
     std::u16string FName, FID, FTitle, FValue;
     bool Active = false;  // the control has the focus
@@ -135,6 +156,7 @@ public:
     bool Disabled = false, Readonly = false;
     TColor BkColor = clNone;
     bool ShowIt = false;  // on screen in the current layout
+    TFormWindowState WindowState;
     std::u16string OnBlurMessage, OnChangeMessage, OnClickMessage, OnFocusMessage;
 
 protected:
@@ -144,13 +166,25 @@ protected:
     // tab-order lists entered, the attributes taken. Real controls call it
     // from their constructors.
     void ReadTag(TAttributeList* L);
+    // The control will have a window of this size when made: its place in
+    // the panel's tab order is kept from now on.
+    void ReserveWindow(int32_t Width, int32_t Height);
+    // Makes the window (GetTheControl calls it once): the typed control
+    // creates it, hands it to PrepareControl and sets it up from its own
+    // values; the place, size, visibility and tab stop follow after.
+    virtual TWinControl* MakeWindow() { return nullptr; }
     // A window control made for this object: on the paint panel at left
-    // -4000 and hidden until drawn, enabled unless Disabled, with
-    // EnterEvent, ExitEvent and HandleMouseMove attached.
+    // -4000 and hidden, enabled unless Disabled, with EnterEvent, ExitEvent
+    // and HandleMouseMove attached.
     void PrepareControl(TWinControl* Control);
+    // Bounds as the window's SetBounds takes them (no size below 0).
+    void SetWindowBounds(int32_t Left, int32_t Top, int32_t Width, int32_t Height);
 
 private:
     ThtFormControlKind FKind;
+    bool FWindowed = false;
+    bool FMakingWindow = false;
+    TWinControl* FTabPlace = nullptr;  // the stand-in in the tab order until the window is made
 };
 
 // An image that submits its form: the picture is the image object; the

@@ -450,7 +450,7 @@ TFormControlObjBase* TSection::AddFormControl(TElemSymb Which, ThtDocument* AMas
         }
     }
     if (Prop && Prop->HasBorderStyle()) doc->ProcessInlines(Index, Prop, true);
-    if (control->GetTheControl()) control->SetStyleElements(doc->StyleElements());
+    if (control->Windowed()) control->SetStyleElements(doc->StyleElements());
     return control;
 }
 

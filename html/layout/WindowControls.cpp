@@ -16,6 +16,18 @@ void SetTop(TWinControl* Control, int Value) { Control->SetTop(Value); }
 void SetWidth(TWinControl* Control, int Value) { Control->SetWidth(Value); }
 void SetHeight(TWinControl* Control, int Value) { Control->SetHeight(Value); }
 
+void SetBounds(TWinControl* Control, int Left, int Top, int Width, int Height) {
+    Control->SetBounds(Left, Top, Width, Height);
+}
+
+void TakeState(TWinControl* Control, int Left, int Top, int Width, int Height, bool Visible, bool TabStop) {
+    Control->SetBounds(Left, Top, Width, Height);
+    Control->SetTabStop(TabStop);
+    Control->SetVisible(Visible);
+}
+
+void PolishNow(TWinControl* Control) { Control->PolishNow(); }
+
 void ShowAt(TWinControl* Control, int X, int Y) {
     Control->SetBounds(X, Y, Control->Width(), Control->Height());
     Control->Show();

@@ -23,6 +23,12 @@ void SetLeft(TWinControl* Control, int Value);
 void SetTop(TWinControl* Control, int Value);
 void SetWidth(TWinControl* Control, int Value);
 void SetHeight(TWinControl* Control, int Value);
+void SetBounds(TWinControl* Control, int Left, int Top, int Width, int Height);
+// A window made late takes the place, size, visibility and tab stop its
+// control kept for it.
+void TakeState(TWinControl* Control, int Left, int Top, int Width, int Height, bool Visible, bool TabStop);
+// Qt polishes the window now rather than from its queue of posted events.
+void PolishNow(TWinControl* Control);
 // The control moved to X, Y in its own size and shown.
 void ShowAt(TWinControl* Control, int X, int Y);
 void Show(TWinControl* Control);

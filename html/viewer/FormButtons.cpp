@@ -7,6 +7,7 @@
 #include "html/text/HtmlText.h"
 #include "html/viewer/FormControlFrames.h"
 #include "html/viewer/FormControlSupport.h"
+#include "html/viewer/FormMeasures.h"
 #include "html/viewer/HtmlFormControls.h"
 #include "platform/framework/Buttons.h"
 #include "platform/runtime/Translation.h"
@@ -38,25 +39,41 @@ TButtonFormControlObj::TButtonFormControlObj(TCellBasic* Parent, int32_t Positio
         Which = TWhichType::Button;
         orDefault(u"Button");
     }
-    FControl = new TBitBtn(nullptr);
-    PrepareControl(FControl);
-    AssignPropertiesFont(FControl, Prop);
-    FControl->SetCaption(Which == TWhichType::Browse ? String(zrnTranslateString("Browse...").str()) : toUtf8(FValue));
-    FControl->OnClick = [this](TObject* Sender) { ButtonClick(Sender); };
+    FFont = WindowFontOf(Prop, PaintPanel(), FFontGiven);
+    FCaption = Which == TWhichType::Browse ? String(zrnTranslateString("Browse...").str()) : toUtf8(FValue);
+    const TFormWindowDefaults& defaults = FormWindowDefaults<TBitBtn>();
+    ReserveWindow(defaults.Width, defaults.Height);
 }
 
 TButtonFormControlObj::TButtonFormControlObj(TCellBasic* Parent, const TButtonFormControlObj& Source)
-    : TTypedFormControlObj(Parent, Source), FControl(Source.FControl), Which(Source.Which), MyEdit(Source.MyEdit) {}
+    : TTypedFormControlObj(Parent, Source), FControl(Source.FControl), Which(Source.Which), MyEdit(Source.MyEdit),
+      FFont(Source.FFont), FFontGiven(Source.FFontGiven), FCaption(Source.FCaption) {}
 
 TButtonFormControlObj::~TButtonFormControlObj() {
     if (!IsCopy() && FControl) FControl->Free();
 }
 
 std::unique_ptr<TSectionBase> TButtonFormControlObj::CreateCopy(TCellBasic* Parent) const {
+    // A button prints as its window paints itself: the copy shares a made one.
+    if (!IsCopy()) const_cast<TButtonFormControlObj*>(this)->GetTheControl();
     return std::unique_ptr<TSectionBase>(new TButtonFormControlObj(Parent, *this));
 }
 
-TWinControl* TButtonFormControlObj::GetTheControl() { return FControl; }
+TWinControl* TButtonFormControlObj::MadeWindow() const { return FControl; }
+
+TBitBtn* TButtonFormControlObj::Window() {
+    GetTheControl();
+    return FControl;
+}
+
+TWinControl* TButtonFormControlObj::MakeWindow() {
+    FControl = new TBitBtn(nullptr);
+    PrepareControl(FControl);
+    if (FFontGiven) FControl->SetFont(FFont.get());
+    FControl->SetCaption(FCaption);
+    FControl->OnClick = [this](TObject* Sender) { ButtonClick(Sender); };
+    return FControl;
+}
 
 void TButtonFormControlObj::ButtonClick(TObject* Sender) {
     FormControlClick(Sender);
@@ -79,18 +96,18 @@ void TButtonFormControlObj::ButtonClick(TObject* Sender) {
 }
 
 void TButtonFormControlObj::SetHeightWidth(TCanvas* Canvas) {
-    if (!FControl) return;
-    Canvas->Font()->Assign(FControl->Font());
+    if (!Windowed()) return;
+    Canvas->Font()->Assign(FControl ? FControl->Font() : FFont.get());
     const int textHeight = Canvas->TextHeight("A");
-    FControl->SetHeight(FHeight < textHeight ? textHeight + 8 : FHeight);
-    if (FWidth >= 10 && !PercentWidth) FControl->SetWidth(FWidth);
-    else FControl->SetWidth(Canvas->TextWidth(FControl->Caption()) + 20);
+    SetClientHeight(FHeight < textHeight ? textHeight + 8 : FHeight);
+    if (FWidth >= 10 && !PercentWidth) SetClientWidth(FWidth);
+    else SetClientWidth(Canvas->TextWidth(FControl ? FControl->Caption() : FCaption) + 20);
 }
 
 void TButtonFormControlObj::DrawInline1(TCanvas* Canvas, int32_t X, int32_t Y) {
     TTypedFormControlObj::DrawInline1(Canvas, X, Y);
     if (!IsCopy() || !FControl) return;
-    const int w = FControl->Width(), h = FControl->Height();
+    const int w = ClientWidth(), h = ClientHeight();
     if (PrintsMono(FDocument, Canvas)) {
         const TStyleElements se = FDocument ? FDocument->StyleElements() : AllStyleElements;
         DrawFormControlFrame(Canvas, X, Y, X + w, Y + h, se, clWhite, false, true, true);
@@ -111,7 +128,12 @@ void TButtonFormControlObj::DrawInline1(TCanvas* Canvas, int32_t X, int32_t Y) {
         try {
             auto picture = std::make_unique<TBitmap>();
             picture->SetSize(w, h);
+            // The window paints itself in the size this copy was laid out in.
+            const int liveWidth = FControl->Width(), liveHeight = FControl->Height();
+            if (liveWidth != w || liveHeight != h) FControl->SetBounds(FControl->Left(), FControl->Top(), w, h);
             FControl->PaintTo(picture->Canvas(), 0, 0);
+            if (liveWidth != w || liveHeight != h)
+                FControl->SetBounds(FControl->Left(), FControl->Top(), liveWidth, liveHeight);
             PaintBitmap = std::move(picture);
         } catch (const std::exception&) {
             // No picture of the button: the page prints without it.
@@ -155,20 +177,30 @@ TCheckBoxFormControlObj::TCheckBoxFormControlObj(TCellBasic* Parent, int32_t Pos
     VertAlign = aBaseline;
     TAttribute* checked = nullptr;
     IsChecked = L && L->Find(CheckedSy, checked);
-    FControl = new TFormCheckBox(nullptr);
-    PrepareControl(FControl);
-    FControl->SetWidth(13);
-    FControl->SetHeight(13);
-    FControl->OnKeyDown = [this](TObject* Sender, uint16_t& Key, TShiftState Shift) {
-        if (ThtmlForm* form = Form()) form->ArrowKeyDown(Sender, Key, Shift);
-    };
+    ReserveWindow(13, 13);
     SetChecked(IsChecked);
-    FControl->OnClick = [this](TObject* Sender) { FormControlClick(Sender); };
 }
 
 TCheckBoxFormControlObj::TCheckBoxFormControlObj(TCellBasic* Parent, const TCheckBoxFormControlObj& Source)
     : TFormControlObj(Parent, Source), FControl(Source.FControl), WasChecked(Source.WasChecked),
-      IsChecked(Source.IsChecked) {}
+      IsChecked(Source.IsChecked), FChecked(Source.FChecked) {}
+
+TWinControl* TCheckBoxFormControlObj::MakeWindow() {
+    auto* box = new TFormCheckBox(nullptr);
+    PrepareControl(box);
+    box->OnKeyDown = [this](TObject* Sender, uint16_t& Key, TShiftState Shift) {
+        if (ThtmlForm* form = Form()) form->ArrowKeyDown(Sender, Key, Shift);
+    };
+    box->SetChecked(FChecked);
+    box->OnClick = [this](TObject* Sender) { FormControlClick(Sender); };
+    FControl = box;
+    return box;
+}
+
+TFormCheckBox* TCheckBoxFormControlObj::Window() {
+    GetTheControl();
+    return FControl;
+}
 
 TCheckBoxFormControlObj::~TCheckBoxFormControlObj() {
     if (!IsCopy() && FControl) FControl->Free();
@@ -178,12 +210,14 @@ std::unique_ptr<TSectionBase> TCheckBoxFormControlObj::CreateCopy(TCellBasic* Pa
     return std::unique_ptr<TSectionBase>(new TCheckBoxFormControlObj(Parent, *this));
 }
 
-TWinControl* TCheckBoxFormControlObj::GetTheControl() { return FControl; }
-
-bool TCheckBoxFormControlObj::GetChecked() const { return FControl && FControl->Checked(); }
+bool TCheckBoxFormControlObj::GetChecked() const { return FControl ? FControl->Checked() : FChecked; }
 
 void TCheckBoxFormControlObj::SetChecked(bool Value) {
-    if (!FControl || Value == FControl->Checked()) return;
+    if (!FControl) {
+        FChecked = Value;
+        return;
+    }
+    if (Value == FControl->Checked()) return;
     // Only the user's click is reported as one.
     auto click = std::move(FControl->OnClick);
     FControl->OnClick = nullptr;
@@ -214,7 +248,6 @@ void TCheckBoxFormControlObj::NotifyIfChanged() {
 
 void TCheckBoxFormControlObj::DrawInline1(TCanvas* Canvas, int32_t X, int32_t Y) {
     TFormControlObj::DrawInline1(Canvas, X, Y);
-    if (!FControl) return;
     if (!IsCopy()) {
         if (Active && FDocument && FDocument->TheOwner && FDocument->TheOwner->ShowFocusRect()) {
             Canvas->Brush()->SetColor(clWhite);
@@ -223,7 +256,7 @@ void TCheckBoxFormControlObj::DrawInline1(TCanvas* Canvas, int32_t X, int32_t Y)
         }
         return;
     }
-    const int w = FControl->Width(), h = FControl->Height();
+    const int w = ClientWidth(), h = ClientHeight();
     const TStyleElements se = FDocument ? FDocument->StyleElements() : AllStyleElements;
     DrawFormControlFrame(Canvas, X, Y, X + w, Y + h, se, clWhite, Disabled, FDocument && FDocument->PrintMonoBlack,
                          false);

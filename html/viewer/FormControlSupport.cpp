@@ -11,9 +11,16 @@
 
 namespace formcontrols {
 
-void AssignPropertiesFont(TControl* Control, TProperties* Prop) {
-    if (!Control || !Prop) return;
-    if (std::unique_ptr<ThtFont> font = Prop->GetFont()) Control->SetFont(font.get());
+std::shared_ptr<TFont> WindowFontOf(TProperties* Prop, TWinControl* Panel, bool& Given) {
+    Given = false;
+    if (Prop)
+        if (std::unique_ptr<ThtFont> font = Prop->GetFont()) {
+            Given = true;
+            return std::shared_ptr<TFont>(std::move(font));
+        }
+    auto font = std::make_shared<TFont>();
+    if (Panel) font->Assign(Panel->Font());
+    return font;
 }
 
 bool PrintsMono(const ThtDocument* Doc, TCanvas* Canvas) {

@@ -1,5 +1,6 @@
 #pragma once
 // Small steps the typed form controls share.
+#include <memory>
 #include <string>
 
 #include "html/text/HtmlSymbols.h"
@@ -8,6 +9,7 @@
 class TAttributeList;
 class TControl;
 class TProperties;
+class TWinControl;
 class ThtDocument;
 
 namespace formcontrols {
@@ -15,8 +17,9 @@ namespace formcontrols {
 // Window controls wait here, off the page, until the layout draws them.
 constexpr int OffScreenLeft = -4000;
 
-// The window control takes the font of the tag's properties.
-void AssignPropertiesFont(TControl* Control, TProperties* Prop);
+// The font a window control made for the tag shows: the properties' (Given),
+// or, without properties, the panel's it follows (a new font's without a panel).
+std::shared_ptr<TFont> WindowFontOf(TProperties* Prop, TWinControl* Panel, bool& Given);
 // Whether the page prints black on white and the device is monochrome.
 bool PrintsMono(const ThtDocument* Doc, TCanvas* Canvas);
 // The canvas writes in the font, its colour through the visual style (greyed

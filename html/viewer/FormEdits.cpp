@@ -81,47 +81,54 @@ TEditFormControlObj::TEditFormControlObj(TCellBasic* Parent, int32_t Position, T
     : TWindowedFormControl(Parent, Position, L, Prop, AKind) {
     TAttribute* size = nullptr;
     if (L && L->Find(SizeSy, size)) EditSize = editSizeOf(*size, EditSize);
-    MakeControl(Prop);
-    FControl->SetWidth(120);
-    FControl->SetHeight(FControl->FitHeight());
-    FHeight = FControl->Height();
-    {
-        TCanvas measure;
-        measure.Font()->Assign(FControl->Font());
-        if (TDeviceContext* dc = measure.Handle()) tmAveCharWidth = dc->GetTextMetrics().AveCharWidth;
-    }
+    TakeWindowLook(Prop);
+    SetClientWidth(120);
+    SetClientHeight(Measures().EditHeight(*FLookFont, Bordered()));
+    FHeight = ClientHeight();
+    tmAveCharWidth = Measures().AveCharWidth(*FLookFont);
     // A file input never takes its file name from the page.
     if (AKind == ThtFormControlKind::FileEdit) FValue.clear();
     SetText(FValue);
-    FControl->SetModified(false);
-    if (IsPassword()) FControl->SetPasswordChar(U'*');
-    FControl->OnKeyPress = [this](TObject* Sender, char32_t& Key) {
-        if (ThtmlForm* form = Form()) form->ControlKeyPress(Sender, Key);
-    };
-    FControl->OnClick = [this](TObject* Sender) { FormControlClick(Sender); };
-    FControl->SetReadOnly(Readonly);
-    if (!FPlaceholder.empty()) FControl->SetTextHint(toUtf8(FPlaceholder));
-    if (FMaxLength != 0) FControl->SetMaxLength(FMaxLength);
 }
 
 TEditFormControlObj::TEditFormControlObj(TCellBasic* Parent, const TEditFormControlObj& Source)
-    : TWindowedFormControl(Parent, Source), tmAveCharWidth(Source.tmAveCharWidth), EditSize(Source.EditSize) {}
+    : TWindowedFormControl(Parent, Source), tmAveCharWidth(Source.tmAveCharWidth), EditSize(Source.EditSize),
+      FText(Source.FText) {}
+
+TWinControl* TEditFormControlObj::MakeWindow() {
+    ThtEdit* edit = MakeLookedWindow();
+    edit->SetText(FText);
+    edit->SetModified(false);
+    if (IsPassword()) edit->SetPasswordChar(U'*');
+    edit->OnKeyPress = [this](TObject* Sender, char32_t& Key) {
+        if (ThtmlForm* form = Form()) form->ControlKeyPress(Sender, Key);
+    };
+    edit->OnClick = [this](TObject* Sender) { FormControlClick(Sender); };
+    edit->SetReadOnly(Readonly);
+    if (!FPlaceholder.empty()) edit->SetTextHint(toUtf8(FPlaceholder));
+    if (FMaxLength != 0) edit->SetMaxLength(FMaxLength);
+    FText.clear();
+    return edit;
+}
 
 std::unique_ptr<TSectionBase> TEditFormControlObj::CreateCopy(TCellBasic* Parent) const {
     return std::unique_ptr<TSectionBase>(new TEditFormControlObj(Parent, *this));
 }
 
-std::u16string TEditFormControlObj::GetText() const { return FControl ? fromUtf8(FControl->GetText()) : u""; }
+std::u16string TEditFormControlObj::GetText() const {
+    return fromUtf8(FControl ? FControl->GetText() : TEdit::TextAsSet(FText, FMaxLength));
+}
 
 void TEditFormControlObj::SetText(std::u16string_view Value) {
     if (FControl) FControl->SetText(toUtf8(Value));
+    else FText = toUtf8(Value);
 }
 
 void TEditFormControlObj::SetHeightWidth(TCanvas* Canvas) {
-    if (!FControl) return;
-    Canvas->Font()->Assign(FControl->Font());
-    if (!TakeGivenWidth(10)) FControl->SetWidth(ClampLength(int64_t(tmAveCharWidth) * EditSize + 23));
-    FControl->SetHeight(std::max(FHeight, std::max(Canvas->TextHeight("A"), 10)));
+    if (!Windowed()) return;
+    Canvas->Font()->Assign(const_cast<TFont*>(WindowFont()));
+    if (!TakeGivenWidth(10)) SetClientWidth(ClampLength(int64_t(tmAveCharWidth) * EditSize + 23));
+    SetClientHeight(std::max(FHeight, std::max(Canvas->TextHeight("A"), 10)));
 }
 
 bool TEditFormControlObj::GetSubmission(int Index, std::u16string& S) {
@@ -135,11 +142,11 @@ void TEditFormControlObj::ResetToValue() { SetText(FValue); }
 
 void TEditFormControlObj::DrawInline1(TCanvas* Canvas, int32_t X, int32_t Y) {
     TEditBaseFormControlObj::DrawInline1(Canvas, X, Y);
-    if (!IsCopy() || !FControl) return;
-    const int w = FControl->Width(), h = FControl->Height();
+    if (!IsCopy() || !Windowed()) return;
+    const int w = ClientWidth(), h = ClientHeight();
     const TKeptBrushAndFont kept(Canvas);
-    const int a = DrawFieldFace(Canvas, FDocument, FControl->Color(), FControl->BorderStyle() != bsNone, X, Y, w, h);
-    SelectTextFont(Canvas, FDocument, FControl->Font(), Disabled);
+    const int a = DrawFieldFace(Canvas, FDocument, WindowColor(), Bordered(), X, Y, w, h);
+    SelectTextFont(Canvas, FDocument, WindowFont(), Disabled);
     // A password never goes on paper: its characters print as '*'.
     const std::u16string text = IsPassword() ? maskedText(GetText()) : GetText();
     const int top = Y + (h - Canvas->TextHeight("A")) / 2;
@@ -151,7 +158,6 @@ void TEditFormControlObj::DrawInline1(TCanvas* Canvas, int32_t X, int32_t Y) {
 TTextAreaFormControlObj::TTextAreaFormControlObj(TCellBasic* Parent, int32_t Position, TAttributeList* L,
                                                  TProperties* Prop)
     : TWindowedFormControl(Parent, Position, L, Prop, ThtFormControlKind::TextArea) {
-    TScrollStyle scrollBars = ssVertical;
     for (int i = 0; L && i < L->Count(); ++i) {
         const TAttribute* a = L->GetAttribute(i);
         switch (a->Which) {
@@ -160,7 +166,7 @@ TTextAreaFormControlObj::TTextAreaFormControlObj(TCellBasic* Parent, int32_t Pos
         case WrapSy:
             if (lower(a->Name) == u"off") {
                 Wrap = TTextAreaWrap::Off;
-                scrollBars = ssBoth;
+                FScrollBars = ssBoth;
             } else if (lower(a->Name) == u"hard") {
                 Wrap = TTextAreaWrap::Hard;
             }
@@ -168,23 +174,30 @@ TTextAreaFormControlObj::TTextAreaFormControlObj(TCellBasic* Parent, int32_t Pos
         default: break;
         }
     }
-    MakeControl(Prop);
-    FControl->SetScrollBars(scrollBars);
-    FControl->SetWordWrap(Wrap != TTextAreaWrap::Off);
-    FControl->OnKeyPress = [this](TObject* Sender, char32_t& Key) {
-        if (ThtmlForm* form = Form()) form->ControlKeyPress(Sender, Key);
-    };
-    FControl->OnClick = [this](TObject* Sender) { FormControlClick(Sender); };
-    FControl->SetReadOnly(Readonly);
-    TStringList hint;
-    if (!FPlaceholder.empty()) hint.Add(toUtf8(FPlaceholder));
-    FControl->SetTextHint(&hint);
-    if (FMaxLength != 0) FControl->SetMaxLength(FMaxLength);
+    TakeWindowLook(Prop);
 }
 
 TTextAreaFormControlObj::TTextAreaFormControlObj(TCellBasic* Parent, const TTextAreaFormControlObj& Source)
     : TWindowedFormControl(Parent, Source), Wrap(Source.Wrap), Rows(Source.Rows), Cols(Source.Cols),
-      TheText(Source.TheText) {}
+      TheText(Source.TheText), FScrollBars(Source.FScrollBars), FText(Source.FText) {}
+
+TWinControl* TTextAreaFormControlObj::MakeWindow() {
+    ThtMemo* memo = MakeLookedWindow();
+    memo->SetScrollBars(FScrollBars);
+    memo->SetWordWrap(Wrap != TTextAreaWrap::Off);
+    memo->OnKeyPress = [this](TObject* Sender, char32_t& Key) {
+        if (ThtmlForm* form = Form()) form->ControlKeyPress(Sender, Key);
+    };
+    memo->OnClick = [this](TObject* Sender) { FormControlClick(Sender); };
+    memo->SetReadOnly(Readonly);
+    TStringList hint;
+    if (!FPlaceholder.empty()) hint.Add(toUtf8(FPlaceholder));
+    memo->SetTextHint(&hint);
+    if (FMaxLength != 0) memo->SetMaxLength(FMaxLength);
+    memo->SetText(FText);
+    FText.clear();
+    return memo;
+}
 
 std::unique_ptr<TSectionBase> TTextAreaFormControlObj::CreateCopy(TCellBasic* Parent) const {
     return std::unique_ptr<TSectionBase>(new TTextAreaFormControlObj(Parent, *this));
@@ -192,26 +205,65 @@ std::unique_ptr<TSectionBase> TTextAreaFormControlObj::CreateCopy(TCellBasic* Pa
 
 void TTextAreaFormControlObj::AddStr(const std::u16string& Text) { TheText += Text; }
 
-std::u16string TTextAreaFormControlObj::GetText() const { return FControl ? fromUtf8(FControl->GetText()) : u""; }
+std::u16string TTextAreaFormControlObj::GetText() const {
+    return fromUtf8(FControl ? FControl->GetText() : TMemo::TextAsSet(FText));
+}
 
 void TTextAreaFormControlObj::SetText(std::u16string_view Value) {
     if (FControl) FControl->SetText(toUtf8(Value));
+    else FText = toUtf8(Value);
 }
 
-int TTextAreaFormControlObj::LineCount() const { return FControl ? FControl->VisualLineCount() : 0; }
+std::vector<std::u16string> TTextAreaFormControlObj::Lines() const {
+    std::vector<String> lines;
+    if (FControl && ClientWidth() == FControl->Width() && ClientHeight() == FControl->Height()) {
+        lines = FControl->VisualLines();
+    } else {
+        // Laid out by a memo of the same look and size (a print copy may be
+        // laid out narrower than the window it shares).
+        TMemoLook look;
+        look.Font = WindowFont();
+        look.Bordered = Bordered();
+        look.ScrollBars = FScrollBars;
+        look.WordWrap = Wrap != TTextAreaWrap::Off;
+        look.Width = ClientWidth();
+        look.Height = ClientHeight();
+        lines = MemoVisualLines(look, FControl ? FControl->GetText() : FText);
+    }
+    std::vector<std::u16string> out;
+    out.reserve(lines.size());
+    for (const String& line : lines) out.push_back(fromUtf8(line));
+    return out;
+}
+
+int TTextAreaFormControlObj::LineCount() const { return int(Lines().size()); }
 
 std::u16string TTextAreaFormControlObj::GetLine(int Index) const {
-    return FControl ? fromUtf8(FControl->VisualLine(Index)) : u"";
+    const std::vector<std::u16string> lines = Lines();
+    return Index >= 0 && Index < int(lines.size()) ? lines[size_t(Index)] : std::u16string();
 }
 
 void TTextAreaFormControlObj::ResetToValue() { SetText(TheText); }
 
+void TTextAreaFormControlObj::SetMemoClientWidth(int32_t Value) {
+    // TMemo::SetClientWidth: the width less the client part, plus the new one.
+    const int32_t frame = Measures().MemoFrame(Bordered(), FScrollBars).cx;
+    const int32_t client = std::max(0, ClientWidth() - frame);
+    SetClientWidth(ClampLength(int64_t(ClientWidth()) - client + Value));
+}
+
+void TTextAreaFormControlObj::SetMemoClientHeight(int32_t Value) {
+    const int32_t frame = Measures().MemoFrame(Bordered(), FScrollBars).cy;
+    const int32_t client = std::max(0, ClientHeight() - frame);
+    SetClientHeight(ClampLength(int64_t(ClientHeight()) - client + Value));
+}
+
 void TTextAreaFormControlObj::SetHeightWidth(TCanvas* Canvas) {
-    if (!FControl) return;
-    Canvas->Font()->Assign(FControl->Font());
-    if (FHeight < 10) FControl->SetClientHeight(ClampLength(int64_t(Canvas->TextHeight("A")) * Rows + 5));
-    else FControl->SetHeight(FHeight);
-    if (!TakeGivenWidth(50)) FControl->SetClientWidth(ClampLength(int64_t(Canvas->TextWidth("s")) * Cols + 5));
+    if (!Windowed()) return;
+    Canvas->Font()->Assign(const_cast<TFont*>(WindowFont()));
+    if (FHeight < 10) SetMemoClientHeight(ClampLength(int64_t(Canvas->TextHeight("A")) * Rows + 5));
+    else SetClientHeight(FHeight);
+    if (!TakeGivenWidth(50)) SetMemoClientWidth(ClampLength(int64_t(Canvas->TextWidth("s")) * Cols + 5));
 }
 
 bool TTextAreaFormControlObj::GetSubmission(int Index, std::u16string& S) {
@@ -220,10 +272,10 @@ bool TTextAreaFormControlObj::GetSubmission(int Index, std::u16string& S) {
     S = FName + u"=";
     if (Wrap == TTextAreaWrap::Hard) {
         // The lines as they show, each wrapped part a line of its own.
-        const int n = LineCount();
-        for (int i = 0; i < n; ++i) {
+        const std::vector<std::u16string> lines = Lines();
+        for (size_t i = 0; i < lines.size(); ++i) {
             if (i > 0) S += u"\r\n";
-            S += GetLine(i);
+            S += lines[i];
         }
     } else {
         S += GetText();
@@ -233,13 +285,14 @@ bool TTextAreaFormControlObj::GetSubmission(int Index, std::u16string& S) {
 
 void TTextAreaFormControlObj::DrawInline1(TCanvas* Canvas, int32_t X, int32_t Y) {
     TEditBaseFormControlObj::DrawInline1(Canvas, X, Y);
-    if (!IsCopy() || !FControl) return;
-    const int w = FControl->Width(), h = FControl->Height();
+    if (!IsCopy() || !Windowed()) return;
+    const int w = ClientWidth(), h = ClientHeight();
     const TKeptBrushAndFont kept(Canvas);
-    const int a = DrawFieldFace(Canvas, FDocument, FControl->Color(), FControl->BorderStyle() != bsNone, X, Y, w, h);
-    SelectTextFont(Canvas, FDocument, FControl->Font(), Disabled);
+    const int a = DrawFieldFace(Canvas, FDocument, WindowColor(), Bordered(), X, Y, w, h);
+    SelectTextFont(Canvas, FDocument, WindowFont(), Disabled);
     const int lineHeight = Canvas->TextHeight("A");
     const TRect clip = Rect(X + a, Y + a, X + w - 2 * a, Y + h - 2 * a);
-    const int n = std::min(LineCount(), Rows);
-    for (int i = 0; i < n; ++i) CanvasTextRectW(Canvas, clip, X + a, Y + a + i * lineHeight, GetLine(i));
+    const std::vector<std::u16string> lines = Lines();
+    const int n = std::min(int(lines.size()), Rows);
+    for (int i = 0; i < n; ++i) CanvasTextRectW(Canvas, clip, X + a, Y + a + i * lineHeight, lines[size_t(i)]);
 }

@@ -6,6 +6,7 @@
 #include "html/layout/Document.h"
 #include "html/layout/SizeableObjs.h"
 #include "html/text/HtmlText.h"
+#include "html/viewer/FormMeasures.h"
 #include "html/viewer/HtmlForms.h"
 #include "platform/framework/Buttons.h"
 #include "platform/framework/DeviceContext.h"
@@ -14,8 +15,6 @@
 using namespace htmltext;
 
 namespace {
-
-constexpr int OffScreenLeft = -4000;
 
 // Screens up to 100 pixels per inch take the smaller radio button.
 bool smallScreen() { return !Screen || Screen->PixelsPerInch() < 101; }
@@ -40,10 +39,14 @@ TImageFormControlObj::TImageFormControlObj(TCellBasic* Parent, int32_t Position,
     : TImageFormControlObjBase(Parent, Position, L, Prop) {
     ReadTag(L);
     XPos = -1;
+    ReserveWindow(1, 1);
+}
+
+TWinControl* TImageFormControlObj::MakeWindow() {
     FControl = new TBitBtn(nullptr);
     PrepareControl(FControl);
-    FControl->SetBounds(OffScreenLeft, 0, 1, 1);
     FControl->OnClick = [this](TObject* Sender) { ImageClick(Sender); };
+    return FControl;
 }
 
 TImageFormControlObj::TImageFormControlObj(TCellBasic* Parent, const TImageFormControlObj& Source)
@@ -59,14 +62,19 @@ std::unique_ptr<TSectionBase> TImageFormControlObj::CreateCopy(TCellBasic* Paren
     return std::unique_ptr<TSectionBase>(new TImageFormControlObj(Parent, *this));
 }
 
-TWinControl* TImageFormControlObj::GetTheControl() { return FControl; }
+TWinControl* TImageFormControlObj::MadeWindow() const { return FControl; }
+
+TBitBtn* TImageFormControlObj::Window() {
+    GetTheControl();
+    return FControl;
+}
 
 void TImageFormControlObj::ProcessProperties(TProperties* Prop) {
     if (MyImage) MyImage->ProcessProperties(Prop);
 }
 
 void TImageFormControlObj::ImageClick(TObject* Sender) {
-    if (FControl && FControl->CanFocus()) FControl->SetFocus();
+    if (TWinControl* window = GetTheControl(); window && window->CanFocus()) window->SetFocus();
     FormControlClick(Sender);
     XPos = XTmp;
     YPos = YTmp;
@@ -105,53 +113,76 @@ void TFormRadioButton::SetChecked(bool Value) {
 TRadioButtonFormControlObj::TRadioButtonFormControlObj(TCellBasic* Parent, int32_t Position, TAttributeList* L,
                                                        TProperties* Prop)
     : TFormControlObj(Parent, Position, L, Prop, ThtFormControlKind::Radio) {
-    FControl = new TFormRadioButton(nullptr);
-    PrepareControl(FControl);
-    if (smallScreen()) FControl->SetBounds(OffScreenLeft, 0, 13, 14);
-    else FControl->SetBounds(OffScreenLeft, 0, 16, 16);
+    if (smallScreen()) ReserveWindow(13, 14);
+    else ReserveWindow(16, 16);
+    FColor = FormWindowDefaults<TFormRadioButton>().Color;
     VertAlign = aBaseline;
     TAttribute* checked = nullptr;
     IsChecked = L && L->Find(CheckedSy, checked);
-    FControl->IDName = FName;
-    FControl->OnKeyDown = [this](TObject* Sender, uint16_t& Key, TShiftState Shift) {
-        if (ThtmlForm* form = Form()) form->ArrowKeyDown(Sender, Key, Shift);
-    };
     // The form's other radios of this name: a later checked one wins; only
     // one radio of a group is a tab stop.
     bool others = false;
-    for (int i = 0; MyForm && i < MyForm->ControlList.Count(); ++i) {
-        auto* other = dynamic_cast<TRadioButtonFormControlObj*>(MyForm->ControlList.GetItem(i));
-        if (!other || other == this || !equalsNoCase(other->FName, FName)) continue;
-        others = true;
-        if (IsChecked) {
-            other->IsChecked = false;
-            other->SetChecked(false);
-            other->SetTabStop(false);
+    if (ThtmlForm* form = Form()) {
+        for (TRadioButtonFormControlObj* other : form->RadioGroup(FName)) {
+            others = true;
+            if (IsChecked) {
+                other->IsChecked = false;
+                other->SetChecked(false);
+                other->SetTabStop(false);
+            }
         }
+        form->AddRadio(this);
     }
-    FControl->SetTabStop(IsChecked || !others);
+    SetTabStop(IsChecked || !others);
     SetChecked(IsChecked);
-    FControl->OnClick = [this](TObject* Sender) { RadioClick(Sender); };
 }
 
 TRadioButtonFormControlObj::TRadioButtonFormControlObj(TCellBasic* Parent, const TRadioButtonFormControlObj& Source)
     : TFormControlObj(Parent, Source), FControl(Source.FControl), WasChecked(Source.WasChecked),
-      IsChecked(Source.IsChecked) {}
+      IsChecked(Source.IsChecked), FChecked(Source.FChecked), FColor(Source.FColor) {}
 
 TRadioButtonFormControlObj::~TRadioButtonFormControlObj() {
-    if (!IsCopy() && FControl) FControl->Free();
+    if (IsCopy()) return;
+    if (ThtmlForm* form = Form()) form->RemoveRadio(this);
+    if (FControl) FControl->Free();
 }
 
 std::unique_ptr<TSectionBase> TRadioButtonFormControlObj::CreateCopy(TCellBasic* Parent) const {
     return std::unique_ptr<TSectionBase>(new TRadioButtonFormControlObj(Parent, *this));
 }
 
-TWinControl* TRadioButtonFormControlObj::GetTheControl() { return FControl; }
+TWinControl* TRadioButtonFormControlObj::MadeWindow() const { return FControl; }
 
-bool TRadioButtonFormControlObj::Checked() const { return FControl && FControl->Checked(); }
+TWinControl* TRadioButtonFormControlObj::MakeWindow() {
+    auto* button = new TFormRadioButton(nullptr);
+    PrepareControl(button);
+    button->IDName = FName;
+    button->OnKeyDown = [this](TObject* Sender, uint16_t& Key, TShiftState Shift) {
+        if (ThtmlForm* form = Form()) form->ArrowKeyDown(Sender, Key, Shift);
+    };
+    button->SetChecked(FChecked);
+    button->OnClick = [this](TObject* Sender) { RadioClick(Sender); };
+    if (FColor != FormWindowDefaults<TFormRadioButton>().Color) button->SetColor(FColor);
+    FControl = button;
+    return button;
+}
+
+TFormRadioButton* TRadioButtonFormControlObj::Window() {
+    GetTheControl();
+    return FControl;
+}
+
+bool TRadioButtonFormControlObj::Checked() const { return FControl ? FControl->Checked() : FChecked; }
 
 void TRadioButtonFormControlObj::SetChecked(bool Value) {
-    if (!FControl || Value == FControl->Checked()) return;
+    if (!FControl) {
+        // As the window would: a check changes its tab stop along.
+        if (Value == FChecked) return;
+        FChecked = Value;
+        WindowState.TabStop = Value;
+        return;
+    }
+    if (Value == FControl->Checked()) return;
     // Set without the click: only the user's click (or SetData) runs the group.
     auto click = std::move(FControl->OnClick);
     FControl->OnClick = nullptr;
@@ -159,10 +190,11 @@ void TRadioButtonFormControlObj::SetChecked(bool Value) {
     FControl->OnClick = std::move(click);
 }
 
-TColor TRadioButtonFormControlObj::Color() const { return FControl ? FControl->Color() : clNone; }
+TColor TRadioButtonFormControlObj::Color() const { return FControl ? FControl->Color() : FColor; }
 
 void TRadioButtonFormControlObj::SetColor(TColor Value) {
     if (FControl) FControl->SetColor(Value);
+    else FColor = Value;
 }
 
 void TRadioButtonFormControlObj::RadioClick(TObject* Sender) {

@@ -21,18 +21,39 @@ ThtmlForm::ThtmlForm(ThtDocument* ADocument, TAttributeList* L) : ThtmlFormBase(
     }
 }
 
+ThtmlForm::~ThtmlForm() {
+    // The radios leave their groups while the groups are still there.
+    ControlList.Clear();
+}
+
 TFormControlObjBase* ThtmlForm::ControlOf(const TObject* Sender) const {
     if (!Sender) return nullptr;
     for (int i = 0; i < ControlList.Count(); ++i)
-        if (TFormControlObjBase* control = ControlList.GetItem(i); control->GetTheControl() == Sender) return control;
+        if (TFormControlObjBase* control = ControlList.GetItem(i); control->MadeWindow() == Sender) return control;
     return nullptr;
+}
+
+const std::vector<TRadioButtonFormControlObj*>& ThtmlForm::RadioGroup(std::u16string_view Name) const {
+    static const std::vector<TRadioButtonFormControlObj*> none;
+    auto it = FRadioGroups.find(lower(Name));
+    return it == FRadioGroups.end() ? none : it->second;
+}
+
+void ThtmlForm::AddRadio(TRadioButtonFormControlObj* Radio) { FRadioGroups[lower(Radio->FName)].push_back(Radio); }
+
+void ThtmlForm::RemoveRadio(TRadioButtonFormControlObj* Radio) {
+    auto it = FRadioGroups.find(lower(Radio->FName));
+    if (it == FRadioGroups.end()) return;
+    std::erase(it->second, Radio);
+    if (it->second.empty()) FRadioGroups.erase(it);
 }
 
 void ThtmlForm::DoRadios(TRadioButtonFormControlObj* Radio) {
     if (!Radio || Radio->FName.empty()) return;
-    for (int i = 0; i < ControlList.Count(); ++i) {
-        auto* other = dynamic_cast<TRadioButtonFormControlObj*>(ControlList.GetItem(i));
-        if (!other || other == Radio || !equalsNoCase(other->FName, Radio->FName)) continue;
+    // A copy: a change event may add or remove radios.
+    const std::vector<TRadioButtonFormControlObj*> group = RadioGroup(Radio->FName);
+    for (TRadioButtonFormControlObj* other : group) {
+        if (other == Radio) continue;
         other->SetChecked(false);
         other->SetTabStop(false);
         other->NotifyIfChanged();
@@ -54,18 +75,16 @@ void ThtmlForm::ArrowKeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift) 
     auto* button = dynamic_cast<TFormRadioButton*>(Sender);
     if (button && Key >= VK_LEFT && Key <= VK_DOWN) {
         const bool forward = Key == VK_RIGHT || Key == VK_DOWN;
-        const int n = ControlList.Count();
+        // The group in the form's order: the radio next to the sender's, either way.
+        const std::vector<TRadioButtonFormControlObj*>& group = RadioGroup(button->IDName);
+        const int n = int(group.size());
         int at = -1;
         for (int i = 0; i < n && at < 0; ++i)
-            if (ControlList.GetItem(i)->GetTheControl() == button) at = i;
-        if (at >= 0) {
-            for (int i = forward ? at + 1 : at - 1; i >= 0 && i < n; i += forward ? 1 : -1) {
-                auto* radio = dynamic_cast<TRadioButtonFormControlObj*>(ControlList.GetItem(i));
-                if (!radio || !equalsNoCase(radio->FName, button->IDName)) continue;
-                if (radio->FControl && radio->FControl->CanFocus()) radio->FControl->SetFocus();
-                break;
-            }
-        }
+            if (group[size_t(i)]->MadeWindow() == button) at = i;
+        const int next = forward ? at + 1 : at - 1;
+        if (at >= 0 && next >= 0 && next < n)
+            if (TFormRadioButton* window = group[size_t(next)]->Window(); window && window->CanFocus())
+                window->SetFocus();
         Key = 0;  // the walk stays within the group
         return;
     }
@@ -82,3 +101,10 @@ TFormControlObj::TFormControlObj(TCellBasic* Parent, int32_t Position, TAttribut
 
 TFormControlObj::TFormControlObj(TCellBasic* Parent, const TFormControlObj& Source)
     : TFormControlObjBase(Parent, Source) {}
+
+TFormControlMeasures& TFormControlObj::Measures() {
+    if (ThtmlForm* form = Form()) return form->Measures;
+    static TFormControlMeasures loose;
+    loose.Clear();
+    return loose;
+}

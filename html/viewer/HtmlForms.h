@@ -1,15 +1,18 @@
 #pragma once
 // The forms of an HTML document and their controls as the viewer makes them.
 // Each control is an inline object of the document paired with a window
-// control on the viewer's paint panel; the window control waits at left
-// -4000, hidden, until the layout draws the object where it belongs.
+// control on the viewer's paint panel, made when first needed (FormBase.h);
+// the window waits at left -4000, hidden, until the layout draws the object
+// where it belongs.
 //
 // A typed control (edit, button, check box, list, drop-down, text area,
-// hidden field) derives from TFormControlObj. Its constructor makes the
-// window control and hands it to PrepareControl (off-screen on the panel,
-// enabled unless Disabled, EnterEvent / ExitEvent / HandleMouseMove
-// attached). It overrides:
-//   GetTheControl    its window control (null for a hidden field);
+// hidden field) derives from TFormControlObj. Its constructor keeps the
+// window's place (ReserveWindow) and what the window will show; its
+// MakeWindow makes the window, hands it to PrepareControl (off-screen on the
+// panel, enabled unless Disabled, EnterEvent / ExitEvent / HandleMouseMove
+// attached) and gives it those values. Its values are read and set on the
+// window once made, on the control's own copies before. It overrides:
+//   MadeWindow       its window control when made (null for a hidden field);
 //   CreateCopy       a print copy sharing that window control (never freeing it);
 // and as it needs: GetSubmission, SetData, SetDataInit, ResetToValue,
 // RememberEnterState and NotifyIfChanged (DoChangeEvent reports a change),
@@ -23,7 +26,11 @@
 #include <memory>
 #include <string>
 
+#include <unordered_map>
+#include <vector>
+
 #include "html/layout/FormBase.h"
+#include "html/viewer/FormMeasures.h"
 #include "platform/framework/StdCtrls.h"
 
 class TBitBtn;
@@ -34,6 +41,7 @@ class ThtmlForm : public ThtmlFormBase {
 public:
     // Method, action, target and enctype from the FORM tag's attributes (L may be null).
     ThtmlForm(ThtDocument* ADocument, TAttributeList* L);
+    ~ThtmlForm() override;
 
     // Unchecks the other radios of Radio's group (names compared without
     // regard to case) and takes their tab stops.
@@ -45,6 +53,18 @@ public:
     void ArrowKeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift);
     // The control whose window control is Sender, or null.
     TFormControlObjBase* ControlOf(const TObject* Sender) const;
+
+    // The radio buttons of the form named Name (without regard to case), in
+    // the form's order; a radio joins as it is constructed and leaves as it goes.
+    const std::vector<TRadioButtonFormControlObj*>& RadioGroup(std::u16string_view Name) const;
+    void AddRadio(TRadioButtonFormControlObj* Radio);
+    void RemoveRadio(TRadioButtonFormControlObj* Radio);
+
+    // What Qt answered about the sizes of the form's controls.
+    TFormControlMeasures Measures;
+
+private:
+    std::unordered_map<std::u16string, std::vector<TRadioButtonFormControlObj*>> FRadioGroups;
 };
 
 class TFormControlObj : public TFormControlObjBase {
@@ -57,6 +77,8 @@ public:
 
 protected:
     TFormControlObj(TCellBasic* Parent, const TFormControlObj& Source);
+    // The form's measures (a control outside any form asks anew each time).
+    TFormControlMeasures& Measures();
 };
 
 // An image that submits its form with the point clicked. The image object
@@ -68,17 +90,20 @@ public:
     ~TImageFormControlObj() override;
 
     std::unique_ptr<TSectionBase> CreateCopy(TCellBasic* Parent) const override;
-    TWinControl* GetTheControl() override;
+    TWinControl* MadeWindow() const override;
     void ProcessProperties(TProperties* Prop) override;
     // "name.x=X" and "name.y=Y" once after a click.
     bool GetSubmission(int Index, std::u16string& S) override;
     void ImageClick(TObject* Sender);
 
     ThtmlForm* Form() const { return static_cast<ThtmlForm*>(MyForm); }
-    TBitBtn* FControl = nullptr;
+    // The window control, made when it is not yet.
+    TBitBtn* Window();
+    TBitBtn* FControl = nullptr;  // null until made
 
 protected:
     TImageFormControlObj(TCellBasic* Parent, const TImageFormControlObj& Source);
+    TWinControl* MakeWindow() override;
 };
 
 // The radio button's window class: its check state is managed by the
@@ -100,7 +125,7 @@ public:
     ~TRadioButtonFormControlObj() override;
 
     std::unique_ptr<TSectionBase> CreateCopy(TCellBasic* Parent) const override;
-    TWinControl* GetTheControl() override;
+    TWinControl* MadeWindow() const override;
     bool GetSubmission(int Index, std::u16string& S) override;
     void SetData(int Index, std::u16string_view V) override;
     void ResetToValue() override;
@@ -108,16 +133,24 @@ public:
     void NotifyIfChanged() override;
     void DrawInline1(TCanvas* Canvas, int32_t X, int32_t Y) override;
     void RadioClick(TObject* Sender);
+    // The window control, made when it is not yet.
+    TFormRadioButton* Window();
 
     bool Checked() const;
     void SetChecked(bool Value);
     TColor Color() const;
     void SetColor(TColor Value);
 
-    TFormRadioButton* FControl = nullptr;
-    bool WasChecked = false;  // on entering
-    bool IsChecked = false;   // as the tag says
+    TFormRadioButton* FControl = nullptr;  // null until made
+    bool WasChecked = false;               // on entering
+    bool IsChecked = false;                // as the tag says
 
 protected:
     TRadioButtonFormControlObj(TCellBasic* Parent, const TRadioButtonFormControlObj& Source);
+    TWinControl* MakeWindow() override;
+
+private:
+    // What the window shows until it is made.
+    bool FChecked = false;
+    TColor FColor = clNone;
 };

@@ -4,17 +4,6 @@
 #include "html/viewer/HtmlForms.h"
 #include "html/viewer/PanelObjs.h"
 
-namespace {
-
-// A page makes its controls before the event loop runs: each is polished at
-// once, so that Qt's queue of posted events does not grow with the page.
-TFormControlObjBase* Polished(TFormControlObjBase* Control) {
-    if (TWinControl* window = Control ? Control->GetTheControl() : nullptr) window->PolishNow();
-    return Control;
-}
-
-}  // namespace
-
 ThtmlObjectFactory::ThtmlObjectFactory() {
     FMakers.ByKind[size_t(ThtFormControlKind::Radio)] = [](TCellBasic* Parent, int32_t Position, TAttributeList* L,
                                                            TProperties* Prop) -> TFormControlObjBase* {
@@ -36,12 +25,12 @@ TFormControlObjBase* ThtmlObjectFactory::CreateFormControl(ThtFormControlKind Ki
     const size_t index = size_t(Kind);
     if (index >= FMakers.ByKind.size() || !FMakers.ByKind[index]) return nullptr;
     // The control joins its form, which frees it.
-    return Polished(FMakers.ByKind[index](Parent, Position, L, Prop));
+    return FMakers.ByKind[index](Parent, Position, L, Prop);
 }
 
 TFormControlObjBase* ThtmlObjectFactory::CreateBrowseButton(TFormControlObjBase* Edit, TCellBasic* Parent,
                                                             int32_t Position, TAttributeList* L, TProperties* Prop) {
-    return FMakers.Browse ? Polished(FMakers.Browse(Edit, Parent, Position, L, Prop)) : nullptr;
+    return FMakers.Browse ? FMakers.Browse(Edit, Parent, Position, L, Prop) : nullptr;
 }
 
 std::unique_ptr<TControlObj> ThtmlObjectFactory::CreatePanel(TCellBasic* Parent, int32_t Position, TAttributeList* L,

@@ -381,7 +381,7 @@ void THtmlViewer::ControlMouseMove(TObject* Sender, TShiftState Shift, int X, in
     if (TFormControlObjList* controls = FormControlList())
         for (int i = 0; i < controls->Count(); ++i) {
             TFormControlObjBase* control = controls->Items(i);
-            TWinControl* window = control->GetTheControl();
+            TWinControl* window = control->MadeWindow();
             if (!window || window != Sender) continue;
             FTitleAttr = control->FTitle;
             if (FTitleAttr.empty()) {

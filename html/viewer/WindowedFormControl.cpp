@@ -1,9 +1,12 @@
-// The window control of the list and edit form controls: made, coloured and
-// freed in one place for all of them.
+// The window control of the list and edit form controls: its look taken,
+// the window made, coloured and freed in one place for all of them.
 #include <type_traits>
 
+#include "html/layout/Document.h"
+#include "html/text/Fonts.h"
 #include "html/text/Properties.h"
 #include "html/viewer/FormControlSupport.h"
+#include "html/viewer/FormMeasures.h"
 #include "html/viewer/HtmlFormControls.h"
 #include "platform/framework/StdCtrls.h"
 
@@ -23,26 +26,44 @@ template <class TBase, class TWindow> TWindowedFormControl<TBase, TWindow>::~TWi
 
 template <class TBase, class TWindow> void TWindowedFormControl<TBase, TWindow>::ProcessProperties(TProperties* Prop) {
     TBase::ProcessProperties(Prop);
-    if (this->BkColor != clNone && FControl) FControl->SetColor(this->BkColor);
+    if (this->BkColor == clNone) return;
+    FColor = this->BkColor;
+    if (FControl) FControl->SetColor(FColor);
 }
 
-template <class TBase, class TWindow> void TWindowedFormControl<TBase, TWindow>::MakeControl(TProperties* Prop) {
+template <class TBase, class TWindow> TWindow* TWindowedFormControl<TBase, TWindow>::Window() {
+    this->GetTheControl();
+    return FControl;
+}
+
+template <class TBase, class TWindow> void TWindowedFormControl<TBase, TWindow>::TakeWindowLook(TProperties* Prop) {
     if (Prop) this->CodePage = Prop->CodePage();
+    if constexpr (HasOwnBorder<TWindow>::value) FBordered = !(Prop && Prop->HasBorderStyle());
+    FLookFont = formcontrols::WindowFontOf(Prop, this->PaintPanel(), FFontGiven);
+    const TFormWindowDefaults& defaults = FormWindowDefaults<TWindow>();
+    FColor = defaults.Color;
+    this->ReserveWindow(defaults.Width, defaults.Height);
+}
+
+template <class TBase, class TWindow> TWindow* TWindowedFormControl<TBase, TWindow>::MakeLookedWindow() {
     FControl = new TWindow(nullptr);
     this->PrepareControl(FControl);
     if constexpr (HasOwnBorder<TWindow>::value)
-        if (Prop && Prop->HasBorderStyle()) FControl->SetBorderStyle(bsNone);
-    formcontrols::AssignPropertiesFont(FControl, Prop);
+        if (!FBordered) FControl->SetBorderStyle(bsNone);
+    if (FFontGiven) FControl->SetFont(FLookFont.get());
+    // The element's background colour, as ProcessProperties gave it.
+    if (FColor != FormWindowDefaults<TWindow>().Color) FControl->SetColor(FColor);
+    return FControl;
 }
 
 template <class TBase, class TWindow> bool TWindowedFormControl<TBase, TWindow>::TakeGivenWidth(int Placeholder) {
     if (this->PercentWidth) {
-        FControl->SetLeft(formcontrols::OffScreenLeft);
-        FControl->SetWidth(Placeholder);
+        this->SetLeft(formcontrols::OffScreenLeft);
+        this->SetClientWidth(Placeholder);
         return true;
     }
     if (this->FWidth < 10) return false;
-    FControl->SetWidth(this->FWidth);
+    this->SetClientWidth(this->FWidth);
     return true;
 }
 

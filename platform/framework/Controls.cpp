@@ -796,7 +796,9 @@ void TWinControl::RemoveControl(TControl* c) {
     if (it == FControls.end()) return;
     if (TCustomForm* f = ParentForm()) f->DefocusRemoved(c, this);
     FControls.erase(it);
-    FTabOrder.erase(std::remove(FTabOrder.begin(), FTabOrder.end(), c), FTabOrder.end());
+    // A child is in the tab order once: the search stops there (children
+    // going in the order they came cost a step each, not the whole list).
+    if (auto tab = std::find(FTabOrder.begin(), FTabOrder.end(), c); tab != FTabOrder.end()) FTabOrder.erase(tab);
     c->FParent = nullptr;
     if (!c->IsDestroying())
         if (QWidget* w = c->Handle()) {

@@ -290,6 +290,8 @@ class TWinControl : public TControl {
     void SetWantArrows(bool v) { FWantArrows = v; }
     int TabOrder() const;
     void SetTabOrder(int v);
+    // The child controls in their tab order.
+    std::vector<TWinControl*> TabList() const;
     virtual bool CanFocus() const;
     virtual void SetFocus();
     bool Focused() const;
@@ -330,7 +332,6 @@ protected:
     // nothing before it rebuilds the whole chain.
     void LinkIntoFocusChain(TWinControl* C);
     void ClientResized();
-    std::vector<TWinControl*> TabList() const;
 
 private:
     friend class TControl;

@@ -313,6 +313,23 @@ void TEdit::ApplyText() {
 
 void TEdit::Change() { fire(OnChange, this); }
 
+String TEdit::TextAsSet(const String& Text, int MaxLength) {
+    // ApplyText's limit while the text is set: Qt keeps no more units than that.
+    QString t = toQ(Text);
+    if (t.size() > 32767) t.truncate(32767);
+    const int limit = MaxLength > 0 ? int(std::min<int64_t>(2 * int64_t(MaxLength), 32767)) : 32767;
+    if (t.size() > limit) {
+        // The limit put back cuts a longer text to its units, and the text
+        // change that follows to its characters (a pair of surrogates is one).
+        t.truncate(limit);
+        qsizetype units = 0;
+        for (int chars = 0; units < t.size() && chars < MaxLength; ++chars)
+            units += t.at(units).isHighSurrogate() && units + 1 < t.size() && t.at(units + 1).isLowSurrogate() ? 2 : 1;
+        t.truncate(units);
+    }
+    return fromQ(t);
+}
+
 // ---- TPasswordEdit
 
 IMPLEMENT_CLASS(TPasswordEdit, TEdit) {
@@ -932,6 +949,36 @@ int TMemo::ClientHeight() const { return scrollAreaClientSize(this).height(); }
 int TMemo::VisualLineCount() const {
     auto* e = static_cast<QPlainTextEdit*>(Handle());
     return e ? int(memoVisualLines(this).size()) : FLines->Count();
+}
+std::vector<String> TMemo::VisualLines() const {
+    std::vector<String> out;
+    if (!Handle()) {
+        for (int i = 0; i < FLines->Count(); ++i) out.push_back(FLines->Get(i));
+        return out;
+    }
+    for (const QString& line : memoVisualLines(this)) out.push_back(fromQ(line));
+    return out;
+}
+String TMemo::TextAsSet(const String& Text) {
+    // The lines as linesChanged hands them to the editor, and the editor's
+    // plain text as GetText reads it back.
+    TStringList lines;
+    lines.SetText(Text);
+    QStringList parts;
+    for (int i = 0; i < lines.Count(); ++i) parts << toQ(lines.Get(i));
+    QString t = parts.join('\n');
+    for (QChar& c : t) {
+        switch (c.unicode()) {
+        case 0x2028:
+        case 0x2029:
+        case 0xFDD0:
+        case 0xFDD1: c = QChar('\n'); break;
+        case 0xA0: c = QChar(' '); break;
+        default: break;
+        }
+    }
+    t.replace('\n', "\r\n");
+    return fromQ(t);
 }
 String TMemo::VisualLine(int i) const {
     auto* e = static_cast<QPlainTextEdit*>(Handle());

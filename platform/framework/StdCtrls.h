@@ -1,6 +1,8 @@
 // Standard controls: label, button, edit, check box, combo box, group box.
 #pragma once
 
+#include <vector>
+
 #include "platform/framework/Controls.h"
 #include "platform/runtime/SecretString.h"
 
@@ -104,6 +106,10 @@ class TEdit : public TWinControl {
     void SetBorderStyle(TBorderStyle v);
     // The height that shows a line of text in the edit's font.
     int FitHeight() const;
+    // The text an edit whose MaxLength is this gives back after code sets
+    // Text to this (setting the limit cuts the text too): what a window-less
+    // stand-in keeps for it.
+    static String TextAsSet(const String& Text, int MaxLength);
     TNotifyEvent OnChange;
 
 protected:
@@ -264,6 +270,11 @@ class TMemo : public TWinControl {
     // line is a line of its own, at the memo's present width.
     int VisualLineCount() const;
     String VisualLine(int i) const;
+    // All of them at once (one layout of the text).
+    std::vector<String> VisualLines() const;
+    // The text a memo gives back after code sets Text to this (lines joined
+    // by CR LF as the editor keeps them): what a window-less stand-in keeps.
+    static String TextAsSet(const String& Text);
     bool WantReturns() const { return FWantReturns; }
     void SetWantReturns(bool v) { FWantReturns = v; }
     bool WantTabs() const { return FWantTabs; }

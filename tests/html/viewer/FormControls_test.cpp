@@ -64,6 +64,25 @@ protected:
         return nullptr;
     }
     std::vector<std::string> submission() const { return lines(*firstForm()->GetFormSubmission()); }
+    // How many controls of the page have their window made.
+    int madeWindows() const {
+        int n = 0;
+        for (int i = 0; i < doc()->FormControlList->Count(); ++i)
+            n += doc()->FormControlList->GetItem(i)->MadeWindow() != nullptr;
+        return n;
+    }
+    // The panel painted as the screen would: controls drawn get their windows where they are drawn.
+    void paint() {
+        QCoreApplication::processEvents();
+        viewer->PaintPanel()->Handle()->grab();
+    }
+    // The control whose window has the focus, or null.
+    TFormControlObjBase* focused() const {
+        for (int i = 0; i < doc()->FormControlList->Count(); ++i)
+            if (TWinControl* w = doc()->FormControlList->GetItem(i)->MadeWindow(); w && w->Focused())
+                return doc()->FormControlList->GetItem(i);
+        return nullptr;
+    }
     // A print copy of the control, in a print copy of the document.
     std::unique_ptr<TSectionBase> printCopy(TFormControlObjBase* Control) {
         if (!copyDoc) copyDoc = ThtDocument::CreateCopy(*doc());
@@ -113,7 +132,7 @@ TEST_F(FormControls, SubmissionResetAndSavedDataOverEveryKind) {
             ++buttons;
             EXPECT_TRUE(b->FName.empty());
             EXPECT_EQ(b->MyEdit, file);
-            EXPECT_EQ(b->FControl->Caption(), "Browse...");
+            EXPECT_EQ(b->Window()->Caption(), "Browse...");
         }
     EXPECT_EQ(buttons, 1);
 
@@ -131,7 +150,7 @@ TEST_F(FormControls, SubmissionResetAndSavedDataOverEveryKind) {
     // The empty drop-down holds no choice and submits nothing.
     auto* empty = control<TComboFormControlObj>(u"e");
     ASSERT_NE(empty, nullptr);
-    EXPECT_EQ(empty->FControl->ItemIndex(), -1);
+    EXPECT_EQ(empty->Window()->ItemIndex(), -1);
 }
 
 TEST_F(FormControls, ButtonsSubmitResetAndBrowse) {
@@ -149,16 +168,16 @@ TEST_F(FormControls, ButtonsSubmitResetAndBrowse) {
     for (int i = 0; i < doc()->FormControlList->Count(); ++i)
         if (auto* b = dynamic_cast<TButtonFormControlObj*>(doc()->FormControlList->GetItem(i))) buttons.push_back(b);
     ASSERT_EQ(buttons.size(), 5u);
-    EXPECT_EQ(buttons[1]->FControl->Caption(), "Submit");
-    EXPECT_EQ(buttons[2]->FControl->Caption(), "Reset");
+    EXPECT_EQ(buttons[1]->Window()->Caption(), "Submit");
+    EXPECT_EQ(buttons[2]->Window()->Caption(), "Reset");
     EXPECT_EQ(buttons[3]->Which, TWhichType::Button);
 
     control<TEditFormControlObj>(u"t")->SetText(u"changed");
-    buttons[0]->FControl->Click();
-    buttons[1]->FControl->Click();
-    buttons[2]->FControl->Click();  // reset
-    buttons[3]->FControl->Click();  // nothing
-    buttons[4]->FControl->Click();  // browse
+    buttons[0]->Window()->Click();
+    buttons[1]->Window()->Click();
+    buttons[2]->Window()->Click();  // reset
+    buttons[3]->Window()->Click();  // nothing
+    buttons[4]->Window()->Click();  // browse
     EXPECT_EQ(control<TEditFormControlObj>(u"t")->GetText(), u"v");
     EXPECT_EQ(control<TEditFormControlObj>(u"f")->GetText(), u"/chosen.txt");
     EXPECT_EQ(sent, (std::vector<std::vector<std::string>>{{"t=changed", "f=", "go=Go"}, {"t=changed", "f="}}));
@@ -174,16 +193,16 @@ TEST_F(FormControls, EditSizeAndPassword) {
         auto* e = control<TEditFormControlObj>(u"a");
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->EditSize, c.size) << toUtf8(c.attrs);
-        EXPECT_EQ(e->FControl->Width(), e->tmAveCharWidth * c.size + 23) << toUtf8(c.attrs);
+        EXPECT_EQ(e->Window()->Width(), e->tmAveCharWidth * c.size + 23) << toUtf8(c.attrs);
     }
     load(u"<input type=PASSWORD name=p value=secret maxlength=4 placeholder=hint readonly>");
     auto* p = control<TEditFormControlObj>(u"p");
     ASSERT_NE(p, nullptr);
     EXPECT_TRUE(p->IsPassword());
-    EXPECT_EQ(p->FControl->PasswordChar(), U'*');
-    EXPECT_EQ(p->FControl->MaxLength(), 4);
-    EXPECT_EQ(p->FControl->TextHint(), "hint");
-    EXPECT_TRUE(p->FControl->ReadOnly());
+    EXPECT_EQ(p->Window()->PasswordChar(), U'*');
+    EXPECT_EQ(p->Window()->MaxLength(), 4);
+    EXPECT_EQ(p->Window()->TextHint(), "hint");
+    EXPECT_TRUE(p->Window()->ReadOnly());
 }
 
 // Sizes follow the font: the average character width of DejaVu Sans as Qt
@@ -199,25 +218,25 @@ TEST_F(FormControls, SizesFollowTheFont) {
     QFont f(QStringLiteral("DejaVu Sans"));
     f.setPixelSize(20);
     EXPECT_EQ(e->tmAveCharWidth, QFontMetrics(f).averageCharWidth());
-    EXPECT_EQ(e->FControl->Width(), QFontMetrics(f).averageCharWidth() * 10 + 23);
+    EXPECT_EQ(e->Window()->Width(), QFontMetrics(f).averageCharWidth() * 10 + 23);
 
     auto* l = control<TListBoxFormControlObj>(u"s");
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(l->LBSize, 2);
-    EXPECT_GE(l->FControl->ClientHeight(), 2 * QFontMetrics(f).height());
-    EXPECT_EQ(l->FControl->Width(), SystemScrollBarWidth() + l->Longest + 10);
+    EXPECT_GE(l->Window()->ClientHeight(), 2 * QFontMetrics(f).height());
+    EXPECT_EQ(l->Window()->Width(), SystemScrollBarWidth() + l->Longest + 10);
     EXPECT_NEAR(l->Longest, QFontMetrics(f).horizontalAdvance(QStringLiteral("bb")), 1);
 
     // A drop-down shows its widest option whole.
     auto* d = control<TComboFormControlObj>(u"d");
     ASSERT_NE(d, nullptr);
-    EXPECT_GE(d->FControl->Width(), SystemScrollBarWidth() + d->Longest + 10);
-    EXPECT_GE(d->FControl->Width(), d->FControl->WidthForText(d->Longest));
+    EXPECT_GE(d->Window()->Width(), SystemScrollBarWidth() + d->Longest + 10);
+    EXPECT_GE(d->Window()->Width(), d->Window()->WidthForText(d->Longest));
 
     auto* t = control<TTextAreaFormControlObj>(u"t");
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->FControl->ClientHeight(), QFontMetrics(f).height() * 3 + 5);
-    EXPECT_EQ(t->FControl->ClientWidth(), QFontMetrics(f).horizontalAdvance(QChar('s')) * 7 + 5);
+    EXPECT_EQ(t->Window()->ClientHeight(), QFontMetrics(f).height() * 3 + 5);
+    EXPECT_EQ(t->Window()->ClientWidth(), QFontMetrics(f).horizontalAdvance(QChar('s')) * 7 + 5);
 }
 
 // Counts and sizes at the top of the attribute range are held where lengths
@@ -233,10 +252,10 @@ TEST_F(FormControls, NumbersAtTheTopOfTheRangeAreHeld) {
     auto* t = control<TTextAreaFormControlObj>(u"t");
     ASSERT_TRUE(e && l && t);
     EXPECT_EQ(e->EditSize, MaxLengthPixels);
-    EXPECT_EQ(e->FControl->MaxLength(), 2147483647);
+    EXPECT_EQ(e->Window()->MaxLength(), 2147483647);
     EXPECT_EQ(l->LBSize, MaxLengthPixels);
     EXPECT_EQ(std::make_pair(t->Cols, t->Rows), std::make_pair(MaxLengthPixels, MaxLengthPixels));
-    for (TWinControl* w : {(TWinControl*)e->FControl, (TWinControl*)l->FControl, (TWinControl*)t->FControl})
+    for (TWinControl* w : {(TWinControl*)e->Window(), (TWinControl*)l->Window(), (TWinControl*)t->Window()})
         EXPECT_GT(w->Width() + w->Height(), 0);
     EXPECT_GT(viewer->MaxVertical(), 0);
 }
@@ -278,8 +297,8 @@ TEST_F(FormControls, ChangeEventsBetweenEnterAndExit) {
         {u"t", [](TFormControlObjBase* c) { static_cast<TEditFormControlObj*>(c)->SetText(u"new"); }},
         {u"c", [](TFormControlObjBase* c) { static_cast<TCheckBoxFormControlObj*>(c)->SetChecked(true); }},
         {u"m",
-         [](TFormControlObjBase* c) { static_cast<TListBoxFormControlObj*>(c)->FControl->SetSelected(59, true); }},
-        {u"d", [](TFormControlObjBase* c) { static_cast<TComboFormControlObj*>(c)->FControl->SetItemIndex(1); }},
+         [](TFormControlObjBase* c) { static_cast<TListBoxFormControlObj*>(c)->Window()->SetSelected(59, true); }},
+        {u"d", [](TFormControlObjBase* c) { static_cast<TComboFormControlObj*>(c)->Window()->SetItemIndex(1); }},
         {u"a", [](TFormControlObjBase* c) { static_cast<TTextAreaFormControlObj*>(c)->SetText(u"r"); }},
         {u"quiet", [](TFormControlObjBase* c) { static_cast<TEditFormControlObj*>(c)->SetText(u"new"); }},
     };
@@ -326,7 +345,7 @@ three</textarea><select name=d><option>first<option selected>second</select></fo
 
     auto* box = control<TCheckBoxFormControlObj>(u"c");
     const std::string checked = drawCopy(u"c");
-    const int m = 20 + box->FControl->Height() / 2;
+    const int m = 20 + box->Window()->Height() / 2;
     EXPECT_NE(
         checked.find("=line 13," + std::to_string(m) + " 15," + std::to_string(m + 2) + " 19," + std::to_string(m - 2)),
         std::string::npos)
@@ -431,9 +450,9 @@ TEST_F(FormControls, ColourPrintOfAButtonIsItsPicture) {
     auto* printed = static_cast<TButtonFormControlObj*>(copy.get());
     printed->DrawInline1(page.Canvas(), 5, 5);
     ASSERT_NE(printed->PaintBitmap, nullptr);
-    EXPECT_EQ(printed->PaintBitmap->Width(), go->FControl->Width());
-    EXPECT_NE(page.Canvas()->Pixel(5 + go->FControl->Width() / 2, 5 + go->FControl->Height() / 2), clFuchsia);
-    EXPECT_EQ(page.Canvas()->Pixel(5 + go->FControl->Width() + 3, 5), clFuchsia);
+    EXPECT_EQ(printed->PaintBitmap->Width(), go->Window()->Width());
+    EXPECT_NE(page.Canvas()->Pixel(5 + go->Window()->Width() / 2, 5 + go->Window()->Height() / 2), clFuchsia);
+    EXPECT_EQ(page.Canvas()->Pixel(5 + go->Window()->Width() + 3, 5), clFuchsia);
 }
 
 TEST(FormControlFrames, SunkenRaisedAndMonochrome) {
@@ -531,18 +550,22 @@ public:
 
 // A page of thousands of controls costs each control the same: finding the
 // control at a place of the line takes a few halving steps, however many
-// stand before it; no control leaves Qt a request waiting in its one queue
-// of posted events (searched whole whenever a widget with one goes); and a
-// drop-down list builds its list window only when it drops down.
+// stand before it; loading makes no window for a control that is not
+// drawn (only the page's first and last tab stops get theirs); no control
+// leaves Qt a request waiting in its one queue of posted events (searched
+// whole whenever a widget with one goes); and a drop-down list builds its
+// list window only when it drops down.
 TEST_F(FormControls, ManyControlsCostEachTheSame) {
     auto page = [](int Count) {
         std::u16string html = u"<form>";
         for (int i = 0; i < Count; ++i) html += u"<select><option>x</select><input>";
         return html + u"</form>";
     };
+    std::vector<int> windows;
     auto probesFor = [&](int Count) {
         const int64_t before = TObjectPositions::Probes;
         load(page(Count));
+        windows.push_back(madeWindows());
         return TObjectPositions::Probes - before;
     };
     const int64_t small = probesFor(250), large = probesFor(1000);
@@ -550,6 +573,7 @@ TEST_F(FormControls, ManyControlsCostEachTheSame) {
     // search of the whole line for each would make it sixteen).
     EXPECT_GT(small, 0);
     EXPECT_LE(large, 6 * small) << small << " steps for 250 pairs, " << large << " for 1000";
+    EXPECT_EQ(windows, std::vector<int>({2, 2}));
 
     std::set<QObject*> widgets;
     for (int i = 0; i < doc()->FormControlList->Count(); ++i) {
@@ -566,6 +590,183 @@ TEST_F(FormControls, ManyControlsCostEachTheSame) {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::instance()->removeEventFilter(&counter);
     EXPECT_EQ(counter.count, 0);
+}
+
+// A page's controls get their windows when they are drawn: a control below
+// the window has none, keeps what is set meanwhile, and once scrolled into
+// view shows its window where it is drawn, holding that.
+TEST_F(FormControls, WindowsAreMadeWhenControlsAreDrawn) {
+    std::u16string html = u"<form>";
+    for (int i = 0; i < 300; ++i) {
+        const std::u16string n = fromUtf8(std::to_string(i));
+        html += u"<p><input name=t" + n + u" value=v" + n + u"> <input type=checkbox name=c" + n + u"> <select name=s" +
+                n + u"><option>a<option>b</select></p>";
+    }
+    load(html + u"</form>", 600, 400);
+    paint();
+    const int onScreen = madeWindows();
+    // The rows drawn, and the page's first and last tab stops.
+    EXPECT_GT(onScreen, 6);
+    EXPECT_LT(onScreen, 3 * 20);
+    auto* edit = control<TEditFormControlObj>(u"t150");
+    auto* box = control<TCheckBoxFormControlObj>(u"c150");
+    auto* list = control<TComboFormControlObj>(u"s150");
+    ASSERT_TRUE(edit && box && list);
+    EXPECT_EQ(edit->MadeWindow(), nullptr);
+    EXPECT_EQ(box->MadeWindow(), nullptr);
+    const int width = edit->ClientWidth(), height = edit->ClientHeight();
+    EXPECT_GT(width, 20);
+    edit->SetText(u"typed");
+    box->SetChecked(true);
+    list->SetData(0, u"b");
+    EXPECT_EQ(edit->GetText(), u"typed");
+
+    viewer->SetVScrollBarPosition(edit->GetYPosition() - 150);
+    paint();
+    ASSERT_NE(edit->MadeWindow(), nullptr);
+    ASSERT_NE(box->MadeWindow(), nullptr);
+    ASSERT_NE(list->MadeWindow(), nullptr);
+    for (TWinControl* w : {edit->MadeWindow(), box->MadeWindow(), list->MadeWindow()}) {
+        EXPECT_TRUE(w->Visible());
+        EXPECT_EQ(w->Parent(), viewer->PaintPanel());
+        EXPECT_GE(w->Top(), 100);
+        EXPECT_LT(w->Top() + w->Height(), 250);
+    }
+    // In a row, drawn left to right, as big as the layout had them.
+    EXPECT_EQ(edit->MadeWindow()->Top(), edit->GetTop());
+    EXPECT_GT(box->MadeWindow()->Left(), edit->MadeWindow()->Left() + width);
+    EXPECT_GT(list->MadeWindow()->Left(), box->MadeWindow()->Left());
+    EXPECT_EQ(edit->MadeWindow()->Width(), width);
+    EXPECT_EQ(edit->MadeWindow()->Height(), height);
+    EXPECT_EQ(edit->Window()->GetText(), "typed");
+    EXPECT_TRUE(box->Window()->Checked());
+    EXPECT_EQ(list->Window()->ItemIndex(), 1);
+    EXPECT_EQ(list->Window()->Items()->Count(), 2);
+    // Only the rows come into view were added.
+    EXPECT_LT(madeWindows(), onScreen + 3 * 20);
+}
+
+// Tab and Shift+Tab walk the controls in the page's tab order, tab indexes
+// first, though the windows of those ahead are not made until the walk
+// comes near them.
+TEST_F(FormControls, TabWalksControlsWhoseWindowsAreNotMadeYet) {
+    std::u16string html = u"<form>";
+    for (int i = 0; i < 60; ++i) {
+        const std::u16string n = fromUtf8(std::to_string(i));
+        html += u"<p style='margin-bottom:200px'><input name=e" + n + u"> <a href=x" + n + u">link</a></p>";
+    }
+    load(html + u"<input name=first tabindex=1><input name=dis disabled></form>", 600, 300);
+    paint();
+    EXPECT_EQ(control(u"e10")->MadeWindow(), nullptr);
+    auto name = [&] {
+        TFormControlObjBase* c = focused();
+        return c ? toUtf8(c->FName) : std::string("(none)");
+    };
+    auto tab = [&](TShiftState Shift = 0) {
+        TWinControl* from = focused() ? focused()->MadeWindow() : viewer->PaintPanel();
+        SendKey(from, VK_TAB, Shift);
+        QCoreApplication::processEvents();
+    };
+    TWinControl* start = control(u"e0")->GetTheControl();
+    start->SetFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(name(), "e0");
+    // Each edit is followed by its paragraph's link, then the next edit.
+    for (int i = 1; i <= 12; ++i) {
+        tab();
+        EXPECT_EQ(name(), "(none)") << i;  // the link's tab stop
+        tab();
+        EXPECT_EQ(name(), "e" + std::to_string(i));
+    }
+    for (int i = 11; i >= 9; --i) {
+        tab(ssShift);
+        tab(ssShift);
+        EXPECT_EQ(name(), "e" + std::to_string(i));
+    }
+    // The tab index puts the last control first: before e0.
+    control(u"e0")->GetTheControl()->SetFocus();
+    QCoreApplication::processEvents();
+    tab(ssShift);
+    EXPECT_EQ(name(), "first");
+    tab();
+    EXPECT_EQ(name(), "e0");
+    // Far fewer windows than controls.
+    EXPECT_LT(madeWindows(), 30);
+}
+
+// Whether a control's window is made changes nothing the page answers: the
+// sizes it is laid out in, what it submits, saved data and reset, what the
+// window shows once made, and its print picture.
+TEST_F(FormControls, ControlsAnswerTheSameWithTheirWindowsOrWithout) {
+    const std::u16string page = EveryControl +
+                                uR"(<form><textarea name=w wrap=hard cols=8 rows=2>words that wrap&nbsp;here and
+there</textarea><select name=n multiple size=4><option>p<option>q</select>
+<input name=long style="width:40%" value="x"><select name=one size=2><option>only</select>
+<input type=radio name=g value=1><input type=radio name=g value=2 checked></form>)";
+    auto run = [&](bool MadeFirst) {
+        load(page);
+        std::vector<std::vector<std::string>> seen;
+        std::vector<TFormControlObjBase*> all;
+        for (int i = 0; i < doc()->FormControlList->Count(); ++i) all.push_back(doc()->FormControlList->GetItem(i));
+        if (MadeFirst)
+            for (TFormControlObjBase* c : all) c->GetTheControl();
+        std::vector<std::string> sizes;
+        for (TFormControlObjBase* c : all)
+            sizes.push_back(std::to_string(c->ClientWidth()) + "x" + std::to_string(c->ClientHeight()) + "+" +
+                            std::to_string(c->GetLeft()) + " tab " + std::to_string(c->GetTabOrder()) +
+                            (c->GetTabStop() ? " stop" : ""));
+        seen.push_back(sizes);
+        auto submitted = [&] {
+            std::vector<std::string> out;
+            for (const auto& f : doc()->htmlFormList)
+                for (const std::string& l : lines(*f->GetFormSubmission())) out.push_back(l);
+            return out;
+        };
+        seen.push_back(submitted());
+        TStringList data;
+        for (const char* l : {"t=new\xC2\xA0text", "c1=on", "c3=no", "d=2", "s=c", "m=y", "m=zz",
+                              "ta=one\r\ntwo\xC2\xA0"
+                              "three",
+                              "w=a\xC2\xA0"
+                              "b c d e f g h i",
+                              "n=q", "g=1", "long=wide"})
+            data.Add(l);
+        for (const auto& f : doc()->htmlFormList) f->SetFormData(data);
+        seen.push_back(submitted());
+        std::vector<std::string> pictures;
+        copyDoc = ThtDocument::CreateCopy(*doc());
+        for (TFormControlObjBase* c : all) {
+            if (c->Hidden() || dynamic_cast<TButtonFormControlObj*>(c)) continue;
+            TBitmap picture;
+            picture.SetSize(c->ClientWidth() + 4, c->ClientHeight() + 4);
+            picture.Canvas()->Brush()->SetColor(clWhite);
+            picture.Canvas()->FillRect(Rect(0, 0, picture.Width(), picture.Height()));
+            auto copy = c->CreateCopy(copyDoc.get());
+            static_cast<TFormControlObjBase*>(copy.get())->DrawInline1(picture.Canvas(), 2, 2);
+            std::string pixels;
+            for (int y = 0; y < picture.Height(); ++y)
+                for (int x = 0; x < picture.Width(); ++x) pixels += std::to_string(picture.Canvas()->Pixel(x, y)) + ",";
+            pictures.push_back(pixels);
+        }
+        copyDoc.reset();
+        seen.push_back(pictures);
+        for (const auto& f : doc()->htmlFormList) f->ResetControls();
+        seen.push_back(submitted());
+        for (const auto& f : doc()->htmlFormList) f->SetFormData(data);
+        // Made now (or already): the windows hold what the controls kept.
+        for (TFormControlObjBase* c : all) c->GetTheControl();
+        seen.push_back(submitted());
+        std::vector<std::string> shown;
+        for (TFormControlObjBase* c : all)
+            if (TWinControl* w = c->MadeWindow())
+                shown.push_back(std::to_string(w->Width()) + "x" + std::to_string(w->Height()) + " " + w->GetText() +
+                                (w->TabStop() ? " stop" : ""));
+        seen.push_back(shown);
+        return seen;
+    };
+    const auto lazy = run(false), made = run(true);
+    ASSERT_EQ(lazy.size(), made.size());
+    for (size_t i = 0; i < lazy.size(); ++i) EXPECT_EQ(lazy[i], made[i]) << "step " << i;
 }
 
 // The list window built when the list first drops down shows the select's

@@ -42,30 +42,38 @@ std::vector<std::string> lines(const TStringList& L) {
     return out;
 }
 
-// A single-line edit as a typed control makes one: a real edit that hands
-// its keys to the form.
+// A single-line edit as a typed control makes one: a real edit, made when
+// first needed, that hands its keys to the form.
 class LineEdit : public TFormControlObj {
 public:
     LineEdit(TCellBasic* Parent, int32_t Position, TAttributeList* L, TProperties* Prop)
         : TFormControlObj(Parent, Position, L, Prop, ThtFormControlKind::Edit) {
+        ReserveWindow(121, 21);
+    }
+    ~LineEdit() override {
+        if (!IsCopy() && FControl) FControl->Free();
+    }
+    std::unique_ptr<TSectionBase> CreateCopy(TCellBasic*) const override { return nullptr; }
+    TWinControl* MadeWindow() const override { return FControl; }
+    TWinControl* MakeWindow() override {
         FControl = new TEdit(nullptr);
         PrepareControl(FControl);
         FControl->SetText(htmltext::toUtf8(FValue));
         FControl->OnKeyPress = [this](TObject* Sender, char32_t& Key) {
             if (ThtmlForm* form = Form()) form->ControlKeyPress(Sender, Key);
         };
+        return FControl;
     }
-    ~LineEdit() override {
-        if (!IsCopy()) FControl->Free();
+    TEdit* Window() {
+        GetTheControl();
+        return FControl;
     }
-    std::unique_ptr<TSectionBase> CreateCopy(TCellBasic*) const override { return nullptr; }
-    TWinControl* GetTheControl() override { return FControl; }
     bool GetSubmission(int Index, std::u16string& S) override {
         if (Index != 0) return false;
-        S = FName + u"=" + htmltext::fromUtf8(FControl->GetText());
+        S = FName + u"=" + (FControl ? htmltext::fromUtf8(FControl->GetText()) : FValue);
         return true;
     }
-    TEdit* FControl;
+    TEdit* FControl = nullptr;
 };
 
 class LineEditFactory : public ThtmlObjectFactory {
@@ -141,26 +149,26 @@ TEST_F(HtmlForms, FormsTakeTheirTagAndControlsOutsideJoinAnAutomaticForm) {
     EXPECT_TRUE(radio(1, 0)->Disabled);
     EXPECT_FALSE(radio(1, 1)->Disabled);
     EXPECT_FALSE(radio(1, 2)->Disabled);
-    EXPECT_FALSE(radio(1, 0)->FControl->Enabled());
+    EXPECT_FALSE(radio(1, 0)->Window()->Enabled());
 }
 
 TEST_F(HtmlForms, RadioGroupsIgnoreLetterCaseAndTheLaterCheckedWins) {
     load(kPage);
     EXPECT_EQ(checked(0), std::vector<std::string>({"color=green"}));
     // Only the checked radio of a group is a tab stop; a radio alone in its group keeps one.
-    EXPECT_FALSE(radio(0, 0)->FControl->TabStop());
-    EXPECT_TRUE(radio(0, 1)->FControl->TabStop());
-    EXPECT_TRUE(radio(0, 2)->FControl->TabStop());
-    EXPECT_FALSE(radio(0, 3)->FControl->TabStop());
+    EXPECT_FALSE(radio(0, 0)->Window()->TabStop());
+    EXPECT_TRUE(radio(0, 1)->Window()->TabStop());
+    EXPECT_TRUE(radio(0, 2)->Window()->TabStop());
+    EXPECT_FALSE(radio(0, 3)->Window()->TabStop());
 
     // A click checks one radio of the group and clears the others; clicking it again keeps it.
-    userClick(radio(0, 3)->FControl);
+    userClick(radio(0, 3)->Window());
     EXPECT_EQ(checked(0), std::vector<std::string>({"COLOR=blue"}));
-    userClick(radio(0, 3)->FControl);
+    userClick(radio(0, 3)->Window());
     EXPECT_EQ(checked(0), std::vector<std::string>({"COLOR=blue"}));
-    EXPECT_TRUE(radio(0, 3)->FControl->TabStop());
-    EXPECT_FALSE(radio(0, 2)->FControl->TabStop());
-    userClick(radio(0, 1)->FControl);
+    EXPECT_TRUE(radio(0, 3)->Window()->TabStop());
+    EXPECT_FALSE(radio(0, 2)->Window()->TabStop());
+    userClick(radio(0, 1)->Window());
     EXPECT_EQ(checked(0), std::vector<std::string>({"size=s", "COLOR=blue"}));
 
     formAt(0)->ResetControls();
@@ -193,7 +201,7 @@ TEST_F(HtmlForms, SubmissionsLeaveOutDisabledControlsAndReachOnFormSubmit) {
     ASSERT_TRUE(image);
     image->XTmp = 12;
     image->YTmp = 7;
-    image->FControl->Click();
+    image->Window()->Click();
     Application->ProcessMessages();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[1].action, "/go");
@@ -206,8 +214,8 @@ TEST_F(HtmlForms, SubmissionsLeaveOutDisabledControlsAndReachOnFormSubmit) {
 
 TEST_F(HtmlForms, FormDataComesBackByNameWithoutRegardToCase) {
     load(kPage);
-    userClick(radio(0, 3)->FControl);
-    userClick(radio(0, 1)->FControl);
+    userClick(radio(0, 3)->Window());
+    userClick(radio(0, 1)->Window());
     auto saved = doc().GetFormcontrolData();
     ASSERT_TRUE(saved);
     ASSERT_EQ(saved->size(), 2u);
@@ -240,7 +248,7 @@ TEST_F(HtmlForms, TheHistoryKeepsTheFormDataOfThePageLeft) {
     load(u"");
     viewer->SetHistoryMaxCount(5);
     viewer->LoadFromFile(zrx_utf8::toUtf16(dir.file("a.htm")));
-    userClick(radio(0, 1)->FControl);
+    userClick(radio(0, 1)->Window());
     viewer->LoadFromFile(zrx_utf8::toUtf16(dir.file("b.htm")));
     ASSERT_EQ(viewer->History()->Count(), 2);
     ThvHistoryItem* left = viewer->History()->GetItem(1);
@@ -262,17 +270,17 @@ TEST_F(HtmlForms, ControlsSitWhereTheLayoutDrawsThem) {
     TRadioButtonFormControlObj* first = radio(0, 0);
     TRadioButtonFormControlObj* second = radio(0, 1);
     TRadioButtonFormControlObj* far = radio(0, 2);
-    EXPECT_TRUE(first->FControl->Visible());
-    EXPECT_EQ(first->FControl->Parent(), viewer->PaintPanel());
-    EXPECT_GT(first->FControl->Left(), 20);  // after "Choose: "
-    EXPECT_GT(second->FControl->Left(), first->FControl->Left() + first->FControl->Width());
-    EXPECT_EQ(first->FControl->Top(), second->FControl->Top());
-    EXPECT_GE(first->FControl->Top(), 0);
+    EXPECT_TRUE(first->Window()->Visible());
+    EXPECT_EQ(first->Window()->Parent(), viewer->PaintPanel());
+    EXPECT_GT(first->Window()->Left(), 20);  // after "Choose: "
+    EXPECT_GT(second->Window()->Left(), first->Window()->Left() + first->Window()->Width());
+    EXPECT_EQ(first->Window()->Top(), second->Window()->Top());
+    EXPECT_GE(first->Window()->Top(), 0);
     EXPECT_TRUE(first->ShowIt);
     // Below the window: never drawn, kept off-screen so that tabbing still reaches it.
     EXPECT_FALSE(far->ShowIt);
-    EXPECT_EQ(far->FControl->Left(), -4000);
-    EXPECT_EQ(first->ClientWidth(), first->FControl->Width());
+    EXPECT_EQ(far->Window()->Left(), -4000);
+    EXPECT_EQ(first->ClientWidth(), first->Window()->Width());
 }
 
 TEST_F(HtmlForms, StylesGiveSpacesBordersAndWidths) {
@@ -348,21 +356,21 @@ TEST_F(HtmlForms, FocusBlurAndChangeEventsAndTheArrowWalk) {
     TRadioButtonFormControlObj* one = radio(0, 0);
     TRadioButtonFormControlObj* other = radio(0, 1);
     TRadioButtonFormControlObj* two = radio(0, 2);
-    one->FControl->SetFocus();
+    one->Window()->SetFocus();
     EXPECT_TRUE(one->Active);
-    userClick(one->FControl);
-    two->FControl->SetFocus();
+    userClick(one->Window());
+    two->Window()->SetFocus();
     EXPECT_FALSE(one->Active);
     EXPECT_EQ(events, std::vector<std::string>({"focus 1 f1", "click 1 k1", "change 1 c1", "blur 1 b1"}));
 
     // Arrows move within the group only, skipping the radio of another name.
-    SendKey(two->FControl, VK_LEFT);
-    EXPECT_TRUE(one->FControl->Focused());
-    SendKey(one->FControl, VK_DOWN);
-    EXPECT_TRUE(two->FControl->Focused());
-    SendKey(two->FControl, VK_RIGHT);  // the last of the group: the focus stays
-    EXPECT_TRUE(two->FControl->Focused());
-    EXPECT_FALSE(other->FControl->Focused());
+    SendKey(two->Window(), VK_LEFT);
+    EXPECT_TRUE(one->Window()->Focused());
+    SendKey(one->Window(), VK_DOWN);
+    EXPECT_TRUE(two->Window()->Focused());
+    SendKey(two->Window(), VK_RIGHT);  // the last of the group: the focus stays
+    EXPECT_TRUE(two->Window()->Focused());
+    EXPECT_FALSE(other->Window()->Focused());
 }
 
 TEST_F(HtmlForms, EnterInAnEditSubmitsItsForm) {
@@ -378,13 +386,13 @@ TEST_F(HtmlForms, EnterInAnEditSubmitsItsForm) {
     });
     auto* edit = dynamic_cast<LineEdit*>(formAt(0)->ControlList.GetItem(1));
     ASSERT_TRUE(edit);
-    edit->FControl->SetFocus();
-    SendText(edit->FControl, "!");
-    SendKey(edit->FControl, VK_RETURN);
+    edit->Window()->SetFocus();
+    SendText(edit->Window(), "!");
+    SendKey(edit->Window(), VK_RETURN);
     Application->ProcessMessages();
     EXPECT_EQ(submitted, std::vector<std::string>({"find", "r=1", "q=hello!"}));
     // Other keys are typed as usual.
-    EXPECT_EQ(edit->FControl->GetText(), "hello!");
+    EXPECT_EQ(edit->Window()->GetText(), "hello!");
 }
 
 TEST_F(HtmlForms, PrintCopiesShareTheWindowControlAndDrawTheButton) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/framework/Buttons.h"
 #include "platform/framework/Forms.h"
@@ -56,6 +57,56 @@ TEST(FormFieldControls, MemoVisualLinesFollowTheWrapping) {
     m->SetWordWrap(false);
     ASSERT_EQ(m->VisualLineCount(), 2);
     EXPECT_EQ(m->VisualLine(0), first);
+    f->Free();
+}
+
+// What an edit or a memo gives back after code sets its text is what
+// TextAsSet answers without a window: line ends, non-breaking spaces, the
+// separators Qt's document turns into line ends, lone surrogates, and the
+// edit's 32767 units.
+TEST(FormFieldControls, TextAsSetIsWhatTheWindowGivesBack) {
+    ensureQtApp();
+    auto* f = CreateComponent<TForm>(Application);
+    auto* e = new TEdit(f);
+    e->SetParent(f);
+    auto* m = new TMemo(f);
+    m->SetParent(f);
+    m->SetMaxLength(3);
+    const std::vector<String> texts{"",
+                                    "plain",
+                                    "a\r\nb\rc\nd\r\n",
+                                    "\n\nlead",
+                                    "tab\there",
+                                    "nb\xC2\xA0sp",
+                                    "ls\xE2\x80\xA8ps\xE2\x80\xA9"
+                                    "end",
+                                    "frame\xEF\xB7\x90x",
+                                    "bad\xED\xA0\x80utf",
+                                    "\xF0\x9F\x98\x80 emoji",
+                                    String(40000, 'w')};
+    for (int max : {0, 3, 30000}) {
+        e->SetMaxLength(max);
+        m->SetMaxLength(max);
+        for (const String& t : texts) {
+            SCOPED_TRACE(std::to_string(max) + " " + t.substr(0, 40));
+            e->SetText(t);
+            EXPECT_TRUE(e->GetText() == TEdit::TextAsSet(t, max)) << e->GetText().substr(0, 40);
+            m->SetText(t);
+            EXPECT_TRUE(m->GetText() == TMemo::TextAsSet(t)) << m->GetText().substr(0, 40);
+        }
+        // The limit set after the text cuts it as well when it is too long.
+        e->SetMaxLength(0);
+        e->SetText("abcdefgh");
+        e->SetMaxLength(max);
+        EXPECT_EQ(e->GetText(), TEdit::TextAsSet("abcdefgh", max));
+    }
+    // All the visual lines at once are the lines one by one.
+    m->SetBounds(0, 0, 90, 120);
+    m->SetWordWrap(true);
+    m->SetText("alpha beta gamma delta epsilon zeta eta theta\r\nx");
+    const std::vector<String> all = m->VisualLines();
+    ASSERT_EQ(int(all.size()), m->VisualLineCount());
+    for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i], m->VisualLine(int(i)));
     f->Free();
 }
 
