@@ -57,7 +57,10 @@ void ThtPropertyArray::Reset() {
 }
 
 bool operator==(const ThtPropertyArray& A, const ThtPropertyArray& B) {
-    for (size_t i = 0; i < ThtPropertyArray::size(); ++i)
+    for (size_t i = 0; i < ThtPropertyArray::size(); ++i) {
+        // Neither written: both read the fresh value.
+        if (!A.FSlot[i] && !B.FSlot[i]) continue;
         if (!(A[i] == B[i])) return false;
+    }
     return true;
 }

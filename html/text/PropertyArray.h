@@ -43,6 +43,8 @@ public:
     static constexpr size_t size() { return StoredPropCount; }
     // The values that take room.
     int StoredCount() const { return FCount; }
+    // Whether the value of index I takes room (a value never written does not).
+    bool Stored(size_t I) const { return FSlot[I] != 0; }
     // Back to a fresh set's values; the room is given back.
     void Reset();
     // A fresh set's value of an index.
