@@ -13,12 +13,12 @@ void ThtPropertyArray::SetAuto(size_t I) {
     (*this)[I] = int64_t(AutoSentinel);
 }
 
-ThtVariant& ThtPropertyArray::Add(size_t I) {
+ThtVariant& ThtPropertyArray::Add(size_t I, const ThtVariant& V) {
     const unsigned pos = FCount;
     const unsigned b = BlockOf(pos);
     if (!FBlocks[b]) FBlocks[b] = std::make_unique<ThtVariant[]>(2u << b);
     ThtVariant& v = FBlocks[b][pos - BlockStart(b)];
-    v = InitialValue(I);
+    v = V;
     FSlot[I] = uint8_t(pos + 1);
     ++FCount;
     return v;
@@ -48,6 +48,12 @@ ThtPropertyArray& ThtPropertyArray::operator=(ThtPropertyArray&& Other) noexcept
     FCount = Other.FCount;
     Other.Reset();
     return *this;
+}
+
+void ThtPropertyArray::TakeRoom(ThtPropertyArray&& Old) {
+    if (this == &Old) return;
+    FBlocks = std::move(Old.FBlocks);
+    Old.Reset();
 }
 
 void ThtPropertyArray::Reset() {

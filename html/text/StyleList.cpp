@@ -412,6 +412,22 @@ TProperties* TPropStack::Insert(int Index, std::unique_ptr<TProperties> P) {
     return FItems.insert(FItems.begin() + Index, std::move(P))->get();
 }
 
+std::unique_ptr<TProperties> TPropStack::NewSet(bool AUseQuirksMode) {
+    if (FSpares.empty()) return std::make_unique<TProperties>(this, AUseQuirksMode);
+    std::unique_ptr<TProperties> set = std::move(FSpares.back());
+    FSpares.pop_back();
+    set->Renew(this, AUseQuirksMode);
+    return set;
+}
+
 void TPropStack::Delete(int Index) {
-    if (Index >= 0 && Index < Count()) FItems.erase(FItems.begin() + Index);
+    if (Index < 0 || Index >= Count()) return;
+    std::unique_ptr<TProperties> set = std::move(FItems[size_t(Index)]);
+    FItems.erase(FItems.begin() + Index);
+    if (FSpares.size() < MaxSpares) FSpares.push_back(std::move(set));
+}
+
+void TPropStack::Clear() {
+    FItems.clear();
+    FSpares.clear();
 }

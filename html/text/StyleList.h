@@ -112,9 +112,17 @@ public:
     TProperties* Last() const { return FItems.empty() ? nullptr : FItems.back().get(); }
     TProperties* Add(std::unique_ptr<TProperties> P);
     TProperties* Insert(int Index, std::unique_ptr<TProperties> P);
+    // A fresh set of this stack, as TProperties(this, AUseQuirksMode) makes
+    // it: a set deleted before is used again, with the room it had.
+    std::unique_ptr<TProperties> NewSet(bool AUseQuirksMode);
+    // Deletes the set at Index; it is kept for NewSet.
     void Delete(int Index);
-    void Clear() { FItems.clear(); }
+    // Deletes every set, and those kept.
+    void Clear();
 
 private:
+    // A page's elements nest a few levels deep: a few sets kept serve it.
+    static constexpr size_t MaxSpares = 32;
     std::vector<std::unique_ptr<TProperties>> FItems;
+    std::vector<std::unique_ptr<TProperties>> FSpares;
 };

@@ -6,6 +6,7 @@
 
 #include "html/layout/HtmlScreen.h"
 
+#include "html/text/Fonts.h"
 #include "html/text/HtmlColors.h"
 #include "html/text/HtmlText.h"
 #include "html/text/Lengths.h"
@@ -240,6 +241,48 @@ TEST(StyleListTest, PropertyStack) {
     stack.Delete(1);
     EXPECT_EQ(stack.GetProp(1), c);
     EXPECT_EQ(stack.Count(), 2);
+}
+
+TEST(StyleListTest, PropertyStackGivesDeletedSetsBackFresh) {
+    TPropStack stack;
+    stack.Add(stack.NewSet(false));
+    TProperties* used = stack.Add(stack.NewSet(true));
+    // Something in every kind of field.
+    used->PropSym = ASy;
+    used->PropTag = u"a";
+    used->PropClass = u"c";
+    used->PropID = u"i";
+    used->PropPseudo = u"link";
+    used->PropTitle = u"title";
+    used->DefFontname = u"a font name longer than a few characters";
+    used->InLink = true;
+    used->FontBG = clRed;
+    TProperties style;
+    used->PropStyle = &style;
+    for (int i = 0; i < StoredPropCount; ++i)
+        used->Assign(std::u16string(u"a value longer than a few characters"), ThtPropertyIndex(i));
+    used->SetCodePage(1251);
+    used->SetDefPointSize(20);
+    used->FIArray = std::make_unique<TFontInfoArray>();
+    used->TheFont = std::make_unique<ThtFont>();
+    used->FEmSize = used->FExSize = 9;
+    const int32_t usedID = used->ID;
+    stack.Delete(1);
+
+    std::unique_ptr<TProperties> again = stack.NewSet(false);
+    EXPECT_EQ(again.get(), used);  // the room is used again
+    const TProperties fresh(&stack, false);
+    EXPECT_TRUE(TProperties::SameNodeValues(*again, fresh));
+    EXPECT_EQ(again->PropStack, &stack);
+    EXPECT_EQ(again->PropStyle, nullptr);
+    EXPECT_EQ(again->Props.StoredCount(), 0);
+    EXPECT_GT(again->ID, usedID);  // a serial number of its own
+    EXPECT_LT(again->ID, fresh.ID);
+    // Values written after take their room as in any set.
+    again->Props[FontFamily] = std::u16string(u"Arial");
+    EXPECT_EQ(again->Props.StoredCount(), 1);
+    EXPECT_EQ(VarToText(again->Props[FontFamily]), u"Arial");
+    EXPECT_TRUE(VarIsEmpty(std::as_const(*again).Props[Color]));
 }
 
 }  // namespace
