@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 
 #include "html/text/ScreenColors.h"
 #include "html/text/HtmlColors.h"
@@ -217,11 +218,95 @@ void TStyleList::FixupTableColor(const TProperties& BodyProp) {
         }
 }
 
+namespace {
+
+// What the default sheet is built from: the settings, the list's quirks
+// mode and the two switches of the platform that its values read.
+struct TDefaultSheetKey {
+    std::u16string FontName, PreFontName;
+    double PointSize;
+    TColor Color, Hotspot, VisitedColor, ActiveColor;
+    bool LinkUnderline;
+    int CodePage, CharSet, MarginHeight, MarginWidth;
+    bool Quirks;
+    int32_t Palette;
+    bool Win95;
+    bool operator==(const TDefaultSheetKey&) const = default;
+};
+
+// The default sheets built last, one per key (the viewer loads most pages
+// with the same settings, in one or both modes). They never change once
+// built: lists copy their entries.
+class TDefaultSheets {
+public:
+    template <class BuildFn> std::shared_ptr<const TStyleList> Get(const TDefaultSheetKey& Key, BuildFn Build) {
+        std::lock_guard<std::mutex> guard(FLock);
+        for (auto it = FSheets.begin(); it != FSheets.end(); ++it)
+            if (it->first == Key) {
+                std::rotate(FSheets.begin(), it, it + 1);  // the latest first
+                return FSheets.front().second;
+            }
+        std::shared_ptr<const TStyleList> made = Build();
+        if (FSheets.size() >= MaxSheets) FSheets.pop_back();
+        FSheets.insert(FSheets.begin(), {Key, made});
+        return made;
+    }
+
+private:
+    static constexpr size_t MaxSheets = 4;
+    std::mutex FLock;
+    std::vector<std::pair<TDefaultSheetKey, std::shared_ptr<const TStyleList>>> FSheets;
+};
+
+TDefaultSheets& defaultSheets() {
+    static auto* sheets = new TDefaultSheets;  // outlives every list, whatever the order of exit
+    return *sheets;
+}
+
+}  // namespace
+
 void TStyleList::Initialize(std::u16string_view FontName, std::u16string_view PreFontName, double PointSize,
                             TColor AColor, TColor AHotspot, TColor AVisitedColor, TColor AActiveColor,
                             bool LinkUnderline, int ACodePage, int ACharSet, int MarginHeight, int MarginWidth) {
     Clear();
     FDefPointSize = PointSize;
+    const TDefaultSheetKey key{std::u16string(FontName),
+                               std::u16string(PreFontName),
+                               PointSize,
+                               AColor,
+                               AHotspot,
+                               AVisitedColor,
+                               AActiveColor,
+                               LinkUnderline,
+                               ACodePage,
+                               ACharSet,
+                               MarginHeight,
+                               MarginWidth,
+                               FUseQuirksMode,
+                               ColorPaletteFlag(),
+                               IsWin95};
+    const std::shared_ptr<const TStyleList> sheet = defaultSheets().Get(key, [&] {
+        auto made = std::make_shared<TStyleList>(FUseQuirksMode);
+        made->FDefPointSize = PointSize;
+        made->BuildDefaultSheet(FontName, PreFontName, PointSize, AColor, AHotspot, AVisitedColor, AActiveColor,
+                                LinkUnderline, ACodePage, ACharSet, MarginHeight, MarginWidth);
+        return made;
+    });
+    CopyEntries(*sheet);
+}
+
+void TStyleList::CopyEntries(const TStyleList& From) {
+    FItems.reserve(FItems.size() + From.FItems.size());
+    for (const Entry& e : From.FItems) {
+        FItems.push_back(Entry{e.Key, TProperties::CreateCopy(*e.Props), nullptr});
+        if (e.Props.get() == From.FDefProp) FDefProp = FItems.back().Props.get();
+    }
+    SeqNo = From.SeqNo;
+}
+
+void TStyleList::BuildDefaultSheet(std::u16string_view FontName, std::u16string_view PreFontName, double PointSize,
+                                   TColor AColor, TColor AHotspot, TColor AVisitedColor, TColor AActiveColor,
+                                   bool LinkUnderline, int ACodePage, int ACharSet, int MarginHeight, int MarginWidth) {
     AddDefaultEntry(FontName, PointSize, AColor, ACodePage, ACharSet, MarginHeight, MarginWidth);
     if (FUseQuirksMode) AddQuirksTableEntries(PointSize, AColor);
     AddLinkEntries(AHotspot, AVisitedColor, AActiveColor, LinkUnderline);

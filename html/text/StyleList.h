@@ -70,7 +70,9 @@ public:
     void ModifyLinkColor(std::u16string_view Pseudo, TColor AColor);
     // Quirks mode: the body's colour (and font) reach the table cells.
     void FixupTableColor(const TProperties& BodyProp);
-    // Rebuilds the default style sheet.
+    // Rebuilds the default style sheet. The sheet of the same settings is
+    // built once per process and copied into the list (entries a page
+    // changes are the list's own copies).
     void Initialize(std::u16string_view FontName, std::u16string_view PreFontName, double PointSize, TColor AColor,
                     TColor AHotspot, TColor AVisitedColor, TColor AActiveColor, bool LinkUnderline, int ACodePage,
                     int ACharSet, int MarginHeight, int MarginWidth);
@@ -84,6 +86,12 @@ public:
 
 private:
     TProperties* NewEntry(std::u16string_view Key, bool Quirks);
+    // Initialize's entries, made one by one.
+    void BuildDefaultSheet(std::u16string_view FontName, std::u16string_view PreFontName, double PointSize,
+                           TColor AColor, TColor AHotspot, TColor AVisitedColor, TColor AActiveColor,
+                           bool LinkUnderline, int ACodePage, int ACharSet, int MarginHeight, int MarginWidth);
+    // Copies of every entry of From, in its order.
+    void CopyEntries(const TStyleList& From);
     // The steps of Initialize, in the order the entries are made.
     void AddDefaultEntry(std::u16string_view FontName, double PointSize, TColor AColor, int ACodePage, int ACharSet,
                          int MarginHeight, int MarginWidth);

@@ -230,6 +230,55 @@ TEST(StyleListTest, RulesKeepOnlyTheValuesTheySet) {
     EXPECT_EQ(p.Props.StoredCount(), 2);
 }
 
+// The default sheet of the same settings is copied from one built before:
+// what a page changes in its list reaches no other list, nor the same list
+// made again for the next page; other settings give their own sheet.
+TEST(StyleListTest, DefaultSheetKeepsNoChangesOfAPage) {
+    auto init = [](TStyleList& List, TColor Hotspot = 0xFF0000) {
+        List.Initialize(u"DejaVu Sans", u"DejaVu Sans Mono", 12, 0x000000, Hotspot, 0x800080, 0x0000FF, true, 0, 1, 8,
+                        10);
+    };
+    for (bool quirks : {false, true}) {
+        SCOPED_TRACE(quirks);
+        TStyleList before(quirks), page(quirks);
+        init(before);
+        init(page);
+        page.AddModifyProp(u"p", u"color", u"red");
+        page.AddModifyProp(u":link", u"color", u"#010203");
+        page.AddModifyProp(u"body", u"color", u"#102030");  // in quirks mode also the table cells'
+        page.AddModifyProp(u"div.x", u"margin-left", u"3px");
+        page.DefProp()->Props[FontSize] = int64_t(30);
+
+        TStyleList next(quirks);
+        init(next);
+        init(page);
+        for (const TStyleList* l : {&next, &page, &before}) {
+            ASSERT_EQ(l->Count(), before.Count());
+            for (int i = 0; i < before.Count(); ++i) {
+                ASSERT_EQ(l->Strings(i), before.Strings(i));
+                EXPECT_TRUE(TProperties::SameNodeValues(*l->Objects(i), *before.Objects(i)))
+                    << toUtf8(before.Strings(i));
+            }
+            EXPECT_EQ(l->DefProp(), l->Lookup(u"default"));
+            EXPECT_EQ(VarInt(l->DefProp()->Props[FontSize]), 12);
+            EXPECT_TRUE(VarIsEmpty(l->Lookup(u"p")->Props[Color]));
+            EXPECT_EQ(VarInt(l->Lookup(u"::link")->Props[Color]), 0xFF0000);
+            EXPECT_EQ(VarInt(l->Lookup(u"table")->Props[Color], -1), quirks ? 0 : -1);
+            EXPECT_EQ(l->Lookup(u"div.x"), nullptr);
+        }
+        EXPECT_NE(next.Lookup(u"p"), before.Lookup(u"p"));  // entries of their own
+
+        // Other settings, and the platform's palette flag, give other values.
+        TStyleList other(quirks);
+        init(other, 0x00FF00);
+        EXPECT_EQ(VarInt(other.Lookup(u"::link")->Props[Color]), 0x00FF00);
+        const uint32_t oldFlag = std::exchange(PalRelative, 0x02000000u);
+        init(other);
+        PalRelative = oldFlag;
+        EXPECT_EQ(VarInt(other.Lookup(u"::link")->Props[Color]), 0x02FF0000);
+    }
+}
+
 TEST(StyleListTest, PropertyStack) {
     TPropStack stack;
     auto* a = stack.Add(std::make_unique<TProperties>());
