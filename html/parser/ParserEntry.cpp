@@ -32,10 +32,14 @@ bool mayHoldMoreLinks(TBuffer& Doc, int Limit) {
     const int start = Doc.Position();
     int tags = 0, hrefs = 0;
     char16_t previous = 0;
-    for (int at = start; at < Doc.Size() && (tags <= Limit || hrefs <= Limit);) {
+    for (int zeroAt = -1; tags <= Limit || hrefs <= Limit;) {
         const char16_t c = Doc.NextChar();
-        if (Doc.Position() == at) break;
-        at = Doc.Position();
+        if (c == 0) {
+            // The end, or a zero in the text, which is read over.
+            const int at = Doc.Position();
+            if (at >= Doc.Size() || at == zeroAt) break;
+            zeroAt = at;
+        }
         if (c == u'<') ++tags;
         else if ((c == u'f' || c == u'F') && (previous == u'e' || previous == u'E' || previous == u'>')) ++hrefs;
         previous = c;
