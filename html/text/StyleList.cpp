@@ -73,10 +73,17 @@ TStyleList::TStyleList(bool AUseQuirksMode) : FUseQuirksMode(AUseQuirksMode) {}
 TStyleList::~TStyleList() = default;
 
 bool TStyleList::Find(std::u16string_view Key, int& Index) const {
+    std::u16string key(Key);
+    if (const auto found = FFound.find(key); found != FFound.end()) {
+        Index = found->second.first;
+        return found->second.second;
+    }
     auto it = std::lower_bound(FItems.begin(), FItems.end(), Key,
                                [](const auto& e, std::u16string_view k) { return CompareStyleKeys(e.Key, k) < 0; });
     Index = int(it - FItems.begin());
-    return it != FItems.end() && CompareStyleKeys(it->Key, Key) == 0;
+    const bool there = it != FItems.end() && CompareStyleKeys(it->Key, Key) == 0;
+    FFound.emplace(std::move(key), std::make_pair(Index, there));
+    return there;
 }
 
 TProperties* TStyleList::Lookup(std::u16string_view Key) const {
@@ -89,6 +96,7 @@ int TStyleList::AddObject(std::u16string S, std::unique_ptr<TProperties> AObject
                                [](std::u16string_view k, const auto& e) { return CompareStyleKeys(k, e.Key) < 0; });
     AObject->PropTag = S;
     AObject->SetDefPointSize(FDefPointSize);
+    FFound.clear();
     it = FItems.insert(it, Entry{std::move(S), std::move(AObject), nullptr});
     return int(it - FItems.begin());
 }
@@ -144,6 +152,7 @@ std::vector<ThtSelectorPart> SplitSelectorKey(std::u16string_view Key) {
 
 void TStyleList::Clear() {
     FItems.clear();
+    FFound.clear();
     FDefProp = nullptr;
     SeqNo = 10;
 }
@@ -296,6 +305,7 @@ void TStyleList::Initialize(std::u16string_view FontName, std::u16string_view Pr
 }
 
 void TStyleList::CopyEntries(const TStyleList& From) {
+    FFound.clear();
     FItems.reserve(FItems.size() + From.FItems.size());
     for (const Entry& e : From.FItems) {
         FItems.push_back(Entry{e.Key, TProperties::CreateCopy(*e.Props), nullptr});

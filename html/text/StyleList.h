@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,8 @@ public:
     // The parts of a key, split once.
     const std::vector<ThtSelectorPart>& SelectorParts(int Index) const;
     // The first key not below Key; true when it equals Key (the first of equal keys).
+    // Answers are kept until the keys change: the cascade asks the same few keys
+    // for every element of a page.
     bool Find(std::u16string_view Key, int& Index) const;
     // The entry of a key, or null.
     TProperties* Lookup(std::u16string_view Key) const;
@@ -107,6 +110,8 @@ private:
         mutable std::unique_ptr<std::vector<ThtSelectorPart>> Parts;  // made on first use
     };
     std::vector<Entry> FItems;
+    // Find's answers by key (the index, and whether the key is there).
+    mutable std::unordered_map<std::u16string, std::pair<int, bool>> FFound;
     TProperties* FDefProp = nullptr;
     double FDefPointSize = 12;
     bool FUseQuirksMode = false;

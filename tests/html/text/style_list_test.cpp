@@ -82,6 +82,31 @@ TEST(StyleListTest, KeysKeepTheirOrderPastManyRulesAndAncestors) {
     EXPECT_EQ(at, 0);  // the prefix scan starts at the first key of the subject
 }
 
+TEST(StyleListTest, FindAnswersForTheKeysInForce) {
+    // Answers are kept, so each change of the keys must be seen.
+    TStyleList list;
+    int at = -1;
+    EXPECT_FALSE(list.Find(u"p", at));
+    EXPECT_EQ(at, 0);
+    list.AddObject(u"p", std::make_unique<TProperties>());
+    EXPECT_TRUE(list.Find(u"p", at));
+    EXPECT_EQ(at, 0);
+    list.AddObject(u"b", std::make_unique<TProperties>());
+    EXPECT_TRUE(list.Find(u"p", at));
+    EXPECT_EQ(at, 1);
+    EXPECT_TRUE(list.Find(u"P", at));  // without regard to case
+    EXPECT_EQ(at, 1);
+    list.Clear();
+    EXPECT_FALSE(list.Find(u"p", at));
+    list.Initialize(u"DejaVu Sans", u"DejaVu Sans Mono", 12, 0x000000, 0xFF0000, 0x800080, 0x0000FF, true, 0, 1, 8, 10);
+    ASSERT_TRUE(list.Find(u"p", at));
+    EXPECT_EQ(list.Strings(at), u"p");
+    list.AddModifyProp(u"a.new", u"color", u"red");
+    ASSERT_TRUE(list.Find(u"p", at));
+    EXPECT_EQ(list.Strings(at), u"p");
+    EXPECT_TRUE(list.Find(u"a.new", at));
+}
+
 TEST(StyleListTest, SequenceNumbersRestartAfterClear) {
     TStyleList list;
     EXPECT_EQ(list.GetSeqNo(), u"0000000010");
