@@ -16,7 +16,8 @@
 //
 // --layout-dump prints the viewer's page heights and section boxes of every
 // page instead, to compare two builds' layouts; --memory-only prints only
-// the memory of each page.
+// the memory of each page; --load PAGE COUNT loads one page COUNT times and
+// nothing else, for counting instructions per load (e.g. under callgrind).
 #include <benchmark/benchmark.h>
 
 #include <QAbstractTextDocumentLayout>
@@ -301,6 +302,27 @@ void DumpLayouts() {
     }
 }
 
+// The loads that are counted: a function of their own, for a tool's filter
+// (callgrind --toggle-collect='*CountedLoads*').
+[[gnu::noinline]] void CountedLoads(THtmlViewer& V, const std::u16string& Text, int Count) {
+    for (int i = 0; i < Count; ++i) V.LoadFromString(Text);
+}
+
+// Loads the named page Count times after one load that warms the caches up.
+int LoadRepeatedly(const std::string& Name, int Count) {
+    for (const Page& p : Pages()) {
+        if (p.name != Name) continue;
+        const std::u16string text = zrx_utf8::toUtf16(p.html());
+        THtmlViewer& v = Viewer();
+        v.LoadFromString(text);
+        CountedLoads(v, text, Count);
+        v.Clear();
+        return 0;
+    }
+    std::fprintf(stderr, "no page named %s\n", Name.c_str());
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -312,6 +334,7 @@ int main(int argc, char** argv) {
         PrintMemoryTable(argv[0]);
         return 0;
     }
+    if (argc == 4 && std::strcmp(argv[1], "--load") == 0) return LoadRepeatedly(argv[2], std::atoi(argv[3]));
     if (argc == 2 && std::strcmp(argv[1], "--layout-dump") == 0) {
         DumpLayouts();
         return 0;

@@ -7,13 +7,21 @@
 // second pass (InLogic2), where nested tables measure and place. A cell's
 // measuring layout is made once per pass for a given room, so that the work
 // grows with the depth of the nesting, not exponentially.
+//
+// Cells of plain text (most cells) lay out alike wherever they stand, so
+// measuring lays them out where the row is expected to go (below the rows
+// before it at their minimum heights, at the top of the row); placing keeps
+// that layout when the cell really goes there, and lays it out again when
+// not (rows made taller, content aligned lower).
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <typeinfo>
 #include <vector>
 
 #include "html/layout/Document.h"
 #include "html/layout/Images.h"
+#include "html/layout/Sections.h"
 #include "html/layout/SizeableObjs.h"
 #include "html/layout/TableNesting.h"
 #include "html/layout/Tables.h"
@@ -38,9 +46,11 @@ struct TRowNeed {
     bool Spec = false;    // some cell has a height of its own
 };
 
-// Lays a cell out at its width to learn its height (step 3 to 5 of measuring a row).
-void measureCell(TCellObj& Cell, TCanvas* Canvas, int32_t CellSpacingHorz, int32_t AHeight, int32_t Rows,
-                 TRowNeed& Need) {
+// Lays a cell out at its width to learn its height (step 3 to 5 of measuring
+// a row); at the place Expected when given (the document position moves past
+// the cell).
+void measureCell(TCellObj& Cell, TCanvas* Canvas, int32_t CellSpacingHorz, int32_t CellSpacingVert, int32_t AHeight,
+                 int32_t Rows, TRowNeed& Need, TCellList::TExpectedPlace* Expected) {
     TSpecWidth spec = Cell.FSpecHt;
     spec.Value = std::clamp(spec.Value, 0, spec.VType == wtPercent ? 1000 : MaxSpecExtent);
     int64_t sh = 0;
@@ -48,8 +58,14 @@ void measureCell(TCellObj& Cell, TCanvas* Canvas, int32_t CellSpacingHorz, int32
     if (spec.VType == wtPercent) sh = int64_t(AHeight) * spec.Value / 1000;
     if (sh == 0 && Rows == 1) sh = AHeight;
     const int64_t width = int64_t(Cell.FWd) - Cell.FHzSpace - CellSpacingHorz;
+    int32_t y = 0, curs = 0;
+    if (Expected) {
+        y = Cell.ContentY(Expected->Y, CellSpacingVert, 0);
+        curs = Expected->Curs;
+    }
     const int32_t vsize = Cell.MeasureContent(Canvas, sat32(std::max<int64_t>(0, width)),
-                                              sat32(std::max<int64_t>(0, sh - Cell.FVrSpace)));
+                                              sat32(std::max<int64_t>(0, sh - Cell.FVrSpace)), y, curs);
+    if (Expected && Cell.FCell && Cell.FCell->Count() > 0) Expected->Curs += Cell.FCell->Len;
     Need.Min = std::max(Need.Min, int64_t(vsize) + Cell.FVrSpace);
     if (spec.VType == wtAbsolute) {
         Need.Min = std::max<int64_t>(Need.Min, spec.Value);
@@ -115,21 +131,49 @@ private:
 
 }  // namespace
 
-int32_t TCellObj::MeasureContent(TCanvas* Canvas, int32_t Width, int32_t AHeight) {
+int32_t TCellObj::MeasureContent(TCanvas* Canvas, int32_t Width, int32_t AHeight, int32_t Y, int32_t Curs) {
+    FMeasuredInPlace = false;
     if (!FCell) return FVSize = 0;
     const ThtDocument* doc = FCell->Document();
     if (doc && FMeasuredCycle == doc->CycleNumber && FMeasuredWidth == Width && FMeasuredHeight == AHeight)
         return FVSize;
-    int32_t scrollWidth = 0, scratchCurs = 0;
-    FVSize = std::max(0, FCell->DoLogic(Canvas, 0, Width, AHeight, 0, scrollWidth, scratchCurs));
+    bool inPlace = Y >= 0 && LaysOutAlikeAnywhere();
+    if (!inPlace) Y = Curs = 0;
+    int32_t scrollWidth = 0;
+    FVSize = std::max(0, FCell->DoLogic(Canvas, Y, Width, AHeight, 0, scrollWidth, Curs));
+    if (inPlace && Y > 0 && int64_t(Y) + FVSize >= FarBeyond) {
+        // Lines beyond any real coordinate may break otherwise than from y 0.
+        inPlace = false;
+        int32_t scratchCurs = 0;
+        FVSize = std::max(0, FCell->DoLogic(Canvas, 0, Width, AHeight, 0, scrollWidth, scratchCurs));
+    }
     FMeasuredCycle = doc ? doc->CycleNumber : -1;
     FMeasuredWidth = Width;
     FMeasuredHeight = AHeight;
+    FMeasuredInPlace = inPlace;
     return FVSize;
 }
 
+bool TCellObj::LaysOutAlikeAnywhere() const {
+    if (!FCell) return false;
+    // A derived content cell may lay out in its own way.
+    const TCellObjCell& content = *FCell;
+    if (typeid(content) != typeid(TCellObjCell)) return false;
+    for (int i = 0; i < FCell->Count(); ++i) {
+        const auto* text = dynamic_cast<const TSection*>(FCell->GetItem(i));
+        if (!text || text->Images.Count() > 0 || text->FormControls.Count() > 0) return false;
+    }
+    return true;
+}
+
+int32_t TCellObj::ContentY(int32_t RowY, int32_t CellSpacingVert, int32_t Indent) const {
+    return sat32(boundedHeight(int64_t(RowY) + CellSpacingVert + FPad.Top + FBrd.Top + Indent));
+}
+
 void TCellObj::DrawLogicInRow(TCanvas* Canvas, int32_t Y, int32_t CellSpacingHorz, int32_t CellSpacingVert,
-                              int32_t& Curs) {
+                              int32_t& Curs, bool Measured) {
+    const bool measuredInPlace = Measured && FMeasuredInPlace;
+    FMeasuredInPlace = false;
     if (!FCell) return;
     const ThtDocument* doc = FCell->Document();
     if (FCell->Count() > 0) {
@@ -141,12 +185,17 @@ void TCellObj::DrawLogicInRow(TCanvas* Canvas, int32_t Y, int32_t CellSpacingHor
         case aBottom: FYIndent = sat32(free); break;
         default: break;
         }
-        const int64_t y = int64_t(Y) + CellSpacingVert + FPad.Top + FBrd.Top + FYIndent;
-        const int64_t width = int64_t(FWd) - CellSpacingHorz - FHzSpace;
-        const int64_t height = int64_t(FHt) - FVrSpace - CellSpacingVert;
-        int32_t scrollWidth = 0;
-        FCell->DoLogic(Canvas, sat32(boundedHeight(y)), sat32(std::max<int64_t>(0, width)),
-                       sat32(std::max<int64_t>(0, height)), 0, scrollWidth, Curs);
+        const int32_t y = ContentY(Y, CellSpacingVert, FYIndent);
+        if (measuredInPlace && FCell->StartCurs == Curs && FCell->GetItem(0)->DrawTop == y) {
+            // Laid out here already, at this width: the same layout again would change nothing.
+            Curs += FCell->Len;
+        } else {
+            const int64_t width = int64_t(FWd) - CellSpacingHorz - FHzSpace;
+            const int64_t height = int64_t(FHt) - FVrSpace - CellSpacingVert;
+            int32_t scrollWidth = 0;
+            FCell->DoLogic(Canvas, y, sat32(std::max<int64_t>(0, width)), sat32(std::max<int64_t>(0, height)), 0,
+                           scrollWidth, Curs);
+        }
     }
     if (BGImage && (!doc || doc->ShowImages)) {
         BGImage->DrawLogicInline(Canvas, nullptr, 100, 0);
@@ -159,8 +208,9 @@ void TCellObj::DrawLogicInRow(TCanvas* Canvas, int32_t Y, int32_t CellSpacingHor
     }
 }
 
-int32_t TCellList::DrawLogicA(TCanvas* Canvas, const TIntArray& Widths, int32_t Span, int32_t CellSpacingHorz, int32_t,
-                              int32_t AHeight, int32_t Rows, int32_t& Desired, bool& Spec, bool& More) {
+int32_t TCellList::DrawLogicA(TCanvas* Canvas, const TIntArray& Widths, int32_t Span, int32_t CellSpacingHorz,
+                              int32_t CellSpacingVert, int32_t AHeight, int32_t Rows, int32_t& Desired, bool& Spec,
+                              bool& More, TExpectedPlace* Expected) {
     TRowNeed need;
     More = false;
     for (int i = 0; i < Count(); ++i) {
@@ -168,22 +218,27 @@ int32_t TCellList::DrawLogicA(TCanvas* Canvas, const TIntArray& Widths, int32_t 
         if (!cell || cell->FColSpan < 1) continue;
         cell->FWd = sat32(sumWidths(Widths, i, cell->FColSpan));
         if (cell->FRowSpan > Span) More = true;
-        if (cell->FRowSpan != Span) continue;
-        measureCell(*cell, Canvas, CellSpacingHorz, AHeight, Rows, need);
+        if (cell->FRowSpan != Span) {
+            // Measured later; its place in the document positions as it was last laid out.
+            if (Expected && cell->FRowSpan > 0 && cell->FCell && cell->FCell->Count() > 0)
+                Expected->Curs += cell->FCell->Len;
+            continue;
+        }
+        measureCell(*cell, Canvas, CellSpacingHorz, CellSpacingVert, AHeight, Rows, need, Expected);
     }
     Spec = need.Spec;
     Desired = sat32(std::max(need.Min, need.Desired));
     return sat32(need.Min);
 }
 
-void TCellList::DrawLogicB(TCanvas* Canvas, int32_t Y, int32_t CellSpacingHorz, int32_t CellSpacingVert,
-                           int32_t& Curs) {
+void TCellList::DrawLogicB(TCanvas* Canvas, int32_t Y, int32_t CellSpacingHorz, int32_t CellSpacingVert, int32_t& Curs,
+                           bool Measured) {
     for (int i = 0; i < Count(); ++i)
         if (TCellObjBase* slot = Items(i); slot && slot->FColSpan > 0 && slot->FRowSpan > 0)
-            slot->DrawLogicInRow(Canvas, Y, CellSpacingHorz, CellSpacingVert, Curs);
+            slot->DrawLogicInRow(Canvas, Y, CellSpacingHorz, CellSpacingVert, Curs, Measured);
 }
 
-void THtmlTable::FindRowHeights(TCanvas* Canvas, int32_t AHeight) {
+void THtmlTable::FindRowHeights(TCanvas* Canvas, int32_t AHeight, int32_t Y, int32_t Curs) {
     const int n = Rows.Count();
     if (n == 0) return;
     const int64_t h = boundedHeight(int64_t(AHeight) - CellSpacingVert);
@@ -199,14 +254,20 @@ void THtmlTable::FindRowHeights(TCanvas* Canvas, int32_t AHeight) {
         TCellObj* Cell;
     };
     std::vector<TSpanning> spanning;
+    // Where each row goes if the rows take their minimum heights.
+    int64_t expectedY = Y;
+    TCellList::TExpectedPlace expected;
+    expected.Curs = Curs;
     for (int r = 0; r < n; ++r) {
         TCellList* row = Rows.Items(r);
         if (!row) continue;
         int32_t desired = 0;
         bool spec = false, more = false;
-        const int32_t m =
-            row->DrawLogicA(Canvas, Widths, 1, CellSpacingHorz, CellSpacingVert, cellRoom, n, desired, spec, more);
+        expected.Y = sat32(expectedY);
+        const int32_t m = row->DrawLogicA(Canvas, Widths, 1, CellSpacingHorz, CellSpacingVert, cellRoom, n, desired,
+                                          spec, more, &expected);
         minH[size_t(r)] = int64_t(m) + CellSpacingVert;
+        expectedY += sat32(minH[size_t(r)]);
         desH[size_t(r)] = int64_t(desired) + CellSpacingVert;
         if (spec) {
             ++specMark[size_t(r)];
@@ -230,7 +291,7 @@ void THtmlTable::FindRowHeights(TCanvas* Canvas, int32_t AHeight) {
         const int s = spanning[k].Span, r = spanning[k].Row;
         TRowNeed need;
         for (; k < spanning.size() && spanning[k].Span == s && spanning[k].Row == r; ++k)
-            measureCell(*spanning[k].Cell, Canvas, CellSpacingHorz, cellRoom, n, need);
+            measureCell(*spanning[k].Cell, Canvas, CellSpacingHorz, CellSpacingVert, cellRoom, n, need, nullptr);
         const int64_t m = need.Min + CellSpacingVert;
         const int64_t d = std::max(need.Min, need.Desired) + CellSpacingVert;
         if (s < 2 || m <= CellSpacingVert) continue;
@@ -315,8 +376,9 @@ int32_t THtmlTable::LayOutRows(TCanvas* Canvas, int32_t Y, int32_t AHeight, int3
     ThtDocument* doc = Document();
     const int32_t level = doc ? doc->TableNestLevel : 1;
     const int n = Rows.Count();
-    if (Heights.empty() || int(Heights.size()) != n || FHeightsWidths != Widths || (doc && doc->InLogic2 && level <= 5))
-        FindRowHeights(Canvas, AHeight);
+    const bool measure =
+        Heights.empty() || int(Heights.size()) != n || FHeightsWidths != Widths || (doc && doc->InLogic2 && level <= 5);
+    if (measure) FindRowHeights(Canvas, AHeight, Y, Curs);
     int64_t height = 0;
     HeaderHeight = HeaderRowCount = FootHeight = 0;
     FootStartRow = -1;
@@ -354,12 +416,12 @@ int32_t THtmlTable::LayOutRows(TCanvas* Canvas, int32_t Y, int32_t AHeight, int3
         }
         if (!doc) {
             // A table outside a document is placed at once.
-            row->DrawLogicB(Canvas, sat32(y), CellSpacingHorz, CellSpacingVert, Curs);
+            row->DrawLogicB(Canvas, sat32(y), CellSpacingHorz, CellSpacingVert, Curs, measure);
         } else if (level <= 1) {
             TLogic2Scope second(doc);
-            row->DrawLogicB(Canvas, sat32(y), CellSpacingHorz, CellSpacingVert, Curs);
+            row->DrawLogicB(Canvas, sat32(y), CellSpacingHorz, CellSpacingVert, Curs, measure);
         } else if (doc->InLogic2) {
-            row->DrawLogicB(Canvas, sat32(y), CellSpacingHorz, CellSpacingVert, Curs);
+            row->DrawLogicB(Canvas, sat32(y), CellSpacingHorz, CellSpacingVert, Curs, measure);
         }
         y += rowHeight;
     }

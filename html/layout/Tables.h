@@ -53,8 +53,10 @@ public:
     virtual TCellObjCell* GetCell() const = 0;
     virtual void DrawCell(TCanvas* Canvas, const TRect& ARect, int32_t X, int32_t Y, int32_t CellSpacingHorz,
                           int32_t CellSpacingVert, bool Border, TColor Light, TColor Dark) = 0;
+    // Places the content at Y (the row's top). Measured: the rows were
+    // measured just before, with the widths of this placing.
     virtual void DrawLogicInRow(TCanvas* Canvas, int32_t Y, int32_t CellSpacingHorz, int32_t CellSpacingVert,
-                                int32_t& Curs) = 0;
+                                int32_t& Curs, bool Measured) = 0;
     // A copy for the table block Parent of a print copy.
     virtual std::unique_ptr<TCellObjBase> Clone(TBlock* Parent) const = 0;
     // Copies spans, spaces and declared sizes.
@@ -79,7 +81,7 @@ public:
     explicit TDummyCellObj(int32_t RSpan);
     TCellObjCell* GetCell() const override { return nullptr; }
     void DrawCell(TCanvas*, const TRect&, int32_t, int32_t, int32_t, int32_t, bool, TColor, TColor) override {}
-    void DrawLogicInRow(TCanvas*, int32_t, int32_t, int32_t, int32_t&) override {}
+    void DrawLogicInRow(TCanvas*, int32_t, int32_t, int32_t, int32_t&, bool) override {}
     std::unique_ptr<TCellObjBase> Clone(TBlock* Parent) const override;
 };
 
@@ -92,8 +94,9 @@ public:
     TCellObjCell* GetCell() const override { return FCell.get(); }
     void DrawCell(TCanvas* Canvas, const TRect& ARect, int32_t X, int32_t Y, int32_t CellSpacingHorz,
                   int32_t CellSpacingVert, bool Border, TColor Light, TColor Dark) override;
-    void DrawLogicInRow(TCanvas* Canvas, int32_t Y, int32_t CellSpacingHorz, int32_t CellSpacingVert,
-                        int32_t& Curs) override;
+    // Content measured where it is placed keeps that layout.
+    void DrawLogicInRow(TCanvas* Canvas, int32_t Y, int32_t CellSpacingHorz, int32_t CellSpacingVert, int32_t& Curs,
+                        bool Measured) override;
     std::unique_ptr<TCellObjBase> Clone(TBlock* Parent) const override;
     void AssignTo(TCellObjBase& Destin) const override;
 
@@ -124,16 +127,29 @@ public:
     ThtSharedVMarginArray MargArrayO;
     bool BreakBefore = false, BreakAfter = false, KeepIntact = false;
 
-    // Lays the content out at y 0 to learn its height (VSize): once per
-    // layout pass of the document for a given width and available height;
-    // a second request with the same ones answers the height found then.
-    int32_t MeasureContent(TCanvas* Canvas, int32_t Width, int32_t AHeight);
+    // Lays the content out to learn its height (VSize): once per layout pass
+    // of the document for a given width and available height; a second
+    // request with the same ones answers the height found then. Content
+    // that lays out alike at any place (LaysOutAlikeAnywhere) is laid out at
+    // Y and Curs, where the table expects to place it, so that placing it
+    // there need not lay it out again; other content, and content at a
+    // negative Y or reaching FarBeyond, at y 0.
+    int32_t MeasureContent(TCanvas* Canvas, int32_t Width, int32_t AHeight, int32_t Y, int32_t Curs);
+    // Content of text sections without images or controls: its lines and
+    // height do not depend on where it is placed or on the height available.
+    bool LaysOutAlikeAnywhere() const;
+    // Where the content starts for a row at RowY, with the indent of its alignment.
+    int32_t ContentY(int32_t RowY, int32_t CellSpacingVert, int32_t Indent) const;
 
 protected:
     // The content cell copied for Parent (the rest through AssignTo).
     TCellObj(TBlock* Parent, const TCellObj& T);
 
 private:
+    // The content's last layout is the measuring one, made where the table
+    // expected to place it (its first section's top and the cell's start).
+    // (Beside the flags above, where it takes no room.)
+    bool FMeasuredInPlace = false;
     // The last measuring layout: the document's layout cycle and the room given.
     int32_t FMeasuredCycle = -1, FMeasuredWidth = 0, FMeasuredHeight = 0;
 };
@@ -151,10 +167,17 @@ public:
     void Initialize();
     TCellObjBase* GetCellObj(int Index) const { return Index >= 0 && Index < Count() ? Items(Index) : nullptr; }
     // Measures the cells of row span Span; answers the row's minimum height.
+    // Expected (when given): where the row is expected to be placed, its top
+    // and first document position; the position moves past the row's cells.
+    struct TExpectedPlace {
+        int32_t Y = 0, Curs = 0;
+    };
     int32_t DrawLogicA(TCanvas* Canvas, const TIntArray& Widths, int32_t Span, int32_t CellSpacingHorz,
-                       int32_t CellSpacingVert, int32_t AHeight, int32_t Rows, int32_t& Desired, bool& Spec,
-                       bool& More);
-    void DrawLogicB(TCanvas* Canvas, int32_t Y, int32_t CellSpacingHorz, int32_t CellSpacingVert, int32_t& Curs);
+                       int32_t CellSpacingVert, int32_t AHeight, int32_t Rows, int32_t& Desired, bool& Spec, bool& More,
+                       TExpectedPlace* Expected);
+    // Places the cells at Y; Measured as for TCellObjBase::DrawLogicInRow.
+    void DrawLogicB(TCanvas* Canvas, int32_t Y, int32_t CellSpacingHorz, int32_t CellSpacingVert, int32_t& Curs,
+                    bool Measured);
     // Answers Y + RowHeight.
     int32_t Draw(TCanvas* Canvas, ThtDocument* Document, const TRect& ARect, const TIntArray& Widths, int32_t X,
                  int32_t Y, int32_t YOffset, int32_t CellSpacingHorz, int32_t CellSpacingVert, bool Border,
@@ -190,7 +213,9 @@ public:
     void GatherColumnWidths(TCanvas* Canvas);
     // The table width for the room at Y; fills Widths.
     int32_t FindTableWidth(TCanvas* Canvas, TIndentManager* IMgr, int32_t Y);
-    void FindRowHeights(TCanvas* Canvas, int32_t AHeight);
+    // Y and Curs: where the table is placed, so that cells can be measured
+    // where they are expected to be placed (see TCellObj::MeasureContent).
+    void FindRowHeights(TCanvas* Canvas, int32_t AHeight, int32_t Y, int32_t Curs);
     int32_t LayOutRows(TCanvas* Canvas, int32_t Y, int32_t AHeight, int32_t& Curs);
 
     void MinMaxWidth(TCanvas* Canvas, int32_t& Min, int32_t& Max) override;

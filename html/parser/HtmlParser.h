@@ -226,6 +226,8 @@ private:
     // One character with line ends and tabs folded.
     void ReadChar();
     void CountProgress();
+    // Tells the document how far the parse is.
+    void ReportProgress();
     void SkipCommentEnd();
     void SkipServerTag();
     void DoInclude();

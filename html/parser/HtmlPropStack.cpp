@@ -8,7 +8,7 @@
 TProperties* THtmlPropStack::PushNewProp(TElemSymb Sym, std::u16string_view AClass, std::u16string_view AnID,
                                          std::u16string_view APseudo, std::u16string_view ATitle, TProperties* AProps) {
     const std::u16string& tag = ElementSymbolName(Sym);
-    auto p = std::make_unique<TProperties>(this, Document && Document->ParserUseQuirksMode());
+    std::unique_ptr<TProperties> p = NewSet(Document && Document->ParserUseQuirksMode());
     p->PropSym = Sym;
     if (TProperties* parent = Last()) p->Inherit(tag, *parent);
     TProperties* set = Add(std::move(p));

@@ -46,7 +46,9 @@ int THtmlParser::InnerCodePage() const {
     return Doc && Doc->CodePage() >= 0 ? Doc->CodePage() : 0;
 }
 
-void THtmlParser::ReadRaw() {
+// The readers of single characters are inline here, their only callers: a
+// page is read one character at a time.
+inline void THtmlParser::ReadRaw() {
     if (!Doc) {
         LCh = 0;
         return;
@@ -71,18 +73,27 @@ void THtmlParser::ReadRaw() {
     CountProgress();
 }
 
-void THtmlParser::CountProgress() {
+inline void THtmlParser::CountProgress() {
     if (LinkSearch || !FPropStack || !FPropStack->Document) return;
     ++CharCount;
     if (LCh != 0 && CharCount % ProgressStep != 0) return;
+    ReportProgress();
+}
+
+void THtmlParser::ReportProgress() {
     const int64_t size = Doc->Size();
     if (size > 0)
         FPropStack->Document->ParserProgress(
             int32_t(int64_t(Doc->Position()) * FPropStack->Document->ParserProgressStart() / size));
 }
 
-void THtmlParser::ReadChar() {
+inline void THtmlParser::ReadChar() {
     ReadRaw();
+    // Most characters are none of the line ends, the tab and the end.
+    if (LCh > CR) {
+        LastChar = lcOther;
+        return;
+    }
     // The second character of a CR LF or LF CR pair is read over.
     if ((LCh == LF && LastChar == lcCR) || (LCh == CR && LastChar == lcLF)) ReadRaw();
     switch (LCh) {

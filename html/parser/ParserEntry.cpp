@@ -20,6 +20,34 @@ constexpr int MaxTabLinks = 400;
 // Plain text reaches its section in pieces of at most this many characters.
 constexpr int TextPiece = 201;
 
+// Whether the text from the read position on may hold more than Limit
+// links, told without tokenizing it. A link is an A tag with an HREF
+// attribute: it takes a "<" of its own, and an "f" of its own that follows
+// an "e" (or the ">" of a comment read over inside the attribute's name).
+// A text whose converter keeps decoding state is not read ahead (reading
+// it changes that state): it may hold any number.
+bool mayHoldMoreLinks(TBuffer& Doc, int Limit) {
+    const TBuffConverter* converter = Doc.Converter();
+    if (!converter || !converter->PlainUnits()) return true;
+    const int start = Doc.Position();
+    int tags = 0, hrefs = 0;
+    char16_t previous = 0;
+    for (int zeroAt = -1; tags <= Limit || hrefs <= Limit;) {
+        const char16_t c = Doc.NextChar();
+        if (c == 0) {
+            // The end, or a zero in the text, which is read over.
+            const int at = Doc.Position();
+            if (at >= Doc.Size() || at == zeroAt) break;
+            zeroAt = at;
+        }
+        if (c == u'<') ++tags;
+        else if ((c == u'f' || c == u'F') && (previous == u'e' || previous == u'E' || previous == u'>')) ++hrefs;
+        previous = c;
+    }
+    Doc.SetPosition(start);
+    return tags > Limit && hrefs > Limit;
+}
+
 THtmlPropStack* parserStackOf(ThtDocument& Document) {
     if (auto* stack = dynamic_cast<THtmlPropStack*>(Document.PropStack())) return stack;
     auto stack = std::make_unique<THtmlPropStack>();
@@ -129,15 +157,18 @@ void THtmlParser::ParseHtml(ThtDocument* ASectionList, TIncludeType AIncludeEven
     MetaEvent = nullptr;
     LinkEvent = nullptr;
     int links = 0;
-    try {
-        GetCh();
-        Next();
-        while (Sy != EofSy && links <= MaxTabLinks) {
-            TAttribute* href = nullptr;
-            if (Sy == ASy && Attributes->Find(HrefSy, href)) ++links;
-            if (links <= MaxTabLinks) Next();
-        }
-    } catch (const std::exception&) {}
+    // Included texts are not known before they are read.
+    if (IncludeEvent || mayHoldMoreLinks(*Doc, MaxTabLinks)) {
+        try {
+            GetCh();
+            Next();
+            while (Sy != EofSy && links <= MaxTabLinks) {
+                TAttribute* href = nullptr;
+                if (Sy == ASy && Attributes->Find(HrefSy, href)) ++links;
+                if (links <= MaxTabLinks) Next();
+            }
+        } catch (const std::exception&) {}
+    }
     ASectionList->StopTab = links > MaxTabLinks;
 
     DropIncludes();

@@ -44,6 +44,9 @@ public:
 
     int CodePage() const { return FCodePage; }
     int InitalCodePage() const { return FInitalCodePage; }
+    // Hands out the stored units unchanged: no decoding state, so moving
+    // the read position is all a new reading needs.
+    bool PlainUnits() const { return FPlainUnits; }
     TBuffConverterClass ClassType() const { return FClass; }
 
 protected:

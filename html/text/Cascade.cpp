@@ -249,7 +249,7 @@ void TProperties::CalcLinkFontInfo(TStyleList& Styles, int K) {
     // their ancestors are this element's.
     const int parent = K - 1;
     auto state = [&](int at, int from, const char16_t* pseudo, int record) {
-        auto p = std::make_unique<TProperties>(PropStack, UseQuirksMode());
+        std::unique_ptr<TProperties> p = PropStack->NewSet(UseQuirksMode());
         p->Inherit(u"", *PropStack->GetProp(from));
         TProperties* t = PropStack->Insert(at, std::move(p));
         t->Combine(Styles, PropTag, PropClass, PropID, pseudo, PropTitle, PropStyle, parent);

@@ -1,5 +1,7 @@
 #include "html/text/Properties.h"
 
+#include <new>
+
 #include "html/text/CharsetProbe.h"
 #include "html/text/CodePages.h"
 #include "html/text/Fonts.h"
@@ -67,6 +69,14 @@ std::unique_ptr<TProperties> TProperties::CreateCopy(const TProperties& ASource)
 }
 
 TProperties::~TProperties() = default;
+
+void TProperties::Renew(TPropStack* APropStack, bool AUseQuirksMode) {
+    ThtPropertyArray room = std::move(Props);
+    // Every field as a new set has it, whatever fields there are.
+    this->~TProperties();
+    new (this) TProperties(APropStack, AUseQuirksMode);
+    Props.TakeRoom(std::move(room));
+}
 
 void TProperties::Copy(const TProperties& Source) {
     FDefPointSize = Source.FDefPointSize;

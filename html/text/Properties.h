@@ -37,6 +37,10 @@ public:
     TProperties(const TProperties&) = delete;
     TProperties& operator=(const TProperties&) = delete;
     ~TProperties();
+    // Makes this set what TProperties(APropStack, AUseQuirksMode) makes (a
+    // new serial number included), keeping the room its values took: a
+    // stack that pushes and pops sets all the time uses them again.
+    void Renew(TPropStack* APropStack, bool AUseQuirksMode);
 
     // The default point size and the 67 values.
     void Copy(const TProperties& Source);

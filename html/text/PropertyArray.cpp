@@ -13,12 +13,12 @@ void ThtPropertyArray::SetAuto(size_t I) {
     (*this)[I] = int64_t(AutoSentinel);
 }
 
-ThtVariant& ThtPropertyArray::Add(size_t I) {
+ThtVariant& ThtPropertyArray::Add(size_t I, const ThtVariant& V) {
     const unsigned pos = FCount;
     const unsigned b = BlockOf(pos);
     if (!FBlocks[b]) FBlocks[b] = std::make_unique<ThtVariant[]>(2u << b);
     ThtVariant& v = FBlocks[b][pos - BlockStart(b)];
-    v = InitialValue(I);
+    v = V;
     FSlot[I] = uint8_t(pos + 1);
     ++FCount;
     return v;
@@ -50,6 +50,12 @@ ThtPropertyArray& ThtPropertyArray::operator=(ThtPropertyArray&& Other) noexcept
     return *this;
 }
 
+void ThtPropertyArray::TakeRoom(ThtPropertyArray&& Old) {
+    if (this == &Old) return;
+    FBlocks = std::move(Old.FBlocks);
+    Old.Reset();
+}
+
 void ThtPropertyArray::Reset() {
     FSlot.fill(0);
     FCount = 0;
@@ -57,7 +63,10 @@ void ThtPropertyArray::Reset() {
 }
 
 bool operator==(const ThtPropertyArray& A, const ThtPropertyArray& B) {
-    for (size_t i = 0; i < ThtPropertyArray::size(); ++i)
+    for (size_t i = 0; i < ThtPropertyArray::size(); ++i) {
+        // Neither written: both read the fresh value.
+        if (!A.FSlot[i] && !B.FSlot[i]) continue;
         if (!(A[i] == B[i])) return false;
+    }
     return true;
 }

@@ -35,7 +35,8 @@ public:
     }
     // Other's value of index I; no room is taken when neither set wrote it.
     void CopyValue(const ThtPropertyArray& Other, size_t I) {
-        if (FSlot[I] || Other.FSlot[I]) (*this)[I] = Other[I];
+        if (FSlot[I]) Value(FSlot[I] - 1u) = Other[I];
+        else if (Other.FSlot[I]) Add(I, Other[I]);
     }
     // AutoSentinel at index I; no room is taken for a box value not written,
     // which reads as AutoSentinel already.
@@ -43,8 +44,13 @@ public:
     static constexpr size_t size() { return StoredPropCount; }
     // The values that take room.
     int StoredCount() const { return FCount; }
+    // Whether the value of index I takes room (a value never written does not).
+    bool Stored(size_t I) const { return FSlot[I] != 0; }
     // Back to a fresh set's values; the room is given back.
     void Reset();
+    // Takes the room Old's values took (Old's values are dropped), for the
+    // values to come; this array must be a fresh one.
+    void TakeRoom(ThtPropertyArray&& Old);
     // A fresh set's value of an index.
     static const ThtVariant& InitialValue(size_t I) {
         if (I >= size_t(MarginTop) && I <= size_t(BorderSpacingVert)) return InitialAuto;
@@ -66,7 +72,10 @@ private:
         const unsigned b = BlockOf(Pos);
         return FBlocks[b][Pos - BlockStart(b)];
     }
-    ThtVariant& Add(size_t I);
+    // Makes room for index I, holding V (room left by values dropped is
+    // used again, with the storage of their text where it suffices).
+    ThtVariant& Add(size_t I, const ThtVariant& V);
+    ThtVariant& Add(size_t I) { return Add(I, InitialValue(I)); }
 
     std::array<uint8_t, StoredPropCount> FSlot{};  // position + 1 of each written value, 0 for none
     uint8_t FCount = 0;

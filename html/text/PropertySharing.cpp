@@ -36,7 +36,13 @@ size_t TProperties::NodeValuesHash() const {
     for (const std::u16string* s : {&PropClass, &PropID, &PropPseudo, &PropTitle, &DefFontname})
         h = MixHash(h, std::hash<std::u16string>()(*s));
     h = MixHash(h, size_t(PropSym));
-    for (size_t i = 0; i < Props.size(); ++i) h = MixHash(h, HashOfVariant(Props[i]));
+    // Only the values that differ from a fresh set's: a value written as the
+    // fresh one compares equal to one never written, so it must hash alike.
+    for (size_t i = 0; i < Props.size(); ++i) {
+        if (!Props.Stored(i)) continue;
+        const ThtVariant& v = Props[i];
+        if (!(v == ThtPropertyArray::InitialValue(i))) h = MixHash(h, MixHash(i, HashOfVariant(v)));
+    }
     return h;
 }
 

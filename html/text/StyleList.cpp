@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 
 #include "html/text/ScreenColors.h"
 #include "html/text/HtmlColors.h"
@@ -72,10 +73,17 @@ TStyleList::TStyleList(bool AUseQuirksMode) : FUseQuirksMode(AUseQuirksMode) {}
 TStyleList::~TStyleList() = default;
 
 bool TStyleList::Find(std::u16string_view Key, int& Index) const {
+    std::u16string key(Key);
+    if (const auto found = FFound.find(key); found != FFound.end()) {
+        Index = found->second.first;
+        return found->second.second;
+    }
     auto it = std::lower_bound(FItems.begin(), FItems.end(), Key,
                                [](const auto& e, std::u16string_view k) { return CompareStyleKeys(e.Key, k) < 0; });
     Index = int(it - FItems.begin());
-    return it != FItems.end() && CompareStyleKeys(it->Key, Key) == 0;
+    const bool there = it != FItems.end() && CompareStyleKeys(it->Key, Key) == 0;
+    FFound.emplace(std::move(key), std::make_pair(Index, there));
+    return there;
 }
 
 TProperties* TStyleList::Lookup(std::u16string_view Key) const {
@@ -88,6 +96,7 @@ int TStyleList::AddObject(std::u16string S, std::unique_ptr<TProperties> AObject
                                [](std::u16string_view k, const auto& e) { return CompareStyleKeys(k, e.Key) < 0; });
     AObject->PropTag = S;
     AObject->SetDefPointSize(FDefPointSize);
+    FFound.clear();
     it = FItems.insert(it, Entry{std::move(S), std::move(AObject), nullptr});
     return int(it - FItems.begin());
 }
@@ -143,6 +152,7 @@ std::vector<ThtSelectorPart> SplitSelectorKey(std::u16string_view Key) {
 
 void TStyleList::Clear() {
     FItems.clear();
+    FFound.clear();
     FDefProp = nullptr;
     SeqNo = 10;
 }
@@ -217,11 +227,96 @@ void TStyleList::FixupTableColor(const TProperties& BodyProp) {
         }
 }
 
+namespace {
+
+// What the default sheet is built from: the settings, the list's quirks
+// mode and the two switches of the platform that its values read.
+struct TDefaultSheetKey {
+    std::u16string FontName, PreFontName;
+    double PointSize;
+    TColor Color, Hotspot, VisitedColor, ActiveColor;
+    bool LinkUnderline;
+    int CodePage, CharSet, MarginHeight, MarginWidth;
+    bool Quirks;
+    int32_t Palette;
+    bool Win95;
+    bool operator==(const TDefaultSheetKey&) const = default;
+};
+
+// The default sheets built last, one per key (the viewer loads most pages
+// with the same settings, in one or both modes). They never change once
+// built: lists copy their entries.
+class TDefaultSheets {
+public:
+    template <class BuildFn> std::shared_ptr<const TStyleList> Get(const TDefaultSheetKey& Key, BuildFn Build) {
+        std::lock_guard<std::mutex> guard(FLock);
+        for (auto it = FSheets.begin(); it != FSheets.end(); ++it)
+            if (it->first == Key) {
+                std::rotate(FSheets.begin(), it, it + 1);  // the latest first
+                return FSheets.front().second;
+            }
+        std::shared_ptr<const TStyleList> made = Build();
+        if (FSheets.size() >= MaxSheets) FSheets.pop_back();
+        FSheets.insert(FSheets.begin(), {Key, made});
+        return made;
+    }
+
+private:
+    static constexpr size_t MaxSheets = 4;
+    std::mutex FLock;
+    std::vector<std::pair<TDefaultSheetKey, std::shared_ptr<const TStyleList>>> FSheets;
+};
+
+TDefaultSheets& defaultSheets() {
+    static auto* sheets = new TDefaultSheets;  // outlives every list, whatever the order of exit
+    return *sheets;
+}
+
+}  // namespace
+
 void TStyleList::Initialize(std::u16string_view FontName, std::u16string_view PreFontName, double PointSize,
                             TColor AColor, TColor AHotspot, TColor AVisitedColor, TColor AActiveColor,
                             bool LinkUnderline, int ACodePage, int ACharSet, int MarginHeight, int MarginWidth) {
     Clear();
     FDefPointSize = PointSize;
+    const TDefaultSheetKey key{std::u16string(FontName),
+                               std::u16string(PreFontName),
+                               PointSize,
+                               AColor,
+                               AHotspot,
+                               AVisitedColor,
+                               AActiveColor,
+                               LinkUnderline,
+                               ACodePage,
+                               ACharSet,
+                               MarginHeight,
+                               MarginWidth,
+                               FUseQuirksMode,
+                               ColorPaletteFlag(),
+                               IsWin95};
+    const std::shared_ptr<const TStyleList> sheet = defaultSheets().Get(key, [&] {
+        auto made = std::make_shared<TStyleList>(FUseQuirksMode);
+        made->FDefPointSize = PointSize;
+        made->BuildDefaultSheet(FontName, PreFontName, PointSize, AColor, AHotspot, AVisitedColor, AActiveColor,
+                                LinkUnderline, ACodePage, ACharSet, MarginHeight, MarginWidth);
+        return made;
+    });
+    CopyEntries(*sheet);
+}
+
+void TStyleList::CopyEntries(const TStyleList& From) {
+    FFound.clear();
+    FItems.reserve(FItems.size() + From.FItems.size());
+    for (const Entry& e : From.FItems) {
+        FItems.push_back(Entry{e.Key, TProperties::CreateCopy(*e.Props), nullptr});
+        if (e.Props.get() == From.FDefProp) FDefProp = FItems.back().Props.get();
+    }
+    SeqNo = From.SeqNo;
+}
+
+void TStyleList::BuildDefaultSheet(std::u16string_view FontName, std::u16string_view PreFontName, double PointSize,
+                                   TColor AColor, TColor AHotspot, TColor AVisitedColor, TColor AActiveColor,
+                                   bool LinkUnderline, int ACodePage, int ACharSet, int MarginHeight, int MarginWidth) {
     AddDefaultEntry(FontName, PointSize, AColor, ACodePage, ACharSet, MarginHeight, MarginWidth);
     if (FUseQuirksMode) AddQuirksTableEntries(PointSize, AColor);
     AddLinkEntries(AHotspot, AVisitedColor, AActiveColor, LinkUnderline);
@@ -412,6 +507,22 @@ TProperties* TPropStack::Insert(int Index, std::unique_ptr<TProperties> P) {
     return FItems.insert(FItems.begin() + Index, std::move(P))->get();
 }
 
+std::unique_ptr<TProperties> TPropStack::NewSet(bool AUseQuirksMode) {
+    if (FSpares.empty()) return std::make_unique<TProperties>(this, AUseQuirksMode);
+    std::unique_ptr<TProperties> set = std::move(FSpares.back());
+    FSpares.pop_back();
+    set->Renew(this, AUseQuirksMode);
+    return set;
+}
+
 void TPropStack::Delete(int Index) {
-    if (Index >= 0 && Index < Count()) FItems.erase(FItems.begin() + Index);
+    if (Index < 0 || Index >= Count()) return;
+    std::unique_ptr<TProperties> set = std::move(FItems[size_t(Index)]);
+    FItems.erase(FItems.begin() + Index);
+    if (FSpares.size() < MaxSpares) FSpares.push_back(std::move(set));
+}
+
+void TPropStack::Clear() {
+    FItems.clear();
+    FSpares.clear();
 }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,8 @@ public:
     // The parts of a key, split once.
     const std::vector<ThtSelectorPart>& SelectorParts(int Index) const;
     // The first key not below Key; true when it equals Key (the first of equal keys).
+    // Answers are kept until the keys change: the cascade asks the same few keys
+    // for every element of a page.
     bool Find(std::u16string_view Key, int& Index) const;
     // The entry of a key, or null.
     TProperties* Lookup(std::u16string_view Key) const;
@@ -70,7 +73,9 @@ public:
     void ModifyLinkColor(std::u16string_view Pseudo, TColor AColor);
     // Quirks mode: the body's colour (and font) reach the table cells.
     void FixupTableColor(const TProperties& BodyProp);
-    // Rebuilds the default style sheet.
+    // Rebuilds the default style sheet. The sheet of the same settings is
+    // built once per process and copied into the list (entries a page
+    // changes are the list's own copies).
     void Initialize(std::u16string_view FontName, std::u16string_view PreFontName, double PointSize, TColor AColor,
                     TColor AHotspot, TColor AVisitedColor, TColor AActiveColor, bool LinkUnderline, int ACodePage,
                     int ACharSet, int MarginHeight, int MarginWidth);
@@ -84,6 +89,12 @@ public:
 
 private:
     TProperties* NewEntry(std::u16string_view Key, bool Quirks);
+    // Initialize's entries, made one by one.
+    void BuildDefaultSheet(std::u16string_view FontName, std::u16string_view PreFontName, double PointSize,
+                           TColor AColor, TColor AHotspot, TColor AVisitedColor, TColor AActiveColor,
+                           bool LinkUnderline, int ACodePage, int ACharSet, int MarginHeight, int MarginWidth);
+    // Copies of every entry of From, in its order.
+    void CopyEntries(const TStyleList& From);
     // The steps of Initialize, in the order the entries are made.
     void AddDefaultEntry(std::u16string_view FontName, double PointSize, TColor AColor, int ACodePage, int ACharSet,
                          int MarginHeight, int MarginWidth);
@@ -99,6 +110,8 @@ private:
         mutable std::unique_ptr<std::vector<ThtSelectorPart>> Parts;  // made on first use
     };
     std::vector<Entry> FItems;
+    // Find's answers by key (the index, and whether the key is there).
+    mutable std::unordered_map<std::u16string, std::pair<int, bool>> FFound;
     TProperties* FDefProp = nullptr;
     double FDefPointSize = 12;
     bool FUseQuirksMode = false;
@@ -112,9 +125,17 @@ public:
     TProperties* Last() const { return FItems.empty() ? nullptr : FItems.back().get(); }
     TProperties* Add(std::unique_ptr<TProperties> P);
     TProperties* Insert(int Index, std::unique_ptr<TProperties> P);
+    // A fresh set of this stack, as TProperties(this, AUseQuirksMode) makes
+    // it: a set deleted before is used again, with the room it had.
+    std::unique_ptr<TProperties> NewSet(bool AUseQuirksMode);
+    // Deletes the set at Index; it is kept for NewSet.
     void Delete(int Index);
-    void Clear() { FItems.clear(); }
+    // Deletes every set, and those kept.
+    void Clear();
 
 private:
+    // A page's elements nest a few levels deep: a few sets kept serve it.
+    static constexpr size_t MaxSpares = 32;
     std::vector<std::unique_ptr<TProperties>> FItems;
+    std::vector<std::unique_ptr<TProperties>> FSpares;
 };

@@ -159,6 +159,75 @@ TEST_F(TableRealCellsTest, TextIsPlacedAndDrawnInItsCell) {
     EXPECT_EQ(Str(CellAt(0, 1)->FCell->MyRect), "(" + std::to_string(Table->Widths[0]) + ",100,70,140)");
 }
 
+TEST_F(TableRealCellsTest, CellsMeasuredWhereTheyGoAreNotLaidOutAgain) {
+    // Measuring lays text out where its row is expected (below the rows
+    // before at their minimum heights); placing keeps that layout only where
+    // the cell really goes. Places and document positions must be those of
+    // laying every cell out again at its place.
+    struct TCellText {
+        const char16_t* text;
+        ThtAlignmentStyle align = aTop;
+        int32_t rowSpan = 1;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::vector<TCellText>> rows;
+        int32_t tableHeight;
+        std::vector<int> layouts;  // of each cell in the first pass (none: not checked)
+    };
+    const Case cases[] = {
+        {"rows at their minimum heights", {{{u"aaaa aa"}, {u"mm"}}, {{u"aa"}, {u"m"}}}, 0, {1, 1, 1, 1}},
+        {"content aligned lower in its row",
+         {{{u"aaaa aa"}, {u"mm", aMiddle}}, {{u"aa"}, {u"m", aBottom}}},
+         0,
+         {1, 2, 1, 1}},
+        {"rows made taller by the table's height", {{{u"aaaa aa"}, {u"mm"}}, {{u"aa"}, {u"m"}}}, 200, {1, 1, 2, 2}},
+        {"a cell spanning rows", {{{u"aaaa aa aa", aTop, 2}, {u"mm"}}, {{u"m"}}, {{u"aa"}, {u"m"}}}, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewTable();
+        std::vector<TCountingSection*> texts;
+        for (const auto& cells : c.rows) {
+            TCellList* row = AddRow();
+            for (const TCellText& t : cells) {
+                TCountingSection* text = nullptr;
+                TCellObj* cell = AddTextCell(row, Block, t.text, &text);
+                cell->FVAlign = t.align;
+                cell->FRowSpan = t.rowSpan;
+                texts.push_back(text);
+            }
+        }
+        LayOut(70, 100, c.tableHeight);
+        struct Place {
+            int32_t y, curs, bottom, lines;
+            bool operator==(const Place&) const = default;
+        };
+        std::vector<Place> first;
+        std::vector<int> layouts;
+        for (TCountingSection* t : texts) {
+            first.push_back({t->YDraw, t->StartCurs, t->ContentBot, t->Lines.Count()});
+            layouts.push_back(t->Layouts);
+            t->Layouts = 0;
+        }
+        if (!c.layouts.empty()) {
+            EXPECT_EQ(layouts, c.layouts);
+        }
+
+        // A new pass with the same widths keeps the row heights and lays
+        // every cell out at its place.
+        NextPass();
+        int32_t curs = 0;
+        Table->LayOutRows(&Canvas, 100, c.tableHeight, curs);
+        for (size_t i = 0; i < texts.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(texts[i]->Layouts, 1);
+            EXPECT_TRUE(first[i] ==
+                        (Place{texts[i]->YDraw, texts[i]->StartCurs, texts[i]->ContentBot, texts[i]->Lines.Count()}));
+        }
+    }
+}
+
 TEST_F(TableRealCellsTest, NestedTablesInBlocksCostTheSameAtAnyDepth) {
     // What the innermost text is asked in a layout of the document does not
     // grow with the depth: every level measures its cells once a pass and

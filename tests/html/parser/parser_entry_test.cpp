@@ -122,14 +122,25 @@ TEST_F(ParserEntryTest, Title) {
 }
 
 TEST_F(ParserEntryTest, MoreThan400LinksStopLinksFromBeingTabStops) {
-    for (int count : {400, 401}) {
-        std::u16string html;
-        for (int i = 0; i < count; ++i) html += u"<a href=\"#x\">l</a> ";
-        // Anchors without href do not count.
-        html += u"<a name=n1>n</a><a name=n2>n</a>";
-        ParsedDocument d;
-        d.Parse(html);
-        EXPECT_EQ(d.doc->StopTab, count > 400) << count;
+    // However the link is written (comments and server tags read over inside
+    // the attribute's name), in UTF-16 and in UTF-8 text.
+    const char16_t* links[] = {u"<a href=\"#x\">l</a> ", u"<A HREF=#x>l</A>", u"<a title=t hre<!-- c -->f=#x>l</a>",
+                               u"<a hr<%s%>e<!--1--><!--2-->F=#x>", u"<a\r\nhref=#x>"};
+    for (const char16_t* link : links) {
+        for (int count : {400, 401}) {
+            std::u16string html;
+            for (int i = 0; i < count; ++i) html += link;
+            // Anchors without href do not count.
+            html += u"<a name=n1>n</a><a name=n2>n</a>";
+            ParsedDocument d;
+            d.Parse(html);
+            EXPECT_EQ(d.doc->StopTab, count > 400) << toUtf8(link) << " " << count;
+            const std::string bytes = toUtf8(html);
+            ParsedDocument u;
+            u.buffer = std::make_unique<TBuffer>(bytes.data(), bytes.size(), 65001, std::u16string(u"u.html"));
+            u.ParseBuffer();
+            EXPECT_EQ(u.doc->StopTab, count > 400) << toUtf8(link) << " " << count << " in UTF-8";
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "html/layout/HtmlScreen.h"
 
+#include "html/text/Fonts.h"
 #include "html/text/HtmlColors.h"
 #include "html/text/HtmlText.h"
 #include "html/text/Lengths.h"
@@ -79,6 +80,31 @@ TEST(StyleListTest, KeysKeepTheirOrderPastManyRulesAndAncestors) {
     EXPECT_EQ(at, 2);
     EXPECT_FALSE(list.Find(u"li ", at));
     EXPECT_EQ(at, 0);  // the prefix scan starts at the first key of the subject
+}
+
+TEST(StyleListTest, FindAnswersForTheKeysInForce) {
+    // Answers are kept, so each change of the keys must be seen.
+    TStyleList list;
+    int at = -1;
+    EXPECT_FALSE(list.Find(u"p", at));
+    EXPECT_EQ(at, 0);
+    list.AddObject(u"p", std::make_unique<TProperties>());
+    EXPECT_TRUE(list.Find(u"p", at));
+    EXPECT_EQ(at, 0);
+    list.AddObject(u"b", std::make_unique<TProperties>());
+    EXPECT_TRUE(list.Find(u"p", at));
+    EXPECT_EQ(at, 1);
+    EXPECT_TRUE(list.Find(u"P", at));  // without regard to case
+    EXPECT_EQ(at, 1);
+    list.Clear();
+    EXPECT_FALSE(list.Find(u"p", at));
+    list.Initialize(u"DejaVu Sans", u"DejaVu Sans Mono", 12, 0x000000, 0xFF0000, 0x800080, 0x0000FF, true, 0, 1, 8, 10);
+    ASSERT_TRUE(list.Find(u"p", at));
+    EXPECT_EQ(list.Strings(at), u"p");
+    list.AddModifyProp(u"a.new", u"color", u"red");
+    ASSERT_TRUE(list.Find(u"p", at));
+    EXPECT_EQ(list.Strings(at), u"p");
+    EXPECT_TRUE(list.Find(u"a.new", at));
 }
 
 TEST(StyleListTest, SequenceNumbersRestartAfterClear) {
@@ -229,6 +255,55 @@ TEST(StyleListTest, RulesKeepOnlyTheValuesTheySet) {
     EXPECT_EQ(p.Props.StoredCount(), 2);
 }
 
+// The default sheet of the same settings is copied from one built before:
+// what a page changes in its list reaches no other list, nor the same list
+// made again for the next page; other settings give their own sheet.
+TEST(StyleListTest, DefaultSheetKeepsNoChangesOfAPage) {
+    auto init = [](TStyleList& List, TColor Hotspot = 0xFF0000) {
+        List.Initialize(u"DejaVu Sans", u"DejaVu Sans Mono", 12, 0x000000, Hotspot, 0x800080, 0x0000FF, true, 0, 1, 8,
+                        10);
+    };
+    for (bool quirks : {false, true}) {
+        SCOPED_TRACE(quirks);
+        TStyleList before(quirks), page(quirks);
+        init(before);
+        init(page);
+        page.AddModifyProp(u"p", u"color", u"red");
+        page.AddModifyProp(u":link", u"color", u"#010203");
+        page.AddModifyProp(u"body", u"color", u"#102030");  // in quirks mode also the table cells'
+        page.AddModifyProp(u"div.x", u"margin-left", u"3px");
+        page.DefProp()->Props[FontSize] = int64_t(30);
+
+        TStyleList next(quirks);
+        init(next);
+        init(page);
+        for (const TStyleList* l : {&next, &page, &before}) {
+            ASSERT_EQ(l->Count(), before.Count());
+            for (int i = 0; i < before.Count(); ++i) {
+                ASSERT_EQ(l->Strings(i), before.Strings(i));
+                EXPECT_TRUE(TProperties::SameNodeValues(*l->Objects(i), *before.Objects(i)))
+                    << toUtf8(before.Strings(i));
+            }
+            EXPECT_EQ(l->DefProp(), l->Lookup(u"default"));
+            EXPECT_EQ(VarInt(l->DefProp()->Props[FontSize]), 12);
+            EXPECT_TRUE(VarIsEmpty(l->Lookup(u"p")->Props[Color]));
+            EXPECT_EQ(VarInt(l->Lookup(u"::link")->Props[Color]), 0xFF0000);
+            EXPECT_EQ(VarInt(l->Lookup(u"table")->Props[Color], -1), quirks ? 0 : -1);
+            EXPECT_EQ(l->Lookup(u"div.x"), nullptr);
+        }
+        EXPECT_NE(next.Lookup(u"p"), before.Lookup(u"p"));  // entries of their own
+
+        // Other settings, and the platform's palette flag, give other values.
+        TStyleList other(quirks);
+        init(other, 0x00FF00);
+        EXPECT_EQ(VarInt(other.Lookup(u"::link")->Props[Color]), 0x00FF00);
+        const uint32_t oldFlag = std::exchange(PalRelative, 0x02000000u);
+        init(other);
+        PalRelative = oldFlag;
+        EXPECT_EQ(VarInt(other.Lookup(u"::link")->Props[Color]), 0x02FF0000);
+    }
+}
+
 TEST(StyleListTest, PropertyStack) {
     TPropStack stack;
     auto* a = stack.Add(std::make_unique<TProperties>());
@@ -240,6 +315,48 @@ TEST(StyleListTest, PropertyStack) {
     stack.Delete(1);
     EXPECT_EQ(stack.GetProp(1), c);
     EXPECT_EQ(stack.Count(), 2);
+}
+
+TEST(StyleListTest, PropertyStackGivesDeletedSetsBackFresh) {
+    TPropStack stack;
+    stack.Add(stack.NewSet(false));
+    TProperties* used = stack.Add(stack.NewSet(true));
+    // Something in every kind of field.
+    used->PropSym = ASy;
+    used->PropTag = u"a";
+    used->PropClass = u"c";
+    used->PropID = u"i";
+    used->PropPseudo = u"link";
+    used->PropTitle = u"title";
+    used->DefFontname = u"a font name longer than a few characters";
+    used->InLink = true;
+    used->FontBG = clRed;
+    TProperties style;
+    used->PropStyle = &style;
+    for (int i = 0; i < StoredPropCount; ++i)
+        used->Assign(std::u16string(u"a value longer than a few characters"), ThtPropertyIndex(i));
+    used->SetCodePage(1251);
+    used->SetDefPointSize(20);
+    used->FIArray = std::make_unique<TFontInfoArray>();
+    used->TheFont = std::make_unique<ThtFont>();
+    used->FEmSize = used->FExSize = 9;
+    const int32_t usedID = used->ID;
+    stack.Delete(1);
+
+    std::unique_ptr<TProperties> again = stack.NewSet(false);
+    EXPECT_EQ(again.get(), used);  // the room is used again
+    const TProperties fresh(&stack, false);
+    EXPECT_TRUE(TProperties::SameNodeValues(*again, fresh));
+    EXPECT_EQ(again->PropStack, &stack);
+    EXPECT_EQ(again->PropStyle, nullptr);
+    EXPECT_EQ(again->Props.StoredCount(), 0);
+    EXPECT_GT(again->ID, usedID);  // a serial number of its own
+    EXPECT_LT(again->ID, fresh.ID);
+    // Values written after take their room as in any set.
+    again->Props[FontFamily] = std::u16string(u"Arial");
+    EXPECT_EQ(again->Props.StoredCount(), 1);
+    EXPECT_EQ(VarToText(again->Props[FontFamily]), u"Arial");
+    EXPECT_TRUE(VarIsEmpty(std::as_const(*again).Props[Color]));
 }
 
 }  // namespace
