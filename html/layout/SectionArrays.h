@@ -24,12 +24,14 @@ public:
         if (this == &Other) return *this;
         Free();
         FSize = Other.FSize;
-        if (Other.Inline()) {
-            FInline = Other.FInline;
+        const size_t words = WordsFor(FSize);
+        if (words <= 1) {
+            // What fits in place goes there, also from a list that shrank.
+            FInline = words ? Other.Words()[0] : 0;
         } else {
-            FWordCapacity = WordsFor(FSize);
-            FWords = new uint64_t[FWordCapacity];
-            std::memcpy(FWords, Other.FWords, FWordCapacity * sizeof(uint64_t));
+            FWords = new uint64_t[words];
+            FWordCapacity = uint32_t(words);
+            std::memcpy(FWords, Other.Words(), words * sizeof(uint64_t));
         }
         return *this;
     }
@@ -67,6 +69,7 @@ public:
     // Gives back the room beyond what the entries need.
     void shrink_to_fit() {
         if (Inline() || WordsFor(FSize) == FWordCapacity) return;
+        // The copy holds just what the entries need (in place when they fit).
         TBreakClasses tight(*this);
         std::swap(FSize, tight.FSize);
         std::swap(FWordCapacity, tight.FWordCapacity);

@@ -41,6 +41,20 @@ TEST(SectionArrays, BreakClassesReadBackAcrossTheirRoomInPlace) {
         copy = b;
         EXPECT_EQ(copy.size(), n + 3);
         EXPECT_EQ(copy.back(), twSoft);
+        // A list that grew and shrank back copies into the room in place.
+        b.resize(1);
+        b.shrink_to_fit();
+        TBreakClasses small(b);
+        small.push_back(twYes);
+        EXPECT_EQ(small.size(), 2u);
+        EXPECT_EQ(small[0], b[0]);
+        EXPECT_EQ(small[1], twYes);
+        EXPECT_EQ(small.capacity(), 32u);
+        b.clear();
+        TBreakClasses none(b);
+        EXPECT_TRUE(none.empty());
+        none.Append(40, twSoft);
+        EXPECT_EQ(none[39], twSoft);
     }
 }
 
