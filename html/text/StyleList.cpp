@@ -82,6 +82,8 @@ bool TStyleList::Find(std::u16string_view Key, int& Index) const {
                                [](const auto& e, std::u16string_view k) { return CompareStyleKeys(e.Key, k) < 0; });
     Index = int(it - FItems.begin());
     const bool there = it != FItems.end() && CompareStyleKeys(it->Key, Key) == 0;
+    // A page asking for ever new keys (classes by the thousand) does not grow it without end.
+    if (FFound.size() >= MaxFoundKeys) FFound.clear();
     FFound.emplace(std::move(key), std::make_pair(Index, there));
     return there;
 }

@@ -112,6 +112,7 @@ private:
     std::vector<Entry> FItems;
     // Find's answers by key (the index, and whether the key is there).
     mutable std::unordered_map<std::u16string, std::pair<int, bool>> FFound;
+    static constexpr size_t MaxFoundKeys = 4096;
     TProperties* FDefProp = nullptr;
     double FDefPointSize = 12;
     bool FUseQuirksMode = false;
