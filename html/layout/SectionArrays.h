@@ -204,13 +204,8 @@ public:
         Values().resize(N);
     }
     void reserve(size_t N) { Values().reserve(N); }
-    void clear() {
-        if (FValues) FValues->clear();
-    }
-    // Frees the room.
-    void shrink_to_fit() {
-        if (empty()) FValues.reset();
-    }
+    // Empties the list and frees its room (the section is frozen).
+    void clear() { FValues.reset(); }
 
 private:
     std::vector<int32_t>& Values() {

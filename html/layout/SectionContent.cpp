@@ -635,7 +635,6 @@ void TSection::Finish() {
         }
     }
     XP.clear();
-    XP.shrink_to_fit();
     // The text is frozen: its arrays give back the room they kept to grow.
     dropSlack(BuffS);
     dropSlack(Brk);
