@@ -52,13 +52,18 @@ def gb18030_ranges():
 
 
 def gb18030_extras():
-    codes = [0xA2E3, 0xA8BF] + list(range(0xA989, 0xA996))
-    codes += [(0xFE << 8) | t for t in list(range(0x40, 0x7F)) + list(range(0x80, 0xA0))]
+    """Two-byte codes where GB 18030 has a character outside the private-use
+    area and GBK has none: the euro, A8BF, the ideographic description
+    characters A989-A995, the radicals and ideographs from FE40, and the
+    characters that GB 18030-2022 moved here from four-byte codes (the
+    vertical forms at A6D9-A6F3, A8BC, FEA0); iconv's four-byte codes for
+    those now give private-use values."""
     out = []
-    for c in codes:
-        v = dec("GB18030", bytes([c >> 8, c & 0xFF]))
-        if v and not (0xE000 <= v <= 0xF8FF):
-            out.append((c, v))
+    for lead in range(0x81, 0xFF):
+        for trail in list(range(0x40, 0x7F)) + list(range(0x80, 0xFF)):
+            v = dec("GB18030", bytes([lead, trail]))
+            if v and not (0xE000 <= v <= 0xF8FF) and not dec("GBK", bytes([lead, trail])):
+                out.append(((lead << 8) | trail, v))
     return out
 
 

@@ -36,8 +36,11 @@ char16_t decodeKSC5601(int row, int cell) {
     return rowCell(KSC5601Map, row, cell);
 }
 
+// Row 0x28 (box drawing) and the kanji of row 0x74 came with the 1983 and
+// 1990 editions; without them EUC-JP and ISO-2022-JP pages would lose
+// characters that Shift-JIS pages show.
 char16_t decodeJISX0208(int row, int cell) {
-    if (!in(row, 0x21, 0x27) && !in(row, 0x30, 0x73)) return Replacement;
+    if (!in(row, 0x21, 0x28) && !in(row, 0x30, 0x74)) return Replacement;
     return rowCell(JISX0208Map, row, cell);
 }
 
