@@ -102,7 +102,9 @@ const SingleBytePage SingleBytePages[] = {
     {-1, nullptr, "", "a code page the list does not know"},
     {0, "UTF-8", "80-FF", "the system's ANSI code page is UTF-8 here: a high byte alone is no character"},
     {1, "UTF-8", "80-FF", "the system's OEM code page is UTF-8 here: a high byte alone is no character"},
-    {2, "MACINTOSH", "BD C6 DB F0", "Mac Roman in the first, pre-euro form of code page 10000: BD ohm sign, C6 increment, DB currency sign, F0 undefined"},
+    {2, "MACINTOSH", "BD C6 DB F0",
+     "Mac Roman in the first, pre-euro form of code page 10000: BD ohm sign, C6 increment, DB currency sign, F0 "
+     "undefined"},
     {37, "IBM037", "", ""},
     {500, "IBM500", "", ""},
     {709, nullptr, "", "ASMO 449+: not in iconv"},
@@ -178,7 +180,8 @@ const SingleBytePage SingleBytePages[] = {
     {21866, "KOI8-U", "", ""},
     {28595, "ISO-8859-5", "", ""},
     {28596, "ISO-8859-6", "", ""},
-    {28597, "ISO-8859-7", "A4-A5 AE D2 FF", "the Part's decoder of the 1987 edition: A4, A5 and AE are byte + 0x2D0; D2 and FF are U+FFFF"},
+    {28597, "ISO-8859-7", "A4-A5 AE D2 FF",
+     "the Part's decoder of the 1987 edition: A4, A5 and AE are byte + 0x2D0; D2 and FF are U+FFFF"},
     {28598, "ISO-8859-8", "AF FD-FE", "the Part's decoder: AF is the overline, FD and FE (the direction marks) U+FFFD"},
     {28599, "ISO-8859-9", "", ""},
     {28601, "ISO-8859-11", "", ""},
@@ -246,8 +249,15 @@ enum class TKind {
     Other,        // another value
 };
 
-struct Difference {
+struct TCodes {
     int leadLo, leadHi, trailLo, trailHi;
+    bool has(int lead, int trail) const {
+        return lead >= leadLo && lead <= leadHi && trail >= trailLo && trail <= trailHi;
+    }
+};
+
+struct Difference {
+    TCodes codes;
     TKind kind;
     const char* reason;
 };
@@ -257,12 +267,12 @@ struct MultiBytePage {
     int codePage;
     const char* iconvName;
     std::string prefix, suffix;  // around each code, for the converter and iconv alike
-    int leadLo, leadHi, trailLo, trailHi;
+    TCodes codes;
     std::vector<Difference> differences;
 };
 
 bool explains(const Difference& d, int lead, int trail, char16_t got, char16_t want) {
-    if (lead < d.leadLo || lead > d.leadHi || trail < d.trailLo || trail > d.trailHi) return false;
+    if (!d.codes.has(lead, trail)) return false;
     switch (d.kind) {
     case TKind::Replacement: return got == Replacement;
     case TKind::LeftOut: return got == Replacement && want >= 0xE000 && want <= 0xF8FF;
@@ -275,34 +285,81 @@ bool explains(const Difference& d, int lead, int trail, char16_t got, char16_t w
 
 const std::vector<MultiBytePage>& multiBytePages() {
     static const std::vector<MultiBytePage> pages = {
-        {"Shift-JIS", 932, "CP932", "", "", 0x80, 0xFF, 0x00, 0xFF,
-         {{0x80, 0xFF, 0x00, 0xFF, TKind::LeadValue, "an invalid or unmapped code gives its lead byte's own value"}}},
-        {"GBK", 936, "GBK", "", "", 0x80, 0xFF, 0x00, 0xFF,
-         {{0xA1, 0xA2, 0x40, 0xA0, TKind::PrivateUse, "user-defined area from U+E4C6"},
-          {0xAA, 0xAF, 0xA1, 0xFE, TKind::PrivateUse, "user-defined area from U+E000"},
-          {0xF8, 0xFE, 0xA1, 0xFE, TKind::PrivateUse, "user-defined area from U+E234"}}},
-        {"Unified Hangul Code", 949, "UHC", "", "", 0x80, 0xFF, 0x00, 0xFF,
-         {{0xFE, 0xFE, 0xA1, 0xFE, TKind::PrivateUse, "private row from U+E000"}}},
-        {"Big5", 950, "CP950", "", "", 0x80, 0xFF, 0x00, 0xFF,
-         {{0x80, 0x80, 0x00, 0xFF, TKind::Replacement, "0x80 is no lead: U+FFFD, where iconv gives U+0080"},
-          {0xC6, 0xC6, 0xA1, 0xFE, TKind::LeftOut, "C6A1-C6FE left out (iconv: private use)"},
-          {0xC8, 0xC8, 0x40, 0xFE, TKind::LeftOut, "row C8 left out (iconv: private use)"}}},
-        {"EUC-CN", 51936, "EUC-CN", "", "", 0x80, 0xFF, 0x00, 0xFF,
-         {{0x80, 0x80, 0x00, 0xFF, TKind::LeadValue, "0x80 is itself"}}},
-        {"EUC-KR", 51949, "EUC-KR", "", "", 0x80, 0xFF, 0x00, 0xFF,
-         {{0x81, 0xA0, 0x00, 0xFF, TKind::Replacement, "0x81-0xA0 are no leads: U+FFFD, where iconv gives C1 controls"}}},
-        {"EUC-JP", 51932, "EUC-JP", "", "", 0x80, 0xFF, 0x00, 0xFF,
-         {{0x80, 0x8D, 0x00, 0xFF, TKind::Replacement, "no lead: U+FFFD, where iconv gives C1 controls"},
-          {0x90, 0xA0, 0x00, 0xFF, TKind::Replacement, "no lead: U+FFFD, where iconv gives C1 controls"},
-          {0xF5, 0xFE, 0xA1, 0xFE, TKind::PrivateUse, "user-defined area from U+E000"}}},
-        {"EUC-JP, JIS X 0212", 51932, "EUC-JP", "\x8F", "", 0xA1, 0xFE, 0xA1, 0xFE,
-         {{0xF5, 0xFE, 0xA1, 0xFE, TKind::PrivateUse, "user-defined area from U+E3AC"}}},
-        {"GB18030, two bytes", 54936, "GB18030", "", "", 0x80, 0xFF, 0x00, 0xFF,
-         {{0xA2, 0xA9, 0x40, 0xFE, TKind::LeftOut, "private-use codes outside GBK's user-defined areas"},
-          {0xD7, 0xD7, 0xFA, 0xFE, TKind::LeftOut, "private-use codes outside GBK's user-defined areas"}}},
-        {"ISO-2022-CN, CNS 11643 plane 1", 50227, "ISO-2022-CN", "\x1B$)G\x0E", "\x0F", 0x21, 0x7E, 0x21, 0x7E, {}},
-        {"ISO-2022-CN, CNS 11643 plane 2", 50227, "ISO-2022-CN", "\x1B$*H\x1BN", "", 0x21, 0x7E, 0x21, 0x7E, {}},
-        {"ISO-2022-CN, GB 2312", 50227, "ISO-2022-CN", "\x1B$)A\x0E", "\x0F", 0x21, 0x7E, 0x21, 0x7E, {}},
+        {"Shift-JIS",
+         932,
+         "CP932",
+         "",
+         "",
+         {0x80, 0xFF, 0x00, 0xFF},
+         {{{0x80, 0xFF, 0x00, 0xFF}, TKind::LeadValue, "an invalid or unmapped code gives its lead byte's own value"}}},
+        {"GBK",
+         936,
+         "GBK",
+         "",
+         "",
+         {0x80, 0xFF, 0x00, 0xFF},
+         {{{0xA1, 0xA2, 0x40, 0xA0}, TKind::PrivateUse, "user-defined area from U+E4C6"},
+          {{0xAA, 0xAF, 0xA1, 0xFE}, TKind::PrivateUse, "user-defined area from U+E000"},
+          {{0xF8, 0xFE, 0xA1, 0xFE}, TKind::PrivateUse, "user-defined area from U+E234"}}},
+        {"Unified Hangul Code",
+         949,
+         "UHC",
+         "",
+         "",
+         {0x80, 0xFF, 0x00, 0xFF},
+         {{{0xFE, 0xFE, 0xA1, 0xFE}, TKind::PrivateUse, "private row from U+E000"}}},
+        {"Big5",
+         950,
+         "CP950",
+         "",
+         "",
+         {0x80, 0xFF, 0x00, 0xFF},
+         {{{0x80, 0x80, 0x00, 0xFF}, TKind::Replacement, "0x80 is no lead: U+FFFD, where iconv gives U+0080"},
+          {{0xC6, 0xC6, 0xA1, 0xFE}, TKind::LeftOut, "C6A1-C6FE left out (iconv: private use)"},
+          {{0xC8, 0xC8, 0x40, 0xFE}, TKind::LeftOut, "row C8 left out (iconv: private use)"}}},
+        {"EUC-CN",
+         51936,
+         "EUC-CN",
+         "",
+         "",
+         {0x80, 0xFF, 0x00, 0xFF},
+         {{{0x80, 0x80, 0x00, 0xFF}, TKind::LeadValue, "0x80 is itself"}}},
+        {"EUC-KR",
+         51949,
+         "EUC-KR",
+         "",
+         "",
+         {0x80, 0xFF, 0x00, 0xFF},
+         {{{0x81, 0xA0, 0x00, 0xFF},
+           TKind::Replacement,
+           "0x81-0xA0 are no leads: U+FFFD, where iconv gives C1 controls"}}},
+        {"EUC-JP",
+         51932,
+         "EUC-JP",
+         "",
+         "",
+         {0x80, 0xFF, 0x00, 0xFF},
+         {{{0x80, 0x8D, 0x00, 0xFF}, TKind::Replacement, "no lead: U+FFFD, where iconv gives C1 controls"},
+          {{0x90, 0xA0, 0x00, 0xFF}, TKind::Replacement, "no lead: U+FFFD, where iconv gives C1 controls"},
+          {{0xF5, 0xFE, 0xA1, 0xFE}, TKind::PrivateUse, "user-defined area from U+E000"}}},
+        {"EUC-JP, JIS X 0212",
+         51932,
+         "EUC-JP",
+         "\x8F",
+         "",
+         {0xA1, 0xFE, 0xA1, 0xFE},
+         {{{0xF5, 0xFE, 0xA1, 0xFE}, TKind::PrivateUse, "user-defined area from U+E3AC"}}},
+        {"GB18030, two bytes",
+         54936,
+         "GB18030",
+         "",
+         "",
+         {0x80, 0xFF, 0x00, 0xFF},
+         {{{0xA2, 0xA9, 0x40, 0xFE}, TKind::LeftOut, "private-use codes outside GBK's user-defined areas"},
+          {{0xD7, 0xD7, 0xFA, 0xFE}, TKind::LeftOut, "private-use codes outside GBK's user-defined areas"}}},
+        {"ISO-2022-CN, CNS 11643 plane 1", 50227, "ISO-2022-CN", "\x1B$)G\x0E", "\x0F", {0x21, 0x7E, 0x21, 0x7E}, {}},
+        {"ISO-2022-CN, CNS 11643 plane 2", 50227, "ISO-2022-CN", "\x1B$*H\x1BN", "", {0x21, 0x7E, 0x21, 0x7E}, {}},
+        {"ISO-2022-CN, GB 2312", 50227, "ISO-2022-CN", "\x1B$)A\x0E", "\x0F", {0x21, 0x7E, 0x21, 0x7E}, {}},
     };
     return pages;
 }
@@ -313,15 +370,16 @@ TEST(IconvTablesTest, MultiBytePagesDecodeAsIconv) {
         Iconv cd(page.iconvName);
         ASSERT_TRUE(cd.Known()) << page.iconvName;
         std::vector<std::string> records;
-        for (int lead = page.leadLo; lead <= page.leadHi; ++lead)
-            for (int trail = page.trailLo; trail <= page.trailHi; ++trail)
+        const TCodes& c = page.codes;
+        for (int lead = c.leadLo; lead <= c.leadHi; ++lead)
+            for (int trail = c.trailLo; trail <= c.trailHi; ++trail)
                 records.push_back(page.prefix + char(lead) + char(trail) + page.suffix);
         const auto got = firstUnits(page.codePage, records);
         std::vector<int> used(page.differences.size());
         std::map<std::pair<int, int>, std::vector<int>> unexplained;  // lead, kind → trails
         size_t i = 0;
-        for (int lead = page.leadLo; lead <= page.leadHi; ++lead)
-            for (int trail = page.trailLo; trail <= page.trailHi; ++trail, ++i) {
+        for (int lead = c.leadLo; lead <= c.leadHi; ++lead)
+            for (int trail = c.trailLo; trail <= c.trailHi; ++trail, ++i) {
                 const char16_t want = cd.First(records[i]);
                 if (got[i] == want) continue;
                 bool ok = false;
@@ -341,8 +399,8 @@ TEST(IconvTablesTest, MultiBytePagesDecodeAsIconv) {
                                             "other"};
         for (const auto& [key, trails] : unexplained) {
             const int lead = key.first;
-            const size_t at = size_t(lead - page.leadLo) * size_t(page.trailHi - page.trailLo + 1) +
-                              size_t(trails[0] - page.trailLo);
+            const size_t at =
+                size_t(lead - c.leadLo) * size_t(c.trailHi - c.trailLo + 1) + size_t(trails[0] - c.trailLo);
             ADD_FAILURE() << std::hex << "lead " << lead << ", trails " << rangesText(trails) << " give "
                           << kinds[key.second] << ": first " << unsigned(got[at]) << ", iconv "
                           << unsigned(cd.First(records[at]));
