@@ -97,7 +97,8 @@ struct SingleBytePage {
     const char* reason;
 };
 
-// Without a name in iconv a page keeps ASCII below 0x80 and U+FFFD above.
+// Every code page the generic single-byte converter serves. Without a name in
+// iconv a page keeps ASCII below 0x80 and U+FFFD above.
 const SingleBytePage SingleBytePages[] = {
     {-1, nullptr, "", "a code page the list does not know"},
     {0, "UTF-8", "80-FF", "the system's ANSI code page is UTF-8 here: a high byte alone is no character"},
@@ -113,7 +114,7 @@ const SingleBytePage SingleBytePages[] = {
     {858, "IBM858", "", ""},
     {870, "IBM870", "", ""},
     {875, "IBM875", "", ""},
-    {922, "IBM922", "AF", "the Part's Estonian decoder: AF is the overline"},
+    {922, "IBM922", "AF", "the Estonian decoder: ISO 8859-1 with AF the overline"},
     {1026, "IBM1026", "", ""},
     {1047, "IBM1047", "", ""},
     {1140, "IBM1140", "", ""},
@@ -181,8 +182,8 @@ const SingleBytePage SingleBytePages[] = {
     {28595, "ISO-8859-5", "", ""},
     {28596, "ISO-8859-6", "", ""},
     {28597, "ISO-8859-7", "A4-A5 AE D2 FF",
-     "the Part's decoder of the 1987 edition: A4, A5 and AE are byte + 0x2D0; D2 and FF are U+FFFF"},
-    {28598, "ISO-8859-8", "AF FD-FE", "the Part's decoder: AF is the overline, FD and FE (the direction marks) U+FFFD"},
+     "computed from the 1987 edition: A4, A5 and AE are byte + 0x2D0, D2 and FF U+FFFF (iconv has the 2003 edition)"},
+    {28598, "ISO-8859-8", "AF FD-FE", "computed: AF is the overline, FD and FE (iconv: the direction marks) U+FFFD"},
     {28599, "ISO-8859-9", "", ""},
     {28601, "ISO-8859-11", "", ""},
     {28605, "ISO-8859-15", "", ""},
@@ -386,9 +387,9 @@ TEST(IconvTablesTest, MultiBytePagesDecodeAsIconv) {
                 for (size_t d = 0; d < page.differences.size() && !ok; ++d)
                     if (explains(page.differences[d], lead, trail, got[i], want)) ok = true, ++used[d];
                 if (!ok) {
-                    int kind = 3;
+                    int kind = int(TKind::Other);
                     for (TKind k : {TKind::LeftOut, TKind::Replacement, TKind::LeadValue, TKind::PrivateUse})
-                        if (explains({0, 0xFF, 0, 0xFF, k, ""}, lead, trail, got[i], want)) {
+                        if (explains({{0, 0xFF, 0, 0xFF}, k, ""}, lead, trail, got[i], want)) {
                             kind = int(k);
                             break;
                         }
