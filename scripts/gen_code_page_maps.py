@@ -7,8 +7,9 @@
 The fixed tables come from Python's codecs; a few code pages Python lacks
 (Mac Hebrew, Mac Thai) come from Perl's Encode, which ships with the
 system's Perl. The code pages the platform converts come from the C
-library's iconv (scripts/glibc_iconv.py). The converters keep some older forms and private-use values
-of their own; those deviations are listed below next to their code page.
+library's iconv (scripts/glibc_iconv.py). The converters keep some older
+forms and private-use values of their own; those deviations are listed
+below next to their code page.
 """
 import codecs
 import os
