@@ -4,15 +4,19 @@
     scripts/gen_code_page_maps.py            # rewrites html/text/CodePageMaps.inc
     scripts/gen_code_page_maps.py --check    # fails when the file is stale
 
-The published mappings come from Python's codecs; a few code pages Python
-lacks (Mac Hebrew, Mac Thai) come from Perl's Encode, which ships with the
-system's Perl. The converters keep some older forms and private-use values
-of their own; those deviations are listed below next to their code page.
+The fixed tables come from Python's codecs; a few code pages Python lacks
+(Mac Hebrew, Mac Thai) come from Perl's Encode, which ships with the
+system's Perl. The code pages the platform converts come from the C
+library's iconv (scripts/glibc_iconv.py). The converters keep some older
+forms and private-use values of their own; those deviations are listed
+below next to their code page.
 """
 import codecs
 import os
 import subprocess
 import sys
+
+import glibc_iconv
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "html", "text", "CodePageMaps.inc")
@@ -134,16 +138,28 @@ def europa3_map():
     return list(range(0x80)) + [REPLACEMENT] * 0x7F + [0xF8FF]
 
 
-# The platform's conversion for the single-byte code pages it knows; bytes it
-# cannot convert give the replacement character.
-PLATFORM = {37: "cp037", 500: "cp500", 720: "cp720", 875: "cp875", 1026: "cp1026", 1140: "cp1140",
-            1250: "cp1250", 1251: "cp1251", 1252: "cp1252", 1253: "cp1253", 1254: "cp1254", 1255: "cp1255",
-            1256: "cp1256", 1257: "cp1257", 1258: "cp1258", 20127: "ascii", 20273: "cp273", 20424: "cp424",
-            21866: "koi8_u", 38598: "iso8859_8"}
+# The platform's conversion for the single-byte code pages it knows, taken
+# from the C library's iconv byte by byte: a byte iconv cannot convert alone
+# (unassigned, or the non-spacing prefix of T.61 and ISO 6937) gives the
+# replacement character. Code page 720 is not in iconv and comes from Python.
+PLATFORM_ICONV = {37: "IBM037", 500: "IBM500", 870: "IBM870", 875: "IBM875", 1026: "IBM1026", 1047: "IBM1047",
+                  **{cp: "IBM%d" % cp for cp in range(1140, 1150)},
+                  **{cp: "CP%d" % cp for cp in range(1250, 1259)},
+                  20106: "DIN_66003", 20107: "SEN_850200_B", 20108: "NS_4551-1", 20127: "ANSI_X3.4-1968",
+                  20261: "T.61-8BIT", 20269: "ISO_6937", 20273: "IBM273", 20277: "IBM277", 20278: "IBM278",
+                  20280: "IBM280", 20284: "IBM284", 20285: "IBM285", 20290: "IBM290", 20297: "IBM297",
+                  20420: "IBM420", 20423: "IBM423", 20424: "IBM424", 20871: "IBM871", 20880: "IBM880",
+                  20905: "IBM905", 21025: "IBM1025", 21866: "KOI8-U", 38598: "ISO-8859-8"}
+PLATFORM_PYTHON = {720: "cp720"}
+
+
+def iconv_table(charset):
+    return [0] + [glibc_iconv.one_char(charset, bytes([b])) or REPLACEMENT for b in range(1, 256)]
 
 
 def platform_maps():
-    maps = {cp: full_table(codec, REPLACEMENT) for cp, codec in PLATFORM.items()}
+    maps = {cp: iconv_table(name) for cp, name in PLATFORM_ICONV.items()}
+    maps.update({cp: full_table(codec, REPLACEMENT) for cp, codec in PLATFORM_PYTHON.items()})
     # The default Macintosh code page is Mac Roman, in the form the converters use.
     maps[2] = list(range(0x80)) + high_maps()[10000]
     return maps

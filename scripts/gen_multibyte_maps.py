@@ -4,26 +4,25 @@
     scripts/gen_multibyte_maps.py            # rewrites html/text/MultiByteMaps.inc
     scripts/gen_multibyte_maps.py --check    # fails when the file is stale
 
-The mappings come from Python's codecs. Each double-byte table is a dense
-block of lead × trail byte ranges (0 where nothing is mapped); the row/cell
-sets (GB 2312, KS X 1001, JIS X 0208, JIS X 0212) are 94 × 94 blocks; the
-four-byte part of GB 18030 is a list of ranges computed from the codec.
+The mappings come from the C library's iconv (scripts/glibc_iconv.py), so
+the converters decode as the platform's own conversion does. Each
+double-byte table is a dense block of lead × trail byte ranges (0 where
+nothing is mapped); the row/cell sets (GB 2312, KS X 1001, JIS X 0208,
+JIS X 0212, CNS 11643 planes 1 and 2) are 94 × 94 blocks; the four-byte part
+of GB 18030 is a list of ranges computed from iconv.
 """
 import os
 import sys
+
+import glibc_iconv
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "html", "text", "MultiByteMaps.inc")
 
 
-def dec(codec, b):
-    try:
-        s = bytes(b).decode(codec)
-    except UnicodeDecodeError:
-        return 0
-    if len(s) != 1 or ord(s) > 0xFFFF or ord(s) == 0xFFFD:
-        return 0
-    return ord(s)
+def dec(charset, b):
+    v = glibc_iconv.one_char(charset, bytes(b))
+    return 0 if v is None or v == 0xFFFD else v
 
 
 def block(codec, leads, trails, prefix=b""):
@@ -43,7 +42,7 @@ def gb18030_ranges():
         b1, r = divmod(i, 12600)
         b2, r = divmod(r, 1260)
         b3, b4 = divmod(r, 10)
-        v = dec("gb18030", bytes([0x81 + b1, 0x30 + b2, 0x81 + b3, 0x30 + b4]))
+        v = dec("GB18030", bytes([0x81 + b1, 0x30 + b2, 0x81 + b3, 0x30 + b4]))
         if v and prev and prev[0] + 1 == i and prev[1] + 1 == v:
             ranges[-1][1] = i
         elif v:
@@ -53,13 +52,18 @@ def gb18030_ranges():
 
 
 def gb18030_extras():
-    codes = [0xA2E3, 0xA8BF] + list(range(0xA989, 0xA996))
-    codes += [(0xFE << 8) | t for t in list(range(0x40, 0x7F)) + list(range(0x80, 0xA0))]
+    """Two-byte codes where GB 18030 has a character outside the private-use
+    area and GBK has none: the euro, A8BF, the ideographic description
+    characters A989-A995, the radicals and ideographs from FE40, and the
+    characters that GB 18030-2022 moved here from four-byte codes (the
+    vertical forms at A6D9-A6F3, A8BC, FEA0); iconv's four-byte codes for
+    those now give private-use values."""
     out = []
-    for c in codes:
-        v = dec("gb18030", bytes([c >> 8, c & 0xFF]))
-        if v and not (0xE000 <= v <= 0xF8FF):
-            out.append((c, v))
+    for lead in range(0x81, 0xFF):
+        for trail in list(range(0x40, 0x7F)) + list(range(0x80, 0xFF)):
+            v = dec("GB18030", bytes([lead, trail]))
+            if v and not (0xE000 <= v <= 0xF8FF) and not dec("GBK", bytes([lead, trail])):
+                out.append(((lead << 8) | trail, v))
     return out
 
 
@@ -73,10 +77,10 @@ def render_table(name, values):
 
 # name, codec, lead range, trail range
 DOUBLE_BYTE = [
-    ("CP932Map", "cp932", (0x81, 0xFC), (0x40, 0xFC)),
-    ("CP936Map", "gbk", (0x81, 0xFE), (0x40, 0xFE)),
-    ("CP949Map", "cp949", (0x81, 0xC6), (0x41, 0xFE)),
-    ("CP950Map", "cp950", (0xA1, 0xF9), (0x40, 0xFE)),
+    ("CP932Map", "CP932", (0x81, 0xFC), (0x40, 0xFC)),
+    ("CP936Map", "GBK", (0x81, 0xFE), (0x40, 0xFE)),
+    ("CP949Map", "UHC", (0x81, 0xC6), (0x41, 0xFE)),
+    ("CP950Map", "CP950", (0xA1, 0xF9), (0x40, 0xFE)),
 ]
 
 
@@ -86,10 +90,12 @@ def render():
         out.append("constexpr int %sLeadLo = 0x%X, %sLeadHi = 0x%X, %sTrailLo = 0x%X, %sTrailHi = 0x%X;\n"
                    % (name, leads[0], name, leads[1], name, trails[0], name, trails[1]))
         out.append(render_table(name, block(codec, leads, trails)))
-    out.append(render_table("GB2312Map", row_cell("gb2312")))
-    out.append(render_table("KSC5601Map", row_cell("euc_kr")))
-    out.append(render_table("JISX0208Map", row_cell("euc_jp")))
-    out.append(render_table("JISX0212Map", row_cell("euc_jp", b"\x8f")))
+    out.append(render_table("GB2312Map", row_cell("EUC-CN")))
+    out.append(render_table("KSC5601Map", row_cell("EUC-KR")))
+    out.append(render_table("JISX0208Map", row_cell("EUC-JP")))
+    out.append(render_table("JISX0212Map", row_cell("EUC-JP", b"\x8f")))
+    out.append(render_table("CNS11643Plane1Map", row_cell("EUC-TW")))
+    out.append(render_table("CNS11643Plane2Map", row_cell("EUC-TW", b"\x8e\xa2")))
     ranges = gb18030_ranges()
     out.append("const TGB18030Range GB18030Ranges[%d] = {\n" % len(ranges))
     for first, last, cp in ranges:

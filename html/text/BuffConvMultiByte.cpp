@@ -36,15 +36,18 @@ char16_t decodeKSC5601(int row, int cell) {
     return rowCell(KSC5601Map, row, cell);
 }
 
+// Row 0x28 (box drawing) and the kanji of row 0x74 came with the 1983 and
+// 1990 editions; without them EUC-JP and ISO-2022-JP pages would lose
+// characters that Shift-JIS pages show.
 char16_t decodeJISX0208(int row, int cell) {
-    if (!in(row, 0x21, 0x27) && !in(row, 0x30, 0x73)) return Replacement;
+    if (!in(row, 0x21, 0x28) && !in(row, 0x30, 0x74)) return Replacement;
     return rowCell(JISX0208Map, row, cell);
 }
 
 char16_t decodeJISX0212(int row, int cell) { return rowCell(JISX0212Map, row, cell); }
 
-// No CNS 11643 tables are built in: both planes give U+FFFD.
-char16_t decodeCNS11643(int, int) { return Replacement; }
+char16_t decodeCNS11643Plane1(int row, int cell) { return rowCell(CNS11643Plane1Map, row, cell); }
+char16_t decodeCNS11643Plane2(int row, int cell) { return rowCell(CNS11643Plane2Map, row, cell); }
 
 char16_t decodeASCII(int b) { return b < 0x80 ? char16_t(b) : Replacement; }
 
@@ -343,7 +346,7 @@ char16_t TBuffConvISO2022CN::NextChar() {
                 if (CNState3 != STATE3_DESIGNATED_CNS11643_2) return char16_t(ESC);
                 const int r = NextUnit();
                 const int c = NextUnit();
-                return decodeCNS11643(r, c);
+                return decodeCNS11643Plane2(r, c);
             }
             const int c2 = NextUnit();
             const int c3 = c1 == '$' && (c2 == ')' || c2 == '*') ? NextUnit() : 0;
@@ -361,7 +364,7 @@ char16_t TBuffConvISO2022CN::NextChar() {
     if (b == 0) return 0;
     if (CNState1 == CNSTATE_TWOBYTE && b > 0x20) {
         const int t = NextUnit();
-        return CNState2 == STATE2_DESIGNATED_GB2312 ? decodeGB2312(b, t) : decodeCNS11643(b, t);
+        return CNState2 == STATE2_DESIGNATED_GB2312 ? decodeGB2312(b, t) : decodeCNS11643Plane1(b, t);
     }
     if (b == '\r' || b == '\n') {
         CNState2 = CNSTATE2_NONE;

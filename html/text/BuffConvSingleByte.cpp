@@ -166,9 +166,11 @@ char16_t TBuffConvSingleByte::DecodeCP922(uint8_t b) const {
     }
 }
 
-// The platform's conversion of one byte. Code pages without a table here
-// (the multi-byte ones, unknown numbers) read the bytes below 0x80 as ASCII,
-// so markup still parses, and give the replacement character for the rest.
+// The platform's conversion of one byte, from tables made with the C
+// library's iconv. Code pages without a table here (the multi-byte ones, the
+// ones iconv does not know, unknown numbers) read the bytes below 0x80 as
+// ASCII, so markup still parses, and give the replacement character for the
+// rest.
 char16_t TBuffConvSingleByte::DecodeByPlatform(uint8_t b) const {
     if (b == 0) return 0;
     if (FMap) return FMap[b];

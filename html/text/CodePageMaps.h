@@ -11,5 +11,6 @@ const char16_t* FindIsoMap(int CodePage);
 // All 256 bytes of the code pages mapped in full (Europa 3).
 const char16_t* FindFullMap(int CodePage);
 // All 256 bytes of the code pages the platform's conversion serves
-// (Windows, EBCDIC and the like); unconvertible bytes are U+FFFD.
+// (Windows, EBCDIC and the like), as the C library's iconv converts each
+// byte alone; unconvertible bytes are U+FFFD.
 const char16_t* FindPlatformMap(int CodePage);

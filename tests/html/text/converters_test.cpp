@@ -173,6 +173,13 @@ TEST(SingleByteConvertersTest, BytesMapByCodePage) {
     }
 }
 
+TEST(SingleByteConvertersTest, EbcdicAndNationalPagesDecodeTheirText) {
+    expectDecodes(1047,
+                  {{"EBCDIC Latin 1", bytes({0xC8, 0x85, 0x93, 0x93, 0x96, 0x40, 0x4C, 0x61, 0x6E}), u"Hello </>"}});
+    expectDecodes(20880, {{"EBCDIC Cyrillic", bytes({0xBC, 0x9E, 0x9C}), u"Дом"}});
+    expectDecodes(20106, {{"IA5 German", bytes({'G', 'r', 0x7D, 0x7E, 'e'}), u"Grüße"}});
+}
+
 TEST(SingleByteConvertersTest, DefaultCodePagesAreUtf8Here) {
     // The platform's ANSI and OEM code pages are UTF-8; the Macintosh one is Mac Roman.
     EXPECT_EQ(decodeAll(bytes({'<', 0xD0, 0x96, '>'}), 0), u"<\u0416>");

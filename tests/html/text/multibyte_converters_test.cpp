@@ -129,12 +129,17 @@ TEST(MultiByteConvertersTest, Iso2022) {
                       {"line end drops the designation", bytes({ESC, '$', ')', 'C', '\n', 0x0E, 'a'}), u"\n\u000Ea"},
                       {"other escape", bytes({ESC, 'x'}), u"\u001Bx"},
                   });
-    expectDecodes(50227, {
-                             {"GB 2312", bytes({ESC, '$', ')', 'A', 0x0E, 0x30, 0x21, 0x0F, 'a'}), u"\u554Aa"},
-                             {"SO without designation", bytes({0x0E}), u"\u000E"},
-                             {"single shift without plane 2", bytes({ESC, 'N', 'a'}), u"\u001Ba"},
-                             {"other escape", bytes({ESC, '$', 'x'}), u"\u001B$x"},
-                         });
+    expectDecodes(
+        50227,
+        {
+            {"GB 2312", bytes({ESC, '$', ')', 'A', 0x0E, 0x30, 0x21, 0x0F, 'a'}), u"\u554Aa"},
+            {"CNS 11643 plane 1", bytes({ESC, '$', ')', 'G', 0x0E, 0x44, 0x21, 0x0F, 'a'}), u"\u4E00a"},
+            {"CNS 11643 plane 2 by single shift", bytes({ESC, '$', '*', 'H', ESC, 'N', 0x21, 0x21, 'b'}), u"\u4E42b"},
+            {"plane 2 row past its table", bytes({ESC, '$', '*', 'H', ESC, 'N', 0x7D, 0x21}), u"\uFFFD"},
+            {"SO without designation", bytes({0x0E}), u"\u000E"},
+            {"single shift without plane 2", bytes({ESC, 'N', 'a'}), u"\u001Ba"},
+            {"other escape", bytes({ESC, '$', 'x'}), u"\u001B$x"},
+        });
 }
 
 TEST(MultiByteConvertersTest, Iso2022StateFollowsCopiesAndPeeks) {
