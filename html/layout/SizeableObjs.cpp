@@ -149,6 +149,8 @@ void TSizeableObj::ProcessProperties(TProperties* Prop) {
     ThtVMarginArray values;
     Prop->GetVMarginArray(values);
     ThtMarginArray pixels;
+    // Em lengths of the object are its own font size, not its parent's.
+    Prop->MakeFontSizes();
     ConvertObjectMargins(values, 200, Prop->EmSize(), Prop->ExSize(), pixels);
     // A margin that was never set (or is "auto") keeps the space the
     // attributes gave.
@@ -179,10 +181,13 @@ void TSizeableObj::ProcessProperties(TProperties* Prop) {
     }
     if (Prop->GetVertAlign(align)) VertAlign = align;
 
+    // A border style of its own replaces the attribute's border; a visible
+    // one takes its room beside the picture (the inline box draws it there).
     if (Prop->BorderStyleNotBlank()) {
         NoBorder = true;
         BorderSize = 0;
-    } else if (Prop->HasBorderStyle()) {
+    }
+    if (Prop->HasBorderStyle()) {
         HSpaceL += pixels[BorderLeftWidth];
         HSpaceR += pixels[BorderRightWidth];
         VSpaceT += pixels[BorderTopWidth];
@@ -230,7 +235,8 @@ void TSizeableObj::CalcSize(int32_t AvailableWidth, int32_t AvailableHeight, boo
 
 bool TSizeableObj::PtInDrawRect(int32_t X, int32_t Y, int32_t& IX, int32_t& IY) {
     if (FDisplay == pdNone) return false;
-    const int64_t ix = int64_t(X) - DrawXX, iy = int64_t(Y) - DrawYY;
+    // DrawXX and DrawYY are the client area's corner; the picture sits inside the border.
+    const int64_t ix = int64_t(X) - DrawXX - BorderSize, iy = int64_t(Y) - DrawYY - BorderSize;
     if (ix < 0 || iy < 0 || ix >= int64_t(ClientWidth()) - 2 * BorderSize ||
         iy >= int64_t(ClientHeight()) - 2 * BorderSize)
         return false;
@@ -418,19 +424,18 @@ void TImageObj::DrawInline(TCanvas* Canvas, int32_t X, int32_t Y, int32_t YBasel
     const int32_t midY = YBaseline + descent - tmHeight / 2 - (ClientHeight() + VSpaceB - VSpaceT) / 2;
     const bool isFloat = Floating == aLeft || Floating == aRight;
     const bool atMiddle = VertAlign == aMiddle, atBottom = VertAlign == aBaseline || VertAlign == aBottom;
-    // The client area's top, by alignment (a float's picture is drawn at Y).
-    const int32_t top = atMiddle ? midY : atBottom ? YBaseline - ClientHeight() - VSpaceB : Y + VSpaceT;
+    // The client area's top, by alignment; a float's Y is its client area's
+    // top already, placed by layout.
+    const int32_t top = isFloat ? Y : atMiddle ? midY : atBottom ? YBaseline - ClientHeight() - VSpaceB : Y + VSpaceT;
+    // Drawing only notes where the client area went (a float's Y came from
+    // DrawYY, so that stays as it was): the picture sits inside the border.
     DrawXX = X;
-    DrawYY = isFloat ? Y : top;
-    if (BorderSize > 0) {
-        DrawXX += BorderSize;
-        DrawYY += BorderSize;
-    }
+    DrawYY = top + yOff;
+    const int32_t picX = X + BorderSize, picY = top + BorderSize;
     if (!(placeholder && (AltWidth < 24 || AltHeight < 24))) {
         const int32_t d = placeholder ? 4 : 0;  // the small placeholder picture sits inside the alt box
-        DoDraw(Canvas, DrawXX + d, DrawYY + d, picture);
+        DoDraw(Canvas, picX + d, picY + d, picture);
     }
-    DrawYY += yOff;
     TDeviceContext* dc = Canvas->Handle();
     if (dc) dc->SetTextAlign(0);
 
@@ -449,10 +454,7 @@ void TImageObj::DrawInline(TCanvas* Canvas, int32_t X, int32_t Y, int32_t YBasel
         Canvas->Pen()->SetWidth(BorderSize);
         Canvas->Pen()->SetStyle(psInsideFrame);
         Canvas->Font()->SetColor(fontColour);
-        if (placeholder) {
-            const int32_t canvasTop = DrawYY - yOff;
-            DrawWrappedText(Canvas, DrawXX + 24, canvasTop + 4, DrawXX + AltWidth - 2, canvasTop + AltHeight - 1, FAlt);
-        }
+        if (placeholder) DrawWrappedText(Canvas, picX + 24, picY + 4, picX + AltWidth - 2, picY + AltHeight - 1, FAlt);
         Canvas->Rectangle(clientRect);
         Canvas->Pen()->Assign(&saved);
     }
