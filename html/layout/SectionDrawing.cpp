@@ -408,19 +408,19 @@ void TSection::DrawLineObject(LineDraw& D, int32_t I) {
             }
         }
     } else if (o && D.Measure) {
-        D.MeasureFloat(I, TRect{D.LfEdge + o->Indent, o->DrawYY, D.LfEdge + o->Indent + o->ClientWidth(),
-                                o->DrawYY + o->ClientHeight()});
+        D.MeasureFloat(I, TRect{D.LfEdge + o->Indent, o->FloatYY, D.LfEdge + o->Indent + o->ClientWidth(),
+                                o->FloatYY + o->ClientHeight()});
     } else if (o && !P.NoOutput) {
         const int32_t x = D.LfEdge + o->Indent;
         if (auto* img = dynamic_cast<TImageObj*>(o)) {
             // Floating images are drawn after the whole page.
-            if (P.Doc) P.Doc->DrawList.AddImage(img, canvas, x, img->DrawYY, D.Y - D.Line.Descent, fo);
+            if (P.Doc) P.Doc->DrawList.AddImage(img, canvas, x, img->FloatYY, D.Y - D.Line.Descent, fo);
         } else {
             auto* fc = dynamic_cast<TFormControlObjBase*>(o);
             if (!(fc && fc->Hidden())) {
                 if (auto* panel = dynamic_cast<TControlObj*>(o)) panel->ShowIt = true;
                 if (fc) fc->ShowIt = true;
-                o->DrawInline(canvas, x, o->DrawYY - yOff, D.Y - D.Line.Descent - yOff, fo);
+                o->DrawInline(canvas, x, o->FloatYY - yOff, D.Y - D.Line.Descent - yOff, fo);
                 if (TDeviceContext* dc = canvas->Handle()) dc->SetTextAlign(TA_BASELINE);
             }
         }

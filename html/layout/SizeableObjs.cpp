@@ -235,8 +235,7 @@ void TSizeableObj::CalcSize(int32_t AvailableWidth, int32_t AvailableHeight, boo
 
 bool TSizeableObj::PtInDrawRect(int32_t X, int32_t Y, int32_t& IX, int32_t& IY) {
     if (FDisplay == pdNone) return false;
-    // DrawXX and DrawYY are the client area's corner; the picture sits inside the border.
-    const int64_t ix = int64_t(X) - DrawXX - BorderSize, iy = int64_t(Y) - DrawYY - BorderSize;
+    const int64_t ix = int64_t(X) - DrawXX, iy = int64_t(Y) - DrawYY;
     if (ix < 0 || iy < 0 || ix >= int64_t(ClientWidth()) - 2 * BorderSize ||
         iy >= int64_t(ClientHeight()) - 2 * BorderSize)
         return false;
@@ -427,15 +426,18 @@ void TImageObj::DrawInline(TCanvas* Canvas, int32_t X, int32_t Y, int32_t YBasel
     // The client area's top, by alignment; a float's Y is its client area's
     // top already, placed by layout.
     const int32_t top = isFloat ? Y : atMiddle ? midY : atBottom ? YBaseline - ClientHeight() - VSpaceB : Y + VSpaceT;
-    // Drawing only notes where the client area went (a float's Y came from
-    // DrawYY, so that stays as it was): the picture sits inside the border.
+    // Where the picture went, inside the border (a float's place stays in FloatYY).
     DrawXX = X;
-    DrawYY = top + yOff;
-    const int32_t picX = X + BorderSize, picY = top + BorderSize;
+    DrawYY = top;
+    if (BorderSize > 0) {
+        DrawXX += BorderSize;
+        DrawYY += BorderSize;
+    }
     if (!(placeholder && (AltWidth < 24 || AltHeight < 24))) {
         const int32_t d = placeholder ? 4 : 0;  // the small placeholder picture sits inside the alt box
-        DoDraw(Canvas, picX + d, picY + d, picture);
+        DoDraw(Canvas, DrawXX + d, DrawYY + d, picture);
     }
+    DrawYY += yOff;
     TDeviceContext* dc = Canvas->Handle();
     if (dc) dc->SetTextAlign(0);
 
@@ -454,7 +456,10 @@ void TImageObj::DrawInline(TCanvas* Canvas, int32_t X, int32_t Y, int32_t YBasel
         Canvas->Pen()->SetWidth(BorderSize);
         Canvas->Pen()->SetStyle(psInsideFrame);
         Canvas->Font()->SetColor(fontColour);
-        if (placeholder) DrawWrappedText(Canvas, picX + 24, picY + 4, picX + AltWidth - 2, picY + AltHeight - 1, FAlt);
+        if (placeholder) {
+            const int32_t canvasTop = DrawYY - yOff;
+            DrawWrappedText(Canvas, DrawXX + 24, canvasTop + 4, DrawXX + AltWidth - 2, canvasTop + AltHeight - 1, FAlt);
+        }
         Canvas->Rectangle(clientRect);
         Canvas->Pen()->Assign(&saved);
     }

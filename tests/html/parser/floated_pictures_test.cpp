@@ -84,13 +84,14 @@ TEST_F(FloatedPicturesTest, AFramedFloatStaysWhereLayoutPutIt) {
         TImageObj* image = picture();
         ASSERT_TRUE(image);
         ASSERT_NE(image->Floating, aNone);
-        const int32_t top = image->DrawYY;
+        const int32_t top = image->FloatYY;
         const std::vector<std::string> first = draw({"Rectangle", "StretchBlt"});
         for (int i = 0; i < 3; ++i) EXPECT_EQ(draw({"Rectangle", "StretchBlt"}), first);
-        EXPECT_EQ(image->DrawYY, top);  // drawing changed no layout
+        EXPECT_EQ(image->FloatYY, top);  // drawing changed no layout
 
         // The frame goes around the client area, the placeholder 4 px inside the frame.
-        const int32_t left = image->DrawXX;
+        EXPECT_EQ(image->DrawYY, top + 3);
+        const int32_t left = image->DrawXX - 3;
         ASSERT_EQ(first.size(), 2u);
         EXPECT_EQ(
             first[0].rfind("StretchBlt " + std::to_string(left + 3 + 4) + " " + std::to_string(top + 3 + 4) + " ", 0),
@@ -127,7 +128,8 @@ TEST_F(FloatedPicturesTest, ACssBorderGoesAroundTheFloat) {
         EXPECT_GE(image->VSpaceT, 4);
         EXPECT_GE(image->VSpaceB, 4);
         (void)draw({});  // places the picture
-        const int32_t l = image->DrawXX, t = image->DrawYY, r = l + 40, b = t + 30;
+        const int32_t l = image->DrawXX, t = image->FloatYY, r = l + 40, b = t + 30;
+        EXPECT_EQ(image->DrawYY, t);
         // The red fills make up the ring from 4 px outside the picture to its edge.
         for (int pass = 0; pass < 3; ++pass) {
             const std::vector<std::string> fills = draw({"FillRgn"});
