@@ -432,6 +432,8 @@ void ThtDocument::ProcessInlines(int32_t SIndex, TProperties* Prop, bool Start) 
         box->EndBDoc = NoPosition;
         ThtVMarginArray values;
         Prop->GetVMarginArray(values);
+        // The box's em is the element's own font size.
+        Prop->MakeFontSizes();
         ConvertMargins(values, 200, 200, Prop->EmSize(), Prop->ExSize(), 0, box->MargArray);
         InlineList->Add(std::move(box));
         return;

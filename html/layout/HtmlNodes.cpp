@@ -230,7 +230,7 @@ TFloatingObj::TFloatingObj(TCellBasic* Parent, int32_t Position, TAttributeList*
 TFloatingObj::TFloatingObj(TCellBasic* Parent, const TFloatingObj& Source)
     : TBlockBase(Parent, Source), VertAlign(Source.VertAlign), HSpaceL(Source.HSpaceL), HSpaceR(Source.HSpaceR),
       VSpaceT(Source.VSpaceT), VSpaceB(Source.VSpaceB), PercentWidth(Source.PercentWidth),
-      PercentHeight(Source.PercentHeight), DrawYY(Source.DrawYY), DrawXX(Source.DrawXX) {
+      PercentHeight(Source.PercentHeight), DrawYY(Source.DrawYY), DrawXX(Source.DrawXX), FloatYY(Source.FloatYY) {
     // The section of a copy finds its objects by their place in its text.
     StartCurs = Source.StartCurs;
 }

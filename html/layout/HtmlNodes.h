@@ -231,6 +231,9 @@ public:
     bool PercentWidth = false, PercentHeight = false;            // the specified size is a percentage
     int32_t DrawYY = 0;                                          // where it was last drawn (document Y)
     int32_t DrawXX = 0;
+    // A float's client top as layout placed it (document Y): drawing reads
+    // it and never changes it.
+    int32_t FloatYY = 0;
 
 protected:
     TFloatingObj(TCellBasic* Parent, const TFloatingObj& Source);

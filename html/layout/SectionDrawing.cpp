@@ -332,6 +332,16 @@ struct TSection::LineDraw {
             if (IsObject && Pos == r.BStart && r.BEnd == Pos + 1) r.BRect.Right = Left + ObjWidth;
         }
     }
+
+    // A float stands outside the line: only a box that holds nothing else
+    // (the float's own border) goes around it, where layout placed it.
+    void MeasureFloat(int32_t Pos, const TRect& Client) {
+        if (!Measure || !Boxes) return;
+        for (int k = 0; k < Boxes->Count(); ++k) {
+            ThtBorderRec& r = *Boxes->Items(k);
+            if (r.BStart == Pos && r.BEnd == Pos + 1) r.BRect = Client;
+        }
+    }
 };
 
 void TSection::DrawLineContent(LinePaint& P, ThtLineRec& Line, int32_t Y, bool Measure) {
@@ -397,17 +407,20 @@ void TSection::DrawLineObject(LineDraw& D, int32_t I) {
                 if (TDeviceContext* dc = canvas->Handle()) dc->SetTextAlign(TA_BASELINE);
             }
         }
-    } else if (o && !D.Measure && !P.NoOutput) {
+    } else if (o && D.Measure) {
+        D.MeasureFloat(I, TRect{D.LfEdge + o->Indent, o->FloatYY, D.LfEdge + o->Indent + o->ClientWidth(),
+                                o->FloatYY + o->ClientHeight()});
+    } else if (o && !P.NoOutput) {
         const int32_t x = D.LfEdge + o->Indent;
         if (auto* img = dynamic_cast<TImageObj*>(o)) {
             // Floating images are drawn after the whole page.
-            if (P.Doc) P.Doc->DrawList.AddImage(img, canvas, x, img->DrawYY, D.Y - D.Line.Descent, fo);
+            if (P.Doc) P.Doc->DrawList.AddImage(img, canvas, x, img->FloatYY, D.Y - D.Line.Descent, fo);
         } else {
             auto* fc = dynamic_cast<TFormControlObjBase*>(o);
             if (!(fc && fc->Hidden())) {
                 if (auto* panel = dynamic_cast<TControlObj*>(o)) panel->ShowIt = true;
                 if (fc) fc->ShowIt = true;
-                o->DrawInline(canvas, x, o->DrawYY - yOff, D.Y - D.Line.Descent - yOff, fo);
+                o->DrawInline(canvas, x, o->FloatYY - yOff, D.Y - D.Line.Descent - yOff, fo);
                 if (TDeviceContext* dc = canvas->Handle()) dc->SetTextAlign(TA_BASELINE);
             }
         }

@@ -470,7 +470,7 @@ void TSection::PlaceFloat(LinePass& P, TFloatingObj* Obj, int32_t Pos, int32_t U
         const TIndentRec* rec = P.IMgr->AddRight(y, y + h, w);
         Obj->Indent = rec->X + Obj->HSpaceL;
     }
-    Obj->DrawYY = y + Obj->VSpaceT;
+    Obj->FloatYY = Obj->DrawYY = y + Obj->VSpaceT;
     P.FloatPlaced = true;
     P.LastFloatY = y;
     P.Marker = Pos;
@@ -571,12 +571,13 @@ int32_t TSection::FitLine(LinePass& P, int32_t Remaining) {
         for (int k = 0; k < Count; ++k) {
             TFloatingObj* o = List(k);
             if (std::find(P.NewFloats.begin(), P.NewFloats.end(), o) == P.NewFloats.end()) continue;
-            const int32_t top = o->DrawYY - o->VSpaceT;
+            const int32_t top = o->FloatYY - o->VSpaceT;
             if (top > P.Y) {
                 if (top < P.Y + height) shift = P.Y + height - top;
-                o->DrawYY += shift;
+                o->FloatYY += shift;
+                o->DrawYY = o->FloatYY;
             }
-            P.Lowest = std::max(P.Lowest, o->DrawYY - o->VSpaceT + o->TotalHeight());
+            P.Lowest = std::max(P.Lowest, o->FloatYY - o->VSpaceT + o->TotalHeight());
         }
     };
     if (!P.NewFloats.empty()) {

@@ -149,6 +149,8 @@ void TSizeableObj::ProcessProperties(TProperties* Prop) {
     ThtVMarginArray values;
     Prop->GetVMarginArray(values);
     ThtMarginArray pixels;
+    // Em lengths of the object are its own font size, not its parent's.
+    Prop->MakeFontSizes();
     ConvertObjectMargins(values, 200, Prop->EmSize(), Prop->ExSize(), pixels);
     // A margin that was never set (or is "auto") keeps the space the
     // attributes gave.
@@ -179,10 +181,13 @@ void TSizeableObj::ProcessProperties(TProperties* Prop) {
     }
     if (Prop->GetVertAlign(align)) VertAlign = align;
 
+    // A border style of its own replaces the attribute's border; a visible
+    // one takes its room beside the picture (the inline box draws it there).
     if (Prop->BorderStyleNotBlank()) {
         NoBorder = true;
         BorderSize = 0;
-    } else if (Prop->HasBorderStyle()) {
+    }
+    if (Prop->HasBorderStyle()) {
         HSpaceL += pixels[BorderLeftWidth];
         HSpaceR += pixels[BorderRightWidth];
         VSpaceT += pixels[BorderTopWidth];
@@ -418,10 +423,12 @@ void TImageObj::DrawInline(TCanvas* Canvas, int32_t X, int32_t Y, int32_t YBasel
     const int32_t midY = YBaseline + descent - tmHeight / 2 - (ClientHeight() + VSpaceB - VSpaceT) / 2;
     const bool isFloat = Floating == aLeft || Floating == aRight;
     const bool atMiddle = VertAlign == aMiddle, atBottom = VertAlign == aBaseline || VertAlign == aBottom;
-    // The client area's top, by alignment (a float's picture is drawn at Y).
-    const int32_t top = atMiddle ? midY : atBottom ? YBaseline - ClientHeight() - VSpaceB : Y + VSpaceT;
+    // The client area's top, by alignment; a float's Y is its client area's
+    // top already, placed by layout.
+    const int32_t top = isFloat ? Y : atMiddle ? midY : atBottom ? YBaseline - ClientHeight() - VSpaceB : Y + VSpaceT;
+    // Where the picture went, inside the border (a float's place stays in FloatYY).
     DrawXX = X;
-    DrawYY = isFloat ? Y : top;
+    DrawYY = top;
     if (BorderSize > 0) {
         DrawXX += BorderSize;
         DrawYY += BorderSize;

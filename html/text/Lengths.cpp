@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 
 #include "html/text/HtmlServices.h"
 #include "html/text/HtmlText.h"
@@ -71,11 +72,42 @@ int32_t LengthToPixels(std::u16string_view Str, bool Relative, int32_t Base, int
     return int32_t(t);
 }
 
-bool IsValidSizeValue(std::u16string_view Str) {
-    const std::u16string text = trim(Str);
+namespace {
+// The words a length property takes besides a length: the CSS-wide ones for
+// all, then those of the property.
+bool isKeywordOf(ThtPropertyIndex Index, std::u16string_view Word) {
+    auto among = [&](std::initializer_list<std::u16string_view> Words) {
+        return std::find(Words.begin(), Words.end(), Word) != Words.end();
+    };
+    if (among({u"inherit", u"initial", u"unset", u"revert"})) return true;
+    switch (Index) {
+    case piWidth:
+    case piHeight:
+    case piMinWidth:
+    case piMinHeight: return among({u"auto", u"min-content", u"max-content", u"fit-content"});
+    case piMaxWidth:
+    case piMaxHeight: return among({u"none", u"min-content", u"max-content", u"fit-content"});
+    case BorderTopWidth:
+    case BorderRightWidth:
+    case BorderBottomWidth:
+    case BorderLeftWidth: return among({u"thin", u"medium", u"thick"});
+    case FontSize:
+        return among({u"xx-small", u"x-small", u"small", u"medium", u"large", u"x-large", u"xx-large", u"xxx-large",
+                      u"smaller", u"larger"});
+    case LineHeight: return Word == u"normal";
+    default: return false;
+    }
+}
+}  // namespace
+
+bool IsValidSizeValue(std::u16string_view Str, ThtPropertyIndex Index) {
+    const std::u16string text = lower(trim(Str));
     if (text.empty()) return true;
+    // A function (calc() and the like) is left to the conversion.
+    if (text.find(u'(') != std::u16string::npos) return true;
     const char16_t first = text[0];
-    if (first != u'+' && first != u'-' && first != u'.' && (first < u'0' || first > u'9')) return true;
+    if (first != u'+' && first != u'-' && first != u'.' && (first < u'0' || first > u'9'))
+        return isKeywordOf(Index, text);
     double n;
     std::u16string unit;
     if (!SplitNumberAndUnit(text, n, unit) || n < 0) return false;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "html/text/HtmlVariant.h"
+#include "html/text/PropertyIndex.h"
 
 // Splits "12.5pt" into 12.5 and "pt"; an "e" always starts the unit, so "2em"
 // is two em, never an exponent. False when the text does not start with a number.
@@ -24,10 +25,12 @@ int32_t LengthToPixels(std::u16string_view Str, bool Relative, int32_t Base, int
 // ClampLength; else Default.
 int32_t LengthFromVariant(const ThtVariant& Value, bool Relative, int32_t Base, int32_t EmSize, int32_t ExSize,
                           int32_t Default);
-// Whether a size that cannot be negative (width, height, their limits,
-// paddings) may take this value: a keyword passes, a number needs a known
-// unit (or none) and no minus sign other than on a zero.
-bool IsValidSizeValue(std::u16string_view Str);
+// Whether a length that cannot be negative (width, height, their limits,
+// paddings, border widths and spacing, font size, line height) of the
+// property Index may take this value: a keyword the property knows passes,
+// a number needs a known unit (or none) and no minus sign other than on a
+// zero. A declaration that fails is dropped whole.
+bool IsValidSizeValue(std::u16string_view Str, ThtPropertyIndex Index);
 bool VarIsAuto(const ThtVariant& Value);
 bool VarIsIntNull(const ThtVariant& Value);
 

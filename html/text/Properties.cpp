@@ -197,8 +197,16 @@ bool TProperties::SetDeclaration(ThtPropertyIndex Index, std::u16string_view Val
     case PaddingRight:
     case PaddingBottom:
     case PaddingLeft:
-        // An invalid size is dropped whole: an earlier valid one stays.
-        if (!IsValidSizeValue(value)) return false;
+    case BorderTopWidth:
+    case BorderRightWidth:
+    case BorderBottomWidth:
+    case BorderLeftWidth:
+    case BorderSpacingHorz:
+    case BorderSpacingVert:
+    case FontSize:
+    case LineHeight:
+        // An invalid or negative length is dropped whole: an earlier valid one stays.
+        if (!IsValidSizeValue(value, Index)) return false;
         v = value;
         break;
     case piWhiteSpace: {

@@ -24,6 +24,11 @@ const char16_t* const FontWords[] = {u"italic",     u"oblique", u"normal",  u"bo
                                      u"small-caps", u"larger",  u"smaller", u"xx-small", u"x-small", u"small",
                                      u"medium",     u"large",   u"x-large", u"xx-large"};
 
+// Whether every word is a length the property takes.
+bool allValid(const std::vector<std::u16string>& Words, ThtPropertyIndex Index) {
+    return std::all_of(Words.begin(), Words.end(), [&](const std::u16string& w) { return IsValidSizeValue(w, Index); });
+}
+
 int wordIndex(const char16_t* const* words, size_t n, std::u16string_view w) {
     for (size_t i = 0; i < n; ++i)
         if (w == words[i]) return int(i);
@@ -240,14 +245,13 @@ void THtmlStyleParser::ProcessDeclaration(const std::u16string& Name, const std:
 void THtmlStyleParser::ExpandShorthand(ThtPropertyIndex Index, const std::u16string& V1, const std::u16string& V2) {
     switch (Index) {
     case MarginX: ExpandSides(u"margin-", u"", V1); break;
-    case PaddingX: {
-        // One invalid side drops the whole shorthand.
-        const auto w = SplitValueWords(V1, 3);
-        if (std::all_of(w.begin(), w.end(), [](const std::u16string& x) { return IsValidSizeValue(x); }))
-            ExpandSides(u"padding-", u"", V1);
+    // One invalid side drops the whole shorthand.
+    case PaddingX:
+        if (allValid(SplitValueWords(V1, 3), PaddingTop)) ExpandSides(u"padding-", u"", V1);
         break;
-    }
-    case BorderWidthX: ExpandSides(u"border-", u"-width", V1); break;
+    case BorderWidthX:
+        if (allValid(SplitValueWords(V1, 3), BorderTopWidth)) ExpandSides(u"border-", u"-width", V1);
+        break;
     case BorderColorX: ExpandSides(u"border-", u"-color", V1); break;
     case BorderStyleX: ExpandSides(u"border-", u"-style", V1); break;
     case BorderX:
@@ -260,7 +264,7 @@ void THtmlStyleParser::ExpandShorthand(ThtPropertyIndex Index, const std::u16str
     case ListStyleX: ExpandListStyle(V1); break;
     case BorderSpacing: {
         const auto w = SplitValueWords(V1, 1);
-        if (w.empty()) break;
+        if (w.empty() || !allValid(w, BorderSpacingHorz)) break;
         AddProperty(u"thv-border-spacing-horz", w[0]);
         AddProperty(u"thv-border-spacing-vert", w.size() > 1 ? w[1] : w[0]);
         break;
@@ -293,8 +297,11 @@ void THtmlStyleParser::ExpandBorder(ThtPropertyIndex Index, const std::u16string
     for (const auto& w : SplitValueWords(rest, 6)) {
         if (TryTextToColor(w, true, c)) color = w;
         else if (wordIndex(BorderStyleWords, std::size(BorderStyleWords), w) >= 0) style = w;
+        else if (w == u"hidden") style = u"none";  // no border either
         else width = w;
     }
+    // A width no border takes drops the whole declaration.
+    if (!IsValidSizeValue(width, BorderTopWidth)) return;
     static const char16_t* const sides[] = {u"top", u"right", u"bottom", u"left"};
     for (int s = 0; s < 4; ++s) {
         if (Index != BorderX && Index != BorderTX + s) continue;

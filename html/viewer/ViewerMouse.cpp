@@ -160,8 +160,11 @@ void THtmlViewer::ExtendSelection(int X, int Y) {
     const int y = std::min(std::max(Y, 0), FPaintPanel->Height());
     int32_t xr = 0, yr = 0, caretHt = 0;
     bool inText = false;
-    const int32_t p =
-        FSectionList->FindCursor(FPaintPanel->Canvas(), X, y + FSectionList->YOff, xr, yr, caretHt, inText);
+    int32_t p = FSectionList->FindCursor(FPaintPanel->Canvas(), X, y + FSectionList->YOff, xr, yr, caretHt, inText);
+    // Beside the text (between two rows, past a line's end) the drag reaches
+    // the nearest character, as the press does.
+    if (p < 0)
+        p = NearestCursor(*FSectionList, FPaintPanel->Canvas(), X, y, FPaintPanel->Width(), FPaintPanel->Height());
     if (p < 0) return;
     if (!NoSelect()) {
         FSectionList->SelB = std::min(Sel1, p);

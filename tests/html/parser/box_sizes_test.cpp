@@ -95,6 +95,79 @@ TEST_F(BoxSizesTest, NegativeAndInvalidSizesAreDroppedWhole) {
     });
 }
 
+// The other lengths that cannot be negative: an invalid or negative value
+// (or a word the property does not take) leaves the earlier one in force.
+TEST_F(BoxSizesTest, InvalidLengthsOfBordersFontsAndSpacingAreDroppedWhole) {
+    expectBoxes({
+        // Words: one the property takes replaces the value, any other is dropped.
+        {u"<div style='width:200px;width:foo;height:10px'></div>", 200, 10},
+        {u"<div style='width:200px;width:auto;height:10px'></div>", 780, 10},
+        {u"<div style='width:100px;height:10px;padding:5px;padding:wide'></div>", 110, 20},
+        {u"<div style='width:100px;height:10px;max-width:50px;max-width:none'></div>", 100, 10},
+        {u"<div style='width:100px;height:10px;max-width:50px;max-width:auto'></div>", 50, 10},
+        // Border widths, one side or the shorthands.
+        {u"<div style='width:100px;height:10px;border:3px solid;border-top-width:-2px'></div>", 106, 16},
+        {u"<div style='width:100px;height:10px;border:3px solid;border-width:1px -2px'></div>", 106, 16},
+        {u"<div style='width:100px;height:10px;border:3px solid;border:-5px solid'></div>", 106, 16},
+        {u"<div style='width:100px;height:10px;border:3px solid;border-left-width:huge'></div>", 106, 16},
+        {u"<div style='width:100px;height:10px;border:3px solid;border-width:thin'></div>", 104, 14},
+        {u"<div style='width:100px;height:10px;border:3px solid;border:hidden'></div>", 100, 10},
+        // The font size an em stands for.
+        {u"<div style='font-size:20px;font-size:-10px;width:2em;height:1em'></div>", 40, 20},
+        {u"<div style='font-size:20px;font-size:big;width:2em;height:1em'></div>", 40, 20},
+        {u"<style>div { font-size:20px } div { font-size:-1em }</style><div style='width:2em;height:1em'></div>", 40,
+         20},
+        // Line heights.
+        {u"<div style='width:100px;line-height:30px;line-height:-5px'>x</div>", 100, 30},
+        {u"<div style='width:100px;line-height:30px;line-height:tall'>x</div>", 100, 30},
+        // A negative spacing would put the cell outside its table.
+        {u"<table style='border-spacing:4px;border-spacing:-5px'><tr>"
+         u"<td style='width:10px;height:10px;padding:0'></td></tr></table>",
+         18, 18},
+        {u"<table style='border-spacing:4px;border-spacing:2px -5px'><tr>"
+         u"<td style='width:10px;height:10px;padding:0'></td></tr></table>",
+         18, 18},
+    });
+}
+
+// The first picture inside a block, at any depth.
+TImageObj* imageIn(TBlock* Block) {
+    for (int i = 0; Block && i < Block->MyCell.Count(); ++i) {
+        TSectionBase* item = Block->MyCell.GetItem(i);
+        if (auto* section = dynamic_cast<TSection*>(item)) {
+            for (int k = 0; k < section->Images.Count(); ++k)
+                if (auto* image = dynamic_cast<TImageObj*>(section->Images.Items(k))) return image;
+        } else if (TImageObj* image = imageIn(dynamic_cast<TBlock*>(item))) {
+            return image;
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(BoxSizesTest, EmLengthsOfAPictureUseItsOwnFontSize) {
+    struct Case {
+        const char16_t* html;
+        int width, height, spaceLeft;  // client size, space on the left (margin and border)
+    } cases[] = {
+        {u"<img style='font-size:20px;width:2em;height:1em'>", 40, 20, 0},
+        {u"<div style='font-size:10px'><img style='font-size:30px;width:2em;height:1em;margin-left:1em'></div>", 60, 30,
+         30},
+        {u"<img style='font-size:20px;width:1em;height:1em;border:0.5em solid'>", 20, 20, 10},
+        // Without a size of its own the element's font is its parent's.
+        {u"<div style='font-size:16px'><img style='width:2em;height:2em'></div>", 32, 32, 0},
+    };
+    for (const Case& c : cases) {
+        ParsedDocument d;
+        d.Parse(c.html);
+        (void)boxOf(d, 0);
+        TImageObj* image = imageIn(d.BodyBlock());
+        ASSERT_TRUE(image) << toUtf8(c.html);
+        EXPECT_EQ(image->ClientWidth(), c.width) << toUtf8(c.html);
+        EXPECT_EQ(image->ClientHeight(), c.height) << toUtf8(c.html);
+        EXPECT_EQ(image->HSpaceL, c.spaceLeft) << toUtf8(c.html);
+    }
+}
+
 TEST_F(BoxSizesTest, BrokenStringsInASheetEndAtTheirLineOrTheSheet) {
     struct Case {
         const char16_t* html;

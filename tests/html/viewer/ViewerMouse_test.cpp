@@ -202,6 +202,45 @@ TEST_F(ViewerMouse, APressBesideTheTextClearsTheSelectionAndAnchorsNearest) {
     EXPECT_EQ(selected.find(u"Name"), std::u16string::npos);  // nothing of the old selection
 }
 
+// A drag that ends beside the text (between two rows, below the last line)
+// reaches the nearest character, as a press there does.
+TEST_F(ViewerMouse, ADragEndingBesideTheTextReachesTheNearestCharacter) {
+    THtmlViewer* v = showPage(
+        u"<table cellspacing=\"6\" cellpadding=\"10\"><tr><td>Name</td><td>Ivan</td></tr>"
+        u"<tr><td>Key</td><td>RSA</td></tr></table><p>Short line</p>");
+    const int32_t ivan = posOf(v, u"Ivan"), rsa = posOf(v, u"RSA");
+    const QPoint top = charPoint(v, ivan), bottom = charPoint(v, rsa);
+    auto hits = [&](QPoint p) {
+        int32_t xr = 0, yr = 0, ht = 0;
+        bool inText = false;
+        return v->SectionList()->FindCursor(v->PaintPanel()->Canvas(), p.x(), p.y() + v->SectionList()->YOff, xr, yr,
+                                            ht, inText) >= 0;
+    };
+    // Just above the second row's text: the gap between the rows.
+    QPoint gap = bottom;
+    while (gap.y() > top.y() && hits(gap)) gap.ry() -= 1;
+    gap.ry() -= 2;
+    ASSERT_GT(gap.y(), top.y());
+    ASSERT_FALSE(hits(gap));
+
+    // From the end of "RSA" up into the gap, released there.
+    press(v, charPoint(v, rsa + 2));
+    move(v, gap, Qt::LeftButton);
+    release(v, gap);
+    EXPECT_NE(v->SelText().find(u"RS"), std::u16string::npos);
+    EXPECT_EQ(v->SelText().find(u"Name"), std::u16string::npos);
+
+    // From "Short" down below the page's last line: the rest of the line.
+    const int32_t line = posOf(v, u"Short");
+    const QPoint start = charPoint(v, line);
+    const QPoint beyond(390, 190);
+    ASSERT_FALSE(hits(beyond));
+    press(v, start);
+    move(v, beyond, Qt::LeftButton);
+    release(v, beyond);
+    EXPECT_EQ(v->SelText().substr(0, 10), u"Short line");
+}
+
 TEST_F(ViewerMouse, ShiftClickExtendsAndAPlainClickStartsAgain) {
     THtmlViewer* v = showPage(LinkPage);
     const int32_t a = posOf(v, u"Plain"), b = posOf(v, u"before");
