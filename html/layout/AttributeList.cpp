@@ -33,7 +33,7 @@ bool TAttributeList::Find(TAttrSymb Sy, TAttribute*& T) const {
 void TAttributeList::Clear() {
     TFreeList<TAttribute>::Clear();
     SaveID.clear();
-    Prop.reset();  // it was the style of the tag that is gone
+    Prop.reset();  // it was the style of the tag that is gone (sets that keep it share it)
 }
 
 std::unique_ptr<TCStringList> TAttributeList::CreateStringList() const {
@@ -70,11 +70,12 @@ std::u16string TAttributeList::TheClass() const {
     return sorted.empty() ? sorted : sorted.substr(1);
 }
 
-TProperties* TAttributeList::TheStyle() {
-    if (Prop) return Prop.get();
+std::shared_ptr<const TProperties> TAttributeList::TheStyle() {
+    if (Prop) return Prop;
     TAttribute* a = nullptr;
     if (!Find(StyleAttrSy, a)) return nullptr;
-    Prop = std::make_unique<TProperties>();
-    ParseStyleAttributeText(a->Name, *Prop);
-    return Prop.get();
+    auto parsed = std::make_shared<TProperties>();
+    ParseStyleAttributeText(a->Name, *parsed);
+    Prop = std::move(parsed);
+    return Prop;
 }

@@ -49,11 +49,12 @@ public:
     std::u16string TheTitle() const;
     // The class list lower case in canonical order ("b  a" → "a.b").
     std::u16string TheClass() const;
-    // The style attribute parsed once; the list owns the set while it holds
-    // this tag, so every read answers the same object. Null without one.
-    TProperties* TheStyle();
+    // The style attribute parsed once; every read answers the same set
+    // while the list holds this tag. Null without one. The set is shared:
+    // property sets that keep it outlive the tag.
+    std::shared_ptr<const TProperties> TheStyle();
 
 private:
-    std::unique_ptr<TProperties> Prop;
+    std::shared_ptr<const TProperties> Prop;
     std::u16string SaveID;
 };

@@ -1,9 +1,12 @@
 #include "html/layout/Borders.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include "html/layout/Document.h"
+#include "html/text/Lengths.h"
 #include "html/text/ScreenColors.h"
 #include "platform/framework/DeviceContext.h"
 
@@ -30,6 +33,60 @@ bool anyStyle(const htBorderStyleArray& S, std::initializer_list<ThtBorderStyle>
 }
 
 TColor withPalette(TColor C) { return C | TColor(PalRelative); }
+
+// How far past the paint rectangle a quad is still filled as it is: wider
+// than any ordinary border, so that only a quad that reaches further is cut
+// and the corners in view keep their pixels.
+constexpr int32_t QuadClipSlack = 256;
+
+// The part of the polygon inside R, one edge of R at a time; crossings are
+// rounded to whole pixels (they lie on the widened edge, out of view).
+std::vector<TPoint> clipPolygon(const std::vector<TPoint>& Points, const TRect& R) {
+    struct Pt {
+        double X, Y;
+    };
+    std::vector<Pt> poly;
+    for (const TPoint& p : Points) poly.push_back({double(p.X), double(p.Y)});
+    auto clipEdge = [&poly](auto Inside, auto Cross) {
+        std::vector<Pt> out;
+        for (size_t i = 0; i < poly.size(); ++i) {
+            const Pt& a = poly[i];
+            const Pt& b = poly[(i + 1) % poly.size()];
+            const bool inA = Inside(a), inB = Inside(b);
+            if (inA) out.push_back(a);
+            if (inA != inB) out.push_back(Cross(a, b));
+        }
+        poly.swap(out);
+    };
+    auto atX = [](double X) {
+        return [X](const Pt& a, const Pt& b) { return Pt{X, a.Y + (b.Y - a.Y) * (X - a.X) / (b.X - a.X)}; };
+    };
+    auto atY = [](double Y) {
+        return [Y](const Pt& a, const Pt& b) { return Pt{a.X + (b.X - a.X) * (Y - a.Y) / (b.Y - a.Y), Y}; };
+    };
+    const double l = R.Left, t = R.Top, r = R.Right, b = R.Bottom;
+    clipEdge([l](const Pt& p) { return p.X >= l; }, atX(l));
+    clipEdge([r](const Pt& p) { return p.X <= r; }, atX(r));
+    clipEdge([t](const Pt& p) { return p.Y >= t; }, atY(t));
+    clipEdge([b](const Pt& p) { return p.Y <= b; }, atY(b));
+    std::vector<TPoint> result;
+    result.reserve(poly.size());
+    for (const Pt& p : poly) result.push_back(Point(int32_t(std::lround(p.X)), int32_t(std::lround(p.Y))));
+    return result;
+}
+
+// The paint rectangle in device units widened by the slack; false when the
+// device tells none.
+bool paintReach(const TDeviceContext* DC, TRect& Reach) {
+    const TRect view = DC->LPtoDP(DC->GetClipBox());
+    if (view.Right <= view.Left || view.Bottom <= view.Top) return false;
+    const auto widen = [](int32_t V, int32_t By) {
+        return int32_t(std::clamp<int64_t>(int64_t(V) + By, INT32_MIN, INT32_MAX));
+    };
+    Reach = Rect(widen(view.Left, -QuadClipSlack), widen(view.Top, -QuadClipSlack), widen(view.Right, QuadClipSlack),
+                 widen(view.Bottom, QuadClipSlack));
+    return true;
+}
 
 // A geometric pen of a border side that stays selected while its path is
 // open; the old pen comes back on every way out.
@@ -66,6 +123,15 @@ void FillQuad(TCanvas* Canvas, const std::array<TPoint, 4>& Points, TColor Colou
     std::vector<TPoint> device;
     device.reserve(4);
     for (const TPoint& p : Points) device.push_back(dc->LPtoDP(p));
+    // A region costs what its polygon covers: a quad of a huge border is
+    // first cut to what the paint can show.
+    TRect reach;
+    if (paintReach(dc, reach)) {
+        const bool inside = std::all_of(device.begin(), device.end(), [&reach](const TPoint& p) {
+            return p.X >= reach.Left && p.X <= reach.Right && p.Y >= reach.Top && p.Y <= reach.Bottom;
+        });
+        if (!inside) device = clipPolygon(device, reach);
+    }
     dc->FillRgn(TRegion::Polygon(device, ALTERNATE), Colour);
     Canvas->Changed();
 }
@@ -74,15 +140,20 @@ void DrawBorder(TCanvas* Canvas, TRect ORect, TRect IRect, const htColorArray& C
                 TColor BGround, TStyleElements StyleElements) {
     TDeviceContext* dc = Canvas ? Canvas->Handle() : nullptr;
     if (!dc) return;
-    const std::array<int32_t, 4> W = {IRect.Left - ORect.Left, IRect.Top - ORect.Top, ORect.Right - IRect.Right,
-                                      ORect.Bottom - IRect.Bottom};
+    // Widths within what layout holds, whatever the rectangles.
+    const auto width = [](int32_t A, int32_t B) {
+        return int32_t(std::clamp<int64_t>(int64_t(A) - B, -MaxLengthPixels, MaxLengthPixels));
+    };
+    const std::array<int32_t, 4> W = {width(IRect.Left, ORect.Left), width(IRect.Top, ORect.Top),
+                                      width(ORect.Right, IRect.Right), width(ORect.Bottom, IRect.Bottom)};
     if (W[0] == 0 && W[1] == 0 && W[2] == 0 && W[3] == 0) return;
 
     // What lies far outside the clip is cut off (coordinates stay small for
     // the device); the margin keeps every visible corner where it was.
     const TRect clip = dc->GetClipBox();
-    const int32_t margin = 200 + std::max({std::abs(W[0]), std::abs(W[1]), std::abs(W[2]), std::abs(W[3])});
-    const int32_t lowest = clip.Top - margin, highest = clip.Bottom + margin;
+    const int64_t margin = 200 + std::max({std::abs(W[0]), std::abs(W[1]), std::abs(W[2]), std::abs(W[3])});
+    const auto toInt = [](int64_t V) { return int32_t(std::clamp<int64_t>(V, INT32_MIN, INT32_MAX)); };
+    const int32_t lowest = toInt(clip.Top - margin), highest = toInt(clip.Bottom + margin);
     for (TRect* r : {&ORect, &IRect}) {
         r->Top = std::clamp(r->Top, lowest, highest);
         r->Bottom = std::clamp(r->Bottom, lowest, highest);
@@ -105,6 +176,8 @@ void DrawBorder(TCanvas* Canvas, TRect ORect, TRect IRect, const htColorArray& C
         // The gaps of the broken styles show the background.
         TRegion ring;
         ring.Combine(TRegion::Rect(dc->LPtoDP(ORect)), TRegion::Rect(dc->LPtoDP(IRect)), RGN_DIFF);
+        TRect reach;
+        if (paintReach(dc, reach)) ring.Combine(TRegion(ring), TRegion::Rect(reach), RGN_AND);
         dc->FillRgn(ring, withPalette(ThemedColor(BGround, themed)));
     }
 

@@ -37,8 +37,9 @@ void THtmlParser::SetNoBreak(bool Value) {
 }
 
 TProperties* THtmlParser::PushNewProp(TElemSymb Sym, std::u16string_view AClass, std::u16string_view AnID,
-                                      std::u16string_view APseudo, std::u16string_view ATitle, TProperties* AProps) {
-    return FPropStack->PushNewProp(Sym, AClass, AnID, APseudo, ATitle, AProps);
+                                      std::u16string_view APseudo, std::u16string_view ATitle,
+                                      std::shared_ptr<const TProperties> AProps) {
+    return FPropStack->PushNewProp(Sym, AClass, AnID, APseudo, ATitle, std::move(AProps));
 }
 
 bool THtmlParser::InlineRoomLeft() const { return FPropStack->Count() < MaxPropDepth; }

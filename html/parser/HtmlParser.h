@@ -131,7 +131,8 @@ public:
 
     // The element handlers push and pop through the current stack.
     TProperties* PushNewProp(TElemSymb Sym, std::u16string_view AClass, std::u16string_view AnID,
-                             std::u16string_view APseudo, std::u16string_view ATitle, TProperties* AProps);
+                             std::u16string_view APseudo, std::u16string_view ATitle,
+                             std::shared_ptr<const TProperties> AProps);
     void PopProp();
     void PopAProp(TElemSymb Sym);
 

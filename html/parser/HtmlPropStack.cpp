@@ -6,7 +6,8 @@
 #include "html/text/Properties.h"
 
 TProperties* THtmlPropStack::PushNewProp(TElemSymb Sym, std::u16string_view AClass, std::u16string_view AnID,
-                                         std::u16string_view APseudo, std::u16string_view ATitle, TProperties* AProps) {
+                                         std::u16string_view APseudo, std::u16string_view ATitle,
+                                         std::shared_ptr<const TProperties> AProps) {
     const std::u16string& tag = ElementSymbolName(Sym);
     std::unique_ptr<TProperties> p = NewSet(Document && Document->ParserUseQuirksMode());
     p->PropSym = Sym;
@@ -15,7 +16,8 @@ TProperties* THtmlPropStack::PushNewProp(TElemSymb Sym, std::u16string_view ACla
     // The cascade walks the ancestors from the index it is given down, so it
     // gets the parent's: the new set itself has no tag yet, and a child rule
     // ("ul > li") tested against it would never match.
-    if (Document) set->Combine(Document->ParserStyles(), tag, AClass, AnID, APseudo, ATitle, AProps, Count() - 2);
+    if (Document)
+        set->Combine(Document->ParserStyles(), tag, AClass, AnID, APseudo, ATitle, std::move(AProps), Count() - 2);
     return set;
 }
 

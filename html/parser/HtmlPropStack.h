@@ -20,7 +20,8 @@ public:
     // list (without a document it only inherits). AProps is the element's
     // style attribute, or null.
     TProperties* PushNewProp(TElemSymb Sym, std::u16string_view AClass, std::u16string_view AnID,
-                             std::u16string_view APseudo, std::u16string_view ATitle, TProperties* AProps) override;
+                             std::u16string_view APseudo, std::u16string_view ATitle,
+                             std::shared_ptr<const TProperties> AProps) override;
     // Removes the top set; the base set stays.
     void PopProp();
     // Removes the innermost set of Sym, even below sets of elements still

@@ -91,7 +91,7 @@ public:
 
     // Every key of the element, in precedence order, each applicable rule
     // once; Classes holds each class and, with several, the whole list.
-    void Run(const std::vector<std::u16string>& Classes, TProperties* AProp) {
+    void Run(const std::vector<std::u16string>& Classes, const TProperties* AProp) {
         const bool plain = P.empty() || (P != u"hover" && P != u"visited");
         if (T == u"a" && (P == u"link" || P == u"visited")) ApplyRulesForKey(u"::" + P, false);
         std::vector<std::pair<std::u16string, std::u16string>> keys;  // key, the class it was made for
@@ -197,7 +197,7 @@ private:
 
 void TProperties::Combine(TStyleList& Styles, std::u16string_view Tag, std::u16string_view AClass,
                           std::u16string_view AnID, std::u16string_view Pseudo, std::u16string_view ATitle,
-                          TProperties* AProp, int ParentIndexInPropStack) {
+                          std::shared_ptr<const TProperties> AProp, int ParentIndexInPropStack) {
     // Relative sizes resolve once, against what the element inherited.
     double parentSize = DefPointSize();
     if (!(UseQuirksMode() && (Tag == u"td" || Tag == u"th")) && VarIsNumeric(Props[FontSize]) &&
@@ -213,7 +213,7 @@ void TProperties::Combine(TStyleList& Styles, std::u16string_view Tag, std::u16s
         if (i < c.size()) classes.push_back(trim(c.substr(i)));
         if (classes.size() > 1) classes.push_back(std::u16string(AClass));
     }
-    TCascade(*this, Styles, Tag, AnID, Pseudo, ParentIndexInPropStack).Run(classes, AProp);
+    TCascade(*this, Styles, Tag, AnID, Pseudo, ParentIndexInPropStack).Run(classes, AProp.get());
     if (!VarIsNumeric(Props[FontSize]))
         Props[FontSize] = FontSizeToPoints(VarToText(Props[FontSize]), UseQuirksMode(), parentSize, DefPointSize());
 
@@ -221,7 +221,7 @@ void TProperties::Combine(TStyleList& Styles, std::u16string_view Tag, std::u16s
     PropClass = AClass;
     PropID = AnID;
     PropPseudo = Pseudo;
-    PropStyle = AProp;
+    PropStyle = std::move(AProp);
     if (!ATitle.empty()) PropTitle = ATitle;
     if (Pseudo == u"link") {
         if (!FIArray) FIArray = std::make_unique<TFontInfoArray>();

@@ -68,9 +68,10 @@ public:
     // The cascade: merges every style-list entry that matches this element,
     // in precedence order. The set must be the top of its stack and have
     // inherited already. AClass: classes sorted and joined by "."; Pseudo:
-    // "link" for a link; AProp: the style attribute's set (may be null).
+    // "link" for a link; AProp: the style attribute's set (may be null),
+    // which this set keeps for the link states it works out again later.
     void Combine(TStyleList& Styles, std::u16string_view Tag, std::u16string_view AClass, std::u16string_view AnID,
-                 std::u16string_view Pseudo, std::u16string_view ATitle, TProperties* AProp,
+                 std::u16string_view Pseudo, std::u16string_view ATitle, std::shared_ptr<const TProperties> AProp,
                  int ParentIndexInPropStack);
     // The link font records of the states (plain, visited, hover, visited
     // and hover); I is this set's stack index.
@@ -144,7 +145,10 @@ public:
     std::u16string PropID;
     std::u16string PropPseudo;  // "link", "visited", "hover" or empty
     std::u16string PropTitle;
-    TProperties* PropStyle = nullptr;  // style-attribute properties, not owned
+    // The style attribute's set, shared with the tag's attribute list: the
+    // parser reads the next tag long before this element's link states are
+    // worked out again.
+    std::shared_ptr<const TProperties> PropStyle;
     TColor FontBG = clNone;
     ThtPropertyArray Props;
     std::array<bool, StoredPropCount> Originals{};

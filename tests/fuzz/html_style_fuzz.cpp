@@ -2,8 +2,9 @@
 // linked from a local folder and from the web) and as a style attribute
 // without harm; a STYLE content hands back either the end or a '<'; whatever
 // keys the sheet leaves, the cascade of a small chain of elements (a link
-// among them) runs through them, and each element's box values convert to
-// pixels within the length range.
+// among them, and an element inside it with the text as its style
+// attribute) runs through them, also again when the link ends out of order,
+// and each element's box values convert to pixels within the length range.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -68,17 +69,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (fromLink && c != 0) std::abort();
         TPropStack stack;
         stack.Add(std::make_unique<TProperties>(&stack, fromLink));
+        // The span inside the link has the text as its style attribute too,
+        // a set the harness lets go of at once, as the parser's tag list does.
+        auto attribute = std::make_shared<TProperties>();
+        ParseStyleAttributeText(text, *attribute);
         const char16_t* const chain[][3] = {
             {u"div", u"a.b", u"main"}, {u"ul", u"", u""}, {u"li", u"x", u""}, {u"a", u"b", u"l"}, {u"span", u"", u""}};
         for (const auto& e : chain) {
             auto p = std::make_unique<TProperties>(&stack, fromLink);
             p->Inherit(e[0], *stack.Last());
             TProperties* set = stack.Add(std::move(p));
-            set->Combine(styles, e[0], e[1], e[2], std::u16string_view(e[0]) == u"a" ? u"link" : u"", u"", nullptr,
-                         stack.Count() - 2);
+            const bool span = std::u16string_view(e[0]) == u"span";
+            set->Combine(styles, e[0], e[1], e[2], std::u16string_view(e[0]) == u"a" ? u"link" : u"", u"",
+                         span ? std::move(attribute) : nullptr, stack.Count() - 2);
             checkBox(*set);
         }
         if (stack.Count() != 6) std::abort();
+        // The link ends before the span: the span works out its link states
+        // again, from its own style.
+        stack.Delete(4);
+        stack.GetProp(4)->Update(*stack.GetProp(3), &styles, 4);
+        checkBox(*stack.GetProp(4));
+        if (stack.Count() != 5) std::abort();
     }
     TProperties props;
     ParseStyleAttributeText(text, props);

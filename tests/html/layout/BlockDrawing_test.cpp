@@ -3,6 +3,9 @@
 // pixels) and the clip a field set leaves behind.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "FakeSections.h"
 #include "html/layout/Borders.h"
 #include "html/layout/SizeableObjs.h"
@@ -210,6 +213,46 @@ TEST_F(BlockDrawingTest, BordersFarDownATallCanvasAreDrawn) {
     EXPECT_EQ(tall->Canvas()->Pixel(50, 6002), clRed);
     EXPECT_EQ(tall->Canvas()->Pixel(12, 6025), clRed);
     EXPECT_EQ(tall->Canvas()->Pixel(50, 6025), clWhite);
+}
+
+// A border far wider than the view (99 999 pixels) costs what the view
+// shows: every region filled stays near the paint rectangle, and the sides
+// and their corner lines are where they would be uncut.
+TEST_F(BlockDrawingTest, AHugeBorderFillsOnlyWhatTheViewShows) {
+    const int32_t huge = 99999;
+    const TRect inner = Rect(100, 80, 300, 220);
+    const TRect outer = Rect(inner.Left - huge, inner.Top - huge, inner.Right + huge, inner.Bottom + huge);
+    const htColorArray sides = htColors(clRed, clLime, clBlue, clYellow);
+    for (ThtBorderStyle style : {bssSolid, bssGroove, bssDouble, bssInset, bssDashed, bssDotted}) {
+        const htBorderStyleArray styles = htStyles(style, style, style, style);
+        TRecordingDC dc(400, 300);
+        TCanvas canvas;
+        canvas.SetDevice(&dc);
+        DrawBorder(&canvas, outer, inner, sides, styles, clWhite, 0);
+        const auto fills = dc.Calls("FillRgn");
+        EXPECT_FALSE(fills.empty()) << style;
+        for (const std::string& f : fills) {
+            int l = 0, t = 0, r = 0, b = 0;
+            ASSERT_EQ(std::sscanf(f.c_str(), "FillRgn %d %d %d %d", &l, &t, &r, &b), 4) << f;
+            EXPECT_TRUE(l >= -300 && t >= -300 && r <= 700 && b <= 600) << style << ": " << f;
+        }
+        canvas.SetDevice(nullptr);
+
+        // The pixels: each side up to the corner lines through the inner corners.
+        auto bmp = surface(400, 300, clWhite);
+        DrawBorder(bmp->Canvas(), outer, inner, sides, styles, clWhite, 0);
+        TCanvas* cv = bmp->Canvas();
+        EXPECT_EQ(cv->Pixel(200, 150), clWhite) << style;
+        if (style != bssSolid) continue;
+        EXPECT_EQ(cv->Pixel(50, 150), clRed);
+        EXPECT_EQ(cv->Pixel(200, 40), clLime);
+        EXPECT_EQ(cv->Pixel(350, 150), clBlue);
+        EXPECT_EQ(cv->Pixel(200, 260), clYellow);
+        EXPECT_EQ(cv->Pixel(60, 10), clLime);  // above the line from the top-left corner
+        EXPECT_EQ(cv->Pixel(10, 60), clRed);   // below it
+        EXPECT_EQ(cv->Pixel(330, 299), clYellow);
+        EXPECT_EQ(cv->Pixel(395, 290), clBlue);
+    }
 }
 
 TEST_F(BlockDrawingTest, AFieldsetKeepsItsLegendFreeAndGivesTheClipBack) {

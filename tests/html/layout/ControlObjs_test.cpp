@@ -138,7 +138,7 @@ TEST_F(ControlObjsTest, NestedViewerMadeAndLoaded) {
 class MiniStack : public ThtModelPropStack {
 public:
     TProperties* PushNewProp(TElemSymb, std::u16string_view, std::u16string_view, std::u16string_view,
-                             std::u16string_view, TProperties*) override {
+                             std::u16string_view, std::shared_ptr<const TProperties>) override {
         return nullptr;
     }
     void PopAProp(TElemSymb) override {}

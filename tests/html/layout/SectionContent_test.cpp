@@ -98,7 +98,7 @@ TEST_F(SectionContentTest, FontRunsAndObjectsFollowTheRemovedCharacters) {
 class FakeStack : public ThtModelPropStack {
 public:
     TProperties* PushNewProp(TElemSymb Sym, std::u16string_view, std::u16string_view, std::u16string_view,
-                             std::u16string_view, TProperties*) override {
+                             std::u16string_view, std::shared_ptr<const TProperties>) override {
         auto p = textProps(9, Sym, u"small");
         p->Props[FontVariant] = VarStr(Last()->Props[FontVariant]);
         TProperties* added = Add(std::move(p));

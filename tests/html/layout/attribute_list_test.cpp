@@ -49,19 +49,25 @@ TEST(AttributeListTest, Accessors) {
     EXPECT_EQ(list.TheClass(), u"x.x.y");
 }
 
-TEST(AttributeListTest, StyleIsParsedOnceAndOwnedByTheList) {
+TEST(AttributeListTest, StyleIsParsedOnceAndOutlivesTheTag) {
     TAttributeList list;
     list.Add(attr(StyleAttrSy, u"STYLE", u"color: red; margin-left: 3px"));
-    TProperties* first = list.TheStyle();
+    std::shared_ptr<const TProperties> first = list.TheStyle();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(VarInt(first->Props[Color]), 0x0000FF);
     EXPECT_EQ(list.TheStyle(), first);
     EXPECT_EQ(VarStr(first->Props[MarginLeft]), u"3px");
+    // The next tag's style is a set of its own; one kept from the tag before
+    // keeps its values.
     list.Clear();
     list.Add(attr(StyleAttrSy, u"STYLE", u"color: #00ff00"));
-    TProperties* next = list.TheStyle();
+    std::shared_ptr<const TProperties> next = list.TheStyle();
     ASSERT_NE(next, nullptr);
+    EXPECT_NE(next, first);
     EXPECT_EQ(VarInt(next->Props[Color]), 0x00FF00);
+    EXPECT_EQ(VarInt(first->Props[Color]), 0x0000FF);
+    list.Clear();
+    EXPECT_EQ(VarStr(first->Props[MarginLeft]), u"3px");
 }
 
 TEST(TokenBuffersTest, Growth) {

@@ -191,6 +191,20 @@ TEST_F(ConstructionTest, AnAnchorClosedWithASlashIsAnEmptyLink) {
     EXPECT_EQ(VarToInt(closed.BlockAt(0)->Properties()->Props[Color]), int64_t(clBlack));
 }
 
+// A block with a style attribute inside a link: the block's end closes the
+// link first, and the block works out its link states again long after the
+// tokenizer moved on to later tags (and dropped the tag's attributes).
+TEST_F(ConstructionTest, StyledBlocksInsideAnOpenLink) {
+    expectTrees({
+        {u"<b><a href=x><div style=\"font-family:aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">bg</div>",
+         "body[div['bg']]"},
+        {u"<b><a href=x><div style=color:red></div>", "body[div[]]"},
+        {u"<html><a href><div style><d", "body[div[]]"},
+        {u"<b><a href=x><p style=color:red>t<i style=color:blue>u</p>v", "body[p['tu'] 'v']"},
+        {u"<b><a href=x><li style=color:red>t</li><p style=color:blue>u</p>", "body[li1['t'] p['u']]"},
+    });
+}
+
 TEST_F(ConstructionTest, AnchorNamesAreRegistered) {
     ParsedDocument d;
     d.Parse(u"a<a name=\"#Top\">b</a><p id=Para>c");

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "html/layout/AttributeList.h"
 #include "html/parser/ParserFixture.h"
 
 namespace {
@@ -12,6 +13,7 @@ using parsertest::FakeDocument;
 
 constexpr int64_t Red = 0x0000FF;  // TColor: 0x00BBGGRR
 constexpr int64_t Blue = 0xFF0000;
+constexpr int64_t Green = 0x00FF00;
 
 // A document's stack as a parse prepares it: the base set with the defaults.
 class Stack {
@@ -23,11 +25,10 @@ public:
         stack.Add(std::move(base));
     }
     TProperties* Push(TElemSymb sym, const std::u16string& style = u"", const std::u16string& cls = u"") {
-        TProperties* props = nullptr;
+        std::shared_ptr<TProperties> props;
         if (!style.empty()) {
-            styles.push_back(std::make_unique<TProperties>());
-            ParseStyleAttributeText(style, *styles.back());
-            props = styles.back().get();
+            props = std::make_shared<TProperties>();
+            ParseStyleAttributeText(style, *props);
         }
         return stack.PushNewProp(sym, cls, u"", u"", u"", props);
     }
@@ -39,7 +40,6 @@ public:
     int64_t ColorOf(int index) const { return VarToInt(stack.GetProp(index)->Props[Color], -1); }
 
     THtmlPropStack stack;
-    std::vector<std::unique_ptr<TProperties>> styles;
 };
 
 TEST(PropStack, PushInheritsAndCombinesWithTheDocumentsStyles) {
@@ -143,6 +143,33 @@ TEST(PropStack, SetsAboveAClosedElementAreDerivedAgainFromTheirNewParent) {
     t.stack.PopAProp(DivSy);
     EXPECT_EQ(t.Symbols(), (std::vector<TElemSymb>{SpanSy}));
     EXPECT_EQ(t.ColorOf(1), Blue);
+}
+
+// The tokenizer clears a tag's attributes, its parsed style with them, when
+// it reads the next tag; an element inside a link whose end comes out of
+// order works out its link states again long after that, from its own style.
+TEST(PropStack, AStyleKeptForLinkStatesOutlivesItsTag) {
+    FakeDocument doc(false, u":hover { color: #ff0000 }");
+    Stack s(&doc);
+    TAttributeList tag;  // the parser's one list, read again for every tag
+    auto readTag = [&](const char16_t* style) {
+        tag.Clear();
+        tag.Add(std::make_unique<TAttribute>(StyleAttrSy, 0, u"STYLE", style, 1252));
+        return tag.TheStyle();
+    };
+    s.stack.PushNewProp(BSy, u"", u"", u"", u"", nullptr);
+    s.stack.PushNewProp(ASy, u"", u"", u"link", u"", nullptr);
+    TProperties* span = s.stack.PushNewProp(SpanSy, u"", u"", u"", u"", readTag(u"color: #00ff00"));
+    s.stack.PushNewProp(ISy, u"", u"", u"", u"", readTag(u"color: #0000ff; font-family: aaaaaaaaaaaaaaaaaaaaaaaa"));
+    tag.Clear();
+    ASSERT_EQ(span->FIArray->Ar[2].iColor, TColor(Green));  // its hover state, its style over the rule
+
+    s.stack.PopAProp(ASy);  // the link ends before the span
+    ASSERT_EQ(s.Symbols(), (std::vector<TElemSymb>{BSy, SpanSy, ISy}));
+    ASSERT_NE(span->FIArray, nullptr);
+    EXPECT_EQ(span->FIArray->Ar[0].iColor, TColor(Green));
+    EXPECT_EQ(span->FIArray->Ar[2].iColor, TColor(Green));
+    EXPECT_EQ(span->FIArray->Ar[3].iColor, TColor(Green));
 }
 
 TEST(PropStack, ClosingABorderedElementEndsItsInlineBox) {

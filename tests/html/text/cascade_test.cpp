@@ -42,11 +42,10 @@ public:
         auto p = std::make_unique<TProperties>(&stack, quirks_);
         p->Inherit(e.tag, *stack.Last());
         TProperties* set = stack.Add(std::move(p));
-        TProperties* style = nullptr;
+        std::shared_ptr<TProperties> style;
         if (*e.style) {
-            attrs.push_back(std::make_unique<TProperties>());
-            ParseStyleAttributeText(e.style, *attrs.back());
-            style = attrs.back().get();
+            style = std::make_shared<TProperties>();
+            ParseStyleAttributeText(e.style, *style);
         }
         set->Combine(styles, e.tag, e.cls, e.id, e.pseudo, u"", style, stack.Count() - 2);
         return *set;
@@ -57,7 +56,6 @@ public:
     }
     TStyleList styles;
     TPropStack stack;
-    std::vector<std::unique_ptr<TProperties>> attrs;
 
 private:
     bool quirks_;

@@ -331,8 +331,7 @@ TEST(StyleListTest, PropertyStackGivesDeletedSetsBackFresh) {
     used->DefFontname = u"a font name longer than a few characters";
     used->InLink = true;
     used->FontBG = clRed;
-    TProperties style;
-    used->PropStyle = &style;
+    used->PropStyle = std::make_shared<TProperties>();
     for (int i = 0; i < StoredPropCount; ++i)
         used->Assign(std::u16string(u"a value longer than a few characters"), ThtPropertyIndex(i));
     used->SetCodePage(1251);
