@@ -400,11 +400,12 @@ KResult TCTokenKeyStorage::load(const char* password, ContainerImage& out) {
     image.meta.mediaType = kTokenMediaType;
     image.meta.location = location_;
     if (!marked) {
-        // A session of its own, logged in afresh (logins are per token).
-        token.closeSession();
+        // A read-write session beside this one shares its login (logins are
+        // per token): the PIN is not tried a second time in one opening,
+        // where each refusal of the starting PIN counts toward a lock-out.
         TCP11Token rw;
         CK_OBJECT_HANDLE h = CK_INVALID_HANDLE;
-        if (!isFailure(open(rw, password, true))) createMarker(rw, image.meta.name, h);
+        if (!isFailure(rw.startSession(token.slot(), true))) createMarker(rw, image.meta.name, h);
     }
     seenGeneration_ = newestGeneration(copies);
     loaded_ = true;

@@ -552,7 +552,8 @@ TEST(Csp, NewContainerOverOpenOneAndCancelRestoresIt) {
 // already has its signature key.
 TEST(Csp, DefaultConfigurationProfiles) {
     std::string xcfg = std::string(ZRX_SOURCE_DIR) + "/app/data/xcfg/";
-    if (!std::filesystem::exists(xcfg + "ZrX509_ZERUvorido.xcfg")) GTEST_SKIP() << "no shipped configuration";
+    // The configuration ships with the sources: a missing one is a fault.
+    ASSERT_TRUE(std::filesystem::exists(xcfg + "ZrX509_ZERUvorido.xcfg")) << "no shipped configuration in " << xcfg;
     TCXMLNodeParser parser;
     parser.setMacroMode(0);
     ASSERT_EQ(0u, parser.load((xcfg + "ZrX509_ZERUvorido.xcfg").c_str()));
