@@ -374,6 +374,8 @@ bool TCTokenKeyStorage::exists() const {
 
 KResult TCTokenKeyStorage::load(const char* password, ContainerImage& out) {
     if (!password) return kErrPassword;
+    TCSaveLock across;
+    if (KResult rc = holdToken(across); isFailure(rc)) return rc;
     TCP11Token token;
     if (KResult rc = open(token, password, false); isFailure(rc)) return rc;
     // Without the marker, a content copy read at the starting PIN is what a
@@ -438,6 +440,8 @@ KResult TCTokenKeyStorage::generateKey(const crypto::KeyAlgorithm& alg, const ch
         return kErrAlgorithm;
     }
     const bool sign = alg.canSign();
+    TCSaveLock across;
+    if (KResult rc = holdToken(across); isFailure(rc)) return rc;
     TCP11Token token;
     if (KResult rc = open(token, password, true, FreshToken::useStartingPin); isFailure(rc)) return rc;
 
@@ -616,6 +620,8 @@ KResult TCTokenKeyStorage::clean(const char* password, uint32_t purposeMask) {
 KResult TCTokenKeyStorage::removeKey(const KeyRecord& rec, const char* password) {
     if (rec.handle.empty() || rec.id.empty()) return 0;
     if (!password) return kErrPassword;
+    TCSaveLock across;
+    if (KResult rc = holdToken(across); isFailure(rc)) return rc;
     TCP11Token token;
     if (KResult rc = open(token, password, true, FreshToken::useStartingPin); isFailure(rc)) return rc;
     return removeKeyObjects(token, rec.id);

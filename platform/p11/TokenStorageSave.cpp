@@ -19,8 +19,10 @@ using namespace tokenstorage;
 namespace {
 
 // One save onto a token at a time in this process; between processes a
-// lock file keyed by the token holds the saves apart, and the content's
-// generation then shows a save made since the load.
+// lock file keyed by the token holds the saves apart (and the other
+// operations that write or read the token's objects: a module such as
+// SoftHSM2 may show a token half written to a process beside the writer),
+// and the content's generation then shows a save made since the load.
 std::mutex g_saveLock;
 
 // A folder of the user's own, that no one else can plant files in.
@@ -51,21 +53,27 @@ std::string tokenLockFile(const std::string& tokenName) {
 
 }  // namespace
 
+KResult TCTokenKeyStorage::holdToken(TCSaveLock& lock) const {
+    const std::string file = tokenLockFile(tokenName_);
+    const KResult rc = file.empty() ? kErrIo : lock.lock(file, false);
+    if (rc == kErrSaveBusy) {
+        message_ = containerCodeText(kErrSaveBusy);
+        return rc;
+    }
+    // Without the lock the generation check still refuses most lost races.
+    if (isFailure(rc))
+        KV_HLogFmtText(rc, "Запись на токен '%s' без блокировки: файл блокировки '%s' недоступен", tokenName_.c_str(),
+                       file.c_str());
+    return 0;
+}
+
 KResult TCTokenKeyStorage::save(const char* password, const ContainerImage& in) {
     if (!password) return kErrPassword;
     std::lock_guard<std::mutex> serial(g_saveLock);
     // Held before the token is opened: whether it is fresh, and which content
     // it holds, are read under it.
     TCSaveLock across;
-    const std::string lockFile = tokenLockFile(tokenName_);
-    const KResult locked = lockFile.empty() ? kErrIo : across.lock(lockFile, false);
-    if (locked == kErrSaveBusy) {
-        message_ = containerCodeText(kErrSaveBusy);
-        return kErrSaveBusy;
-    }
-    if (isFailure(locked))
-        KV_HLogFmtText(locked, "Запись на токен '%s' без блокировки: файл блокировки '%s' недоступен",
-                       tokenName_.c_str(), lockFile.c_str());
+    if (KResult rc = holdToken(across); isFailure(rc)) return rc;
     TCP11Token token;
     bool onStartingPin = false;
     if (KResult rc = open(token, password, true, FreshToken::useStartingPin, &onStartingPin); isFailure(rc)) return rc;
