@@ -629,6 +629,8 @@ KResult TCTokenKeyStorage::removeKey(const KeyRecord& rec, const char* password)
 
 KResult TCTokenKeyStorage::changeDevicePassword(const char* oldPassword, const char* newPassword) {
     if (!oldPassword || !pinLen(newPassword)) return kErrPassword;
+    TCSaveLock across;
+    if (KResult rc = holdToken(across); isFailure(rc)) return rc;
     TCP11Token token;
     bool onStartingPin = false;
     if (KResult rc = open(token, oldPassword, true, FreshToken::useStartingPin, &onStartingPin); isFailure(rc))
