@@ -24,7 +24,7 @@
 #include "platform/p11/P11Support.h"
 #include "platform/p11/TokenObjects.h"
 #include "platform/p11/TokenStorage.h"
-#include "platform/runtime/Messages.h"
+#include "platform/core/x509/ZrXErrors.h"
 #include "platform/x509api/ZrX509Api.h"
 #include "platform/x509api/ZrX509Csp.h"
 
@@ -489,7 +489,7 @@ TEST_F(TokenFaults, ASaveBehindAStoppedProgramIsRefusedInBoundedTime) {
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(400));
     EXPECT_LT(waited, std::chrono::seconds(10));
-    EXPECT_NE(std::string(KRTL_GetTextMessage(kErrSaveBusy).c_str()).find("другая программа"), std::string::npos);
+    EXPECT_NE(ZrXGetErrorText(kErrSaveBusy).str().find("другая программа"), std::string::npos);
     csp.container()->cancelUpdate();
 
     ::kill(child, SIGKILL);
