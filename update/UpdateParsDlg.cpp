@@ -130,10 +130,10 @@ bool TEditUpdateParsFrm::validateAndSave() {
         return false;
     }
     if (!save()) {
-        messageDlg(TCFString(zrnTranslateString("Не удалось сохранить настройки в файле \"%s\"!").c_str(),
-                             failedFile_.c_str())
-                       .str(),
-                   mtError, mbSet(mbOK));
+        messageDlg(
+            TCFString(zrnTranslateString("Не удалось сохранить настройки в файле \"%s\"!").c_str(), failedFile_.c_str())
+                .str(),
+            mtError, mbSet(mbOK));
         return false;
     }
     return true;

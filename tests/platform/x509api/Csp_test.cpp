@@ -929,8 +929,8 @@ TEST(Csp, SavingThroughASymbolicLinkWritesTheTargetAndKeepsTheLink) {
     // Nothing else was left in either folder.
     size_t entries = 0;
     for (const char* folder : {"disk", "links"})
-        for (auto it = std::filesystem::directory_iterator(dir.file(folder)); it != std::filesystem::directory_iterator();
-             ++it)
+        for (auto it = std::filesystem::directory_iterator(dir.file(folder));
+             it != std::filesystem::directory_iterator(); ++it)
             ++entries;
     EXPECT_EQ(4u, entries);
 }
