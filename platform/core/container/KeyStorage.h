@@ -37,7 +37,8 @@ public:
     // Writes the content. Once this backend has loaded or saved the medium,
     // a save refuses (kErrChangedElsewhere) when someone else wrote it since:
     // two windows or programs on one container never silently drop what the
-    // other saved.
+    // other saved. kErrSaveBusy when another program holds the medium's
+    // lock past saveLockWait().
     virtual KResult save(const char* password, const container::ContainerImage& in) = 0;
     virtual KResult generateKey(const crypto::KeyAlgorithm& alg, const char* password, container::KeyRecord& rec);
     virtual crypto::PkeyPtr signingKey(const container::KeyRecord& rec, const char* password);
