@@ -1,5 +1,6 @@
 #include "update/UpdateCache.h"
 
+#include <cerrno>
 #include <string>
 
 #include "platform/core/config/CfgMacros.h"
@@ -17,25 +18,37 @@
 namespace {
 
 constexpr uint32_t kSectionBuffer = 32768;
+constexpr uint32_t kCacheNotCleaned = 0xC0800004u;
 
 bool skipUpdateLog(const char* path, bool, void*) { return TCString(extractFileName(path)).posIC("updateLog.txt") < 0; }
 
 }  // namespace
 
-bool cleanUpdateCache() {
+bool cleanUpdateCache(int* remaining) {
+    if (remaining) *remaining = 0;
     const TCString folder = getCFGMacroValue("$UPDATES$");
     if (folder.isEmpty()) return false;
     TCDirectoryNode listing;
     if (!listing.buildTree(makePathName(folder.c_str(), "*.*").c_str(), false, false, skipUpdateLog, nullptr))
         return false;
+    int left = 0;
     for (int i = 0; i < listing.count(); ++i) {
         const TCDirectoryNode* entry = listing.at(i);
         const int r = removeFile(entry->c_str());
-        if (r != 0) {
+        // One gone meanwhile is as good as deleted.
+        if (r != 0 && r != -ENOENT) {
+            ++left;
             const KResult code = systemResult(r);
             KV_HLogFmtText(code, zrnTranslateString("Файл '%s' не удален из папки обновлений. %s!").c_str(),
                            entry->c_str(), KRTL_GetTextMessage(code).c_str());
         }
+    }
+    if (remaining) *remaining = left;
+    if (left > 0) {
+        KV_HLogFmtText(kCacheNotCleaned,
+                       zrnTranslateString("Папка обновлений '%s' очищена не полностью: не удалено файлов: %d").c_str(),
+                       folder.c_str(), left);
+        return false;
     }
     csLogFmtText(0, "%s",
                  zrnTranslateString("Кешированные ранее файлы обновлений успешно удалены из локальной папки").c_str());

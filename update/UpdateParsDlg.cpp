@@ -3,6 +3,7 @@
 #include "dialogs/MessageView.h"
 #include "views/KeyViewFrmEx.h"
 #include "components/FormsTranslation.h"
+#include "platform/core/config/CfgMacros.h"
 #include "platform/framework/Dialogs.h"
 #include "platform/runtime/Translation.h"
 #include "requests/UserParmsRules.h"
@@ -83,6 +84,15 @@ bool TEditUpdateParsFrm::load() {
     chedt2->setTextValue(config.proxy.str());
     edt2->SetText(config.proxyUser.str());
     edt3->SetSecret(config.proxyPassword);
+    // A stored password that no longer opens is asked for again, not
+    // silently saved over as empty.
+    if (config.proxyPasswordLost)
+        messageDlg(TCFString(zrnTranslateString("Сохранённый пароль прокси-сервера не удалось прочитать: файл ключа "
+                                                "\"%s\" отсутствует, повреждён или заменён. Введите пароль заново.")
+                                 .c_str(),
+                             updatesSecretFileName().c_str())
+                       .str(),
+                   mtWarning, mbSet(mbOK));
     return true;
 }
 
@@ -108,7 +118,7 @@ bool TEditUpdateParsFrm::save() {
     const TCSecretString typed = edt3->Secret();
     const std::string_view password = userparms::trimmedPassword({typed.c_str(), typed.length()});
     config.proxyPassword.assign(password.data(), password.size());
-    return config.write();
+    return config.write(&failedFile_);
 }
 
 bool TEditUpdateParsFrm::validateAndSave() {
@@ -120,10 +130,10 @@ bool TEditUpdateParsFrm::validateAndSave() {
         return false;
     }
     if (!save()) {
-        messageDlg(TCFString(zrnTranslateString("Не удалось сохранить настройки в файле \"%s\"!").c_str(),
-                             updatesIniFileName().c_str())
-                       .str(),
-                   mtError, mbSet(mbOK));
+        messageDlg(
+            TCFString(zrnTranslateString("Не удалось сохранить настройки в файле \"%s\"!").c_str(), failedFile_.c_str())
+                .str(),
+            mtError, mbSet(mbOK));
         return false;
     }
     return true;
@@ -166,7 +176,17 @@ void TCUpdateParsDlg::btn1Click(TObject*) {
     if (!frame->validateAndSave()) SetModalResult(mrNone);
 }
 
-void TCUpdateParsDlg::btn3Click(TObject*) { cleanUpdateCache(); }
+void TCUpdateParsDlg::btn3Click(TObject*) {
+    // A clean-up that went through says nothing; one that left files says so.
+    int remaining = 0;
+    if (cleanUpdateCache(&remaining) || remaining == 0) return;
+    messageDlg(TCFString(zrnTranslateString("Папка обновлений \"%s\" очищена не полностью: не удалено файлов: %d. "
+                                            "Подробности в протоколе.")
+                             .c_str(),
+                         getCFGMacroValue("$UPDATES$").c_str(), remaining)
+                   .str(),
+               mtError, mbSet(mbOK));
+}
 
 void TCUpdateParsDlg::btn4Click(TObject*) {
     TCString page;

@@ -33,14 +33,21 @@ class TEditUpdateParsFrm : public TFrame {
 
     TCUpdationConfig config;
 
+    // Shows a stored proxy password that could not be read, so that it is
+    // typed again.
     bool load();
-    // False when the settings file could not be written.
+    // False when nothing was written: the settings file, or the key file
+    // that seals the proxy password, failed (failedFile() names it).
     bool save();
+    const TCString& failedFile() const { return failedFile_; }
     // False (the address field focused, the operator told) when a check is
     // chosen and the address is blank, or when saving failed (shown).
     bool validateAndSave();
     // Keeps "on command" with "at start" and greys what no check uses.
     void chckbxs1ChekBoxClick(TCheckBox* Sender, unsigned Flag);
+
+private:
+    TCString failedFile_;
 };
 
 class TCUpdateParsDlg : public TForm {

@@ -1,6 +1,13 @@
 #include "update/UpdationConfig.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/core/config/CfgMacros.h"
 #include "platform/core/crypto/Enlp.h"
@@ -16,6 +23,7 @@ namespace {
 constexpr uint32_t kTextBuffer = 2048;
 constexpr int64_t kSecondsPerDay = 86400;
 constexpr uint32_t kExtCertRefused = 0xC0800002u;
+constexpr uint32_t kProxyPasswordUnread = 0xC0800003u;
 
 TCString profileString(const char* section, const char* key, const char* file, uint32_t size = kTextBuffer) {
     TCString out;
@@ -80,6 +88,7 @@ void TCUpdationConfig::reset() {
     proxyPassword.wipe();
     updationMode = UPD_CHECK_BY_COMMAND;
     extCert.clear();
+    proxyPasswordLost = false;
 }
 
 bool TCUpdationConfig::read() {
@@ -106,14 +115,25 @@ bool TCUpdationConfig::read() {
     proxy = profileString(sec, "proxy", file);
     proxyUser.clear();
     proxyPassword.wipe();
+    proxyPasswordLost = false;
     if (!proxy.isEmpty()) {
         const TCString id = profileString(sec, "proxy_id", file);
         if (!id.isEmpty()) {
             enlp(proxyUser, proxy.c_str(), id.c_str(), 0);
             const TCString bp = profileString(sec, "proxy_bp", file);
             if (bp.startsWith(kSealedMark)) {
-                // A block that does not open (another installation's) gives no password.
-                if (!openProxyPassword(bp, proxyPassword)) proxyPassword.wipe();
+                // A block that does not open (another installation's, or the
+                // key file gone, cut short or replaced) gives no password; the
+                // record and the mark let the user type it again.
+                if (!openProxyPassword(bp, proxyPassword)) {
+                    proxyPassword.wipe();
+                    proxyPasswordLost = true;
+                    KV_HLogFmtText(kProxyPasswordUnread,
+                                   zrnTranslateString("Сохранённый пароль прокси-сервера не прочитан: файл ключа '%s' "
+                                                      "отсутствует, повреждён или заменён")
+                                       .c_str(),
+                                   updatesSecretFileName().c_str());
+                }
             } else if (!bp.isEmpty()) {
                 TCString plain;
                 enlp(plain, proxyUser.c_str(), bp.c_str(), 0);
@@ -129,35 +149,44 @@ bool TCUpdationConfig::read() {
     return true;
 }
 
-bool TCUpdationConfig::write() {
+bool TCUpdationConfig::write(TCString* failedFile) {
     const TCString file = updatesIniFileName();
-    const TCString section = applName();
-    const char* f = file.c_str();
-    const char* s = section.c_str();
-    bool ok = true;
-    auto put = [&](const char* key, const char* value) { ok = WritePrivateProfileStringA(s, key, value, f) && ok; };
-    put("updationMode", TCString(int64_t(updationMode), 16).c_str());
-    put("checkPeriod", TCString(int64_t(checkPeriod), 10).c_str());
-    put("lastCheck", TCString(lastCheck, 10).c_str());
-    put("href", href.c_str());
+    const std::string f = file.str();
+    if (failedFile) *failedFile = file;
+    using Change = zrx::win::ProfileKeyChange;
+    auto text = [](const TCString& v) { return v.isEmpty() ? std::nullopt : std::optional<std::string>(v.str()); };
     // A cleared text removes its key, so the next read gives what was saved.
-    put("extCert", extCert.isEmpty() ? nullptr : extCert.c_str());
-    put("proxy", proxy.isEmpty() ? nullptr : proxy.c_str());
-    if (!proxy.isEmpty() && !proxyUser.isEmpty()) {
-        // Owner-only before the account goes in (later writes keep the mode).
-        setFileOwnerOnly(f);
+    std::vector<Change> changes = {{"updationMode", TCString(int64_t(updationMode), 16).str()},
+                                   {"checkPeriod", TCString(int64_t(checkPeriod), 10).str()},
+                                   {"lastCheck", TCString(lastCheck, 10).str()},
+                                   {"href", href.str()},
+                                   {"extCert", text(extCert)},
+                                   {"proxy", text(proxy)}};
+    const bool account = !proxy.isEmpty() && !proxyUser.isEmpty();
+    if (account) {
         TCString id, bp;
         enlp(id, proxy.c_str(), proxyUser.c_str(), 1);
-        put("proxy_id", id.c_str());
-        // Never a weaker form: a password that cannot be sealed is not stored.
-        const bool sealed = !proxyPassword.empty() && sealProxyPassword(proxyPassword, bp);
-        if (!sealed && !proxyPassword.empty()) ok = false;
-        put("proxy_bp", sealed ? bp.c_str() : nullptr);
+        // Never a weaker form: a password that cannot be sealed stops the
+        // whole save before anything is written, and the key file is named.
+        if (!proxyPassword.empty() && !sealProxyPassword(proxyPassword, bp)) {
+            if (failedFile) *failedFile = updatesSecretFileName();
+            return false;
+        }
+        changes.push_back({"proxy_id", id.str()});
+        changes.push_back({"proxy_bp", text(bp)});
+        // Owner-only before the account goes in: a new file is made so
+        // first, and the replacement below keeps the mode.
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(f).parent_path(), ec);
+        const int fd = ::open(f.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) ::close(fd);
+        setFileOwnerOnly(f.c_str());
     } else {
-        put("proxy_id", nullptr);
-        put("proxy_bp", nullptr);
+        changes.push_back({"proxy_id", std::nullopt});
+        changes.push_back({"proxy_bp", std::nullopt});
     }
-    return ok;
+    // Every key in one replacement of the file: all of them or none.
+    return zrx::win::profileWriteKeys(f, applName().str(), changes);
 }
 
 void TCUpdationConfig::writeLastCheck() {

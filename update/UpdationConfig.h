@@ -31,6 +31,9 @@ public:
     TCSecretString proxyPassword;  // wiped when it changes or is released
     uint32_t updationMode;         // UPD_CHECK_* bits
     TCString extCert;              // file name of the extra signer certificate
+    // Set by read when a stored proxy password did not open under the key
+    // file (missing, damaged or replaced): it reads as empty and is logged.
+    bool proxyPasswordLost = false;
 
     // Reads the settings; never fails (missing keys give the defaults).
     bool read();
@@ -38,9 +41,11 @@ public:
     // texts remove their keys (the proxy's with its account); a file that
     // holds an account is made readable by its owner only, and the proxy
     // password is stored sealed under the installation secret (read back
-    // only where that secret is). False when a value could not be written
-    // or the password could not be sealed (it is then not stored).
-    bool write();
+    // only where that secret is). Every key is written in one replacement
+    // of the file, or none: false when the file could not be written or the
+    // password could not be sealed, and failedFile (may be null) then names
+    // the file at fault (the settings file or the key file).
+    bool write(TCString* failedFile = nullptr);
     void writeLastCheck();
     // lastCheck = today(), then writeLastCheck.
     void touchLastCheck();

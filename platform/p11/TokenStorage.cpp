@@ -374,6 +374,8 @@ bool TCTokenKeyStorage::exists() const {
 
 KResult TCTokenKeyStorage::load(const char* password, ContainerImage& out) {
     if (!password) return kErrPassword;
+    TCSaveLock across;
+    if (KResult rc = holdToken(across); isFailure(rc)) return rc;
     TCP11Token token;
     if (KResult rc = open(token, password, false); isFailure(rc)) return rc;
     // Without the marker, a content copy read at the starting PIN is what a
@@ -400,11 +402,12 @@ KResult TCTokenKeyStorage::load(const char* password, ContainerImage& out) {
     image.meta.mediaType = kTokenMediaType;
     image.meta.location = location_;
     if (!marked) {
-        // A session of its own, logged in afresh (logins are per token).
-        token.closeSession();
+        // A read-write session beside this one shares its login (logins are
+        // per token): the PIN is not tried a second time in one opening,
+        // where each refusal of the starting PIN counts toward a lock-out.
         TCP11Token rw;
         CK_OBJECT_HANDLE h = CK_INVALID_HANDLE;
-        if (!isFailure(open(rw, password, true))) createMarker(rw, image.meta.name, h);
+        if (!isFailure(rw.startSession(token.slot(), true))) createMarker(rw, image.meta.name, h);
     }
     seenGeneration_ = newestGeneration(copies);
     loaded_ = true;
@@ -437,6 +440,8 @@ KResult TCTokenKeyStorage::generateKey(const crypto::KeyAlgorithm& alg, const ch
         return kErrAlgorithm;
     }
     const bool sign = alg.canSign();
+    TCSaveLock across;
+    if (KResult rc = holdToken(across); isFailure(rc)) return rc;
     TCP11Token token;
     if (KResult rc = open(token, password, true, FreshToken::useStartingPin); isFailure(rc)) return rc;
 
@@ -615,6 +620,8 @@ KResult TCTokenKeyStorage::clean(const char* password, uint32_t purposeMask) {
 KResult TCTokenKeyStorage::removeKey(const KeyRecord& rec, const char* password) {
     if (rec.handle.empty() || rec.id.empty()) return 0;
     if (!password) return kErrPassword;
+    TCSaveLock across;
+    if (KResult rc = holdToken(across); isFailure(rc)) return rc;
     TCP11Token token;
     if (KResult rc = open(token, password, true, FreshToken::useStartingPin); isFailure(rc)) return rc;
     return removeKeyObjects(token, rec.id);
@@ -622,6 +629,8 @@ KResult TCTokenKeyStorage::removeKey(const KeyRecord& rec, const char* password)
 
 KResult TCTokenKeyStorage::changeDevicePassword(const char* oldPassword, const char* newPassword) {
     if (!oldPassword || !pinLen(newPassword)) return kErrPassword;
+    TCSaveLock across;
+    if (KResult rc = holdToken(across); isFailure(rc)) return rc;
     TCP11Token token;
     bool onStartingPin = false;
     if (KResult rc = open(token, oldPassword, true, FreshToken::useStartingPin, &onStartingPin); isFailure(rc))

@@ -21,7 +21,10 @@
 // generation number: loading takes the newest copy, so that object is the
 // switch (on a fresh token the PIN change is, and the marker follows it).
 // A save through an object that loaded or saved the content is refused
-// when the token's newest copy is no longer the one it saw. Only then do the old copies and objects go. A save that fails
+// when the token's newest copy is no longer the one it saw. Saves (and the
+// other operations that write the token) of all programs on one token are
+// held apart by a lock file keyed by the token's name, so two of them never
+// both write the next generation. Only then do the old copies and objects go. A save that fails
 // before the switch takes away what it made, so the token holds what it held
 // before: an update cancelled after a failed save matches the medium.
 //
@@ -80,6 +83,10 @@ private:
     // the starting PIN of a fresh token in place of the PIN given.
     KResult open(TCP11Token& token, const char* pin, bool readWrite, FreshToken fresh = FreshToken::refuse,
                  bool* onStartingPin = nullptr) const;
+    // Takes the lock that the programs using this token share for one
+    // operation: kErrSaveBusy (message set) when another program holds it
+    // past the wait; 0 otherwise, also when no lock file can be had (logged).
+    KResult holdToken(TCSaveLock& lock) const;
     std::string location_;
     std::string tokenName_;
     mutable std::string message_;

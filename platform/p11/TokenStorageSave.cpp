@@ -1,9 +1,15 @@
 // Saving a container onto a token: every new object first, then the
 // content copy that switches to them, and only then do the old ones go.
+#include <openssl/sha.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/p11/TokenObjects.h"
 #include "platform/p11/TokenStorage.h"
+#include "platform/runtime/Log.h"
 
 namespace zrx {
 
@@ -12,14 +18,62 @@ using namespace tokenstorage;
 
 namespace {
 
-// One save onto a token at a time in this process; between processes the
-// content's generation shows a save made since the load.
+// One save onto a token at a time in this process; between processes a
+// lock file keyed by the token holds the saves apart (and the other
+// operations that write or read the token's objects: a module such as
+// SoftHSM2 may show a token half written to a process beside the writer),
+// and the content's generation then shows a save made since the load.
 std::mutex g_saveLock;
+
+// A folder of the user's own, that no one else can plant files in.
+bool ownFolder(const std::string& folder) {
+    struct stat st {};
+    return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 022) == 0;
+}
+
+// Where the token locks live: the user's runtime folder, else a folder of
+// the user's own in /tmp. Empty when neither can be had.
+std::string lockFolder() {
+    if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run && ownFolder(run)) return run;
+    const std::string folder = "/tmp/zrx509-" + std::to_string(::geteuid());
+    ::mkdir(folder.c_str(), 0700);
+    return ownFolder(folder) ? folder : std::string();
+}
+
+// The lock file of a token: its name (model and serial number) is what
+// tells one token from another, whichever slot or module shows it.
+std::string tokenLockFile(const std::string& tokenName) {
+    const std::string folder = lockFolder();
+    if (folder.empty()) return {};
+    unsigned char md[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(tokenName.data()), tokenName.size(), md);
+    return folder + "/zrx509-token-" + crypto::hexOf(std::string(reinterpret_cast<char*>(md), 16)) + ".lock";
+}
+
 }  // namespace
+
+KResult TCTokenKeyStorage::holdToken(TCSaveLock& lock) const {
+    const std::string file = tokenLockFile(tokenName_);
+    const KResult rc = file.empty() ? kErrIo : lock.lock(file, false);
+    if (rc == kErrSaveBusy) {
+        message_ = containerCodeText(kErrSaveBusy);
+        return rc;
+    }
+    // Without the lock the generation check still refuses most lost races.
+    if (isFailure(rc))
+        KV_HLogFmtText(rc, "Запись на токен '%s' без блокировки: файл блокировки '%s' недоступен", tokenName_.c_str(),
+                       file.c_str());
+    return 0;
+}
 
 KResult TCTokenKeyStorage::save(const char* password, const ContainerImage& in) {
     if (!password) return kErrPassword;
     std::lock_guard<std::mutex> serial(g_saveLock);
+    // Held before the token is opened: whether it is fresh, and which content
+    // it holds, are read under it.
+    TCSaveLock across;
+    if (KResult rc = holdToken(across); isFailure(rc)) return rc;
     TCP11Token token;
     bool onStartingPin = false;
     if (KResult rc = open(token, password, true, FreshToken::useStartingPin, &onStartingPin); isFailure(rc)) return rc;

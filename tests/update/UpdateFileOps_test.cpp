@@ -2,13 +2,17 @@
 // cache clean-up and the information page.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/core/config/CfgMacros.h"
 #include "platform/runtime/Log.h"
+#include "platform/runtime/ResultCodes.h"
 #include "platform/win/PrivateProfile.h"
 #include "support/TempDir.h"
 #include "update/UpdateCache.h"
@@ -166,6 +170,41 @@ TEST_F(FileOpsTest, CleanUpKeepsTheLog) {
     // No updates folder named: nothing is listed.
     registerCFGMacro("UPDATES", "");
     EXPECT_FALSE(cleanUpdateCache());
+}
+
+// Files that cannot be deleted (a folder the user may not write): the
+// clean-up does not claim success. Each file is logged, then what remains
+// with the folder, and the caller learns how many are left. Run in a child
+// process, as a user other than root where the tests run as root (root
+// deletes anything).
+TEST_F(FileOpsTest, CleanUpReportsFilesItCouldNotDelete) {
+    std::string cache = "/tmp/zrx-cache-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(cache.data()));
+    for (const char* f : {"a.bin", "b.sxml", "updateLog.txt"}) zrxtest::writeFile(cache + "/" + f, "x");
+    ASSERT_EQ(::chmod(cache.c_str(), 0555), 0);
+    registerCFGMacro("UPDATES", cache.c_str());
+    csSetKV_HLogOutFunc(capture);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(100);
+        int remaining = -1;
+        int wrong = 0;
+        if (cleanUpdateCache(&remaining)) wrong |= 1;
+        if (remaining != 2) wrong |= 2;
+        for (const char* f : {"a.bin", "b.sxml"})
+            if (!logged(systemResult(-EACCES), std::string("Файл '") + cache + "/" + f + "' не удален")) wrong |= 4;
+        if (!logged(0xC0800004u, "Папка обновлений '" + cache + "' очищена не полностью: не удалено файлов: 2"))
+            wrong |= 8;
+        ::_exit(wrong);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::chmod(cache.c_str(), 0755);
+    EXPECT_TRUE(fs::exists(cache + "/a.bin"));
+    fs::remove_all(cache);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: reported success, 2: wrong count, 4: a file not logged, 8: no summary";
 }
 
 TEST_F(FileOpsTest, InformationPage) {

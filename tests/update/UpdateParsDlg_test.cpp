@@ -1,5 +1,8 @@
 // The update settings dialog offscreen, driven through the modal hook.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -30,6 +33,7 @@ protected:
     void TearDown() override {
         SetModalHook(nullptr);
         fs::remove(ini_);
+        fs::remove_all(updatesSecretFileName().str());
         for (const char* m : {"APPL", "APPLDATA", "UPDATES"}) registerCFGMacro(m, "");
     }
     std::string stored(const char* key) const {
@@ -142,6 +146,97 @@ TEST_F(UpdateParsDlgTest, CancelWritesNothing) {
     });
     EXPECT_EQ(execUpdateParsDialog(true), 1001u);
     EXPECT_EQ(zrxtest::readFile(ini_), before);
+}
+
+// A key file cut short: the dialog says the stored proxy password could not
+// be read and names the key file, so it is typed again; saving then fails
+// as a whole, naming the key file (not the settings file), which stays as
+// it was.
+TEST_F(UpdateParsDlgTest, ADamagedKeyFileIsShownAndNamedWhenSavingFails) {
+    const std::string key = updatesSecretFileName().str();
+    {
+        TCUpdationConfig s;
+        s.updationMode = 3;
+        s.href = "http://upd/list.sxml";
+        s.proxy = "proxy:3128";
+        s.proxyUser = "ivan";
+        s.proxyPassword.assign("secret");
+        ASSERT_TRUE(s.write());
+    }
+    fs::resize_file(key, 16);
+    const std::string before = zrxtest::readFile(ini_);
+    std::vector<std::string> messages;
+    int rounds = 0;
+    SetModalHook([&](TObject* w) -> int {
+        auto* dlg = dynamic_cast<TCUpdateParsDlg*>(w);
+        if (!dlg) {
+            if (auto* m = dynamic_cast<TMessageViewForm*>(w)) messages.push_back(m->message());
+            return mrOk;
+        }
+        if (rounds++ > 0) return mrCancel;
+        EXPECT_EQ(messages.size(), 1u) << "the lost password was not shown before the dialog";
+        EXPECT_TRUE(dlg->frame->edt3->Secret().empty());
+        EXPECT_EQ(dlg->frame->edt2->GetText(), "ivan");
+        dlg->frame->edt3->SetText("typed-again");
+        dlg->frame->chedt1->setTextValue("http://upd/other.sxml");
+        dlg->btn1->Click();
+        EXPECT_EQ(dlg->ModalResult(), mrNone);
+        return mrNone;
+    });
+    EXPECT_EQ(execUpdateParsDialog(true), 1001u);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_NE(messages[0].find(key), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find("Введите пароль заново"), std::string::npos) << messages[0];
+    EXPECT_NE(messages[1].find("Не удалось сохранить настройки в файле"), std::string::npos) << messages[1];
+    EXPECT_NE(messages[1].find(key), std::string::npos) << messages[1];
+    EXPECT_EQ(zrxtest::readFile(ini_), before);
+}
+
+// "Очистить кеш" over files that cannot be deleted says so, with the folder
+// and what remains (run in a child process as another user when the tests
+// run as root, who deletes anything).
+TEST_F(UpdateParsDlgTest, ACacheCleanUpThatLeavesFilesSaysSo) {
+    std::string cache = "/tmp/zrx-cache-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(cache.data()));
+    for (const char* f : {"a.bin", "updateLog.txt"}) zrxtest::writeFile(cache + "/" + f, "x");
+    ASSERT_EQ(::chmod(cache.c_str(), 0555), 0);
+    registerCFGMacro("UPDATES", cache.c_str());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(100);
+        std::vector<std::string> messages;
+        SetModalHook([&](TObject* w) -> int {
+            if (auto* m = dynamic_cast<TMessageViewForm*>(w)) messages.push_back(m->message());
+            return mrOk;
+        });
+        TCUpdateParsDlg* dlg = CreateComponent<TCUpdateParsDlg>(nullptr);
+        dlg->btn3->Click();
+        dlg->Free();
+        const bool told = messages.size() == 1 && messages[0].find(cache) != std::string::npos &&
+                          messages[0].find("не удалено файлов: 1") != std::string::npos;
+        ::_exit(told ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::chmod(cache.c_str(), 0755);
+    fs::remove_all(cache);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the clean-up's failure was not shown";
+
+    // One that empties the folder says nothing.
+    int shown = 0;
+    SetModalHook([&](TObject*) -> int {
+        ++shown;
+        return mrOk;
+    });
+    zrxtest::writeFile(dir_.file("updates") + "/a.bin", "x");
+    registerCFGMacro("UPDATES", dir_.file("updates").c_str());
+    TCUpdateParsDlg* dlg = CreateComponent<TCUpdateParsDlg>(nullptr);
+    dlg->btn3->Click();
+    dlg->Free();
+    EXPECT_EQ(shown, 0);
+    EXPECT_FALSE(fs::exists(dir_.file("updates") + "/a.bin"));
 }
 
 }  // namespace

@@ -329,3 +329,93 @@ TEST_F(UpdationConfigTest, ExtraCertificateOnlyFromProtectedFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// What is done to the key file that seals the proxy password.
+struct KeyDamage {
+    const char* name;
+    void (*apply)(const std::string& key);
+    bool savable;  // a save may still seal a password (a fresh or other key)
+};
+
+const KeyDamage kKeyDamages[] = {
+    {"deleted", [](const std::string& key) { std::filesystem::remove(key); }, true},
+    {"cut short", [](const std::string& key) { std::filesystem::resize_file(key, 16); }, false},
+    {"emptied", [](const std::string& key) { std::filesystem::resize_file(key, 0); }, false},
+    {"replaced",
+     [](const std::string& key) {
+         std::string other = zrxtest::readFile(key);
+         for (char& c : other) c = static_cast<char>(c ^ 0x5A);
+         std::filesystem::remove(key);
+         zrxtest::writeFile(key, other);
+         chmod(key.c_str(), 0600);
+     },
+     true},
+    {"a folder",
+     [](const std::string& key) {
+         std::filesystem::remove(key);
+         std::filesystem::create_directory(key);
+     },
+     false},
+    {"a link",
+     [](const std::string& key) {
+         std::filesystem::rename(key, key + ".real");
+         std::filesystem::create_symlink(key + ".real", key);
+     },
+     false},
+};
+
+}  // namespace
+
+// A damaged key file: the stored proxy password reads as empty, but that is
+// logged with the key file's name and marked, so the user is asked for it
+// again (reading never makes a fresh key). A save writes all or nothing: a
+// key that cannot seal the password leaves the settings file exactly as it
+// was and names the key file; one that can (made afresh, or another) saves
+// the whole of it, and the password reads back.
+TEST_F(UpdationConfigTest, ADamagedKeyFileIsReportedAndASaveIsAllOrNothing) {
+    const std::string key = updatesSecretFileName().str();
+    for (const KeyDamage& d : kKeyDamages) {
+        SCOPED_TRACE(d.name);
+        std::filesystem::remove_all(key);
+        std::filesystem::remove(key + ".real");
+        TCUpdationConfig s;
+        s.updationMode = 3;
+        s.href = "http://upd/list.sxml";
+        s.proxy = "proxy.local:3128";
+        s.proxyUser = "ivan";
+        s.proxyPassword.assign("Пароль-проксі");
+        ASSERT_TRUE(s.write());
+        d.apply(key);
+        const bool present = std::filesystem::exists(std::filesystem::symlink_status(key));
+
+        records().clear();
+        TCUpdationConfig r;
+        r.read();
+        EXPECT_TRUE(r.proxyPassword.empty());
+        EXPECT_TRUE(r.proxyPasswordLost);
+        EXPECT_EQ(r.proxyUser, "ivan");
+        ASSERT_EQ(records().size(), 1u);
+        EXPECT_EQ(records()[0].first, 0xC0800003u);
+        EXPECT_NE(records()[0].second.find("'" + key + "'"), std::string::npos) << records()[0].second;
+        EXPECT_EQ(present, std::filesystem::exists(std::filesystem::symlink_status(key))) << "reading made a key";
+
+        const std::string before = zrxtest::readFile(ini_);
+        r.href = "http://upd/other.sxml";
+        r.proxyPassword.assign("Новий-пароль");
+        TCString failedFile;
+        EXPECT_EQ(d.savable, r.write(&failedFile));
+        if (!d.savable) {
+            EXPECT_EQ(failedFile, key);
+            EXPECT_EQ(before, zrxtest::readFile(ini_)) << "a failed save wrote part of the settings";
+            continue;
+        }
+        TCUpdationConfig back;
+        back.read();
+        EXPECT_FALSE(back.proxyPasswordLost);
+        EXPECT_TRUE(back.proxyPassword == "Новий-пароль");
+        EXPECT_EQ(back.href, "http://upd/other.sxml");
+    }
+    std::filesystem::remove(key + ".real");
+}

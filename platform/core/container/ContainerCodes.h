@@ -37,6 +37,8 @@ inline constexpr KResult kErrObjectMissing = 0xC0800070;     // requested object
 inline constexpr KResult kErrKeysExist = 0xC0800071;         // keys of that kind are already in the container
 inline constexpr KResult kErrKeysNotCopyable = 0xC0800072;   // the keys stay in their device
 inline constexpr KResult kErrChangedElsewhere = 0xC0800073;  // the medium was written by another save since the load
+inline constexpr KResult kErrSaveBusy = 0xC0800074;          // another program's save held the medium too long
+inline constexpr KResult kErrChangedNotReread = 0xC0800075;  // written elsewhere, and its password no longer opens it
 
 inline bool failed(KResult r) { return r >= 0xC0000000u; }
 

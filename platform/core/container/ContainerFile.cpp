@@ -589,6 +589,10 @@ const char* containerCodeText(KResult code) {
     case kErrKeysNotCopyable: return "Личные ключи хранятся в устройстве и не могут быть скопированы";
     case kErrChangedElsewhere:
         return "Контейнер изменён другим окном или программой после загрузки; он перечитан, повторите изменение";
+    case kErrSaveBusy: return "Контейнер сейчас записывает другая программа; повторите запись позже";
+    case kErrChangedNotReread:
+        return "Контейнер изменён другим окном или программой после загрузки, и его пароль больше не подходит; "
+               "закройте контейнер и откройте его снова с текущим паролем";
     case kErrNotFound: return "Ключи или сертификат не найдены";
     case kErrRequestNotFound: return "Запрос на сертификат не найден";
     default: return nullptr;

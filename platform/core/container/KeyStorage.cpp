@@ -7,9 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 namespace zrx {
 
@@ -31,28 +37,56 @@ std::string fingerprint(const std::string& bytes) {
     return std::string(reinterpret_cast<char*>(md), sizeof md);
 }
 
-// An exclusive lock on the folder that holds a file, for the time of a
-// save: the lock outlives the rename that replaces the file itself.
-class FolderLock {
-public:
-    explicit FolderLock(const std::string& path) {
-        const size_t slash = path.rfind('/');
-        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ >= 0)
-            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {}
-    }
-    ~FolderLock() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
+constexpr int kDefaultSaveLockWait = 15000;
+std::atomic<int> g_saveLockWait{kDefaultSaveLockWait};
 
-private:
-    int fd_ = -1;
-};
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
 
 }  // namespace
+
+TCSaveLock::~TCSaveLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+KResult TCSaveLock::lock(const std::string& path, bool folder) {
+    if (fd_ >= 0) return 0;
+    fd_ = folder ? ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                 : ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ < 0) return kErrIo;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(saveLockWait());
+    for (int pause = 2;; pause = std::min(pause * 2, 50)) {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return 0;
+        if (errno != EWOULDBLOCK && errno != EINTR) break;
+        if (Clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+    }
+    ::close(fd_);
+    fd_ = -1;
+    return kErrSaveBusy;
+}
+
+void setSaveLockWait(int milliseconds) { g_saveLockWait = milliseconds < 0 ? kDefaultSaveLockWait : milliseconds; }
+int saveLockWait() { return g_saveLockWait; }
+
+std::string fileBehindLinks(const std::string& path) {
+    std::string p = path;
+    // As many hops as the kernel follows itself.
+    for (int hops = 0; hops <= 40; ++hops) {
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+        std::string target(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(p.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<size_t>(n) >= target.size()) return {};
+        target.resize(static_cast<size_t>(n));
+        // A relative target is read from the link's own folder.
+        p = target[0] == '/' || p.find('/') == std::string::npos ? target : folderOf(p) + "/" + target;
+    }
+    return {};
+}
 
 KResult TCKeyStorage::generateKey(const crypto::KeyAlgorithm& alg, const char*, KeyRecord& rec) {
     crypto::PkeyPtr key;
@@ -136,15 +170,22 @@ KResult TCFileKeyStorage::load(const char* password, ContainerImage& out) {
 KResult TCFileKeyStorage::save(const char* password, const ContainerImage& in) {
     std::string bytes;
     if (KResult rc = encodeFile(in, password, pwLen(password), defaultKdf(), bytes)) return rc;
-    FolderLock lock(path_);
+    // Through a link the file behind it is replaced, and the link stays.
+    const std::string file = fileBehindLinks(path_);
+    if (file.empty()) return kErrIo;
+    // The rename that replaces the file happens in its folder: that is
+    // what every program saving it locks. A folder that cannot be opened
+    // fails the write below on its own.
+    TCSaveLock lock;
+    if (lock.lock(folderOf(file), true) == kErrSaveBusy) return kErrSaveBusy;
     if (!seen_.empty()) {
         // A file gone since is written again: nothing of anyone is lost.
         std::string now;
-        KResult rc = readWholeFile(path_, now);
+        KResult rc = readWholeFile(file, now);
         if (rc == 0 && fingerprint(now) != seen_) return kErrChangedElsewhere;
         if (rc != 0 && rc != kErrNoFile) return rc;
     }
-    if (KResult rc = writeFileAtomic(path_, bytes)) return rc;
+    if (KResult rc = writeFileAtomic(file, bytes)) return rc;
     seen_ = fingerprint(bytes);
     return 0;
 }

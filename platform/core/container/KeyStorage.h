@@ -37,7 +37,8 @@ public:
     // Writes the content. Once this backend has loaded or saved the medium,
     // a save refuses (kErrChangedElsewhere) when someone else wrote it since:
     // two windows or programs on one container never silently drop what the
-    // other saved.
+    // other saved. kErrSaveBusy when another program holds the medium's
+    // lock past saveLockWait().
     virtual KResult save(const char* password, const container::ContainerImage& in) = 0;
     virtual KResult generateKey(const crypto::KeyAlgorithm& alg, const char* password, container::KeyRecord& rec);
     virtual crypto::PkeyPtr signingKey(const container::KeyRecord& rec, const char* password);
@@ -77,9 +78,37 @@ bool isDeviceLocation(const std::string& location);
 // without a registered backend.
 KResult openKeyStorage(const std::string& location, std::unique_ptr<TCKeyStorage>& out);
 
+// An exclusive lock (flock) for the time of one save, shared by the
+// programs that save one medium. A holder that does not let go within
+// saveLockWait() (a stopped program, a hung network mount) makes lock()
+// answer kErrSaveBusy instead of hanging the save and its window.
+class TCSaveLock {
+public:
+    TCSaveLock() = default;
+    ~TCSaveLock();
+    TCSaveLock(const TCSaveLock&) = delete;
+    TCSaveLock& operator=(const TCSaveLock&) = delete;
+    // Locks a folder (folder true) or a lock file, made owner-only when it
+    // is missing. kErrIo when neither can be opened.
+    KResult lock(const std::string& path, bool folder);
+
+private:
+    int fd_ = -1;
+};
+// How long a save waits for another one, in milliseconds (15 s); a
+// negative value restores that.
+void setSaveLockWait(int milliseconds);
+int saveLockWait();
+
+// The file a path names once symbolic links are followed: a save writes
+// there, beside it, so that the link stays. Empty for a loop of links.
+std::string fileBehindLinks(const std::string& path);
+
 // The file backend. A save holds an exclusive lock (flock on the file's
 // folder, so it also covers the rename) while it checks that the file is
-// still the one this object loaded or saved, and writes.
+// still the one this object loaded or saved, and writes. A path that is a
+// symbolic link has its target written in place (atomically, in the
+// target's folder), and the link stays.
 class TCFileKeyStorage : public TCKeyStorage {
 public:
     explicit TCFileKeyStorage(std::string path) : path_(std::move(path)) {}

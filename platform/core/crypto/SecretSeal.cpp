@@ -26,10 +26,13 @@ static_assert(kSealedSecretSize == 1 + kNonceLen + 1 + kSealedSecretMax + kTagLe
 static_assert(kSealedLongSecretSize == 1 + kNonceLen + kPlainMax + kTagLen);
 static_assert(kSealedLongSecretMax <= 255, "the length is one byte");
 
-bool loadInstallSecret(const char* file, uint8_t secret[32]) {
+// Reads the installation secret; a missing one is made only for sealing:
+// opening under a fresh secret could only fail, and would hide that the
+// secret the block was sealed under is gone.
+bool loadInstallSecret(const char* file, uint8_t secret[32], bool create) {
     if (!file || !*file) return false;
-    int fd = ::open(file, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0 && errno == ENOENT) {
+    int fd = ::open(file, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0 && errno == ENOENT && create) {
         uint8_t fresh[32];
         if (RAND_bytes(fresh, sizeof fresh) != 1) return false;
         const std::string tmp = std::string(file) + ".new" + std::to_string(::getpid());
@@ -42,7 +45,7 @@ bool loadInstallSecret(const char* file, uint8_t secret[32]) {
         ::unlink(tmp.c_str());
         OPENSSL_cleanse(fresh, sizeof fresh);
         if (!placed) return false;
-        fd = ::open(file, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        fd = ::open(file, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     }
     if (fd < 0) return false;
     struct stat st {};
@@ -75,9 +78,9 @@ bool deriveKey(const uint8_t secret[32], uint8_t key[32]) {
 }
 
 // The key of the installation secret in the file; false when there is none.
-bool installKey(const char* secretFile, uint8_t key[32]) {
+bool installKey(const char* secretFile, uint8_t key[32], bool create) {
     uint8_t secret[32];
-    if (!loadInstallSecret(secretFile, secret)) return false;
+    if (!loadInstallSecret(secretFile, secret, create)) return false;
     const bool haveKey = deriveKey(secret, key);
     OPENSSL_cleanse(secret, sizeof secret);
     return haveKey;
@@ -104,7 +107,7 @@ bool gcm(bool encrypt, const uint8_t key[32], const uint8_t nonce[kNonceLen], st
 bool sealSecret(const char* secretFile, std::string_view label, std::string_view secret, std::string& sealed) {
     if (secret.size() > kSealedLongSecretMax) return false;
     uint8_t key[32];
-    if (!installKey(secretFile, key)) return false;
+    if (!installKey(secretFile, key, true)) return false;
     const bool isShort = secret.size() <= kSealedSecretMax;
     const size_t plainLen = 1 + (isShort ? kSealedSecretMax : kSealedLongSecretMax);
     uint8_t plain[kPlainMax] = {};
@@ -129,7 +132,7 @@ bool openSecret(const char* secretFile, std::string_view label, std::string_view
         secretMax = kSealedLongSecretMax;
     else return false;
     uint8_t key[32];
-    if (!installKey(secretFile, key)) return false;
+    if (!installKey(secretFile, key, false)) return false;
     const size_t plainLen = 1 + secretMax;
     uint8_t plain[kPlainMax] = {};
     const auto* b = reinterpret_cast<const uint8_t*>(sealed.data());

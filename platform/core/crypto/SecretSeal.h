@@ -29,7 +29,8 @@ inline constexpr size_t kSealedLongSecretSize = 1 + 12 + 1 + kSealedLongSecretMa
 bool sealSecret(const char* secretFile, std::string_view label, std::string_view secret, std::string& sealed);
 // Opens a block that sealSecret made under the same installation secret and
 // label into `secret` (left as it was on failure). False when the
-// installation secret cannot be read or made, or the block is damaged, of
+// installation secret cannot be read (a missing one is not made here: the
+// block could not open under a fresh one), or the block is damaged, of
 // another version, or sealed under another label or installation secret.
 bool openSecret(const char* secretFile, std::string_view label, std::string_view sealed, TCSecretString& secret);
 

@@ -16,6 +16,10 @@ using namespace zrx::container;
 
 namespace {
 
+// A device's refusal of the password: PKCS#11 CKR_PIN_INCORRECT as the
+// token library reports it (facility 0x081).
+constexpr KResult kPinRefused = 0xC08100A0;
+
 int64_t nowSeconds() { return int64_t(std::time(nullptr)); }
 
 TCASN1OctetString idOfHex(const char* hex) {
@@ -321,7 +325,7 @@ KResult TCBaseUserKeysContext::save(const char* location, const char* password) 
     KResult rc = st->save(password, img);
     if (failed(rc)) {
         if (!storage_ && st->location() == location_.str()) {
-            if (rc == kErrChangedElsewhere) reloadAfterForeignSave(*st, location);
+            if (rc == kErrChangedElsewhere) rc = reloadAfterForeignSave(*st, location);
             storage_ = std::move(st);
         }
         return rc;
@@ -345,12 +349,18 @@ KResult TCBaseUserKeysContext::save(const char* location, const char* password) 
     return rc;
 }
 
-void TCBaseUserKeysContext::reloadAfterForeignSave(TCKeyStorage& st, const char* location) {
+KResult TCBaseUserKeysContext::reloadAfterForeignSave(TCKeyStorage& st, const char* location) {
     // The medium holds what the other save wrote, under the password the
     // content had before this update.
     const char* password = snapshot_ ? reinterpret_cast<const char*>(snapshotPassword_.data()) : password_;
     ContainerImage fresh;
-    if (failed(st.load(password, fresh)) || failed(validateImage(fresh))) return;
+    KResult rc = st.load(password, fresh);
+    if (!failed(rc)) rc = validateImage(fresh);
+    // The other save changed the password: only opening the container again
+    // with the current one reads it.
+    if (rc == kErrBadPasswordOrDamaged || rc == kPinRefused) return kErrChangedNotReread;
+    // Nothing was read: the failure says why, never "read again".
+    if (failed(rc)) return rc;
     fresh.meta.location = location;
     if (snapshot_) {
         dropUnsavedDeviceKeys();
@@ -359,6 +369,7 @@ void TCBaseUserKeysContext::reloadAfterForeignSave(TCKeyStorage& st, const char*
     }
     fromImage(fresh);
     modified_ = false;
+    return kErrChangedElsewhere;
 }
 
 void TCBaseUserKeysContext::syncDeviceKeys(TCKeyStorage* st, const char* password) {

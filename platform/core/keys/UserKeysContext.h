@@ -118,7 +118,9 @@ public:
     // Writes the content to a location with a password; on success the
     // location and password become the content's. Refused with
     // kErrChangedElsewhere when another save wrote the content's own medium
-    // since it was loaded: the content is then read again from it.
+    // since it was loaded: the content is then read again from it. When the
+    // other save changed its password, kErrChangedNotReread: nothing is
+    // read, the container is to be opened again with the current password.
     KResult save(const char* location, const char* password);
     // Writes the content where it came from, with its password.
     KResult update();
@@ -212,7 +214,11 @@ private:
     // A save refused because another window or program wrote the medium
     // since: the content (and the copy an update keeps) becomes what the
     // medium holds now, so neither a retry nor a cancel writes the old one.
-    void reloadAfterForeignSave(zrx::TCKeyStorage& st, const char* location);
+    // Reads the content again after a save was refused because another one
+    // wrote the medium: kErrChangedElsewhere once it is read,
+    // kErrChangedNotReread when the password it had no longer opens it, the
+    // load's failure otherwise.
+    KResult reloadAfterForeignSave(zrx::TCKeyStorage& st, const char* location);
     // After a write to a device: key records follow what the device keeps
     // (private keys imported there leave the content's memory).
     void syncDeviceKeys(zrx::TCKeyStorage* st, const char* password);

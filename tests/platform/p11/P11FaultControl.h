@@ -21,6 +21,10 @@ void zrxP11FaultFailAfter(int op, long successes, CK_RV rv);
 // more of them have gone through. A negative count takes it away.
 enum { kZrxP11FaultExitCode = 86 };
 void zrxP11FaultExitAfter(long calls);
+// The process stops (SIGSTOP, as a debugger or a hung mount would hold it)
+// at the gated call after `calls` more have gone through, once; the call
+// goes on when it is continued. A negative count takes it away.
+void zrxP11FaultStopAfter(long calls);
 // No faults; every count back to 0.
 void zrxP11FaultReset();
 // Calls of an operation since the last reset, failed ones included.

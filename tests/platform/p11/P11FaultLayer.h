@@ -36,6 +36,8 @@ public:
     }
     // The process ends at the gated call after `calls` more (a kill).
     void exitAfter(long calls) { zrxP11FaultExitAfter(calls); }
+    // The process stops (SIGSTOP) at the gated call after `calls` more.
+    void stopAfter(long calls) { zrxP11FaultStopAfter(calls); }
     void reset() { zrxP11FaultReset(); }
     long calls(ZrxP11FaultOp op) const { return zrxP11FaultCalls(op); }
     long pinRefusals() const { return zrxP11FaultPinRefusals(); }

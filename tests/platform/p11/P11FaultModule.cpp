@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
@@ -36,12 +37,17 @@ CK_FUNCTION_LIST* g_real = nullptr;
 CK_FUNCTION_LIST g_list;
 
 std::atomic<long> g_exitAfter{-1};
+std::atomic<long> g_stopAfter{-1};
 
 // CKR_OK when the call may go on; the armed failure otherwise.
 CK_RV gate(ZrxP11FaultOp op) {
     if (long left = g_exitAfter.load(); left >= 0) {
         if (left == 0) _exit(kZrxP11FaultExitCode);
         g_exitAfter = left - 1;
+    }
+    if (long left = g_stopAfter.load(); left >= 0) {
+        g_stopAfter = left - 1;
+        if (left == 0) ::raise(SIGSTOP);
     }
     Fault& f = g_faults[op];
     ++f.calls;
@@ -128,8 +134,11 @@ void zrxP11FaultFailAfter(int op, long successes, CK_RV rv) {
 
 void zrxP11FaultExitAfter(long calls) { g_exitAfter = calls < 0 ? -1 : calls; }
 
+void zrxP11FaultStopAfter(long calls) { g_stopAfter = calls < 0 ? -1 : calls; }
+
 void zrxP11FaultReset() {
     g_exitAfter = -1;
+    g_stopAfter = -1;
     for (Fault& f : g_faults) {
         f.left = -1;
         f.rv = CKR_OK;

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "platform/p11/SoftHsmFixture.h"
@@ -257,6 +262,103 @@ TEST_F(TokenStorageTest, DevicePasswordChangeReplacesTheUserPin) {
     ASSERT_EQ(token.startSession(slot, false), 0u);
     EXPECT_TRUE(failed(token.login(getCTXDef_p(), false)));
     EXPECT_EQ(token.login("новый пароль", false), 0u);
+}
+
+// Two programs adding keys to one token container at the same time, each
+// loading, generating a key and saving in a loop: every save that reported
+// success is in the container afterwards. A save that lost the race is
+// refused (and its key taken away again), never silently dropped.
+TEST_F(TokenStorageTest, TwoProcessesAddingKeysLoseNone) {
+    const char* pin = getCTXDef_p();
+    const crypto::KeyAlgorithm ec = crypto::KeyAlgorithm::parse("EC:P-256");
+    KeyRecord first;
+    ASSERT_EQ(store->generateKey(ec, pin, first), 0u);
+    ContainerImage image;
+    image.meta.name = "Спільний";
+    image.keys = {first};
+    ASSERT_EQ(store->save(pin, image), 0u) << store->message();
+    store.reset();
+    // Each process starts the module of its own.
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+
+    constexpr int kSaves = 10;
+    int go[2], report[2];
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(report), 0);
+    pid_t children[2];
+    for (pid_t& child : children) {
+        child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child != 0) continue;
+        ::close(go[1]);
+        ::close(report[0]);
+        char c;
+        if (::read(go[0], &c, 1) != 0) ::_exit(2);  // both start once the pipe closes
+        TCTokenKeyStorage st(location);
+        // One line per save: "S" and the key's identifier when stored, "F"
+        // and the code for any failure other than the refusal of a lost race.
+        auto tell = [&](const std::string& line) {
+            if (::write(report[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) ::_exit(5);
+        };
+        for (int saved = 0, tries = 0; saved < kSaves; ++tries) {
+            if (tries > 20 * kSaves) ::_exit(3);
+            ContainerImage img;
+            KeyRecord k;
+            KResult rc = st.load(pin, img);
+            if (!failed(rc)) rc = st.generateKey(ec, pin, k);
+            if (!failed(rc)) {
+                img.keys.push_back(k);
+                rc = st.save(pin, img);
+            }
+            if (rc == 0) {
+                tell("S " + crypto::hexOf(k.id) + "\n");
+                ++saved;
+                continue;
+            }
+            // Refused: the other program saved since the load.
+            if (rc != kErrChangedElsewhere) {
+                char code[16];
+                std::snprintf(code, sizeof code, "%08X", rc);
+                tell(std::string("F ") + code + "\n");
+            }
+            if (!k.id.empty()) st.removeKey(k, pin);
+        }
+        ::_exit(0);
+    }
+    ::close(go[0]);
+    ::close(report[1]);
+    ::close(go[1]);
+    std::string reported;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) > 0;) reported.append(buf, static_cast<size_t>(n));
+    ::close(report[0]);
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 0) << "a process failed";
+    }
+
+    std::set<std::string> saved;
+    std::istringstream lines(reported);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_EQ(line[0], 'S') << "a failure beside the other program's work: " << line;
+        if (line[0] == 'S') saved.insert(line.substr(2));
+    }
+    ASSERT_EQ(saved.size(), 2u * kSaves);
+    TCTokenKeyStorage st(location);
+    ContainerImage back;
+    ASSERT_EQ(st.load(pin, back), 0u) << st.message();
+    std::set<std::string> held;
+    for (const KeyRecord& k : back.keys) held.insert(crypto::hexOf(k.id));
+    for (const std::string& id : saved) EXPECT_TRUE(held.count(id)) << "key " << id << " reported saved, lost";
+    EXPECT_EQ(held.size(), 1u + 2u * kSaves);
+    // Refused saves took their keys away: the token holds only the saved ones.
+    TCString info;
+    ASSERT_EQ(isTokenEmpty(st.tokenName().c_str(), &info), P11_TOKEN_HOLDS_KEYS);
+    size_t onToken = 0;
+    for (size_t at = 0; (at = info.str().find(',', at)) != std::string::npos; ++at) ++onToken;
+    EXPECT_EQ(onToken + 1, 1u + 2u * kSaves) << info.str();
 }
 
 TEST(TokenStorageLocation, UnknownTokenIsNoDevice) {

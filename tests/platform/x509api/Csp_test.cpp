@@ -10,18 +10,22 @@
 #include <ctime>
 
 #include "platform/core/container/ContainerFile.h"
+#include "platform/core/container/KeyStorage.h"
 #include "platform/core/x509/CertsChain.h"
 #include "platform/core/config/P12Template.h"
 #include "platform/core/config/Profiles.h"
 #include "platform/core/config/XmlNode.h"
 #include "platform/x509api/BaseRequestParamMaker.h"
 #include "platform/x509api/ZrX509Api.h"
+#include "platform/core/x509/ZrXErrors.h"
 #include "platform/runtime/Passwords.h"
 #include "platform/x509api/ZrX509Csp.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include "support/TempDir.h"
 
@@ -552,7 +556,8 @@ TEST(Csp, NewContainerOverOpenOneAndCancelRestoresIt) {
 // already has its signature key.
 TEST(Csp, DefaultConfigurationProfiles) {
     std::string xcfg = std::string(ZRX_SOURCE_DIR) + "/app/data/xcfg/";
-    if (!std::filesystem::exists(xcfg + "ZrX509_ZERUvorido.xcfg")) GTEST_SKIP() << "no shipped configuration";
+    // The configuration ships with the sources: a missing one is a fault.
+    ASSERT_TRUE(std::filesystem::exists(xcfg + "ZrX509_ZERUvorido.xcfg")) << "no shipped configuration in " << xcfg;
     TCXMLNodeParser parser;
     parser.setMacroMode(0);
     ASSERT_EQ(0u, parser.load((xcfg + "ZrX509_ZERUvorido.xcfg").c_str()));
@@ -789,4 +794,143 @@ TEST(Csp, TwoProcessesSavingAtOnceNeverBothSucceed) {
     TZrX509Csp check;
     ASSERT_EQ(0u, check.load(path.c_str(), kPw));
     EXPECT_EQ(2, check.container()->ctx_ActKeysList.count());
+}
+
+// Two windows on one container, the first changing its password: nothing
+// the second window knows opens the file now, so its save is refused saying
+// so and what to do (never that the container was read again), as often as
+// it is tried, and the file keeps the first window's work. Opened again with
+// the current password, the container saves.
+TEST(Csp, ASecondWindowAfterAPasswordChangeIsToldToOpenItAgain) {
+    zrxtest::TempDir dir;
+    TCXProfileDescriptor profile = makeProfile();
+    const std::string path = dir.file("c.zrx");
+    ASSERT_EQ(0u, makeSignatureContainer(path, writeTemplate(dir, "EC:P-256", "ECDH:P-256"), profile));
+    const char kNewPw[] = "Новий-пароль-987";
+    TZrX509Csp first, second;
+    ASSERT_EQ(0u, first.load(path.c_str(), kPw));
+    ASSERT_EQ(0u, second.load(path.c_str(), kPw));
+    first.beginUpdate();
+    ASSERT_EQ(0u, first.container()->changePassword(kPw, kNewPw, 0));
+    first.container()->setContainerName("Перше вікно");
+    ASSERT_EQ(0u, first.endUpdate(false));
+    const std::string written = zrxtest::readFile(path);
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        second.beginUpdate();
+        second.container()->setContainerName("Друге вікно");
+        second.container()->setModified(true);
+        const KResult rc = second.endUpdate(attempt > 0);
+        EXPECT_EQ(kErrChangedNotReread, rc);
+        const std::string text = ZrXGetErrorText(rc).str();
+        EXPECT_EQ(text.find("перечитан,"), std::string::npos) << text;
+        EXPECT_NE(text.find("откройте его снова"), std::string::npos) << text;
+        second.container()->cancelUpdate();
+        EXPECT_EQ(written, zrxtest::readFile(path)) << "the other window's save was overwritten";
+    }
+
+    TZrX509Csp reopened;
+    ASSERT_EQ(0u, reopened.load(path.c_str(), kNewPw));
+    EXPECT_EQ("Перше вікно", reopened.container()->containerName().str());
+    reopened.beginUpdate();
+    reopened.container()->setContainerName("Друге вікно");
+    reopened.container()->setModified(true);
+    ASSERT_EQ(0u, reopened.endUpdate(false));
+    TZrX509Csp check;
+    ASSERT_EQ(0u, check.load(path.c_str(), kNewPw));
+    EXPECT_EQ("Друге вікно", check.container()->containerName().str());
+}
+
+// A program stopped in the middle of a save (a debugger, SIGSTOP, a hung
+// mount) holds the folder's lock: another save waits a bounded time, is
+// refused saying another program is saving, leaves the file alone, and
+// goes through once the holder is gone.
+TEST(Csp, ASaveBehindAStoppedProgramIsRefusedInBoundedTime) {
+    zrxtest::TempDir dir;
+    TCXProfileDescriptor profile = makeProfile();
+    const std::string path = dir.file("c.zrx");
+    ASSERT_EQ(0u, makeSignatureContainer(path, writeTemplate(dir, "EC:P-256", "ECDH:P-256"), profile));
+    TZrX509Csp mine;
+    ASSERT_EQ(0u, mine.load(path.c_str(), kPw));
+    const std::string before = zrxtest::readFile(path);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TZrX509Csp other;
+        if (failed(other.load(path.c_str(), kPw))) ::_exit(2);
+        setBeforeRenameHook([](const char*) { ::raise(SIGSTOP); });
+        other.beginUpdate();
+        other.container()->setContainerName("Зупинена програма");
+        other.container()->setModified(true);
+        ::_exit(failed(other.endUpdate(false)) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, WUNTRACED));
+    ASSERT_TRUE(WIFSTOPPED(status));
+    struct Wait {
+        Wait() { setSaveLockWait(400); }
+        ~Wait() { setSaveLockWait(-1); }
+    } shortWait;
+
+    mine.beginUpdate();
+    mine.container()->setContainerName("Моє вікно");
+    mine.container()->setModified(true);
+    const auto start = std::chrono::steady_clock::now();
+    const KResult rc = mine.endUpdate(false);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(kErrSaveBusy, rc);
+    EXPECT_GE(waited, std::chrono::milliseconds(400));
+    EXPECT_LT(waited, std::chrono::seconds(10));
+    EXPECT_NE(ZrXGetErrorText(rc).str().find("записывает другая программа"), std::string::npos);
+    EXPECT_EQ(before, zrxtest::readFile(path));
+
+    ::kill(child, SIGKILL);
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ASSERT_EQ(0u, mine.endUpdate(true));
+    TZrX509Csp check;
+    ASSERT_EQ(0u, check.load(path.c_str(), kPw));
+    EXPECT_EQ("Моє вікно", check.container()->containerName().str());
+}
+
+// A container opened through a symbolic link (relative or absolute, to a
+// file in another folder): saves write the link's target in place and the
+// link stays a link, so the two never drift apart.
+TEST(Csp, SavingThroughASymbolicLinkWritesTheTargetAndKeepsTheLink) {
+    zrxtest::TempDir dir;
+    TCXProfileDescriptor profile = makeProfile();
+    const std::string tmpl = writeTemplate(dir, "EC:P-256", "ECDH:P-256");
+    std::filesystem::create_directories(dir.file("disk"));
+    std::filesystem::create_directories(dir.file("links"));
+    struct Link {
+        const char* name;
+        std::string target;
+    } links[] = {{"relative.zrx", "../disk/relative.zrx"}, {"absolute.zrx", dir.file("disk/absolute.zrx")}};
+    for (const Link& l : links) {
+        SCOPED_TRACE(l.name);
+        const std::string real = dir.file(std::string("disk/") + l.name);
+        const std::string link = dir.file(std::string("links/") + l.name);
+        ASSERT_EQ(0u, makeSignatureContainer(real, tmpl, profile));
+        std::filesystem::create_symlink(l.target, link);
+        TZrX509Csp csp;
+        ASSERT_EQ(0u, csp.load(link.c_str(), kPw));
+        for (const char* name : {"Перший запис", "Другий запис"}) {
+            csp.beginUpdate();
+            csp.container()->setContainerName(name);
+            csp.container()->setModified(true);
+            ASSERT_EQ(0u, csp.endUpdate(false));
+            ASSERT_TRUE(std::filesystem::is_symlink(link));
+            EXPECT_EQ(l.target, std::filesystem::read_symlink(link).string());
+            TZrX509Csp check;
+            ASSERT_EQ(0u, check.load(real.c_str(), kPw));
+            EXPECT_EQ(name, check.container()->containerName().str());
+        }
+    }
+    // Nothing else was left in either folder.
+    size_t entries = 0;
+    for (const char* folder : {"disk", "links"})
+        for (auto it = std::filesystem::directory_iterator(dir.file(folder));
+             it != std::filesystem::directory_iterator(); ++it)
+            ++entries;
+    EXPECT_EQ(4u, entries);
 }

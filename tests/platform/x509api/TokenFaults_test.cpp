@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -20,7 +22,9 @@
 #include "platform/p11/SoftHsmFixture.h"
 #include "platform/x509api/BaseRequestParamMaker.h"
 #include "platform/p11/P11Support.h"
+#include "platform/p11/TokenObjects.h"
 #include "platform/p11/TokenStorage.h"
+#include "platform/core/x509/ZrXErrors.h"
 #include "platform/x509api/ZrX509Api.h"
 #include "platform/x509api/ZrX509Csp.h"
 
@@ -419,6 +423,84 @@ TEST_F(TokenFaults, PinsTriedOnlyWhereTheyCanBeTheTokens) {
         EXPECT_EQ(o.rc, csp.load(location.c_str(), o.password));
         EXPECT_EQ(o.refusals, faults->pinRefusals());
     }
+}
+
+// A first save stopped between the PIN change and its marker leaves the
+// container under the user's password with no marker. Opening it then tries
+// the starting PIN once (refused) and the password, and puts the marker
+// back: each refusal counts toward the token's lock-out, so no opening
+// spends two, and the next one spends none.
+TEST_F(TokenFaults, AnOpeningTriesThePinOnceAfterAFirstSaveStoppedBeforeItsMarker) {
+    makeContainer();
+    {
+        TCP11Token token;
+        ASSERT_EQ(0u, token.startSession(slot, true));
+        ASSERT_EQ(0u, token.login(kPassword, false));
+        std::vector<CK_OBJECT_HANDLE> markers;
+        ASSERT_EQ(0u, tokenstorage::findOurData(token, tokenstorage::kMarkerLabel, markers));
+        ASSERT_EQ(1u, markers.size());
+        ASSERT_EQ(0u, token.destroyObject(markers[0]));
+    }
+    for (const long refusals : {1L, 0L}) {
+        SCOPED_TRACE(refusals);
+        // A module started again: no login of this process is left over.
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        faults->reset();
+        TZrX509Csp csp;
+        ASSERT_EQ(0u, csp.load(location.c_str(), kPassword));
+        EXPECT_EQ(refusals, faults->pinRefusals());
+        EXPECT_EQ(2u, contentOf(csp).keys.size());
+    }
+}
+
+// A program stopped in the middle of a save (a debugger, SIGSTOP) holds the
+// token's lock: a save of another program waits a bounded time, is refused
+// saying another program is saving, and goes through once the holder is gone.
+TEST_F(TokenFaults, ASaveBehindAStoppedProgramIsRefusedInBoundedTime) {
+    makeContainer();
+    TZrX509Csp csp;
+    ASSERT_EQ(0u, csp.load(location.c_str(), kPassword));
+    // The child starts the module of its own.
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TZrX509Csp other;
+        if (failed(other.load(location.c_str(), kPassword))) ::_exit(2);
+        other.beginUpdate();
+        other.container()->setContainerName("Зупинена програма");
+        other.container()->setModified(true);
+        faults->stopAfter(0);  // its first login, with the lock held
+        ::_exit(failed(other.endUpdate(false)) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, WUNTRACED));
+    ASSERT_TRUE(WIFSTOPPED(status));
+    struct Wait {
+        Wait() { setSaveLockWait(400); }
+        ~Wait() { setSaveLockWait(-1); }
+    } shortWait;
+
+    csp.beginUpdate();
+    csp.container()->setContainerName("Моє вікно");
+    csp.container()->setModified(true);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(kErrSaveBusy, csp.endUpdate(false));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(400));
+    EXPECT_LT(waited, std::chrono::seconds(10));
+    EXPECT_NE(ZrXGetErrorText(kErrSaveBusy).str().find("другая программа"), std::string::npos);
+    csp.container()->cancelUpdate();
+
+    ::kill(child, SIGKILL);
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    csp.beginUpdate();
+    csp.container()->setContainerName("Моє вікно");
+    csp.container()->setModified(true);
+    ASSERT_EQ(0u, csp.endUpdate(false));
+    TZrX509Csp check;
+    ASSERT_EQ(0u, check.load(location.c_str(), kPassword));
+    EXPECT_EQ("Моє вікно", check.container()->containerName().str());
 }
 
 }  // namespace
