@@ -439,10 +439,6 @@ TCString nodeText(xmlNodePtr n) {
     return s;
 }
 
-}  // namespace
-
-namespace {
-
 // A namespace as its declaration says it. libxml2 keeps an ampersand of a
 // declaration (written "&amp;" or "&#38;") as the reference "&#38;" and
 // any other character as itself, so the value is that with the references
