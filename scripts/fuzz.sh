@@ -130,7 +130,7 @@ for t in "${targets[@]}"; do
     rm -f "$r"
   done
   if [ "$status" -eq 0 ] && [ -z "$(ls -A "$findings")" ]; then
-    grep -E '^(Done|stat::number_of_executed_units)' "$log" | tail -1 || true
+    grep -E '^(Done|stat::number_of_executed_units|#[0-9]+: cov)' "$log" | tail -1 || true
   else
     echo "   FINDINGS in $findings:"; ls "$findings" | sed 's/^/     /'
     failed+=("$t")
