@@ -7,7 +7,9 @@
 #
 # Usage: scripts/fuzz.sh [options] [target...]      (targets: all by default)
 #   --time SECONDS   per target (default 600)
-#   --fork N         N fuzzing processes per target (default 1)
+#   --fork N         libFuzzer's fork mode: N fuzzing processes (cores) per
+#                    target that go on past findings and collect them all
+#                    (default: one process, which stops at its first finding)
 #   --max-len BYTES  longest input tried (default 16384)
 #   --jobs N         parallel compile jobs (default: all processors)
 #   --build-only     build, run nothing
@@ -20,7 +22,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 time_per_target=600
-fork=1
+fork=0
 max_len=16384
 mode=fuzz
 jobs=$(nproc)
@@ -34,7 +36,7 @@ while [ $# -gt 0 ]; do
     --build-only) mode=build; shift ;;
     --seeds-only) mode=seeds; shift ;;
     --check) mode=check; shift ;;
-    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) targets+=("$1"); shift ;;
   esac
@@ -66,8 +68,9 @@ if [ "$mode" = check ]; then
   exit 0
 fi
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1:symbolize=1}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+asan_options=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1:symbolize=1}
+ubsan_options=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export ASAN_OPTIONS="$asan_options" UBSAN_OPTIONS="$ubsan_options"
 export ASAN_SYMBOLIZER_PATH=${ASAN_SYMBOLIZER_PATH:-/usr/lib/llvm-14/bin/llvm-symbolizer}
 export QT_QPA_PLATFORM=offscreen
 # Qt warns once per process without a runtime folder; the runs' output should
@@ -92,9 +95,11 @@ failed=()
 for t in "${targets[@]}"; do
   bin="$build_dir/tests/fuzz/fuzz_$t"
   seeds="tests/fuzz/corpus/$t"
+  # The target's own limit per input, when its .cmake sets one.
+  limit=$(sed -n 's/.*TIMEOUT \([0-9]*\).*/\1/p' "tests/fuzz/$t.cmake")
   if [ "$mode" = seeds ]; then
     echo "== $t: seeds"
-    "$bin" -runs=0 "$seeds" || failed+=("$t")
+    "$bin" -runs=0 -timeout="${limit:-25}" "$seeds" || failed+=("$t")
     continue
   fi
   corpus="$build_dir/fuzz-corpus/$t"
@@ -102,16 +107,30 @@ for t in "${targets[@]}"; do
   log="$build_dir/fuzz-logs/$t.log"
   mkdir -p "$corpus" "$findings" "$(dirname "$log")"
   dict=$(dict_of "$t")
-  # The target's own limit per input, when its .cmake sets one.
-  limit=$(sed -n 's/.*TIMEOUT \([0-9]*\).*/\1/p' "tests/fuzz/$t.cmake")
   args=(-max_total_time="$time_per_target" -max_len="$max_len" -timeout="${limit:-25}" -rss_limit_mb=4096
         -artifact_prefix="$findings/" -print_final_stats=1)
   [ -n "$dict" ] && args+=(-dict="$dict")
-  [ "$fork" -gt 1 ] && args+=(-fork="$fork" -ignore_crashes=1)
+  # In fork mode libFuzzer keeps only the first line of each report in its
+  # output: the sanitizers write their reports to files of their own, which
+  # join the log at the end.
+  reports="$build_dir/fuzz-logs/$t.report"
+  rm -f "$reports".*
+  if [ "$fork" -gt 0 ]; then
+    args+=(-fork="$fork" -ignore_crashes=1)
+    export ASAN_OPTIONS="$asan_options:log_path=$reports" UBSAN_OPTIONS="$ubsan_options:log_path=$reports"
+  fi
   echo "== $t: ${time_per_target}s (log: $log)"
   # New inputs go into the first folder; the seeds are only read.
-  if "$bin" "${args[@]}" "$corpus" "$seeds" >"$log" 2>&1 && [ -z "$(ls -A "$findings")" ]; then
-    grep -E '^(Done|stat::number_of_executed_units)' "$log" | tail -1 || true
+  status=0
+  "$bin" "${args[@]}" "$corpus" "$seeds" >"$log" 2>&1 || status=$?
+  export ASAN_OPTIONS="$asan_options" UBSAN_OPTIONS="$ubsan_options"
+  for r in "$reports".*; do
+    [ -f "$r" ] || continue
+    { echo; echo "== sanitizer report ($r)"; cat "$r"; } >>"$log"
+    rm -f "$r"
+  done
+  if [ "$status" -eq 0 ] && [ -z "$(ls -A "$findings")" ]; then
+    grep -E '^(Done|stat::number_of_executed_units|#[0-9]+: cov)' "$log" | tail -1 || true
   else
     echo "   FINDINGS in $findings:"; ls "$findings" | sed 's/^/     /'
     failed+=("$t")

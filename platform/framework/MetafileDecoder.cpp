@@ -28,6 +28,9 @@ int16_t sle16(const uint8_t* p) { return int16_t(le16(p)); }
 constexpr uint32_t kEmfSignature = 0x464D4520;  // " EMF"
 constexpr uint32_t kEmrHeader = 1, kEmrEof = 14;
 constexpr size_t kEmfHeaderSize = 88;
+// The header's first extension ends here; a pixel format has this size.
+constexpr uint32_t kEmfHeaderExt1Size = 100, kPixelFormatSize = 40;
+constexpr uint32_t kEtoGlyphIndex = 0x10;
 constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
 constexpr size_t kPlaceableSize = 22, kWmfHeaderSize = 18;
 // What the Windows metafile decoder may allocate, and how long it may play.
@@ -99,6 +102,52 @@ bool emfBitmapsBounded(const uint8_t* rec, uint32_t type, uint32_t size) {
     return true;
 }
 
+// Every offset and length the header holds stays inside the header (whose
+// size is checked with the records): the decoder reads the description
+// where it points, up to its first zero when it has no length.
+bool emfHeaderSound(const uint8_t* d) {
+    const uint32_t size = le32(d + 4);
+    const uint32_t descLength = le32(d + 60), descAt = le32(d + 64);  // UTF-16 units, bytes
+    if ((descLength != 0 || descAt != 0) &&
+        (descLength == 0 || descAt < kEmfHeaderSize || descAt > size || (size - descAt) / 2 < descLength))
+        return false;
+    // The pixel format's place, where the header is long enough for it and
+    // no description starts in its fields.
+    if (size >= kEmfHeaderExt1Size && (descAt == 0 || descAt >= kEmfHeaderExt1Size)) {
+        const uint32_t pixLength = le32(d + 88), pixAt = le32(d + 92);
+        if ((pixLength != 0 || pixAt != 0) &&
+            (pixLength < kPixelFormatSize || pixAt < kEmfHeaderExt1Size || pixAt > size || size - pixAt < pixLength))
+            return false;
+    }
+    return true;
+}
+
+// Text given as glyph indices: the decoder maps them back to characters
+// through fontconfig and then shuts fontconfig down (FcFini) under the
+// program's own use of it, which aborts the program. Such text is left out
+// of the picture, and so is a text record too short to say what it holds.
+bool glyphIndexText(const uint8_t* rec, uint32_t type, uint32_t size) {
+    auto flagged = [&](uint64_t at) { return at + 4 > size || (le32(rec + at) & kEtoGlyphIndex) != 0; };
+    switch (type) {
+    case 83:  // EXTTEXTOUTA
+    case 84:  // EXTTEXTOUTW
+        return flagged(52);
+    case 96:  // POLYTEXTOUTA
+    case 97:  // POLYTEXTOUTW: texts of 40 bytes after the count
+    {
+        if (flagged(36)) return true;
+        const uint32_t n = le32(rec + 36);
+        if (n > (size - 40) / 40) return true;
+        for (uint32_t i = 0; i < n; ++i)
+            if (flagged(40 + uint64_t(i) * 40 + 16)) return true;
+        return false;
+    }
+    case 108:  // SMALLTEXTOUT
+        return flagged(20);
+    default: return false;
+    }
+}
+
 // The records up to and including the end record, each within the file and
 // its bitmaps bounded; 0 when the structure is unsound.
 size_t emfLength(const uint8_t* d, size_t n) {
@@ -118,7 +167,7 @@ size_t emfLength(const uint8_t* d, size_t n) {
 std::optional<TDecodedMetafile> decodeEmf(const uint8_t* d, size_t n, int64_t maxPixels) {
     if (n < kEmfHeaderSize || le32(d + 4) < kEmfHeaderSize) return std::nullopt;
     const size_t length = emfLength(d, n);
-    if (length == 0) return std::nullopt;
+    if (length == 0 || !emfHeaderSound(d)) return std::nullopt;
     // Bounds in device pixels (inclusive), frame in hundredths of a millimetre.
     const int64_t bl = sle32(d + 8), bt = sle32(d + 12), br = sle32(d + 16), bb = sle32(d + 20);
     const int64_t fl = sle32(d + 24), ft = sle32(d + 28), fr = sle32(d + 32), fb = sle32(d + 36);
@@ -131,7 +180,22 @@ std::optional<TDecodedMetafile> decodeEmf(const uint8_t* d, size_t n, int64_t ma
     if (!sizeFits(w, h, maxPixels) || !sizeFits(bw, bh, int64_t(MaxMetafileSide) * MaxMetafileSide))
         return std::nullopt;
 
-    std::vector<char> contents(d, d + length);
+    // The records the decoder may see, and the header's totals to match.
+    std::vector<char> contents;
+    contents.reserve(length);
+    uint32_t records = 0;
+    for (size_t at = 0; at < length;) {
+        const uint32_t type = le32(d + at), size = le32(d + at + 4);
+        if (!glyphIndexText(d + at, type, size)) {
+            contents.insert(contents.end(), d + at, d + at + size);
+            ++records;
+        }
+        at += size;
+    }
+    for (int i = 0; i < 4; ++i) {
+        contents[48 + i] = char((contents.size() >> (8 * i)) & 255);
+        contents[52 + i] = char((records >> (8 * i)) & 255);
+    }
     generatorOptions options{};
     char noNamespace[] = "";
     options.nameSpace = noNamespace;

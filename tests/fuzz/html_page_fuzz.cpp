@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "FuzzQtApp.h"
 #include "html/text/Buffer.h"
 #include "html/text/Lengths.h"
 #include "html/viewer/HtmlViewer.h"
@@ -15,9 +16,6 @@
 #include "html/viewer/ViewerPrinting.h"
 #include "platform/framework/Forms.h"
 #include "platform/framework/Graphics.h"
-#include "platform/framework/QtTestApp.h"
-
-static const bool offscreen = [] { return setenv("QT_QPA_PLATFORM", "offscreen", 0) == 0; }();
 
 namespace {
 
@@ -35,9 +33,8 @@ void check(bool Holds) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    (void)offscreen;
     if (size > 1 << 18) return 0;
-    ensureQtApp();
+    fuzzQtApp();
     const int codePage = size ? CodePages[data[0] % (sizeof CodePages / sizeof CodePages[0])] : 65001;
 
     TForm* form = CreateComponent<TForm>(Application);

@@ -1,14 +1,14 @@
 // Any bytes either load as a picture whose size is within the pixel cap or
-// give none; a loaded picture draws onto a small bitmap.
+// give none; a loaded picture draws onto a small bitmap. Pictures load
+// inside the program's Qt application, as here (a metafile's text needs it).
 #include <cstdint>
 #include <cstdlib>
 
+#include "FuzzQtApp.h"
 #include "html/layout/Images.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // Drawing may start Qt: never on a display.
-    static const bool offscreen = setenv("QT_QPA_PLATFORM", "offscreen", 0) == 0;
-    (void)offscreen;
+    fuzzQtApp();
     // The picture library is on while an image cache exists.
     static ThtImageCache cache;
     TMemoryStream s(data, size);

@@ -1,16 +1,17 @@
 // Any bytes either load as a metafile picture within the pixel cap or give
 // none; a loaded picture draws onto a small bitmap and makes its bitmaps.
+// Pictures load inside the program's Qt application, as here: reading an
+// SVG text needs its fonts.
 #include <cstdint>
 #include <cstdlib>
 
+#include "FuzzQtApp.h"
 #include "html/layout/Images.h"
 #include "platform/framework/GraphicsErrors.h"
 #include "platform/framework/MetafileDecoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // Drawing may start Qt: never on a display.
-    static const bool offscreen = setenv("QT_QPA_PLATFORM", "offscreen", 0) == 0;
-    (void)offscreen;
+    fuzzQtApp();
     // Small enough that the bitmaps of every picture are quick to make.
     constexpr int64_t kMaxPixels = int64_t(1) << 18;
     TMemoryStream s(data, size);

@@ -439,6 +439,28 @@ TCString nodeText(xmlNodePtr n) {
     return s;
 }
 
+// A namespace as its declaration says it. libxml2 keeps an ampersand of a
+// declaration (written "&amp;" or "&#38;") as the reference "&#38;" and
+// any other character as itself, so the value is that with the references
+// read; the writer escapes it again.
+TCString namespaceValue(const xmlChar* href) {
+    std::string v(href ? reinterpret_cast<const char*>(href) : "");
+    static const bool keptAsReference = [] {
+        TXmlMessageCapture quiet;
+        const char probe[] = "<r xmlns=\"&amp;\"/>";
+        xmlDocPtr d = xmlReadMemory(probe, int(sizeof probe - 1), nullptr, nullptr,
+                                    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+        xmlNodePtr r = d ? xmlDocGetRootElement(d) : nullptr;
+        const bool kept =
+            r && r->nsDef && r->nsDef->href && std::strcmp(reinterpret_cast<const char*>(r->nsDef->href), "&#38;") == 0;
+        if (d) xmlFreeDoc(d);
+        return kept;
+    }();
+    if (keptAsReference)
+        for (size_t at = v.find("&#38;"); at != std::string::npos; at = v.find("&#38;", at + 1)) v.replace(at, 5, "&");
+    return TCString(v.c_str());
+}
+
 }  // namespace
 
 KResult TCXMLBaseParser::loadText(const char* text, size_t len, const char* sourceName) {
@@ -494,7 +516,7 @@ KResult TCXMLBaseParser::loadText(const char* text, size_t len, const char* sour
         for (xmlNsPtr ns = x->nsDef; ns; ns = ns->next)
             attrs.push_back(
                 {ns->prefix ? TCString("xmlns:") + reinterpret_cast<const char*>(ns->prefix) : TCString("xmlns"),
-                 TCString(ns->href ? reinterpret_cast<const char*>(ns->href) : "")});
+                 namespaceValue(ns->href)});
         for (xmlAttrPtr a = x->properties; a; a = a->next) {
             xmlChar* v = xmlNodeListGetString(x->doc, a->children, 1);
             TCString value(v ? reinterpret_cast<const char*>(v) : "");

@@ -1,5 +1,6 @@
 // Enhanced and Windows metafiles as pictures: loading, drawing at their own
 // size and stretched, their bitmaps and mask, and damaged files.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -40,6 +41,33 @@ struct Kind {
 };
 
 std::vector<Kind> kinds() { return {{"EMF", emf()}, {"placeable WMF", wmf(true)}}; }
+
+uint32_t get32(const std::string& s, size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | uint8_t(s[at + size_t(i)]);
+    return v;
+}
+
+// The EMF with its header grown by a description of `units` UTF-16 units.
+std::string withDescription(std::string e, const std::u16string& units) {
+    Bytes d;
+    for (char16_t c : units) d.u16(uint16_t(c));
+    while (d.s.size() % 4) d.u8(0);
+    const uint32_t header = get32(e, 4);
+    e.insert(header, d.s);
+    put32(e, 4, header + uint32_t(d.s.size()));
+    put32(e, 48, uint32_t(e.size()));
+    put32(e, 60, uint32_t(units.size()));
+    put32(e, 64, header);
+    return e;
+}
+
+// The options of the EMF's text record (EXTTEXTOUTW) set to `options`.
+std::string withTextOptions(std::string e, uint32_t options) {
+    for (size_t at = 0; at + 8 <= e.size(); at += get32(e, at + 4))
+        if (get32(e, at) == 84) put32(e, at + 52, options);
+    return e;
+}
 
 TEST(MetafileImages, LoadAndDrawAtTheirOwnSizeAndStretched) {
     for (const Kind& k : kinds()) {
@@ -159,6 +187,25 @@ TEST(MetafileImages, DamagedAndHostileFilesLoadAsNothing) {
          ThtPixelBudget::DefaultPixels},
         {"EMF larger than what is left", e, kWidth * kHeight - 1},
         {"EMF bitmap of a billion pixels", emf(u"x", stretchDibits(40000, 30000, true)), ThtPixelBudget::DefaultPixels},
+        // The header's own offsets and lengths reach past it: the decoder
+        // would read the description up to a zero beyond the file.
+        {"EMF description at the file's end without a length",
+         with(e, [](std::string& s) { put32(s, 64, uint32_t(s.size())); }), ThtPixelBudget::DefaultPixels},
+        {"EMF description past its header", with(e, [](std::string& s) { put32(s, 60, 4), put32(s, 64, 104); }),
+         ThtPixelBudget::DefaultPixels},
+        {"EMF description longer than its header",
+         with(withDescription(e, u"Picture"), [](std::string& s) { put32(s, 60, 0x40000000); }),
+         ThtPixelBudget::DefaultPixels},
+        {"EMF description with a length and no place", with(e, [](std::string& s) { put32(s, 60, 2); }),
+         ThtPixelBudget::DefaultPixels},
+        {"EMF description inside the fixed header",
+         with(withDescription(e, u"Picture"), [](std::string& s) { put32(s, 64, 40); }), ThtPixelBudget::DefaultPixels},
+        {"EMF pixel format past its header", with(e, [](std::string& s) { put32(s, 88, 40), put32(s, 92, 100); }),
+         ThtPixelBudget::DefaultPixels},
+        {"EMF pixel format shorter than one", with(e, [](std::string& s) { put32(s, 88, 4), put32(s, 92, 100); }),
+         ThtPixelBudget::DefaultPixels},
+        {"EMF pixel format without a length", with(e, [](std::string& s) { put32(s, 92, 0xFFFFFF00); }),
+         ThtPixelBudget::DefaultPixels},
         {"WMF cut short", w.substr(0, w.size() - 10), ThtPixelBudget::DefaultPixels},
         {"WMF without its end record", w.substr(0, w.size() - 6), ThtPixelBudget::DefaultPixels},
         {"WMF record of size 0", with(w, [&](std::string& s) { put32(s, firstWmfRecord, 0); }),
@@ -175,8 +222,75 @@ TEST(MetafileImages, DamagedAndHostileFilesLoadAsNothing) {
         {"text that is no metafile", std::string(200, 'x'), ThtPixelBudget::DefaultPixels},
     };
     for (const Case& c : cases) EXPECT_EQ(load(c.bytes, c.maxPixels), nullptr) << c.name;
-    // A bitmap of a sound size in the same record loads.
+    // A bitmap of a sound size in the same record loads, and so does a
+    // description inside the header.
     EXPECT_NE(load(emf(u"x", stretchDibits(4, 4, false))), nullptr);
+    EXPECT_NE(load(withDescription(e, std::u16string(u"App\0Picture\0\0", 14))), nullptr);
+}
+
+// A font matched through fontconfig and held, as a program's font code
+// holds its matches: shutting fontconfig down meanwhile aborts the process.
+// (fontconfig is in the process already, under Qt and the EMF decoder.)
+class HeldFontMatch {
+public:
+    HeldFontMatch() {
+        FLib = dlopen("libfontconfig.so.1", RTLD_NOW);
+        if (!FLib) return;
+        using Parse = void* (*)(const unsigned char*);
+        using Substitute = int (*)(void*, void*, int);
+        using DefaultSubstitute = void (*)(void*);
+        using Match = void* (*)(void*, void*, int*);
+        auto parse = reinterpret_cast<Parse>(dlsym(FLib, "FcNameParse"));
+        auto substitute = reinterpret_cast<Substitute>(dlsym(FLib, "FcConfigSubstitute"));
+        auto defaults = reinterpret_cast<DefaultSubstitute>(dlsym(FLib, "FcDefaultSubstitute"));
+        auto match = reinterpret_cast<Match>(dlsym(FLib, "FcFontMatch"));
+        FDestroy = reinterpret_cast<void (*)(void*)>(dlsym(FLib, "FcPatternDestroy"));
+        if (!parse || !substitute || !defaults || !match || !FDestroy) return;
+        void* pattern = parse(reinterpret_cast<const unsigned char*>("DejaVu Sans"));
+        if (!pattern) return;
+        substitute(nullptr, pattern, 0);  // FcMatchPattern
+        defaults(pattern);
+        int result = 0;
+        FMatch = match(nullptr, pattern, &result);
+        FDestroy(pattern);
+    }
+    ~HeldFontMatch() {
+        if (FMatch) FDestroy(FMatch);
+        if (FLib) dlclose(FLib);
+    }
+    HeldFontMatch(const HeldFontMatch&) = delete;
+    HeldFontMatch& operator=(const HeldFontMatch&) = delete;
+    bool Held() const { return FMatch != nullptr; }
+
+private:
+    void* FLib = nullptr;
+    void (*FDestroy)(void*) = nullptr;
+    void* FMatch = nullptr;
+};
+
+// Text given as glyph indices is left out of the picture; the rest draws,
+// the process goes on, and the program's own text still draws afterwards.
+TEST(MetafileImages, GlyphIndexTextIsLeftOutAndNothingElse) {
+    HeldFontMatch held;
+    ASSERT_TRUE(held.Held());
+    auto draw = [](const std::string& bytes, TBitmap& target) {
+        ThtImagePtr img = load(bytes);
+        ASSERT_NE(img, nullptr);
+        target.SetSize(kWidth, kHeight);
+        target.Canvas()->Brush()->SetColor(clWhite);
+        target.Canvas()->FillRect(TRect{0, 0, kWidth, kHeight});
+        img->Draw(target.Canvas(), 0, 0, kWidth, kHeight);
+    };
+    TBitmap plain, glyphs;
+    draw(emf(), plain);  // fonts in use before the picture loads
+    EXPECT_GT(textPixels(plain, 1, clWhite), 20);
+    for (uint32_t options : {0x10u, 0x10u | 0x04u | 0x2000u}) {
+        draw(withTextOptions(emf(u"\x24\x48\x4f\x57"), options), glyphs);
+        EXPECT_TRUE(reddish(at(glyphs, 30, 15)));
+        EXPECT_EQ(textPixels(glyphs, 1, clWhite), 0);
+    }
+    draw(emf(), plain);
+    EXPECT_GT(textPixels(plain, 1, clWhite), 20);
 }
 
 // Every byte of the headers and first records set to each of a few values:

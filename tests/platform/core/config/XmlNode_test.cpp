@@ -265,6 +265,9 @@ TEST(XmlNode, SavedFileAlwaysLoadsBack) {
         "<r xmlns:a=\"urn:a\" xmlns:b=\"urn:b\" a:note=\"1\" b:note=\"2\"/>",
         "<a:r xmlns:a=\"urn:a\"><a:c a:k=\"v\"/></a:r>",
         "<r xmlns=\"urn:d\"><c/></r>",
+        // Namespaces with references: the same value after every save.
+        "<r xmlns=\"&amp;\"/>",
+        "<r xmlns=\"urn:x&amp;y\" xmlns:p=\"urn:&#38;&lt;&#x26;amp;\"/>",
     };
     for (const char* doc : docs) {
         TCXMLNodeParser p(true);
@@ -274,6 +277,16 @@ TEST(XmlNode, SavedFileAlwaysLoadsBack) {
         TCXMLNodeParser q(true);
         ASSERT_EQ(q.load(file.c_str()), 0u) << zrxtest::readFile(file);
         EXPECT_EQ(q.toText(), p.toText());
+        ASSERT_EQ(q.save(file.c_str()), 0u) << doc;
+        TCXMLNodeParser again(true);
+        ASSERT_EQ(again.load(file.c_str()), 0u) << zrxtest::readFile(file);
+        EXPECT_EQ(again.toText(), p.toText());
+    }
+    {
+        TCXMLNodeParser p(true);
+        ASSERT_EQ(p.loadText(docs[4], strlen(docs[4])), 0u);
+        EXPECT_EQ(p.getRoot()->getStringAttr("xmlns").str(), "urn:x&y");
+        EXPECT_EQ(p.getRoot()->getStringAttr("xmlns:p").str(), "urn:&<&amp;");
     }
     TCXMLNodeParser p(true);
     ASSERT_EQ(p.loadText(docs[0], strlen(docs[0])), 0u);
