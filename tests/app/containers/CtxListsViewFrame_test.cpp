@@ -212,7 +212,10 @@ TEST_F(ContentTree, EveryRowReadsInEveryStyle) {
                     // The text right of the picture, with the row's edges left out.
                     const QRect cell = view->visualRect(index);
                     const QRect text(cell.left() + view->iconSize().width() + 6, cell.top() + 1, 160, cell.height() - 2);
-                    EXPECT_GE(zrxtest::textContrast(rows, text), 4.5) << index.data().toString().toStdString();
+                    const QRgb back = zrxtest::dominantColor(rows, text);
+                    EXPECT_GE(zrxtest::textContrast(rows, text), 4.5)
+                        << index.data().toString().toStdString() << std::hex << " on " << back << ": "
+                        << zrxtest::farthestColor(rows, text, back);
                     ++measured;
                 }
                 EXPECT_GE(measured, 6);
