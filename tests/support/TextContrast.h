@@ -58,4 +58,35 @@ inline double textContrast(const QImage& image, const QRect& region) {
     return contrastRatio(background, farthestColor(image, region, background));
 }
 
+// The contrast of the region's ink against its background: the ink is the
+// most frequent colour apart from the background, the faint edge shades next
+// to it and the straight lines of rules and borders (runs of 20 pixels or
+// more), so that pale text between dark rules still reads as pale.
+inline double inkContrast(const QImage& image, const QRect& region) {
+    const QRgb background = dominantColor(image, region);
+    auto distance = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+    };
+    const QRect r = region.intersected(image.rect());
+    auto marked = [&](int x, int y) { return distance(image.pixel(x, y) & 0xFFFFFF, background) > 24; };
+    constexpr int kLine = 20;
+    auto onLine = [&](int x, int y) {
+        int across = 1, down = 1;
+        for (int i = x - 1; i >= r.left() && marked(i, y) && across < kLine; --i) ++across;
+        for (int i = x + 1; i <= r.right() && marked(i, y) && across < kLine; ++i) ++across;
+        for (int j = y - 1; j >= r.top() && marked(x, j) && down < kLine; --j) ++down;
+        for (int j = y + 1; j <= r.bottom() && marked(x, j) && down < kLine; ++j) ++down;
+        return across >= kLine || down >= kLine;
+    };
+    QMap<QRgb, int> counts;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (marked(x, y) && !onLine(x, y)) ++counts[image.pixel(x, y) & 0xFFFFFF];
+    QRgb ink = background;
+    int most = 0;
+    for (auto it = counts.begin(); it != counts.end(); ++it)
+        if (it.value() > most) most = it.value(), ink = it.key();
+    return contrastRatio(background, ink);
+}
+
 }  // namespace zrxtest
