@@ -220,30 +220,35 @@ TEST_F(ChainWindow, ReadOnlyOnAnEmptyChainOffersCloseAndDisabledPrintAndVerify) 
 
 // The row the window shows selected is the one its commands follow: the
 // first certificate at once, with Print, Verify and Save in HTML enabled
-// before any click.
+// before any click, in every language (a translated window must not lose it).
 TEST_F(ChainWindow, TheFirstRowShownSelectedIsTheOneTheCommandsFollow) {
-    TCXCertsChain chain = threeLevelChain();
-    Answers a;
-    a.onChain = [&](TChainViewForm* f) {
-        // No explicit update: the commands take their state as the window idles.
-        f->Show();
-        Application->ProcessMessages();
-        auto* view = qobject_cast<QAbstractItemView*>(f->lv1->Handle());
-        EXPECT_NE(view, nullptr);
-        if (!view) return mrCancel;
-        const QModelIndexList shown = view->selectionModel()->selectedRows();
-        EXPECT_EQ(shown.size(), 1);
-        EXPECT_EQ(view->currentIndex().row(), shown.isEmpty() ? -2 : shown[0].row());
-        TListItem* selected = f->lv1->Selected();
-        EXPECT_NE(selected, nullptr);
-        if (!selected || shown.isEmpty()) return mrCancel;
-        EXPECT_EQ(selected->Index(), shown[0].row());
-        EXPECT_EQ(selected->Data(), chain.getFirst());
-        for (TAction* act : {f->actPrint, f->actVerify, f->actSaveHTML}) EXPECT_TRUE(act->Enabled()) << act->Name();
-        return mrCancel;
-    };
-    a.install();
-    EXPECT_EQ(viewCertsChain(&chain), mrCancel);
+    for (int language : zrxtest::kProgramLanguages) {
+        SCOPED_TRACE(language);
+        zrxtest::ProgramLanguage inLanguage(language);
+        TCXCertsChain chain = threeLevelChain();
+        Answers a;
+        a.onChain = [&](TChainViewForm* f) {
+            // No explicit update: the commands take their state as the window idles.
+            f->Show();
+            Application->ProcessMessages();
+            auto* view = qobject_cast<QAbstractItemView*>(f->lv1->Handle());
+            EXPECT_NE(view, nullptr);
+            if (!view) return mrCancel;
+            const QModelIndexList shown = view->selectionModel()->selectedRows();
+            EXPECT_EQ(shown.size(), 1);
+            EXPECT_EQ(view->currentIndex().row(), shown.isEmpty() ? -2 : shown[0].row());
+            TListItem* selected = f->lv1->Selected();
+            EXPECT_NE(selected, nullptr);
+            if (!selected || shown.isEmpty()) return mrCancel;
+            EXPECT_EQ(selected->Index(), shown[0].row());
+            EXPECT_EQ(selected->Data(), chain.getFirst());
+            for (TAction* act : {f->actPrint, f->actVerify, f->actSaveHTML})
+                EXPECT_TRUE(act->Enabled()) << act->Name();
+            return mrCancel;
+        };
+        a.install();
+        EXPECT_EQ(viewCertsChain(&chain), mrCancel);
+    }
 }
 
 // Every row of the list and of the issuer tree reads at 4.5:1 or better in
