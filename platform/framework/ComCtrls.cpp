@@ -513,19 +513,16 @@ class TBarButtonWidget : public QToolButton {
 protected:
     bool event(QEvent* e) override {
         switch (e->type()) {
-            case QEvent::Enter:
-            case QEvent::Leave:
-                FPointerCame = false;
-                break;
-            case QEvent::HoverMove:
-            case QEvent::MouseMove:
-                if (!FPointerCame) {
-                    FPointerCame = true;
-                    update();
-                }
-                break;
-            default:
-                break;
+        case QEvent::Enter:
+        case QEvent::Leave: FPointerCame = false; break;
+        case QEvent::HoverMove:
+        case QEvent::MouseMove:
+            if (!FPointerCame) {
+                FPointerCame = true;
+                update();
+            }
+            break;
+        default: break;
         }
         return QToolButton::event(e);
     }

@@ -242,8 +242,7 @@ TEST_F(ChainWindow, TheFirstRowShownSelectedIsTheOneTheCommandsFollow) {
             if (!selected || shown.isEmpty()) return mrCancel;
             EXPECT_EQ(selected->Index(), shown[0].row());
             EXPECT_EQ(selected->Data(), chain.getFirst());
-            for (TAction* act : {f->actPrint, f->actVerify, f->actSaveHTML})
-                EXPECT_TRUE(act->Enabled()) << act->Name();
+            for (TAction* act : {f->actPrint, f->actVerify, f->actSaveHTML}) EXPECT_TRUE(act->Enabled()) << act->Name();
             return mrCancel;
         };
         a.install();
@@ -287,8 +286,7 @@ TEST_F(ChainWindow, EveryRowReadsInEveryStyle) {
                         // The text right of the picture, with the row's edges left out.
                         const QRect cell = view->visualRect(index);
                         const QRect text(cell.left() + view->iconSize().width() + 6, cell.top() + 1,
-                                         std::min(120, cell.width() - view->iconSize().width() - 8),
-                                         cell.height() - 2);
+                                         std::min(120, cell.width() - view->iconSize().width() - 8), cell.height() - 2);
                         const QRgb back = zrxtest::dominantColor(rows, text);
                         EXPECT_GE(zrxtest::textContrast(rows, text), 4.5)
                             << index.data().toString().toStdString() << std::hex << " on " << back << ": "

@@ -168,8 +168,9 @@ TEST_F(ObjectViews, ThePrintCopyReadsInEveryStyle) {
             if (auto* f = dynamic_cast<TKeyViewFormEx*>(w)) f->PrintAction->Execute();
             return int(mrCancel);
         });
-        execKeyViewForm("<p>экран</p>", 3, "t", "p",
-                        "<h3>Запрос на сертификат</h3><table><tr><td>Владелец:</td><td>Петренко Петро</td></tr></table>");
+        execKeyViewForm(
+            "<p>экран</p>", 3, "t", "p",
+            "<h3>Запрос на сертификат</h3><table><tr><td>Владелец:</td><td>Петренко Петро</td></tr></table>");
         const QImage page = zrxtest::printedPage(pdf.file());
         ASSERT_FALSE(page.isNull());
         EXPECT_GE(zrxtest::inkContrast(page, page.rect()), 4.5);

@@ -207,11 +207,11 @@ TEST_F(ContentTree, EveryRowReadsInEveryStyle) {
                 ASSERT_EQ(f->tv1->Focused(), focused);
                 const QImage rows = view->viewport()->grab().toImage();
                 int measured = 0;
-                for (QModelIndex index = view->model()->index(0, 0); index.isValid();
-                     index = view->indexBelow(index)) {
+                for (QModelIndex index = view->model()->index(0, 0); index.isValid(); index = view->indexBelow(index)) {
                     // The text right of the picture, with the row's edges left out.
                     const QRect cell = view->visualRect(index);
-                    const QRect text(cell.left() + view->iconSize().width() + 6, cell.top() + 1, 160, cell.height() - 2);
+                    const QRect text(cell.left() + view->iconSize().width() + 6, cell.top() + 1, 160,
+                                     cell.height() - 2);
                     const QRgb back = zrxtest::dominantColor(rows, text);
                     EXPECT_GE(zrxtest::textContrast(rows, text), 4.5)
                         << index.data().toString().toStdString() << std::hex << " on " << back << ": "
