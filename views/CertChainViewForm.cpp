@@ -20,10 +20,14 @@
 #include "views/HtmlViewSetup.h"
 #include "dialogs/FileDialogs.h"
 #include "views/ObjectFiles.h"
+#include "views/ReadableColors.h"
 
 namespace {
 constexpr TColor kSelectionBackground = 0xE8DACC;
 constexpr TColor kKeyAgreementBackground = 0xF8EADC;
+// The fixed light backgrounds go with dark text: a style's own text colour
+// (light in a dark style) would vanish on them.
+constexpr TColor kOnLightBackground = 0x000000;
 constexpr int kIssuerSerialNid = 105;  // serialNumber of a name
 
 void errorBox(const TCString& text) { messageDlg(text, mtError, mbSet(mbOK)); }
@@ -59,6 +63,7 @@ TChainRowColors chainRowColors(uint32_t f, uint32_t status, bool selected) {
     TChainRowColors c;
     if (selected) {
         c.background = kSelectionBackground;
+        c.text = kOnLightBackground;
         return c;
     }
     if ((f & zfKeyAgreement) && !(f & zfSignature)) c.background = kKeyAgreementBackground;
@@ -66,6 +71,7 @@ TChainRowColors chainRowColors(uint32_t f, uint32_t status, bool selected) {
     else if (f & zfOCSP) c.text = 0x800000;
     else if (f & zfCMP) c.text = 0x008000;
     else if (f & zfTimeStamping) c.text = 0x808000;
+    else if (c.background != clNone) c.text = kOnLightBackground;
     return c;
 }
 
@@ -304,7 +310,7 @@ void TChainViewForm::createViews() {
     htmlv33 = new TWindowHtmlViewer(this);
     htmlv33->SetName("htmlv33");
     htmlv33->SetParent(pnlClient);
-    setupHtmlViewer(htmlv33);
+    setupPrintViewer(htmlv33);
     htmlv33->SetVisible(false);
 }
 
@@ -580,13 +586,18 @@ void TChainViewForm::lv1AdvancedCustomDrawItem(TObject*, TListItem* Item, TCusto
     const auto* cert = static_cast<const TZrX509*>(Item->Data());
     const TChainRowColors c = chainRowColors(cert->keyFlags(), cert->status(), (State & cdsSelected) != 0);
     if (c.background != clNone) lv1->Canvas()->Brush()->SetColor(c.background);
-    if (c.text != clNone) lv1->Canvas()->Font()->SetColor(c.text);
+    // The kind colours are dark: on a dark style's rows they are lightened.
+    if (c.text != clNone)
+        lv1->Canvas()->Font()->SetColor(
+            readableTextColor(c.text, c.background != clNone ? c.background : lv1->Color()));
 }
 
 void TChainViewForm::tv1AdvancedCustomDrawItem(TObject*, TTreeNode*, TCustomDrawState State, TCustomDrawStage Stage,
                                                bool&, bool&) {
-    if (Stage == cdPrePaint && (State & cdsSelected) && !tv1->Focused())
+    if (Stage == cdPrePaint && (State & cdsSelected) && !tv1->Focused()) {
         tv1->Canvas()->Brush()->SetColor(kSelectionBackground);
+        tv1->Canvas()->Font()->SetColor(kOnLightBackground);
+    }
 }
 
 void TChainViewForm::mniN32Click(TObject*) { showProgramAboutBox(); }

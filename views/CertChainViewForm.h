@@ -29,7 +29,9 @@ class TCFormTranslator;
 const char* certificateTypeText(uint32_t keyFlags);
 int certificateImageIndex(uint32_t keyFlags);
 
-// The colours a list row is painted with; clNone keeps the list's own.
+// The colours a list row is painted with; clNone keeps the list's own. A fixed
+// (light) background always comes with a dark text colour; the kind colours
+// are lightened where the list itself is dark.
 struct TChainRowColors {
     TColor background = clNone;
     TColor text = clNone;

@@ -20,6 +20,13 @@ void setupHtmlViewer(TWindowHtmlViewer* v, const char* preFont) {
     v->SetDefPreFontName(preFont);
 }
 
+void setupPrintViewer(TWindowHtmlViewer* v, const char* preFont) {
+    setupHtmlViewer(v, preFont);
+    // Paper is white in every style; the style's text colour may be light.
+    v->SetDefBackground(clWhite);
+    v->SetDefFontColor(clBlack);
+}
+
 TSaveDialog* makeHtmlSaveDialog(TComponent* owner, const char* name) {
     auto* d = new TSaveDialog(owner);
     d->SetName(name);

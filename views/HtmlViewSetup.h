@@ -16,6 +16,9 @@ constexpr int kPrintFirstPage = 1, kPrintLastPage = 9999;
 // colours (a pair from the style), 8-point Tahoma, preFont for preformatted
 // text.
 void setupHtmlViewer(TWindowHtmlViewer* viewer, const char* preFont = "Courier New");
+// The same for a hidden viewer that prints: the paper's colours, black text on
+// white, whatever style the screen has.
+void setupPrintViewer(TWindowHtmlViewer* viewer, const char* preFont = "Courier New");
 // The save dialog of a view: ".html" files, asking before it overwrites one,
 // leaving the current folder as it was.
 TSaveDialog* makeHtmlSaveDialog(TComponent* owner, const char* name);

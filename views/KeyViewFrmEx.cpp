@@ -121,7 +121,7 @@ TKeyViewFormEx::TKeyViewFormEx(TComponent* AOwner) : TForm(AOwner) {
     htmlv33 = new TWindowHtmlViewer(this);
     htmlv33->SetName("htmlv33");
     htmlv33->SetParent(pnl1);
-    setupHtmlViewer(htmlv33, "Verdana");
+    setupPrintViewer(htmlv33, "Verdana");
     htmlv33->SetVisible(false);
 
     PrintDialog = makePagePrintDialog(this, "PrintDialog");

@@ -132,7 +132,9 @@ bool saveRegistrationRequestFile(const TZrX509Csp* csp, int objectKind) {
     }
 
     TCString name = requestFileBaseName(csp).str() + extension;
-    const TCString title = tr("Запись запроса на сертификат ключей ").str() + tr(suffix).str();
+    // One blank between the words, whatever blanks the translations keep.
+    TCString title = tr("Запись запроса на сертификат ключей "), kind = tr(suffix);
+    title = title.trimRight() + " " + kind.trimLeft();
     if (!askRegisteredRequestFileToSave(name, title.c_str())) return false;
 
     // The signed request carries the owner's phrase when the request does:

@@ -294,7 +294,8 @@ void TCtxListsViewFrame::tv1AdvancedCustomDrawItem(TObject*, TTreeNode* Node, TC
     const TColor background = nodeBackground(Node, selected, tv1->Focused());
     if (background == clNone) return;
     tv1->Canvas()->Brush()->SetColor(background);
-    if (selected) tv1->Canvas()->Font()->SetColor(clBtnText);
+    // Not the style's text colour: a dark style's is light, like the background.
+    tv1->Canvas()->Font()->SetColor(kLightItemTextColor);
 }
 
 TZrX509Base* TCtxListsViewFrame::relatedObject(const TCPrivateEVPKey* key) const {

@@ -253,7 +253,7 @@ TWindowHtmlViewer* TViewPrivatesFrame::printViewer() {
         htmlv33 = new TWindowHtmlViewer(this);
         htmlv33->SetName("htmlv33");
         htmlv33->SetParent(ts2);
-        setupHtmlViewer(htmlv33);
+        setupPrintViewer(htmlv33);
         htmlv33->SetVisible(false);
     }
     return htmlv33;

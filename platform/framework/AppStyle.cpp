@@ -24,16 +24,20 @@ struct Scheme {
     // The scroll-bar thumb: darker than the groove in the light schemes,
     // lighter in the dark one, so that where the page stands reads at once.
     QRgb scrollThumb;
+    // Text of disabled items: plainly fainter than the text, still readable.
+    QRgb disabledText;
 };
 
 // Colours chosen to read well in offscreen snapshots and on a desktop alike.
+// The highlight keeps its text at 4.5:1 or better also where the base style
+// lays its lighter hover veil over a selected row.
 const Scheme kSchemes[] = {
     {"Light Sky Blue", 0xE6F3FB, 0xFFFFFF, 0xF2F9FD, 0xCDE8F8, 0x0B2239, 0x87CEFA, 0x0B2239, 0xFFFFE1, 0x7FB2D6,
-     0xA8D8F8, 0x9CC7E6},
+     0xA8D8F8, 0x9CC7E6, 0x707B86},
     {"Windows", 0xF0F0F0, 0xFFFFFF, 0xF7F7F7, 0xE1E1E1, 0x000000, 0x005FB8, 0xFFFFFF, 0xFFFFE1, 0xADADAD, 0xF8F8F8,
-     0xC2C2C2},
-    {"Carbon", 0x2B2D30, 0x1E1F22, 0x26282B, 0x3C3F41, 0xDFE1E5, 0x2F65CA, 0xFFFFFF, 0x3C3F41, 0x55585C, 0x313335,
-     0x6A6E73},
+     0xC2C2C2, 0x6D6D6D},
+    {"Carbon", 0x2B2D30, 0x1E1F22, 0x26282B, 0x3C3F41, 0xDFE1E5, 0x2557B8, 0xFFFFFF, 0x3C3F41, 0x55585C, 0x313335,
+     0x6A6E73, 0x8C8F94},
 };
 // The scheme applied last (null before any).
 const Scheme* g_scheme = nullptr;
@@ -79,6 +83,14 @@ private:
 class TAppProxyStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
+    // Disabled text is drawn flat in its own colour: the base style's etched
+    // copy in the light colour makes it look embossed, as strong as enabled
+    // text on a dark scheme.
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_EtchDisabledText) return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
     QIcon standardIcon(StandardPixmap sp, const QStyleOption* option, const QWidget* widget) const override {
         if (sp == SP_ToolBarHorizontalExtensionButton || sp == SP_ToolBarVerticalExtensionButton)
             return QIcon(new TDeferredIconEngine(sp));
@@ -139,9 +151,8 @@ bool ApplyAppStyle(const String& name) {
     p.setColor(QPalette::Highlight, QColor(s->highlight));
     p.setColor(QPalette::HighlightedText, QColor(s->highlightText));
     p.setColor(QPalette::Mid, QColor(s->border));
-    p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
-    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
-    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
+    for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, QColor(s->disabledText));
     app->setPalette(p);
     // The menu bar's colour is a palette of its class, not a style sheet: a
     // style sheet would fix every widget's palette as it finds it, and no

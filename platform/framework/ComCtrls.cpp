@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QStyle>
 #include <QStyleOptionTabWidgetFrame>
+#include <QStyleOptionToolButton>
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -503,6 +504,38 @@ void TPageControl::Resize() {
 
 // ---- TToolButton
 
+namespace {
+// A bar button is drawn as hovered only once the pointer has moved over it.
+// A closing menu hands an Enter to whatever lies under the pointer, so the
+// button below the chosen item would otherwise light up, and stay so, though
+// the pointer never came to it.
+class TBarButtonWidget : public QToolButton {
+protected:
+    bool event(QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::Enter:
+        case QEvent::Leave: FPointerCame = false; break;
+        case QEvent::HoverMove:
+        case QEvent::MouseMove:
+            if (!FPointerCame) {
+                FPointerCame = true;
+                update();
+            }
+            break;
+        default: break;
+        }
+        return QToolButton::event(e);
+    }
+    void initStyleOption(QStyleOptionToolButton* option) const override {
+        QToolButton::initStyleOption(option);
+        if (!FPointerCame) option->state &= ~QStyle::State_MouseOver;
+    }
+
+private:
+    bool FPointerCame = false;
+};
+}  // namespace
+
 const TEnumInfo ToolButtonStyleInfo{"TToolButtonStyle",
                                     {"tbsButton", "tbsCheck", "tbsDropDown", "tbsSeparator", "tbsDivider"}};
 
@@ -516,7 +549,7 @@ IMPLEMENT_CLASS(TToolButton, TControl) {
 }
 
 TToolButton::TToolButton(TComponent* AOwner) : TControl(AOwner) {
-    auto* b = new QToolButton;
+    auto* b = new TBarButtonWidget;
     b->setFocusPolicy(Qt::NoFocus);
     b->setToolButtonStyle(Qt::ToolButtonTextOnly);
     auto* menu = new QMenu(b);

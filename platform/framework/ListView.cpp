@@ -564,8 +564,18 @@ void TListView::rowChanged(int row) {
 void TListView::columnsChanged() {
     auto* w = view();
     if (!w || !FModel || !FColumns) return;
+    // The rows stay what they were (a translated caption changes a column
+    // too): their selection and the focused row outlive the model's reset.
+    // By the first column: a column just added is in no selection yet.
+    std::vector<int> selected;
+    for (int r = 0; r < RowCount(); ++r)
+        if (w->selectionModel()->isSelected(FModel->index(r, 0))) selected.push_back(r);
+    const int focused = FocusedRow();
     ++FSyncing;
     FModel->reset();
+    for (int r : selected)
+        w->selectionModel()->select(FModel->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    if (focused >= 0) w->selectionModel()->setCurrentIndex(FModel->index(focused, 0), QItemSelectionModel::NoUpdate);
     for (int i = 0; i < FColumns->Count(); ++i) {
         TListColumn* c = FColumns->Items(i);
         // A column of width 0 takes no room at all.

@@ -196,11 +196,11 @@ TEST_F(KeyGenerationTest, EveryShippedProfileMakesItsContainerAndRequests) {
         std::vector<std::string> files, titles;
         if (p->hasSignKeys()) {
             files.push_back(".p10");
-            titles.push_back("Запись запроса на сертификат ключей  ЭП");
+            titles.push_back("Запись запроса на сертификат ключей ЭП");
         }
         if (p->hasKAKeys()) {
             files.push_back("_ka.p10");
-            titles.push_back("Запись запроса на сертификат ключей  связи");
+            titles.push_back("Запись запроса на сертификат ключей связи");
         }
         csp_.reset();
         const std::string base = dir_.file("keys-" + p->name.str());

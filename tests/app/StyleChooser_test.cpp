@@ -21,12 +21,12 @@
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
-#include <QMap>
 #include <QTabBar>
 #include <QToolButton>
 #include <QTreeView>
 #include <QWidget>
-#include <cmath>
+
+#include "support/TextContrast.h"
 
 namespace {
 
@@ -79,34 +79,7 @@ TEST_F(Styles, StoredStyleAppliedAndStored) {
     EXPECT_EQ(stored(), "Carbon");
 }
 
-// The contrast of text against its background, as the accessibility
-// guidelines measure it: the region's most frequent colour is taken for the
-// background, the colour farthest from it for the text.
-double textContrast(const QImage& image, const QRect& region) {
-    QMap<QRgb, int> counts;
-    const QRect r = region.intersected(image.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x) ++counts[image.pixel(x, y) & 0xFFFFFF];
-    QRgb background = 0;
-    int most = -1;
-    for (auto it = counts.begin(); it != counts.end(); ++it)
-        if (it.value() > most) most = it.value(), background = it.key();
-    auto distance = [](QRgb a, QRgb b) {
-        return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
-    };
-    QRgb text = background;
-    for (auto it = counts.begin(); it != counts.end(); ++it)
-        if (distance(it.key(), background) > distance(text, background)) text = it.key();
-    auto luminance = [](QRgb c) {
-        auto channel = [](int v) {
-            const double s = v / 255.0;
-            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
-    };
-    const double a = luminance(background), b = luminance(text);
-    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
-}
+using zrxtest::textContrast;
 
 // Windows made in one style read well in every other: the main window's
 // page tabs, its tool bar's captions and the rows of a list.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "views/CertFixture.h"
+#include "views/ViewFixtures.h"
 #include "views/CertChainViewForm.h"
 #include "dialogs/MessageView.h"
 #include "components/CAdvancedListView.h"
@@ -15,8 +16,16 @@
 #include "views/VZrX509BaseForm.h"
 
 // Qt last (pictures).
+#include "platform/framework/AppStyle.h"
 #include "support/ProgramLanguage.h"
 #include "support/ToolBarPictures.h"
+
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
+#include <QTreeView>
+
+#include "support/PrintedPage.h"
+#include "support/TextContrast.h"
 
 namespace {
 
@@ -142,8 +151,10 @@ TEST(ChainTables, RowColours) {
         bool selected;
         TColor background, text;
     } cases[] = {
-        {zfKeyAgreement, zsExpired, true, 0xE8DACC, clNone},
-        {zfKeyAgreement, zsValid, false, 0xF8EADC, clNone},
+        // The fixed light backgrounds come with dark text.
+        {zfKeyAgreement, zsExpired, true, 0xE8DACC, 0x000000},
+        {zfSignature, zsValid, true, 0xE8DACC, 0x000000},
+        {zfKeyAgreement, zsValid, false, 0xF8EADC, 0x000000},
         {zfKeyAgreement | zfSignature, zsValid, false, clNone, clNone},
         {zfKeyAgreement | zfOCSP, zsExpired, false, 0xF8EADC, 0x000080},
         {zfOCSP | zfCMP, zsValid, false, clNone, 0x800000},
@@ -205,6 +216,115 @@ TEST_F(ChainWindow, ReadOnlyOnAnEmptyChainOffersCloseAndDisabledPrintAndVerify) 
     };
     a.install();
     EXPECT_EQ(viewCertsChain(&empty), mrCancel);
+}
+
+// The row the window shows selected is the one its commands follow: the
+// first certificate at once, with Print, Verify and Save in HTML enabled
+// before any click, in every language (a translated window must not lose it).
+TEST_F(ChainWindow, TheFirstRowShownSelectedIsTheOneTheCommandsFollow) {
+    for (int language : zrxtest::kProgramLanguages) {
+        SCOPED_TRACE(language);
+        zrxtest::ProgramLanguage inLanguage(language);
+        TCXCertsChain chain = threeLevelChain();
+        Answers a;
+        a.onChain = [&](TChainViewForm* f) {
+            // No explicit update: the commands take their state as the window idles.
+            f->Show();
+            Application->ProcessMessages();
+            auto* view = qobject_cast<QAbstractItemView*>(f->lv1->Handle());
+            EXPECT_NE(view, nullptr);
+            if (!view) return mrCancel;
+            const QModelIndexList shown = view->selectionModel()->selectedRows();
+            EXPECT_EQ(shown.size(), 1);
+            EXPECT_EQ(view->currentIndex().row(), shown.isEmpty() ? -2 : shown[0].row());
+            TListItem* selected = f->lv1->Selected();
+            EXPECT_NE(selected, nullptr);
+            if (!selected || shown.isEmpty()) return mrCancel;
+            EXPECT_EQ(selected->Index(), shown[0].row());
+            EXPECT_EQ(selected->Data(), chain.getFirst());
+            for (TAction* act : {f->actPrint, f->actVerify, f->actSaveHTML}) EXPECT_TRUE(act->Enabled()) << act->Name();
+            return mrCancel;
+        };
+        a.install();
+        EXPECT_EQ(viewCertsChain(&chain), mrCancel);
+    }
+}
+
+// Every row of the list and of the issuer tree reads at 4.5:1 or better in
+// every style, with the focus in the list, in the tree or elsewhere: the
+// selection, the key-agreement rows on their light background and the rows
+// with a kind colour of their own.
+TEST_F(ChainWindow, EveryRowReadsInEveryStyle) {
+    ASSERT_TRUE(certs.issue("Agreement", "Inter", "keyUsage=keyAgreement"));
+    ASSERT_TRUE(certs.issue("Responder", "Inter", "keyUsage=digitalSignature\nextendedKeyUsage=OCSPSigning"));
+    TCXCertsChain chain = threeLevelChain();
+    ASSERT_TRUE(certs.add(chain, "Agreement"));
+    ASSERT_TRUE(certs.add(chain, "Responder"));
+    const String saved = CurrentAppStyle();
+    Answers a;
+    a.onChain = [&](TChainViewForm* f) {
+        f->SetBounds(0, 0, 1000, 600);
+        f->Show();
+        f->selectObjectRow(chain.at(3));  // the key-agreement certificate: its tree has three rows
+        auto* list = qobject_cast<QTreeView*>(f->lv1->Handle());
+        auto* tree = qobject_cast<QTreeView*>(f->tv1->Handle());
+        EXPECT_TRUE(list && tree);
+        if (!list || !tree) return mrCancel;
+        tree->expandAll();
+        tree->setCurrentIndex(tree->model()->index(0, 0));
+        for (const String& style : AppStyleNames()) {
+            ApplyAppStyle(style);
+            for (TWinControl* focus : std::initializer_list<TWinControl*>{f->lv1, f->tv1, f->htmlvwrLite1}) {
+                SCOPED_TRACE(style + ", focus in " + focus->Name());
+                focus->SetFocus();
+                Application->ProcessMessages();
+                for (QTreeView* view : {list, tree}) {
+                    const QImage rows = view->viewport()->grab().toImage();
+                    int measured = 0;
+                    for (QModelIndex index = view->model()->index(0, 0); index.isValid();
+                         index = view->indexBelow(index)) {
+                        // The text right of the picture, with the row's edges left out.
+                        const QRect cell = view->visualRect(index);
+                        const QRect text(cell.left() + view->iconSize().width() + 6, cell.top() + 1,
+                                         std::min(120, cell.width() - view->iconSize().width() - 8), cell.height() - 2);
+                        const QRgb back = zrxtest::dominantColor(rows, text);
+                        EXPECT_GE(zrxtest::textContrast(rows, text), 4.5)
+                            << index.data().toString().toStdString() << std::hex << " on " << back << ": "
+                            << zrxtest::farthestColor(rows, text, back);
+                        ++measured;
+                    }
+                    EXPECT_EQ(measured, view == list ? 5 : 3);
+                }
+            }
+        }
+        return mrCancel;
+    };
+    a.install();
+    viewCertsChain(&chain);
+    ApplyAppStyle(saved);
+}
+
+// What the window prints reads on paper in every style: dark text on the
+// white sheet, whatever colours the screen has.
+TEST_F(ChainWindow, ThePrintedPageReadsInEveryStyle) {
+    TCXCertsChain chain = threeLevelChain();
+    const String saved = CurrentAppStyle();
+    for (const String& style : AppStyleNames()) {
+        SCOPED_TRACE(style);
+        ASSERT_TRUE(ApplyAppStyle(style));
+        viewfx::PdfPrinter pdf;
+        Answers a;
+        a.onChain = [&](TChainViewForm* f) {
+            f->actPrint->Execute();
+            return mrCancel;
+        };
+        a.install();
+        viewCertsChain(&chain);
+        const QImage page = zrxtest::printedPage(pdf.file());
+        ASSERT_FALSE(page.isNull());
+        EXPECT_GE(zrxtest::inkContrast(page, page.rect()), 4.5);
+    }
+    ApplyAppStyle(saved);
 }
 
 // Every button the bar shows has its picture, in each way the window opens.

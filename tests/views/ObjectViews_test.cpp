@@ -13,9 +13,13 @@
 #include "platform/runtime/FileUtils.h"
 #include "views/ViewFixtures.h"
 #include "views/VZrX509BaseForm.h"
+#include "platform/framework/AppStyle.h"
 
 // Qt last: what a label shows.
 #include <QLabel>
+
+#include "support/PrintedPage.h"
+#include "support/TextContrast.h"
 
 namespace {
 
@@ -150,6 +154,28 @@ TEST_F(ObjectViews, SeparatePrintCopyIsPrinted) {
     EXPECT_EQ(1, printed);
     EXPECT_EQ("<p>печать</p>", utf8(printedText));
     EXPECT_EQ(1, pdf.pages());
+}
+
+// The print copy reads on paper in every style: dark text on the white sheet.
+TEST_F(ObjectViews, ThePrintCopyReadsInEveryStyle) {
+    const String saved = CurrentAppStyle();
+    for (const String& style : AppStyleNames()) {
+        SCOPED_TRACE(style);
+        ASSERT_TRUE(ApplyAppStyle(style));
+        viewfx::PdfPrinter pdf;
+        HookScope hook([&](TObject* w) {
+            if (dynamic_cast<TPrintDialog*>(w)) return int(mrOk);
+            if (auto* f = dynamic_cast<TKeyViewFormEx*>(w)) f->PrintAction->Execute();
+            return int(mrCancel);
+        });
+        execKeyViewForm(
+            "<p>экран</p>", 3, "t", "p",
+            "<h3>Запрос на сертификат</h3><table><tr><td>Владелец:</td><td>Петренко Петро</td></tr></table>");
+        const QImage page = zrxtest::printedPage(pdf.file());
+        ASSERT_FALSE(page.isNull());
+        EXPECT_GE(zrxtest::inkContrast(page, page.rect()), 4.5);
+    }
+    ApplyAppStyle(saved);
 }
 
 TEST_F(ObjectViews, ViewFlagsWord) {

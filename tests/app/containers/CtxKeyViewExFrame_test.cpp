@@ -281,13 +281,14 @@ TEST_F(KeyViewEx, NewRequestsGoToFilesSignatureFirstAndACancelStopsTheSeries) {
     }
     show(path("Петренко.zrx"));
     zrxtest::TempDir out;
-    std::vector<std::string> proposed;
+    std::vector<std::string> proposed, titles;
     int cancelAt = 0;  // the dialog that is cancelled (1-based), 0: none
     std::string badFolder;
     ScriptedWindows windows([&](TObject* w) -> int {
         auto* d = dynamic_cast<TSaveDialog*>(w);
         if (!d) return int(mrOk);
         proposed.push_back(d->FileName());
+        titles.push_back(d->Title());
         if (int(proposed.size()) == cancelAt) return int(mrCancel);
         d->SetFileName((badFolder.empty() ? out.str() : badFolder) + "/" + d->FileName());
         return int(mrOk);
@@ -295,6 +296,8 @@ TEST_F(KeyViewEx, NewRequestsGoToFilesSignatureFirstAndACancelStopsTheSeries) {
 
     EXPECT_TRUE(frame->saveNewRequests(0x30000));
     ASSERT_EQ(proposed, (std::vector<std::string>{"Петренко.rq7", "Петренко_ka.rq7"}));
+    EXPECT_EQ(titles, (std::vector<std::string>{"Запись запроса на сертификат ключей ЭП",
+                                                "Запись запроса на сертификат ключей связи"}));
     uint32_t len = 0;
     ASSERT_EQ(0u, csp().ZrX_GetX509Object(nullptr, &len, 2));
     EXPECT_EQ(zrxtest::readFile(out.file("Петренко.rq7")).size(), len);

@@ -7,7 +7,13 @@
 #include "locations/LocationTestSupport.h"
 #include "app/containers/CtxListsViewFrame.h"
 #include "platform/core/keys/PrivateEVPKey.h"
+#include "platform/framework/AppStyle.h"
 #include "platform/runtime/Utf16.h"
+
+// Qt last (pictures).
+#include <QTreeView>
+
+#include "support/TextContrast.h"
 
 using zrxtest::kContainerPassword;
 using zrxtest::kDay;
@@ -175,6 +181,48 @@ TEST_F(ContentTree, StorageKeyDetailAndItsDeletion) {
     TZrX509Csp reread;
     ASSERT_EQ(reread.load(path.c_str(), kContainerPassword), 0u);
     EXPECT_TRUE(reread.container()->ctx_StorageKeysList.isEmpty());
+}
+
+// Every row of the tree reads at 4.5:1 or better in every style: plain rows,
+// the key-agreement rows on their light background, and the selection with
+// and without the focus.
+TEST_F(ContentTree, EveryRowReadsInEveryStyle) {
+    makeCertified();
+    TCtxListsViewFrame* f = makeTree();
+    f->SetAlign(alClient);
+    form->Show();
+    auto* view = static_cast<QTreeView*>(f->tv1->Handle());
+    ASSERT_NE(view, nullptr);
+    const String saved = CurrentAppStyle();
+    for (const String& style : AppStyleNames()) {
+        ASSERT_TRUE(ApplyAppStyle(style));
+        for (int i = 0; i < f->activeKeysNode->Count(); ++i) {
+            TTreeNode* selected = f->activeKeysNode->Item(i);
+            for (bool focused : {false, true}) {
+                SCOPED_TRACE(style + (focused ? ", focused, " : ", unfocused, ") + selected->Text());
+                f->tv1->SetSelected(selected);
+                if (focused) f->tv1->SetFocus();
+                else f->htmlvwr1->SetFocus();
+                Application->ProcessMessages();
+                ASSERT_EQ(f->tv1->Focused(), focused);
+                const QImage rows = view->viewport()->grab().toImage();
+                int measured = 0;
+                for (QModelIndex index = view->model()->index(0, 0); index.isValid(); index = view->indexBelow(index)) {
+                    // The text right of the picture, with the row's edges left out.
+                    const QRect cell = view->visualRect(index);
+                    const QRect text(cell.left() + view->iconSize().width() + 6, cell.top() + 1, 160,
+                                     cell.height() - 2);
+                    const QRgb back = zrxtest::dominantColor(rows, text);
+                    EXPECT_GE(zrxtest::textContrast(rows, text), 4.5)
+                        << index.data().toString().toStdString() << std::hex << " on " << back << ": "
+                        << zrxtest::farthestColor(rows, text, back);
+                    ++measured;
+                }
+                EXPECT_GE(measured, 6);
+            }
+        }
+    }
+    ApplyAppStyle(saved);
 }
 
 TEST(ContentTreeTexts, StorageKeyIdentifierIsEscaped) {

@@ -23,12 +23,17 @@
 #include "platform/runtime/Passwords.h"
 #include "platform/runtime/Utf16.h"
 #include "platform/p11/P11Support.h"
+#include "platform/framework/AppStyle.h"
 #include "support/ToolBarPictures.h"
+#include "views/ViewFixtures.h"
 
 // Qt last: its keyword macros must not reach the headers above.
 #include <QImage>
 #include <QPixmap>
 #include <QWidget>
+
+#include "support/PrintedPage.h"
+#include "support/TextContrast.h"
 
 using zrxtest::HsmEnvironment;
 using zrxtest::kContainerPassword;
@@ -553,6 +558,28 @@ TEST_F(ContainerView, SaveHtmlReportsAFileThatCannotBeWrittenAndPrintTakesAllPag
     EXPECT_EQ(frame->htmlv33->LastPrintFrom(), kPrintFirstPage);
     EXPECT_EQ(frame->htmlv33->LastPrintTo(), kPrintLastPage);
     EXPECT_TRUE(contains(frame->htmlv33->LastPrintedText(), "Петренко Петро"));
+}
+
+// The printed object reads on paper in every style, also when the style
+// changes after the first print: dark text on the white sheet.
+TEST_F(ContainerView, ThePrintedPageReadsInEveryStyle) {
+    const int64_t now = nowSeconds();
+    TZrX509Csp csp;
+    ASSERT_TRUE(keys.generate(csp, keys.dir().file("print.zrx"), 0x20000));
+    ASSERT_TRUE(KeyContainers::certifyAll(csp, now - kDay, now + 30 * kDay));
+    frame->showContainer(&csp, false);
+    ScriptedWindows windows([](TObject*) { return int(mrOk); });
+    const String saved = CurrentAppStyle();
+    for (const String& style : AppStyleNames()) {
+        SCOPED_TRACE(style);
+        ASSERT_TRUE(ApplyAppStyle(style));
+        viewfx::PdfPrinter pdf;
+        ASSERT_TRUE(frame->print());
+        const QImage page = zrxtest::printedPage(pdf.file());
+        ASSERT_FALSE(page.isNull());
+        EXPECT_GE(zrxtest::inkContrast(page, page.rect()), 4.5);
+    }
+    ApplyAppStyle(saved);
 }
 
 // The view menu's "Save in HTML": the command's title, the owner's name

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QImage>
+#include <QMenu>
 #include <QPixmap>
 #include <QProxyStyle>
 #include <QScrollBar>
@@ -11,6 +12,7 @@
 
 #include "platform/framework/AppStyle.h"
 #include "platform/framework/QtTestApp.h"
+#include "support/TextContrast.h"
 
 namespace {
 
@@ -92,6 +94,42 @@ TEST(AppStyle, ScrollBarThumbIsDarkerThanItsGroove) {
         } else {
             EXPECT_LT(thumbLight, grooveLight - 8);
         }
+    }
+}
+
+// A disabled menu item is drawn flat in a colour of its own: readable, yet
+// plainly fainter than an enabled one, and with no etched copy beside it
+// (pixels on the far side of the background from the text), in every style.
+TEST(AppStyle, DisabledMenuItemsReadAsDisabled) {
+    ensureQtApp();
+    StyleGuard guard;
+    for (const String& style : AppStyleNames()) {
+        SCOPED_TRACE(style);
+        ASSERT_TRUE(ApplyAppStyle(style));
+        QMenu menu;
+        QAction* enabled = menu.addAction(QString::fromUtf8("Сохранить запрос"));
+        QAction* disabled = menu.addAction(QString::fromUtf8("Сохранить запрос"));
+        disabled->setEnabled(false);
+        menu.adjustSize();
+        const QImage picture = menu.grab().toImage();
+        auto textOf = [&](QAction* a) { return menu.actionGeometry(a).adjusted(2, 2, -2, -2); };
+        const double on = zrxtest::textContrast(picture, textOf(enabled));
+        const double off = zrxtest::textContrast(picture, textOf(disabled));
+        EXPECT_GE(on, 4.5);
+        EXPECT_GE(off, 3.0);
+        EXPECT_LE(off, on * 0.6) << "enabled " << on << ", disabled " << off;
+
+        const QRect r = textOf(disabled);
+        const QRgb background = zrxtest::dominantColor(picture, r);
+        const double back = zrxtest::relativeLuminance(background);
+        const bool lighterText = zrxtest::relativeLuminance(zrxtest::farthestColor(picture, r, background)) > back;
+        int etched = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const double l = zrxtest::relativeLuminance(picture.pixel(x, y));
+                if (lighterText ? l < back - 0.02 : l > back + 0.02) ++etched;
+            }
+        EXPECT_EQ(etched, 0);
     }
 }
 

@@ -82,6 +82,24 @@ TEST_F(ListViewTest, SelectionAndFocusFollowRowsThroughASort) {
     EXPECT_EQ(lv->ItemIndex(), 0);
 }
 
+// Changing a column (as a form's translation does with the captions) keeps
+// the selected and the focused row, and reports no selection change.
+TEST_F(ListViewTest, ColumnChangesKeepTheSelection) {
+    add("a");
+    TListItem* b = add("b");
+    add("c");
+    lv->SetSelected(b);
+    lv->SetItemFocused(b);
+    int selectEvents = 0;
+    lv->OnSelectItem = [&](TObject*, TListItem*, bool) { ++selectEvents; };
+    lv->Columns()->Items(0)->SetCaption("Name");
+    lv->Columns()->Add()->SetCaption("Third");
+    EXPECT_EQ(lv->Selected(), b);
+    EXPECT_EQ(lv->ItemFocused(), b);
+    EXPECT_EQ(view()->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(selectEvents, 0);
+}
+
 TEST_F(ListViewTest, OnChangingMayRefuseATick) {
     lv->SetCheckboxes(true);
     TListItem* x = add("x");

@@ -2,6 +2,10 @@
 
 #include <vector>
 
+#include <QApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QHoverEvent>
 #include <QIcon>
 #include <QImage>
 #include <QMenu>
@@ -143,6 +147,40 @@ TEST(ToolBar, ButtonFollowsItsActionAndClicks) {
     sep->OnClick = [&](TObject*) { ++clicks; };
     sep->Click();
     EXPECT_EQ(clicks, 1);
+}
+
+// A menu that closes over a button hands it an Enter though the pointer
+// never moved to it: the button is not drawn hovered until the pointer moves
+// over it, and is again once it does.
+TEST(ToolBar, AButtonLightsUpOnlyWhenThePointerMovesOverIt) {
+    struct CursorBack {
+        QPoint at = QCursor::pos();
+        ~CursorBack() { QCursor::setPos(at); }
+    } cursorBack;
+    Bar b;
+    TToolButton* button = addButton(b.bar, "Создать");
+    addButton(b.bar, "Открыть");
+    QToolButton* q = qtButton(button);
+    QCursor::setPos(q->mapToGlobal(QPoint(0, 0)) + QPoint(1000, 1000));  // far from the form
+    b.form->Show();
+    Application->ProcessMessages();
+    ASSERT_FALSE(q->underMouse());
+    const QImage plain = q->grab().toImage();
+
+    QCursor::setPos(q->mapToGlobal(q->rect().center()));
+    QMenu menu;
+    menu.addAction(QStringLiteral("Стиль..."));
+    menu.popup(q->mapToGlobal(QPoint(0, 0)));
+    Application->ProcessMessages();
+    menu.close();
+    Application->ProcessMessages();
+    ASSERT_TRUE(q->underMouse());  // Qt's own hand-over after the menu
+    EXPECT_EQ(q->grab().toImage(), plain);
+
+    QHoverEvent move(QEvent::HoverMove, QPointF(q->rect().center()), QPointF(q->mapToGlobal(q->rect().center())),
+                     QPointF(q->rect().center()));
+    QApplication::sendEvent(q, &move);
+    EXPECT_NE(q->grab().toImage(), plain);
 }
 
 TEST(ToolBar, DropDownButtonShowsItsMenu) {
