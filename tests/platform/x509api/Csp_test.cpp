@@ -27,6 +27,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include "support/ContainerSaves.h"
 #include "support/TempDir.h"
 
 using namespace zrx;
@@ -728,10 +729,7 @@ TEST(Csp, SaveRefusedWhenAnotherWindowWroteTheFile) {
     ASSERT_EQ(0u, second.load(path.c_str(), kPw));
     ASSERT_EQ(0u, generate(first, path, tmpl, kGenKAKeys, &profile, false));
 
-    second.beginUpdate();
-    second.container()->setContainerName("Другое окно");
-    second.container()->setModified(true);
-    EXPECT_EQ(kErrChangedElsewhere, second.endUpdate(false));
+    EXPECT_EQ(kErrChangedElsewhere, zrxtest::renameAndSave(second, "Другое окно"));
     EXPECT_EQ(2, second.container()->ctx_ActKeysList.count()) << "the content was not read again";
     // A retry writes what the file holds, not the old content.
     EXPECT_EQ(0u, second.endUpdate(true));
@@ -741,10 +739,7 @@ TEST(Csp, SaveRefusedWhenAnotherWindowWroteTheFile) {
         EXPECT_EQ(2, check.container()->ctx_ActKeysList.count());
     }
 
-    second.beginUpdate();
-    second.container()->setContainerName("Другое окно");
-    second.container()->setModified(true);
-    ASSERT_EQ(0u, second.endUpdate(false));
+    ASSERT_EQ(0u, zrxtest::renameAndSave(second, "Другое окно"));
     TZrX509Csp check;
     ASSERT_EQ(0u, check.load(path.c_str(), kPw));
     EXPECT_EQ(2, check.container()->ctx_ActKeysList.count());
@@ -818,10 +813,7 @@ TEST(Csp, ASecondWindowAfterAPasswordChangeIsToldToOpenItAgain) {
 
     for (int attempt = 0; attempt < 2; ++attempt) {
         SCOPED_TRACE(attempt);
-        second.beginUpdate();
-        second.container()->setContainerName("Друге вікно");
-        second.container()->setModified(true);
-        const KResult rc = second.endUpdate(attempt > 0);
+        const KResult rc = zrxtest::renameAndSave(second, "Друге вікно", attempt > 0);
         EXPECT_EQ(kErrChangedNotReread, rc);
         const std::string text = ZrXGetErrorText(rc).str();
         EXPECT_EQ(text.find("перечитан,"), std::string::npos) << text;
@@ -833,10 +825,7 @@ TEST(Csp, ASecondWindowAfterAPasswordChangeIsToldToOpenItAgain) {
     TZrX509Csp reopened;
     ASSERT_EQ(0u, reopened.load(path.c_str(), kNewPw));
     EXPECT_EQ("Перше вікно", reopened.container()->containerName().str());
-    reopened.beginUpdate();
-    reopened.container()->setContainerName("Друге вікно");
-    reopened.container()->setModified(true);
-    ASSERT_EQ(0u, reopened.endUpdate(false));
+    ASSERT_EQ(0u, zrxtest::renameAndSave(reopened, "Друге вікно"));
     TZrX509Csp check;
     ASSERT_EQ(0u, check.load(path.c_str(), kNewPw));
     EXPECT_EQ("Друге вікно", check.container()->containerName().str());
@@ -860,24 +849,14 @@ TEST(Csp, ASaveBehindAStoppedProgramIsRefusedInBoundedTime) {
         TZrX509Csp other;
         if (failed(other.load(path.c_str(), kPw))) ::_exit(2);
         setBeforeRenameHook([](const char*) { ::raise(SIGSTOP); });
-        other.beginUpdate();
-        other.container()->setContainerName("Зупинена програма");
-        other.container()->setModified(true);
-        ::_exit(failed(other.endUpdate(false)) ? 1 : 0);
+        ::_exit(failed(zrxtest::renameAndSave(other, "Зупинена програма")) ? 1 : 0);
     }
     int status = 0;
     ASSERT_EQ(child, ::waitpid(child, &status, WUNTRACED));
     ASSERT_TRUE(WIFSTOPPED(status));
-    struct Wait {
-        Wait() { setSaveLockWait(400); }
-        ~Wait() { setSaveLockWait(-1); }
-    } shortWait;
-
-    mine.beginUpdate();
-    mine.container()->setContainerName("Моє вікно");
-    mine.container()->setModified(true);
+    const zrxtest::ShortSaveLockWait shortWait(400);
     const auto start = std::chrono::steady_clock::now();
-    const KResult rc = mine.endUpdate(false);
+    const KResult rc = zrxtest::renameAndSave(mine, "Моє вікно");
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(kErrSaveBusy, rc);
     EXPECT_GE(waited, std::chrono::milliseconds(400));
@@ -915,10 +894,7 @@ TEST(Csp, SavingThroughASymbolicLinkWritesTheTargetAndKeepsTheLink) {
         TZrX509Csp csp;
         ASSERT_EQ(0u, csp.load(link.c_str(), kPw));
         for (const char* name : {"Перший запис", "Другий запис"}) {
-            csp.beginUpdate();
-            csp.container()->setContainerName(name);
-            csp.container()->setModified(true);
-            ASSERT_EQ(0u, csp.endUpdate(false));
+            ASSERT_EQ(0u, zrxtest::renameAndSave(csp, name));
             ASSERT_TRUE(std::filesystem::is_symlink(link));
             EXPECT_EQ(l.target, std::filesystem::read_symlink(link).string());
             TZrX509Csp check;

@@ -27,6 +27,7 @@
 #include "platform/core/x509/ZrXErrors.h"
 #include "platform/x509api/ZrX509Api.h"
 #include "platform/x509api/ZrX509Csp.h"
+#include "support/ContainerSaves.h"
 
 namespace {
 
@@ -476,16 +477,9 @@ TEST_F(TokenFaults, ASaveBehindAStoppedProgramIsRefusedInBoundedTime) {
     int status = 0;
     ASSERT_EQ(child, ::waitpid(child, &status, WUNTRACED));
     ASSERT_TRUE(WIFSTOPPED(status));
-    struct Wait {
-        Wait() { setSaveLockWait(400); }
-        ~Wait() { setSaveLockWait(-1); }
-    } shortWait;
-
-    csp.beginUpdate();
-    csp.container()->setContainerName("Моє вікно");
-    csp.container()->setModified(true);
+    const zrxtest::ShortSaveLockWait shortWait(400);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(kErrSaveBusy, csp.endUpdate(false));
+    EXPECT_EQ(kErrSaveBusy, zrxtest::renameAndSave(csp, "Моє вікно"));
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(400));
     EXPECT_LT(waited, std::chrono::seconds(10));
@@ -494,10 +488,7 @@ TEST_F(TokenFaults, ASaveBehindAStoppedProgramIsRefusedInBoundedTime) {
 
     ::kill(child, SIGKILL);
     ASSERT_EQ(child, ::waitpid(child, &status, 0));
-    csp.beginUpdate();
-    csp.container()->setContainerName("Моє вікно");
-    csp.container()->setModified(true);
-    ASSERT_EQ(0u, csp.endUpdate(false));
+    ASSERT_EQ(0u, zrxtest::renameAndSave(csp, "Моє вікно"));
     TZrX509Csp check;
     ASSERT_EQ(0u, check.load(location.c_str(), kPassword));
     EXPECT_EQ("Моє вікно", check.container()->containerName().str());
@@ -513,21 +504,12 @@ TEST_F(TokenFaults, ASaveOverAnotherWindowsSaveIsRefused) {
     TZrX509Csp first, second;
     ASSERT_EQ(0u, first.load(location.c_str(), kPassword));
     ASSERT_EQ(0u, second.load(location.c_str(), kPassword));
-    first.beginUpdate();
-    first.container()->setContainerName("Перше вікно");
-    first.container()->setModified(true);
-    ASSERT_EQ(0u, first.endUpdate(false));
+    ASSERT_EQ(0u, zrxtest::renameAndSave(first, "Перше вікно"));
 
-    second.beginUpdate();
-    second.container()->setContainerName("Друге вікно");
-    second.container()->setModified(true);
-    EXPECT_EQ(kErrChangedElsewhere, second.endUpdate(false));
+    EXPECT_EQ(kErrChangedElsewhere, zrxtest::renameAndSave(second, "Друге вікно"));
     second.container()->cancelUpdate();
     EXPECT_EQ("Перше вікно", second.container()->containerName().str());
-    second.beginUpdate();
-    second.container()->setContainerName("Друге вікно");
-    second.container()->setModified(true);
-    EXPECT_EQ(0u, second.endUpdate(false));
+    EXPECT_EQ(0u, zrxtest::renameAndSave(second, "Друге вікно"));
     TZrX509Csp check;
     ASSERT_EQ(0u, check.load(location.c_str(), kPassword));
     EXPECT_EQ("Друге вікно", check.container()->containerName().str());
