@@ -80,6 +80,13 @@ protected:
         const int x = y1 == y0 && x1 > x0 ? (x0 + x1) / 2 : x0 + 2;
         return QPoint(x, y0 - v->VScrollBarPosition() + 6);
     }
+    // True when the panel point P lies on a character of the page.
+    static bool hitsText(THtmlViewer* v, QPoint P) {
+        int32_t xr = 0, yr = 0, ht = 0;
+        bool inText = false;
+        return v->SectionList()->FindCursor(v->PaintPanel()->Canvas(), P.x(), P.y() + v->SectionList()->YOff, xr, yr,
+                                            ht, inText) >= 0;
+    }
     // The display position of the first occurrence of Text in the page.
     static int32_t posOf(THtmlViewer* v, const std::u16string& Text) {
         v->SetSelStart(0);

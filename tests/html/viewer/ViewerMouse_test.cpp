@@ -175,12 +175,7 @@ TEST_F(ViewerMouse, APressBesideTheTextClearsTheSelectionAndAnchorsNearest) {
         u"<tr><td>Key</td><td>RSA</td></tr></table>");
     const int32_t ivan = posOf(v, u"Ivan"), rsa = posOf(v, u"RSA");
     const QPoint top = charPoint(v, ivan), bottom = charPoint(v, rsa);
-    auto hits = [&](QPoint p) {
-        int32_t xr = 0, yr = 0, ht = 0;
-        bool inText = false;
-        return v->SectionList()->FindCursor(v->PaintPanel()->Canvas(), p.x(), p.y() + v->SectionList()->YOff, xr, yr,
-                                            ht, inText) >= 0;
-    };
+    auto hits = [&](QPoint p) { return hitsText(v, p); };
     // Just below the first row's text: its cell's padding.
     QPoint gap = top;
     while (gap.y() < bottom.y() && hits(gap)) gap.ry() += 1;
@@ -210,12 +205,7 @@ TEST_F(ViewerMouse, ADragEndingBesideTheTextReachesTheNearestCharacter) {
         u"<tr><td>Key</td><td>RSA</td></tr></table><p>Short line</p>");
     const int32_t ivan = posOf(v, u"Ivan"), rsa = posOf(v, u"RSA");
     const QPoint top = charPoint(v, ivan), bottom = charPoint(v, rsa);
-    auto hits = [&](QPoint p) {
-        int32_t xr = 0, yr = 0, ht = 0;
-        bool inText = false;
-        return v->SectionList()->FindCursor(v->PaintPanel()->Canvas(), p.x(), p.y() + v->SectionList()->YOff, xr, yr,
-                                            ht, inText) >= 0;
-    };
+    auto hits = [&](QPoint p) { return hitsText(v, p); };
     // Just above the second row's text: the gap between the rows.
     QPoint gap = bottom;
     while (gap.y() > top.y() && hits(gap)) gap.ry() -= 1;
