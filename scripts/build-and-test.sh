@@ -28,6 +28,9 @@ if grep -E -q '(^|[^a-z])warning: ' "$build_log"; then
   grep -E '(^|[^a-z])warning: ' "$build_log" | sort -u >&2
   exit 1
 fi
+# Every header, library and package file the build used comes from a package
+# the install script brings, so a fresh machine builds as this one did.
+python3 scripts/check-deps.py "$build_dir"
 if [ "$build_dir" = build ]; then
   # Each case in its own process...
   ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" --timeout 300

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests and the program need.
 # Safe to run again: apt-get skips what is already installed.
-# Usage: scripts/install-deps.sh [--fuzz]
+# Usage: scripts/install-deps.sh [--fuzz] [--list]
 #   --fuzz   also Clang 14 with libFuzzer and the sanitizer runtimes, and
 #            llvm-symbolizer for readable reports (scripts/fuzz.sh)
+#   --list   print the package names, one a line, and install nothing
+#            (scripts/check-deps.py reads them)
 set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
+  # the build's generators and the script tests; HTTPS peers are verified
+  # against the system's CA bundle
+  python3 ca-certificates
   qt6-base-dev libqt6printsupport6 qt6-qpa-plugins qt6-translations-l10n
   libssl-dev libxml2-dev libxml2-utils libxmlsec1-dev xmlsec1
   libcurl4-openssl-dev nlohmann-json3-dev libsqlite3-dev
@@ -17,6 +22,8 @@ PACKAGES=(
   # libwmf, both drawn as SVG; libwmf draws text in the URW fonts and opens
   # no metafile without them (a recommendation only, so named here)
   libemf2svg-dev libwmf-dev qt6-svg-dev fonts-urw-base35
+  # libwmf's pkg-config file links expat, which libwmf-dev does not bring
+  libexpat1-dev
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-liberation2 openssl ccache
   # the layout check (scripts/check-format.sh)
@@ -25,8 +32,20 @@ PACKAGES=(
   poppler-utils
 )
 
-if [ "${1:-}" = "--fuzz" ]; then
+fuzz=0 list=0
+for arg in "$@"; do
+  case "$arg" in
+    --fuzz) fuzz=1 ;;
+    --list) list=1 ;;
+    *) echo "unknown option: $arg" >&2; exit 2 ;;
+  esac
+done
+if [ $fuzz = 1 ]; then
   PACKAGES+=(clang-14 libclang-rt-14-dev llvm-14)
+fi
+if [ $list = 1 ]; then
+  printf '%s\n' "${PACKAGES[@]}"
+  exit 0
 fi
 
 missing=()

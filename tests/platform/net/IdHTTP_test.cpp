@@ -220,6 +220,9 @@ TEST(IdHTTP, HttpsVerifiesThePeer) {
     svr.Get("/x", [](const httplib::Request&, httplib::Response& res) { res.set_content("secret", "text/plain"); });
     const int port = svr.bind_to_any_port("127.0.0.1");
     std::thread t([&] { svr.listen_after_bind(); });
+    // Without a CA bundle the client fails at once: a stop() before the
+    // loop runs would be lost and the join would hang.
+    while (port > 0 && !svr.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
     TIdHTTP http;
     TStringStream out;
