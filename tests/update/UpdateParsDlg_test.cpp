@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,24 @@ protected:
         f->chckbxs1->SetIsChecked(index, on);
         f->chckbxs1ChekBoxClick(f->chckbxs1->GetButtons(index), 0);
     }
+    // Runs `firstRound` on the dialog's first showing, which then stays open,
+    // and cancels the next; every message shown on the way lands in messages_.
+    void onFirstRound(std::function<void(TCUpdateParsDlg*)> firstRound) {
+        SetModalHook([this, firstRound](TObject* w) -> int {
+            auto* dlg = dynamic_cast<TCUpdateParsDlg*>(w);
+            if (!dlg) {
+                if (auto* m = dynamic_cast<TMessageViewForm*>(w)) messages_.push_back(m->message());
+                return mrOk;
+            }
+            if (rounds_++ > 0) return mrCancel;
+            firstRound(dlg);
+            return mrNone;
+        });
+    }
     zrxtest::TempDir dir_;
     std::string ini_;
+    std::vector<std::string> messages_;
+    int rounds_ = 0;
 };
 
 TEST_F(UpdateParsDlgTest, CouplingAndGreyControls) {
@@ -111,26 +128,17 @@ TEST_F(UpdateParsDlgTest, BlankAddressKeepsTheDialogOpenThenSaveAnswersTheBits) 
 // A settings file that cannot be written keeps the dialog open and says so.
 TEST_F(UpdateParsDlgTest, AFailedSaveIsShownAndKeepsTheDialogOpen) {
     fs::create_directory(ini_);  // a folder where the file would be
-    std::vector<std::string> messages;
-    int rounds = 0;
-    SetModalHook([&](TObject* w) -> int {
-        auto* dlg = dynamic_cast<TCUpdateParsDlg*>(w);
-        if (!dlg) {
-            if (auto* m = dynamic_cast<TMessageViewForm*>(w)) messages.push_back(m->message());
-            return mrOk;
-        }
-        if (rounds++ > 0) return mrCancel;
+    onFirstRound([](TCUpdateParsDlg* dlg) {
         check(dlg->frame, 0, true);
         dlg->frame->chedt1->setTextValue("http://upd/list.sxml");
         dlg->btn1->Click();
         EXPECT_EQ(dlg->ModalResult(), mrNone);
-        return mrNone;
     });
     EXPECT_EQ(execUpdateParsDialog(true), 1001u);
-    EXPECT_EQ(rounds, 2);
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_NE(messages[0].find("Не удалось сохранить настройки в файле"), std::string::npos) << messages[0];
-    EXPECT_NE(messages[0].find("ZrX509Updates.ini"), std::string::npos) << messages[0];
+    EXPECT_EQ(rounds_, 2);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find("Не удалось сохранить настройки в файле"), std::string::npos) << messages_[0];
+    EXPECT_NE(messages_[0].find("ZrX509Updates.ini"), std::string::npos) << messages_[0];
 }
 
 TEST_F(UpdateParsDlgTest, CancelWritesNothing) {
@@ -165,30 +173,21 @@ TEST_F(UpdateParsDlgTest, ADamagedKeyFileIsShownAndNamedWhenSavingFails) {
     }
     fs::resize_file(key, 16);
     const std::string before = zrxtest::readFile(ini_);
-    std::vector<std::string> messages;
-    int rounds = 0;
-    SetModalHook([&](TObject* w) -> int {
-        auto* dlg = dynamic_cast<TCUpdateParsDlg*>(w);
-        if (!dlg) {
-            if (auto* m = dynamic_cast<TMessageViewForm*>(w)) messages.push_back(m->message());
-            return mrOk;
-        }
-        if (rounds++ > 0) return mrCancel;
-        EXPECT_EQ(messages.size(), 1u) << "the lost password was not shown before the dialog";
+    onFirstRound([this](TCUpdateParsDlg* dlg) {
+        EXPECT_EQ(messages_.size(), 1u) << "the lost password was not shown before the dialog";
         EXPECT_TRUE(dlg->frame->edt3->Secret().empty());
         EXPECT_EQ(dlg->frame->edt2->GetText(), "ivan");
         dlg->frame->edt3->SetText("typed-again");
         dlg->frame->chedt1->setTextValue("http://upd/other.sxml");
         dlg->btn1->Click();
         EXPECT_EQ(dlg->ModalResult(), mrNone);
-        return mrNone;
     });
     EXPECT_EQ(execUpdateParsDialog(true), 1001u);
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_NE(messages[0].find(key), std::string::npos) << messages[0];
-    EXPECT_NE(messages[0].find("Введите пароль заново"), std::string::npos) << messages[0];
-    EXPECT_NE(messages[1].find("Не удалось сохранить настройки в файле"), std::string::npos) << messages[1];
-    EXPECT_NE(messages[1].find(key), std::string::npos) << messages[1];
+    ASSERT_EQ(messages_.size(), 2u);
+    EXPECT_NE(messages_[0].find(key), std::string::npos) << messages_[0];
+    EXPECT_NE(messages_[0].find("Введите пароль заново"), std::string::npos) << messages_[0];
+    EXPECT_NE(messages_[1].find("Не удалось сохранить настройки в файле"), std::string::npos) << messages_[1];
+    EXPECT_NE(messages_[1].find(key), std::string::npos) << messages_[1];
     EXPECT_EQ(zrxtest::readFile(ini_), before);
 }
 
