@@ -12,9 +12,9 @@
 #include "platform/runtime/ResultCodes.h"
 #include "platform/runtime/Translation.h"
 #include "views/ObjectFiles.h"
+#include "views/ReadableColors.h"
 
 namespace {
-constexpr TColor kSelectionBackground = 0xE8DACC;
 constexpr int kSearchPanelMinEntries = 10;
 constexpr int kColumnName = 0, kColumnLabel = 1, kColumnSerial = 2;
 constexpr int kButtonWidth = 90, kButtonHeight = 25, kGap = 8;
@@ -314,7 +314,10 @@ void showTokenCertificates(const char* tokenName) {
 
 void TSelDevForm::lv1AdvancedCustomDrawItem(TObject*, TListItem*, TCustomDrawState State, TCustomDrawStage Stage,
                                             bool&) {
-    if (Stage == cdPrePaint && (State & cdsSelected)) lv1->Canvas()->Brush()->SetColor(kSelectionBackground);
+    if (Stage != cdPrePaint || !(State & cdsSelected)) return;
+    // The selection's fixed light colour takes dark text in every style.
+    lv1->Canvas()->Brush()->SetColor(kFixedSelectionBackground);
+    lv1->Canvas()->Font()->SetColor(kTextOnFixedBackground);
 }
 
 bool checkHsmToken(const char* token, TCString& message) {

@@ -20,9 +20,9 @@
 #include "platform/runtime/TCStringList.h"
 #include "platform/runtime/TimeUtils.h"
 #include "platform/runtime/Translation.h"
+#include "views/ReadableColors.h"
 
 namespace {
-constexpr TColor kSelectionBackground = 0xE8DACC;
 constexpr KResult kCancelled = 0xC0800024;
 constexpr CK_FLAGS kUserPinLocked = CKF_USER_PIN_LOCKED;
 constexpr int kButtonWidth = 132, kButtonHeight = 25, kGap = 8;
@@ -714,7 +714,10 @@ void THSMTokensForm::actExportExecute(TObject*) {
 
 void THSMTokensForm::alv1AdvancedCustomDrawItem(TObject*, TListItem*, TCustomDrawState State, TCustomDrawStage Stage,
                                                 bool&) {
-    if (Stage == cdPrePaint && (State & cdsSelected)) alv1->Canvas()->Brush()->SetColor(kSelectionBackground);
+    if (Stage != cdPrePaint || !(State & cdsSelected)) return;
+    // The selection's fixed light colour takes dark text in every style.
+    alv1->Canvas()->Brush()->SetColor(kFixedSelectionBackground);
+    alv1->Canvas()->Font()->SetColor(kTextOnFixedBackground);
 }
 
 bool chooseHsmToken(TCString& location, bool writingKeys, const char* defaultLabel) {

@@ -37,9 +37,9 @@ class TEditUpdateParsFrm : public TFrame {
     // typed again.
     bool load();
     // False when nothing was written: the settings file, or the key file
-    // that seals the proxy password, failed (failedFile() names it).
+    // that seals the proxy password, failed (kept in failedFile_ for the
+    // message).
     bool save();
-    const TCString& failedFile() const { return failedFile_; }
     // False (the address field focused, the operator told) when a check is
     // chosen and the address is blank, or when saving failed (shown).
     bool validateAndSave();

@@ -23,11 +23,6 @@
 #include "views/ReadableColors.h"
 
 namespace {
-constexpr TColor kSelectionBackground = 0xE8DACC;
-constexpr TColor kKeyAgreementBackground = 0xF8EADC;
-// The fixed light backgrounds go with dark text: a style's own text colour
-// (light in a dark style) would vanish on them.
-constexpr TColor kOnLightBackground = 0x000000;
 constexpr int kIssuerSerialNid = 105;  // serialNumber of a name
 
 void errorBox(const TCString& text) { messageDlg(text, mtError, mbSet(mbOK)); }
@@ -62,8 +57,8 @@ int certificateImageIndex(uint32_t f) {
 TChainRowColors chainRowColors(uint32_t f, uint32_t status, bool selected) {
     TChainRowColors c;
     if (selected) {
-        c.background = kSelectionBackground;
-        c.text = kOnLightBackground;
+        c.background = kFixedSelectionBackground;
+        c.text = kTextOnFixedBackground;
         return c;
     }
     if ((f & zfKeyAgreement) && !(f & zfSignature)) c.background = kKeyAgreementBackground;
@@ -71,7 +66,7 @@ TChainRowColors chainRowColors(uint32_t f, uint32_t status, bool selected) {
     else if (f & zfOCSP) c.text = 0x800000;
     else if (f & zfCMP) c.text = 0x008000;
     else if (f & zfTimeStamping) c.text = 0x808000;
-    else if (c.background != clNone) c.text = kOnLightBackground;
+    else if (c.background != clNone) c.text = kTextOnFixedBackground;
     return c;
 }
 
@@ -595,8 +590,8 @@ void TChainViewForm::lv1AdvancedCustomDrawItem(TObject*, TListItem* Item, TCusto
 void TChainViewForm::tv1AdvancedCustomDrawItem(TObject*, TTreeNode*, TCustomDrawState State, TCustomDrawStage Stage,
                                                bool&, bool&) {
     if (Stage == cdPrePaint && (State & cdsSelected) && !tv1->Focused()) {
-        tv1->Canvas()->Brush()->SetColor(kSelectionBackground);
-        tv1->Canvas()->Font()->SetColor(kOnLightBackground);
+        tv1->Canvas()->Brush()->SetColor(kFixedSelectionBackground);
+        tv1->Canvas()->Font()->SetColor(kTextOnFixedBackground);
     }
 }
 

@@ -10,3 +10,11 @@ double colorContrast(TColor a, TColor b);
 // otherwise the same hue moved towards black (on a light background) or
 // white (on a dark one) just far enough.
 TColor readableTextColor(TColor text, TColor background, double ratio = 4.5);
+
+// The fixed light row backgrounds of the program's lists (a selection that
+// stays put without focus, key-agreement items), whatever the style, and
+// the dark text that goes on them: a style's own text colour is light in a
+// dark style, like these backgrounds.
+constexpr TColor kFixedSelectionBackground = 0xE8DACC;
+constexpr TColor kKeyAgreementBackground = 0xF8EADC;
+constexpr TColor kTextOnFixedBackground = 0x000000;

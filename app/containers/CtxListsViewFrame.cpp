@@ -279,11 +279,11 @@ void TCtxListsViewFrame::tv1Change(TObject*, TTreeNode* Node) {
 
 TColor TCtxListsViewFrame::nodeBackground(TTreeNode* node, bool selected, bool focused) const {
     if (!node) return clNone;
-    if (selected) return focused ? clNone : kUnfocusedSelectionColor;
+    if (selected) return focused ? clNone : kFixedSelectionBackground;
     if (!node->Data() || node->Level() < kItemLevel) return clNone;
     // Key-agreement-only objects stand out (storage keys are no such object).
     const uint32_t flags = static_cast<const TZrX509Base*>(node->Data())->keyFlags();
-    if ((flags & kfKeyAgreement) && !(flags & kfSignature)) return kKeyAgreementItemColor;
+    if ((flags & kfKeyAgreement) && !(flags & kfSignature)) return kKeyAgreementBackground;
     return clNone;
 }
 
@@ -295,7 +295,7 @@ void TCtxListsViewFrame::tv1AdvancedCustomDrawItem(TObject*, TTreeNode* Node, TC
     if (background == clNone) return;
     tv1->Canvas()->Brush()->SetColor(background);
     // Not the style's text colour: a dark style's is light, like the background.
-    tv1->Canvas()->Font()->SetColor(kLightItemTextColor);
+    tv1->Canvas()->Font()->SetColor(kTextOnFixedBackground);
 }
 
 TZrX509Base* TCtxListsViewFrame::relatedObject(const TCPrivateEVPKey* key) const {

@@ -13,6 +13,7 @@
 #include "platform/framework/Splitter.h"
 #include "platform/framework/TreeView.h"
 #include "platform/runtime/TCString.h"
+#include "views/ReadableColors.h"
 
 class TCBaseUserKeysContext;
 class TCCompStorage;
@@ -25,11 +26,6 @@ class TZrX509Csp;
 // Pictures of the page strip used by the tree.
 constexpr int kCertificatesImage = 2, kRequestsImage = 7, kActiveKeysImage = 0, kNewKeysImage = 6,
               kPreviousKeysImage = 10, kKeyAgreementKeyImage = 8, kSignatureKeyImage = 9;
-// Backgrounds: key-agreement-only items, and the selection while the tree has
-// no focus; both light, so their text is dark in every style.
-constexpr TColor kKeyAgreementItemColor = 0xF8EADC;
-constexpr TColor kUnfocusedSelectionColor = 0xE8DACC;
-constexpr TColor kLightItemTextColor = 0x000000;
 
 class TCtxListsViewFrame : public TFrame {
     DECLARE_CLASS(TCtxListsViewFrame)

@@ -21,12 +21,13 @@
 // generation number: loading takes the newest copy, so that object is the
 // switch (on a fresh token the PIN change is, and the marker follows it).
 // A save through an object that loaded or saved the content is refused
-// when the token's newest copy is no longer the one it saw. Saves (and the
-// other operations that write the token) of all programs on one token are
-// held apart by a lock file keyed by the token's name, so two of them never
-// both write the next generation. Only then do the old copies and objects go. A save that fails
-// before the switch takes away what it made, so the token holds what it held
-// before: an update cancelled after a failed save matches the medium.
+// when the token's newest copy is no longer the one it saw. Only after the
+// switch do the old copies and objects go. A save that fails before the
+// switch takes away what it made, so the token holds what it held before:
+// an update cancelled after a failed save matches the medium. Saves (and the
+// other operations that write or read the token's objects) of all programs
+// on one token are held apart by a lock file keyed by the token's name, so
+// two of them never both write the next generation.
 //
 // The device password is the token's user PIN. A freshly initialised token
 // has the starting PIN (getCTXDef_p); keys generated on it under another

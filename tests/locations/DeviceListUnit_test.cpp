@@ -14,6 +14,7 @@
 #include "platform/p11/P11Storage.h"
 #include "platform/p11/SoftHsmFixture.h"
 #include "platform/runtime/ResultCodes.h"
+#include "views/ReadableColors.h"
 
 namespace {
 
@@ -143,6 +144,7 @@ TEST(SelDevForm, SelectedRowKeepsItsColourWithoutFocus) {
     EXPECT_EQ(f->lv1->Canvas()->Brush()->Color(), clWindow);
     f->lv1AdvancedCustomDrawItem(f->lv1, f->lv1->Items()->Item(0), cdsSelected, cdPrePaint, draw);
     EXPECT_EQ(f->lv1->Canvas()->Brush()->Color(), TColor(0xE8DACC));
+    EXPECT_EQ(f->lv1->Canvas()->Font()->Color(), kTextOnFixedBackground);
     f->Free();
 }
 

@@ -214,10 +214,8 @@ private:
     // A save refused because another window or program wrote the medium
     // since: the content (and the copy an update keeps) becomes what the
     // medium holds now, so neither a retry nor a cancel writes the old one.
-    // Reads the content again after a save was refused because another one
-    // wrote the medium: kErrChangedElsewhere once it is read,
-    // kErrChangedNotReread when the password it had no longer opens it, the
-    // load's failure otherwise.
+    // kErrChangedElsewhere once it is read, kErrChangedNotReread when the
+    // password it had no longer opens it, the load's failure otherwise.
     KResult reloadAfterForeignSave(zrx::TCKeyStorage& st, const char* location);
     // After a write to a device: key records follow what the device keeps
     // (private keys imported there leave the content's memory).

@@ -108,8 +108,8 @@ TEST_F(ContentTree, BranchesTextsAndPictures) {
         // The key's certificate is the very object of its certificate node.
         EXPECT_NE(f->findTwinNode(n), nullptr);
         // Key-agreement objects get their own background; the selection without focus another.
-        EXPECT_EQ(f->nodeBackground(n, false, false), isKa ? kKeyAgreementItemColor : clNone);
-        EXPECT_EQ(f->nodeBackground(n, true, false), kUnfocusedSelectionColor);
+        EXPECT_EQ(f->nodeBackground(n, false, false), isKa ? kKeyAgreementBackground : clNone);
+        EXPECT_EQ(f->nodeBackground(n, true, false), kFixedSelectionBackground);
         EXPECT_EQ(f->nodeBackground(n, true, true), clNone);
     }
 
