@@ -269,10 +269,7 @@ int saveRequest(TZrX509Csp* csp, TZrX509Req* request, TGenerationFiles* files) {
     if (!csp || !request) return 0;
     const TCString kind = kindWord(request->isForSign());
     TCString name = requestFileName(requestFileBaseName(csp), *request);
-    // One blank between the words: the kind word starts with its own.
-    TCString title = tr("Запись запроса на сертификат ключей ");
-    title.trimRight() += kind;
-    if (!saveFileDialog(name, title.c_str(), tr(kRequestFilter).c_str(), "p10")) return 0;
+    if (!saveFileDialog(name, requestSaveTitle(kind).c_str(), tr(kRequestFilter).c_str(), "p10")) return 0;
     if (files) {
         files->addRequest(*request, name, kind);
         return 1;

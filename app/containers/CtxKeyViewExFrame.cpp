@@ -63,6 +63,11 @@ int ask(const TCString& text, const char* caption, uint32_t style) {
 
 // ---------------------------------------------------------------- rules
 
+TCString requestSaveTitle(const TCString& kind) {
+    TCString title = tr("Запись запроса на сертификат ключей "), word = kind;
+    return title.trimRight() + " " + word.trimLeft();
+}
+
 TCString requestFileBaseName(const TZrX509Csp* csp) {
     if (!csp) return TCString();
     const TCBaseUserKeysContext* ctx = csp->container();
@@ -132,10 +137,7 @@ bool saveRegistrationRequestFile(const TZrX509Csp* csp, int objectKind) {
     }
 
     TCString name = requestFileBaseName(csp).str() + extension;
-    // One blank between the words, whatever blanks the translations keep.
-    TCString title = tr("Запись запроса на сертификат ключей "), kind = tr(suffix);
-    title = title.trimRight() + " " + kind.trimLeft();
-    if (!askRegisteredRequestFileToSave(name, title.c_str())) return false;
+    if (!askRegisteredRequestFileToSave(name, requestSaveTitle(tr(suffix)).c_str())) return false;
 
     // The signed request carries the owner's phrase when the request does:
     // such a file, or one that cannot be told, is the owner's only.

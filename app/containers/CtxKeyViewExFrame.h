@@ -51,6 +51,10 @@ constexpr int kBlockReason = 6;
 // its extension, else the device location from its third character on, made
 // a safe file name.
 TCString requestFileBaseName(const TZrX509Csp* csp);
+// The title of a request's save dialog: "Запись запроса на сертификат ключей"
+// and the kind word ("ЭП", "связи", translated), one blank between them
+// whatever blanks the translations keep.
+TCString requestSaveTitle(const TCString& kind);
 
 // Flags a key change hands to the request preparation: 0x80 always, 0x20
 // (no dialog) when the generation flags have 0x100, 0x8 (password) while no
