@@ -18,14 +18,6 @@ _FAILED = ctypes.c_size_t(-1).value
 _handles = {}
 
 
-def known(charset):
-    try:
-        _handle(charset)
-    except LookupError:
-        return False
-    return True
-
-
 def _handle(charset):
     if charset not in _handles:
         cd = _libc.iconv_open(b"UCS-4LE", charset.encode())
