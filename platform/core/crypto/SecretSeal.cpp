@@ -197,7 +197,7 @@ InstallSecretState prepareInstallSecret(const char* secretFile) {
     // first one's sealed blocks would not open.
     const int folder = ::open(parentFolder(secretFile).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) return InstallSecretState::Failed;
-    ::flock(folder, LOCK_EX);
+    ::flock(folder, LOCK_EX);  // without locks on the file system, the re-check inside narrows the race
     const InstallSecretState state = replaceDamagedSecret(secretFile);
     if (state == InstallSecretState::Replaced) ::fsync(folder);
     ::close(folder);
