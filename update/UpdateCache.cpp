@@ -20,7 +20,34 @@ namespace {
 constexpr uint32_t kSectionBuffer = 32768;
 constexpr uint32_t kCacheNotCleaned = 0xC0800004u;
 
-bool skipUpdateLog(const char* path, bool, void*) { return TCString(extractFileName(path)).posIC("updateLog.txt") < 0; }
+// The update log is the one name kept, and only at the top of the folder
+// (the context): a sub-folder's entries all go.
+bool skipUpdateLog(const char* path, bool, void* top) {
+    return extractFilePath(path) != *static_cast<const TCString*>(top) ||
+           TCString(extractFileName(path)).posIC("updateLog.txt") < 0;
+}
+
+// Deletes what the listing holds, a folder after its entries (links are
+// deleted, never followed). Each entry that stays for a reason of its own is
+// logged and counted; a folder that stays only because something in it was
+// counted is not counted again.
+int removeListed(const TCDirectoryNode& folder) {
+    int left = 0;
+    for (int i = 0; i < folder.count(); ++i) {
+        const TCDirectoryNode* entry = folder.at(i);
+        const int inside = entry->isDir() ? removeListed(*entry) : 0;
+        left += inside;
+        const int r = removeFile(entry->c_str());
+        // One gone meanwhile is as good as deleted.
+        if (r == 0 || r == -ENOENT || (inside > 0 && r == -ENOTEMPTY)) continue;
+        ++left;
+        const KResult code = systemResult(r);
+        const char* text = entry->isDir() ? "Папка '%s' не удалена из папки обновлений. %s!"
+                                          : "Файл '%s' не удален из папки обновлений. %s!";
+        KV_HLogFmtText(code, zrnTranslateString(text).c_str(), entry->c_str(), KRTL_GetTextMessage(code).c_str());
+    }
+    return left;
+}
 
 }  // namespace
 
@@ -28,21 +55,11 @@ bool cleanUpdateCache(int* remaining) {
     if (remaining) *remaining = 0;
     const TCString folder = getCFGMacroValue("$UPDATES$");
     if (folder.isEmpty()) return false;
+    const TCString mask = makePathName(folder.c_str(), "*.*");
+    TCString top = extractFilePath(mask.c_str());
     TCDirectoryNode listing;
-    if (!listing.buildTree(makePathName(folder.c_str(), "*.*").c_str(), false, false, skipUpdateLog, nullptr))
-        return false;
-    int left = 0;
-    for (int i = 0; i < listing.count(); ++i) {
-        const TCDirectoryNode* entry = listing.at(i);
-        const int r = removeFile(entry->c_str());
-        // One gone meanwhile is as good as deleted.
-        if (r != 0 && r != -ENOENT) {
-            ++left;
-            const KResult code = systemResult(r);
-            KV_HLogFmtText(code, zrnTranslateString("Файл '%s' не удален из папки обновлений. %s!").c_str(),
-                           entry->c_str(), KRTL_GetTextMessage(code).c_str());
-        }
-    }
+    if (!listing.buildTree(mask.c_str(), true, true, skipUpdateLog, &top)) return false;
+    const int left = removeListed(listing);
     if (remaining) *remaining = left;
     if (left > 0) {
         KV_HLogFmtText(kCacheNotCleaned,

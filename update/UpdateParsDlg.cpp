@@ -118,7 +118,7 @@ bool TEditUpdateParsFrm::save() {
     const TCSecretString typed = edt3->Secret();
     const std::string_view password = userparms::trimmedPassword({typed.c_str(), typed.length()});
     config.proxyPassword.assign(password.data(), password.size());
-    return config.write(&failedFile_);
+    return config.write(&failure_);
 }
 
 bool TEditUpdateParsFrm::validateAndSave() {
@@ -130,10 +130,17 @@ bool TEditUpdateParsFrm::validateAndSave() {
         return false;
     }
     if (!save()) {
-        messageDlg(
-            TCFString(zrnTranslateString("Не удалось сохранить настройки в файле \"%s\"!").c_str(), failedFile_.c_str())
-                .str(),
-            mtError, mbSet(mbOK));
+        const char* file = failure_.file.c_str();
+        // A key file the program will not replace is the user's to remove.
+        const TCString text =
+            failure_.keyFileRefused
+                ? TCFString(zrnTranslateString("Не удалось сохранить настройки: на месте файла ключа \"%s\" находится "
+                                               "ссылка или файл другого пользователя. Удалите \"%s\" и сохраните "
+                                               "настройки ещё раз.")
+                                .c_str(),
+                            file, file)
+                : TCFString(zrnTranslateString("Не удалось сохранить настройки в файле \"%s\"!").c_str(), file);
+        messageDlg(text.str(), mtError, mbSet(mbOK));
         return false;
     }
     return true;

@@ -37,7 +37,7 @@ class TEditUpdateParsFrm : public TFrame {
     // typed again.
     bool load();
     // False when nothing was written: the settings file, or the key file
-    // that seals the proxy password, failed (kept in failedFile_ for the
+    // that seals the proxy password, failed (kept in failure_ for the
     // message).
     bool save();
     // False (the address field focused, the operator told) when a check is
@@ -47,7 +47,7 @@ class TEditUpdateParsFrm : public TFrame {
     void chckbxs1ChekBoxClick(TCheckBox* Sender, unsigned Flag);
 
 private:
-    TCString failedFile_;
+    TCUpdationWriteFailure failure_;
 };
 
 class TCUpdateParsDlg : public TForm {

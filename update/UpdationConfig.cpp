@@ -149,10 +149,10 @@ bool TCUpdationConfig::read() {
     return true;
 }
 
-bool TCUpdationConfig::write(TCString* failedFile) {
+bool TCUpdationConfig::write(TCUpdationWriteFailure* failure) {
     const TCString file = updatesIniFileName();
     const std::string f = file.str();
-    if (failedFile) *failedFile = file;
+    if (failure) *failure = {file, false};
     using Change = zrx::win::ProfileKeyChange;
     auto text = [](const TCString& v) { return v.isEmpty() ? std::nullopt : std::optional<std::string>(v.str()); };
     // A cleared text removes its key, so the next read gives what was saved.
@@ -164,20 +164,27 @@ bool TCUpdationConfig::write(TCString* failedFile) {
                                    {"proxy", text(proxy)}};
     const bool account = !proxy.isEmpty() && !proxyUser.isEmpty();
     if (account) {
+        // The key file and the settings file share the folder.
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(f).parent_path(), ec);
         TCString id, bp;
         enlp(id, proxy.c_str(), proxyUser.c_str(), 1);
         // Never a weaker form: a password that cannot be sealed stops the
         // whole save before anything is written, and the key file is named.
-        if (!proxyPassword.empty() && !sealProxyPassword(proxyPassword, bp)) {
-            if (failedFile) *failedFile = updatesSecretFileName();
-            return false;
+        if (!proxyPassword.empty()) {
+            const TCString keyFile = updatesSecretFileName();
+            const auto key = zrx::crypto::prepareInstallSecret(keyFile.c_str());
+            const bool ready =
+                key == zrx::crypto::InstallSecretState::Ready || key == zrx::crypto::InstallSecretState::Replaced;
+            if (!ready || !sealProxyPassword(proxyPassword, bp)) {
+                if (failure) *failure = {keyFile, key == zrx::crypto::InstallSecretState::Refused};
+                return false;
+            }
         }
         changes.push_back({"proxy_id", id.str()});
         changes.push_back({"proxy_bp", text(bp)});
         // Owner-only before the account goes in: a new file is made so
         // first, and the replacement below keeps the mode.
-        std::error_code ec;
-        std::filesystem::create_directories(std::filesystem::path(f).parent_path(), ec);
         const int fd = ::open(f.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) ::close(fd);
         setFileOwnerOnly(f.c_str());

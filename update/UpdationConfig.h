@@ -17,6 +17,14 @@ constexpr uint32_t UPD_CHECK_BY_COMMAND = 2;  // "По команде опера
 // block holds 128 bytes.
 constexpr int kProxyPasswordMax = 32;
 
+// Why a save wrote nothing: the file at fault (the settings file or the key
+// file), and whether that is a key file the program will not replace (a link
+// or another user's file, which the user is asked to remove).
+struct TCUpdationWriteFailure {
+    TCString file;
+    bool keyFileRefused = false;
+};
+
 class TCUpdationConfig {
 public:
     TCUpdationConfig();
@@ -43,9 +51,10 @@ public:
     // password is stored sealed under the installation secret (read back
     // only where that secret is). Every key is written in one replacement
     // of the file, or none: false when the file could not be written or the
-    // password could not be sealed, and failedFile (may be null) then names
-    // the file at fault (the settings file or the key file).
-    bool write(TCString* failedFile = nullptr);
+    // password could not be sealed, and failure (may be null) then says why.
+    // A password in hand replaces a damaged key file (its old content could
+    // open nothing), so a save never stays blocked by one.
+    bool write(TCUpdationWriteFailure* failure = nullptr);
     void writeLastCheck();
     // lastCheck = today(), then writeLastCheck.
     void touchLastCheck();

@@ -256,6 +256,9 @@ bool TZrxCaConfig::readConfig(TCBaseCFGFile& s) {
 bool TZrxCaConfig::writeConfig(TCBaseCFGFile& s) {
     flags.set(CAF_NO_TIME_CHECK, getSNTPParams().disabled != 0);
     const TCString key = secretFile();
+    // Every save seals its passwords: a damaged key file is replaced first
+    // (it could open none of them), one that is refused was logged.
+    const auto keyState = zrx::crypto::prepareInstallSecret(key.c_str());
     bool sealed = true;
     auto writeSecret = [&](const char* name, TCSecretString& field) {
         std::string block;
@@ -313,7 +316,7 @@ bool TZrxCaConfig::writeConfig(TCBaseCFGFile& s) {
     registerGlobalIntValue("HTTP_TIMEOUT", jcmpTimeout);
     // The passwords' lengths were checked before: a password that could not
     // be sealed means the key file could not be made or read.
-    if (!sealed) logKeyFileFailure(key);
+    if (!sealed && keyState != zrx::crypto::InstallSecretState::Refused) logKeyFileFailure(key);
     return r;
 }
 

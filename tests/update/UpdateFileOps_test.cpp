@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -30,6 +31,12 @@ std::vector<std::pair<uint32_t, std::string>>& records() {
 int capture(uint32_t code, const char* text) {
     records().emplace_back(code, text ? text : "");
     return 0;
+}
+
+// A file with its folders.
+void put(const std::string& path, const std::string& bytes = "x") {
+    fs::create_directories(fs::path(path).parent_path());
+    zrxtest::writeFile(path, bytes);
 }
 
 void setHash(TCUPFileInfo& e, const std::string& hex) { TCString(hex).asBuffer(e.hash, sizeof e.hash); }
@@ -157,54 +164,96 @@ TEST_F(FileOpsTest, UpdateLogLines) {
     EXPECT_TRUE(logged(0, "в дневной журнал"));
 }
 
-TEST_F(FileOpsTest, CleanUpKeepsTheLog) {
+// Everything goes but the update log at the top: sub-folders at any depth
+// with their content (their own "updateLog.txt" too), empty ones, and links,
+// which are deleted, never followed.
+TEST_F(FileOpsTest, CleanUpEmptiesTheFolderButTheLog) {
     csSetKV_HLogOutFunc(capture);
-    for (const char* f : {"a.bin", "upd.sxml", "UPDATELOG.TXT"}) zrxtest::writeFile(folder() + "/" + f, "x");
-    zrxtest::writeFile(folder() + "/updateLog.txt", "log");
-    EXPECT_TRUE(cleanUpdateCache());
-    EXPECT_FALSE(fs::exists(folder() + "/a.bin"));
-    EXPECT_FALSE(fs::exists(folder() + "/upd.sxml"));
-    EXPECT_TRUE(fs::exists(folder() + "/updateLog.txt"));
-    EXPECT_TRUE(fs::exists(folder() + "/UPDATELOG.TXT"));  // names holding it in any case stay
+    for (const char* f : {"a.bin", "upd.sxml", "UPDATELOG.TXT", "sub/b.bin", "sub/updateLog.txt", "sub/x/y/z/c.bin"})
+        put(folder() + "/" + f);
+    fs::create_directories(folder() + "/sub/empty");
+    put(folder() + "/updateLog.txt", "log");
+    put(dir_.file("outside/kept.bin"), "kept");
+    fs::create_directory_symlink(dir_.file("outside"), folder() + "/sub/to-outside");
+    int remaining = -1;
+    EXPECT_TRUE(cleanUpdateCache(&remaining));
+    EXPECT_EQ(remaining, 0);
+    std::vector<std::string> left;
+    for (const auto& e : fs::recursive_directory_iterator(folder())) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"UPDATELOG.TXT", "updateLog.txt"}));  // names holding it in any case
+    EXPECT_EQ(zrxtest::readFile(folder() + "/updateLog.txt"), "log");
+    EXPECT_EQ(zrxtest::readFile(dir_.file("outside/kept.bin")), "kept");
 
     // No updates folder named: nothing is listed.
     registerCFGMacro("UPDATES", "");
     EXPECT_FALSE(cleanUpdateCache());
 }
 
-// Files that cannot be deleted (a folder the user may not write): the
-// clean-up does not claim success. Each file is logged, then what remains
-// with the folder, and the caller learns how many are left. Run in a child
-// process, as a user other than root where the tests run as root (root
-// deletes anything).
-TEST_F(FileOpsTest, CleanUpReportsFilesItCouldNotDelete) {
-    std::string cache = "/tmp/zrx-cache-XXXXXX";
-    ASSERT_TRUE(::mkdtemp(cache.data()));
-    for (const char* f : {"a.bin", "b.sxml", "updateLog.txt"}) zrxtest::writeFile(cache + "/" + f, "x");
-    ASSERT_EQ(::chmod(cache.c_str(), 0555), 0);
-    registerCFGMacro("UPDATES", cache.c_str());
-    csSetKV_HLogOutFunc(capture);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(100);
-        int remaining = -1;
-        int wrong = 0;
-        if (cleanUpdateCache(&remaining)) wrong |= 1;
-        if (remaining != 2) wrong |= 2;
-        for (const char* f : {"a.bin", "b.sxml"})
-            if (!logged(systemResult(-EACCES), std::string("Файл '") + cache + "/" + f + "' не удален")) wrong |= 4;
-        if (!logged(0xC0800004u, "Папка обновлений '" + cache + "' очищена не полностью: не удалено файлов: 2"))
-            wrong |= 8;
-        ::_exit(wrong);
+// What cannot be deleted (folders the user may not write) is reported, not
+// claimed deleted: each entry is logged, then what remains with the folder,
+// and the caller learns how many are left; a folder that stays only because
+// of what is in it is not counted again. Run in a child process, as a user
+// other than root where the tests run as root (root deletes anything).
+TEST_F(FileOpsTest, CleanUpReportsWhatItCouldNotDelete) {
+    const struct {
+        const char* name;
+        std::vector<std::string> files;     // made in the cache
+        std::vector<std::string> readOnly;  // folders (the cache is "") made read-only
+        int remaining;
+        std::vector<std::string> loggedFiles;  // relative to the cache
+    } cases[] = {
+        {"a read-only cache", {"a.bin", "b.sxml", "updateLog.txt"}, {""}, 2, {"a.bin", "b.sxml"}},
+        {"a read-only sub-folder",
+         {"a.bin", "sub/ro/c.bin", "sub/ok/d.bin", "updateLog.txt"},
+         {"sub/ro"},
+         1,
+         {"sub/ro/c.bin"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string cache = "/tmp/zrx-cache-XXXXXX";
+        ASSERT_TRUE(::mkdtemp(cache.data()));
+        for (const std::string& f : c.files) put(cache + "/" + f);
+        ::chmod(cache.c_str(), 0777);
+        for (const auto& e : fs::recursive_directory_iterator(cache))
+            if (e.is_directory()) ::chmod(e.path().c_str(), 0777);
+        for (const std::string& f : c.readOnly) ASSERT_EQ(::chmod((cache + "/" + f).c_str(), 0555), 0);
+        registerCFGMacro("UPDATES", cache.c_str());
+        records().clear();
+        csSetKV_HLogOutFunc(capture);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(100);
+            int remaining = -1;
+            int wrong = 0;
+            if (cleanUpdateCache(&remaining)) wrong |= 1;
+            if (remaining != c.remaining) wrong |= 2;
+            for (const std::string& f : c.loggedFiles)
+                if (!logged(systemResult(-EACCES), "Файл '" + cache + "/" + f + "' не удален")) wrong |= 4;
+            if (!logged(0xC0800004u, "Папка обновлений '" + cache +
+                                         "' очищена не полностью: не удалено файлов: " + std::to_string(c.remaining)))
+                wrong |= 8;
+            if (records().size() != c.loggedFiles.size() + 1) wrong |= 16;
+            ::_exit(wrong);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        for (const std::string& f : c.readOnly) ::chmod((cache + "/" + f).c_str(), 0755);
+        std::vector<std::string> left;
+        for (const auto& e : fs::recursive_directory_iterator(cache))
+            if (!e.is_directory()) left.push_back(fs::relative(e.path(), cache).string());
+        std::sort(left.begin(), left.end());
+        fs::remove_all(cache);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0)
+            << "1: reported success, 2: wrong count, 4: a file not logged, 8: no summary, 16: other records";
+        std::vector<std::string> expected = c.loggedFiles;
+        expected.push_back("updateLog.txt");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(left, expected);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ::chmod(cache.c_str(), 0755);
-    EXPECT_TRUE(fs::exists(cache + "/a.bin"));
-    fs::remove_all(cache);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: reported success, 2: wrong count, 4: a file not logged, 8: no summary";
 }
 
 TEST_F(FileOpsTest, InformationPage) {

@@ -156,39 +156,72 @@ TEST_F(UpdateParsDlgTest, CancelWritesNothing) {
     EXPECT_EQ(zrxtest::readFile(ini_), before);
 }
 
-// A key file cut short: the dialog says the stored proxy password could not
-// be read and names the key file, so it is typed again; saving then fails
-// as a whole, naming the key file (not the settings file), which stays as
-// it was.
-TEST_F(UpdateParsDlgTest, ADamagedKeyFileIsShownAndNamedWhenSavingFails) {
+// A damaged key file: the dialog says the stored proxy password could not
+// be read and names the key file, so it is typed again. Saving then replaces
+// a key file cut short and the settings are saved with the password; a link
+// in its place is refused with a message that names it for the user to
+// remove, and the settings file stays as it was.
+TEST_F(UpdateParsDlgTest, APasswordTypedAgainOverADamagedKeyFileIsSavedOrTheLinkNamed) {
     const std::string key = updatesSecretFileName().str();
-    {
-        TCUpdationConfig s;
-        s.updationMode = 3;
-        s.href = "http://upd/list.sxml";
-        s.proxy = "proxy:3128";
-        s.proxyUser = "ivan";
-        s.proxyPassword.assign("secret");
-        ASSERT_TRUE(s.write());
+    const struct {
+        const char* name;
+        void (*damage)(const std::string& key);
+        bool saved;
+    } cases[] = {
+        {"cut to 31 bytes", [](const std::string& k) { fs::resize_file(k, 31); }, true},
+        {"a link",
+         [](const std::string& k) {
+             fs::rename(k, k + ".real");
+             fs::create_symlink(k + ".real", k);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(key);
+        fs::remove(key + ".real");
+        fs::remove(ini_);
+        messages_.clear();
+        rounds_ = 0;
+        {
+            TCUpdationConfig s;
+            s.updationMode = 3;
+            s.href = "http://upd/list.sxml";
+            s.proxy = "proxy:3128";
+            s.proxyUser = "ivan";
+            s.proxyPassword.assign("secret");
+            ASSERT_TRUE(s.write());
+        }
+        c.damage(key);
+        const std::string before = zrxtest::readFile(ini_);
+        onFirstRound([this, &c](TCUpdateParsDlg* dlg) {
+            EXPECT_EQ(messages_.size(), 1u) << "the lost password was not shown before the dialog";
+            EXPECT_TRUE(dlg->frame->edt3->Secret().empty());
+            EXPECT_EQ(dlg->frame->edt2->GetText(), "ivan");
+            dlg->frame->edt3->SetText("typed-again");
+            dlg->frame->chedt1->setTextValue("http://upd/other.sxml");
+            dlg->btn1->Click();
+            EXPECT_EQ(dlg->ModalResult(), c.saved ? mrOk : mrNone);
+        });
+        EXPECT_EQ(execUpdateParsDialog(true), c.saved ? 3u : 1001u);
+        ASSERT_EQ(messages_.size(), c.saved ? 1u : 2u);
+        EXPECT_NE(messages_[0].find(key), std::string::npos) << messages_[0];
+        EXPECT_NE(messages_[0].find("Введите пароль заново"), std::string::npos) << messages_[0];
+        if (c.saved) {
+            TCUpdationConfig back;
+            back.read();
+            EXPECT_FALSE(back.proxyPasswordLost);
+            EXPECT_TRUE(back.proxyPassword == "typed-again");
+            EXPECT_EQ(back.href, "http://upd/other.sxml");
+            continue;
+        }
+        EXPECT_EQ(messages_[1], "Не удалось сохранить настройки: на месте файла ключа \"" + key +
+                                    "\" находится ссылка или файл другого пользователя. Удалите \"" + key +
+                                    "\" и сохраните настройки ещё раз.");
+        EXPECT_TRUE(fs::is_symlink(key));
+        EXPECT_EQ(zrxtest::readFile(ini_), before);
     }
-    fs::resize_file(key, 16);
-    const std::string before = zrxtest::readFile(ini_);
-    onFirstRound([this](TCUpdateParsDlg* dlg) {
-        EXPECT_EQ(messages_.size(), 1u) << "the lost password was not shown before the dialog";
-        EXPECT_TRUE(dlg->frame->edt3->Secret().empty());
-        EXPECT_EQ(dlg->frame->edt2->GetText(), "ivan");
-        dlg->frame->edt3->SetText("typed-again");
-        dlg->frame->chedt1->setTextValue("http://upd/other.sxml");
-        dlg->btn1->Click();
-        EXPECT_EQ(dlg->ModalResult(), mrNone);
-    });
-    EXPECT_EQ(execUpdateParsDialog(true), 1001u);
-    ASSERT_EQ(messages_.size(), 2u);
-    EXPECT_NE(messages_[0].find(key), std::string::npos) << messages_[0];
-    EXPECT_NE(messages_[0].find("Введите пароль заново"), std::string::npos) << messages_[0];
-    EXPECT_NE(messages_[1].find("Не удалось сохранить настройки в файле"), std::string::npos) << messages_[1];
-    EXPECT_NE(messages_[1].find(key), std::string::npos) << messages_[1];
-    EXPECT_EQ(zrxtest::readFile(ini_), before);
+    fs::remove(key + ".real");
 }
 
 // "Очистить кеш" over files that cannot be deleted says so, with the folder

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -332,54 +334,88 @@ TEST_F(UpdationConfigTest, ExtraCertificateOnlyFromProtectedFiles) {
 
 namespace {
 
-// What is done to the key file that seals the proxy password.
+// What a save with the password typed again finds at the key file's place.
+enum class KeyOnSave {
+    Usable,      // used as it is (or made, where there was none)
+    Replaced,    // a damaged file replaced by a fresh key
+    MovedAside,  // what stood there moved to "<key>.damaged", a fresh key made
+    Refused,     // left alone, the save refused
+};
+
+// What is done to the key file that seals the proxy password; false when
+// that cannot be done here.
 struct KeyDamage {
     const char* name;
-    void (*apply)(const std::string& key);
-    bool savable;  // a save may still seal a password (a fresh or other key)
+    bool (*apply)(const std::string& key);
+    KeyOnSave onSave;
 };
 
 const KeyDamage kKeyDamages[] = {
-    {"deleted", [](const std::string& key) { std::filesystem::remove(key); }, true},
-    {"cut short", [](const std::string& key) { std::filesystem::resize_file(key, 16); }, false},
-    {"emptied", [](const std::string& key) { std::filesystem::resize_file(key, 0); }, false},
-    {"replaced",
+    {"deleted", [](const std::string& key) { return std::filesystem::remove(key); }, KeyOnSave::Usable},
+    {"cut to 31 bytes, readable by all",
+     [](const std::string& key) {
+         std::filesystem::resize_file(key, 31);
+         return chmod(key.c_str(), 0644) == 0;
+     },
+     KeyOnSave::Replaced},
+    {"emptied",
+     [](const std::string& key) {
+         std::filesystem::resize_file(key, 0);
+         return true;
+     },
+     KeyOnSave::Replaced},
+    {"another installation's",
      [](const std::string& key) {
          std::string other = zrxtest::readFile(key);
          for (char& c : other) c = static_cast<char>(c ^ 0x5A);
          std::filesystem::remove(key);
          zrxtest::writeFile(key, other);
-         chmod(key.c_str(), 0600);
+         return chmod(key.c_str(), 0600) == 0;
      },
-     true},
-    {"a folder",
+     KeyOnSave::Usable},
+    {"a folder holding a file",
      [](const std::string& key) {
          std::filesystem::remove(key);
          std::filesystem::create_directory(key);
+         zrxtest::writeFile(key + "/kept.txt", "kept");
+         return true;
      },
-     false},
-    {"a link",
+     KeyOnSave::MovedAside},
+    {"a link to a key",
      [](const std::string& key) {
          std::filesystem::rename(key, key + ".real");
          std::filesystem::create_symlink(key + ".real", key);
+         return true;
      },
-     false},
+     KeyOnSave::Refused},
+    {"another user's file", [](const std::string& key) { return chown(key.c_str(), 65534, 65534) == 0; },
+     KeyOnSave::Refused},
 };
+
+bool logged(uint32_t code, const std::string& part) {
+    for (const auto& [c, text] : records())
+        if (c == code && text.find(part) != std::string::npos) return true;
+    return false;
+}
 
 }  // namespace
 
 // A damaged key file: the stored proxy password reads as empty, but that is
 // logged with the key file's name and marked, so the user is asked for it
-// again (reading never makes a fresh key). A save writes all or nothing: a
-// key that cannot seal the password leaves the settings file exactly as it
-// was and names the key file; one that can (made afresh, or another) saves
-// the whole of it, and the password reads back.
-TEST_F(UpdationConfigTest, ADamagedKeyFileIsReportedAndASaveIsAllOrNothing) {
+// again (reading never makes or replaces a key). The password typed again
+// is saved: a damaged key (it can open nothing) is replaced by a fresh one
+// of the owner's, what was in its place logged, and a folder kept aside. A
+// link or another user's file is left alone: the save writes nothing and
+// says the key file is the user's to remove.
+TEST_F(UpdationConfigTest, APasswordTypedAgainReplacesADamagedKeyFile) {
+    namespace fs = std::filesystem;
     const std::string key = updatesSecretFileName().str();
+    auto clear = [&] {
+        for (const std::string& f : {key, key + ".real", key + ".damaged"}) fs::remove_all(f);
+    };
     for (const KeyDamage& d : kKeyDamages) {
         SCOPED_TRACE(d.name);
-        std::filesystem::remove_all(key);
-        std::filesystem::remove(key + ".real");
+        clear();
         TCUpdationConfig s;
         s.updationMode = 3;
         s.href = "http://upd/list.sxml";
@@ -387,8 +423,13 @@ TEST_F(UpdationConfigTest, ADamagedKeyFileIsReportedAndASaveIsAllOrNothing) {
         s.proxyUser = "ivan";
         s.proxyPassword.assign("Пароль-проксі");
         ASSERT_TRUE(s.write());
-        d.apply(key);
-        const bool present = std::filesystem::exists(std::filesystem::symlink_status(key));
+        const std::string oldKey = zrxtest::readFile(key);
+        if (!d.apply(key)) {
+            std::cout << "[  SKIPPED ] " << d.name << ": cannot be made here (needs root)\n";
+            continue;
+        }
+        const bool present = fs::exists(fs::symlink_status(key));
+        const bool link = fs::is_symlink(fs::symlink_status(key));
 
         records().clear();
         TCUpdationConfig r;
@@ -399,17 +440,36 @@ TEST_F(UpdationConfigTest, ADamagedKeyFileIsReportedAndASaveIsAllOrNothing) {
         ASSERT_EQ(records().size(), 1u);
         EXPECT_EQ(records()[0].first, 0xC0800003u);
         EXPECT_NE(records()[0].second.find("'" + key + "'"), std::string::npos) << records()[0].second;
-        EXPECT_EQ(present, std::filesystem::exists(std::filesystem::symlink_status(key))) << "reading made a key";
+        EXPECT_EQ(present, fs::exists(fs::symlink_status(key))) << "reading made a key";
 
         const std::string before = zrxtest::readFile(ini_);
+        records().clear();
         r.href = "http://upd/other.sxml";
         r.proxyPassword.assign("Новий-пароль");
-        TCString failedFile;
-        EXPECT_EQ(d.savable, r.write(&failedFile));
-        if (!d.savable) {
-            EXPECT_EQ(failedFile, key);
+        TCUpdationWriteFailure failure;
+        const bool saved = r.write(&failure);
+        if (d.onSave == KeyOnSave::Refused) {
+            EXPECT_FALSE(saved);
+            EXPECT_EQ(failure.file, key);
+            EXPECT_TRUE(failure.keyFileRefused);
             EXPECT_EQ(before, zrxtest::readFile(ini_)) << "a failed save wrote part of the settings";
+            EXPECT_TRUE(logged(0xC0800026u, "'" + key + "'"));
+            // What stands there is the user's: untouched.
+            EXPECT_EQ(link, fs::is_symlink(fs::symlink_status(key)));
+            EXPECT_EQ(zrxtest::readFile(key), oldKey);
             continue;
+        }
+        ASSERT_TRUE(saved) << failure.file.str();
+        struct stat st {};
+        ASSERT_EQ(lstat(key.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_size, 32);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        const bool replaced = d.onSave != KeyOnSave::Usable;
+        EXPECT_EQ(replaced, logged(0x80800026u, "'" + key + "'"));
+        if (d.onSave == KeyOnSave::MovedAside) {
+            EXPECT_TRUE(logged(0x80800026u, "'" + key + ".damaged'"));
+            EXPECT_EQ(zrxtest::readFile(key + ".damaged/kept.txt"), "kept");
         }
         TCUpdationConfig back;
         back.read();
@@ -417,5 +477,5 @@ TEST_F(UpdationConfigTest, ADamagedKeyFileIsReportedAndASaveIsAllOrNothing) {
         EXPECT_TRUE(back.proxyPassword == "Новий-пароль");
         EXPECT_EQ(back.href, "http://upd/other.sxml");
     }
-    std::filesystem::remove(key + ".real");
+    clear();
 }

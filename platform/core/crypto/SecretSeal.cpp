@@ -6,12 +6,17 @@
 #include <openssl/evp.h>
 #include <openssl/kdf.h>
 #include <openssl/rand.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+
+#include "platform/runtime/Log.h"
+#include "platform/runtime/ResultCodes.h"
 
 namespace zrx::crypto {
 
@@ -22,9 +27,28 @@ constexpr uint8_t kLongVersion = 2;
 constexpr size_t kNonceLen = 12;
 constexpr size_t kTagLen = 16;
 constexpr size_t kPlainMax = 1 + kSealedLongSecretMax;
+constexpr KResult kSecretReplaced = 0x80800026u;
 static_assert(kSealedSecretSize == 1 + kNonceLen + 1 + kSealedSecretMax + kTagLen);
 static_assert(kSealedLongSecretSize == 1 + kNonceLen + kPlainMax + kTagLen);
 static_assert(kSealedLongSecretMax <= 255, "the length is one byte");
+
+// A fresh secret in a new file of the owner's (mode 0600) at `tmp`, synced.
+bool writeFreshSecret(const std::string& tmp) {
+    uint8_t fresh[32];
+    if (RAND_bytes(fresh, sizeof fresh) != 1) return false;
+    ::unlink(tmp.c_str());  // one a killed program of the same number left
+    const int w = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    bool ok = w >= 0;
+    if (ok) {
+        ok = ::write(w, fresh, sizeof fresh) == static_cast<ssize_t>(sizeof fresh) && ::fsync(w) == 0;
+        ::close(w);
+        if (!ok) ::unlink(tmp.c_str());
+    }
+    OPENSSL_cleanse(fresh, sizeof fresh);
+    return ok;
+}
+
+std::string freshSecretTemp(const char* file) { return std::string(file) + ".new" + std::to_string(::getpid()); }
 
 // Reads the installation secret; a missing one is made only for sealing:
 // opening under a fresh secret could only fail, and would hide that the
@@ -33,17 +57,11 @@ bool loadInstallSecret(const char* file, uint8_t secret[32], bool create) {
     if (!file || !*file) return false;
     int fd = ::open(file, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0 && errno == ENOENT && create) {
-        uint8_t fresh[32];
-        if (RAND_bytes(fresh, sizeof fresh) != 1) return false;
-        const std::string tmp = std::string(file) + ".new" + std::to_string(::getpid());
-        const int w = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (w < 0) return false;
-        const bool ok = ::write(w, fresh, sizeof fresh) == static_cast<ssize_t>(sizeof fresh) && ::fsync(w) == 0;
-        ::close(w);
+        const std::string tmp = freshSecretTemp(file);
+        if (!writeFreshSecret(tmp)) return false;
         // link() keeps a secret another process made meanwhile.
-        const bool placed = ok && (::link(tmp.c_str(), file) == 0 || errno == EEXIST);
+        const bool placed = ::link(tmp.c_str(), file) == 0 || errno == EEXIST;
         ::unlink(tmp.c_str());
-        OPENSSL_cleanse(fresh, sizeof fresh);
         if (!placed) return false;
         fd = ::open(file, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     }
@@ -54,6 +72,73 @@ bool loadInstallSecret(const char* file, uint8_t secret[32], bool create) {
     ok = ok && ::read(fd, secret, 32) == 32;
     ::close(fd);
     return ok;
+}
+
+bool installSecretReadable(const char* file) {
+    uint8_t secret[32];
+    const bool ok = loadInstallSecret(file, secret, true);
+    OPENSSL_cleanse(secret, sizeof secret);
+    return ok;
+}
+
+// A free name beside the file for what stood in its place: "<file>.damaged",
+// then "<file>.damaged.2" and on.
+bool moveAside(const char* file, std::string& aside) {
+    for (int n = 1; n <= 100; ++n) {
+        aside = std::string(file) + ".damaged" + (n > 1 ? "." + std::to_string(n) : std::string());
+        if (::renameat2(AT_FDCWD, file, AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return true;
+        if (errno == EEXIST) continue;
+        if (errno != EINVAL && errno != ENOSYS) return false;
+        // A file system without the no-replace rename: the name is checked first.
+        struct stat st {};
+        if (::lstat(aside.c_str(), &st) == 0) continue;
+        return ::rename(file, aside.c_str()) == 0;
+    }
+    return false;
+}
+
+std::string parentFolder(const char* file) {
+    const std::string f(file);
+    const size_t slash = f.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : f.substr(0, slash);
+}
+
+// Called with the folder locked and the secret found unusable.
+InstallSecretState replaceDamagedSecret(const char* file) {
+    // Another program may have replaced it meanwhile.
+    if (installSecretReadable(file)) return InstallSecretState::Ready;
+    struct stat st {};
+    // Missing and still not made: the folder is missing or not writable.
+    if (::lstat(file, &st) != 0) return InstallSecretState::Failed;
+    if (S_ISLNK(st.st_mode) || st.st_uid != ::geteuid()) {
+        KV_HLogFmtText(KR_E_IO,
+                       "Файл ключа '%s' не заменён: на его месте ссылка или файл другого пользователя. Удалите его и "
+                       "сохраните настройки ещё раз",
+                       file);
+        return InstallSecretState::Refused;
+    }
+    if (S_ISREG(st.st_mode)) {
+        // Whole, yet unreadable for another reason: not ours to judge.
+        if (st.st_size == 32) return InstallSecretState::Failed;
+        const std::string tmp = freshSecretTemp(file);
+        if (!writeFreshSecret(tmp)) return InstallSecretState::Failed;
+        if (::rename(tmp.c_str(), file) != 0) {
+            ::unlink(tmp.c_str());
+            return InstallSecretState::Failed;
+        }
+        KV_HLogFmtText(kSecretReplaced, "Повреждённый файл ключа '%s' заменён новым", file);
+        return InstallSecretState::Replaced;
+    }
+    // A folder (or another kind of entry) may hold what someone still
+    // wants: it is moved aside, not removed.
+    std::string aside;
+    if (!moveAside(file, aside)) return InstallSecretState::Failed;
+    if (!installSecretReadable(file)) return InstallSecretState::Failed;
+    KV_HLogFmtText(kSecretReplaced,
+                   "Повреждённый файл ключа '%s' заменён новым, а то, что было на его месте, перенесено в '%s'", file,
+                   aside.c_str());
+    return InstallSecretState::Replaced;
 }
 
 bool deriveKey(const uint8_t secret[32], uint8_t key[32]) {
@@ -103,6 +188,21 @@ bool gcm(bool encrypt, const uint8_t key[32], const uint8_t nonce[kNonceLen], st
 }
 
 }  // namespace
+
+InstallSecretState prepareInstallSecret(const char* secretFile) {
+    if (!secretFile || !*secretFile) return InstallSecretState::Failed;
+    if (installSecretReadable(secretFile)) return InstallSecretState::Ready;
+    // Replacements are one at a time: two programs that both found the
+    // secret damaged would otherwise each put their own in place, and the
+    // first one's sealed blocks would not open.
+    const int folder = ::open(parentFolder(secretFile).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return InstallSecretState::Failed;
+    ::flock(folder, LOCK_EX);  // without locks on the file system, the re-check inside narrows the race
+    const InstallSecretState state = replaceDamagedSecret(secretFile);
+    if (state == InstallSecretState::Replaced) ::fsync(folder);
+    ::close(folder);
+    return state;
+}
 
 bool sealSecret(const char* secretFile, std::string_view label, std::string_view secret, std::string& sealed) {
     if (secret.size() > kSealedLongSecretMax) return false;

@@ -22,6 +22,22 @@ inline constexpr size_t kSealedSecretSize = 1 + 12 + 1 + kSealedSecretMax + 16;
 inline constexpr size_t kSealedLongSecretMax = 128;  // bytes, version 2
 inline constexpr size_t kSealedLongSecretSize = 1 + 12 + 1 + kSealedLongSecretMax + 16;
 
+// What a save that is about to seal finds at the installation secret's path.
+enum class InstallSecretState {
+    Ready,     // the user's secret, read, or made where there was none
+    Replaced,  // a damaged one, replaced by a fresh secret
+    Refused,   // a symbolic link or another user's file: left for the user to remove
+    Failed,    // could not be read, made or replaced (a folder missing, no permission)
+};
+// Makes the installation secret ready for sealing, for a save whose secrets
+// are in hand. A damaged one (a file of another size than 32 bytes, a folder
+// or another kind of entry in its place) can open nothing sealed before, so
+// it is replaced by a fresh secret of mode 0600, and the replacement is
+// logged: a file in one rename, anything else moved aside first to
+// "<file>.damaged" (".damaged.2" and on while those are taken). A link or a
+// file of another user is not replaced (it may be someone's deliberate
+// arrangement): that is logged, asking the user to remove it.
+InstallSecretState prepareInstallSecret(const char* secretFile);
 // Seals a secret of at most kSealedLongSecretMax bytes into `sealed` (left as
 // it was on failure), kSealedSecretSize or kSealedLongSecretSize bytes long.
 // False when the installation secret cannot be read or made, or the secret

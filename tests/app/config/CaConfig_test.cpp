@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -323,6 +324,79 @@ TEST(CaConfig, AFailedSaveSaysTheKeyFileCannotBeMade) {
     EXPECT_EQ(records[0], "Файл ключа защиты паролей '" + missing + "/ZrXCA.key' не может быть создан: папка '" +
                               missing + "' не существует");
     EXPECT_EQ(records.back(), "Ошибка сохранения настроек программы в файле '" + missing + "/ZrXCA.ini'");
+}
+
+// A damaged key file (cut short, emptied, a folder) opens no stored
+// password, and once did keep every later save from going through. A save
+// now replaces it (a folder is moved aside) and the passwords in hand load
+// back; a link in its place is refused, logged with what to remove, and the
+// file stays as it was.
+TEST(CaConfig, ASaveReplacesADamagedKeyFileButNotALink) {
+    namespace fs = std::filesystem;
+    static std::vector<std::string> records;
+    const struct {
+        const char* name;
+        void (*damage)(const std::string& key);
+        bool saved;
+    } cases[] = {
+        {"cut to 31 bytes", [](const std::string& k) { fs::resize_file(k, 31); }, true},
+        {"emptied", [](const std::string& k) { fs::resize_file(k, 0); }, true},
+        {"a folder",
+         [](const std::string& k) {
+             fs::remove(k);
+             fs::create_directory(k);
+         },
+         true},
+        {"a link",
+         [](const std::string& k) {
+             fs::rename(k, k + ".real");
+             fs::create_symlink(k + ".real", k);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Saved saved;
+        TZrxCaConfig old;
+        Saved::complete(old);
+        old.ldapPassword.assign("old-pass");
+        ASSERT_TRUE(old.save());
+        const std::string key = old.secretFile().str();
+        c.damage(key);
+
+        TZrxCaConfig changed;
+        changed.load();
+        EXPECT_TRUE(changed.ldapPassword.empty());
+        const std::string before = zrxtest::readFile(saved.env.ini());
+        changed.ldapPassword.assign("typed-again");
+        changed.mailPassword.assign("mail-pass");
+        records.clear();
+        const KV_HLogOutFunc previous = csSetKV_HLogOutFunc([](uint32_t, const char* text) {
+            records.emplace_back(text ? text : "");
+            return 0;
+        });
+        const bool written = changed.save();
+        csSetKV_HLogOutFunc(previous);
+        EXPECT_EQ(written, c.saved);
+        if (!c.saved) {
+            EXPECT_EQ(zrxtest::readFile(saved.env.ini()), before);
+            EXPECT_TRUE(fs::is_symlink(key));
+            ASSERT_FALSE(records.empty());
+            EXPECT_EQ(records[0], "Файл ключа '" + key +
+                                      "' не заменён: на его месте ссылка или файл другого пользователя. Удалите его и "
+                                      "сохраните настройки ещё раз");
+            continue;
+        }
+        struct stat st {};
+        ASSERT_EQ(lstat(key.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(fs::is_directory(key + ".damaged"), std::string(c.name) == "a folder");
+        TZrxCaConfig r;
+        ASSERT_TRUE(r.load());
+        EXPECT_EQ(secretText(r.ldapPassword), "typed-again");
+        EXPECT_EQ(secretText(r.mailPassword), "mail-pass");
+    }
 }
 
 // The stored passwords' memory holds nothing of them once they are cleared

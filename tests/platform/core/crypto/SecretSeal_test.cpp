@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <iostream>
 #include <string>
 
 #include "support/TempDir.h"
@@ -143,5 +144,87 @@ TEST(SecretSeal, OnlyAnOwnRegularFileOf32BytesIsAnInstallationSecret) {
         EXPECT_FALSE(sealSecret(f.c_str(), "k", "v", sealedOut)) << f;
         EXPECT_EQ(text(opened), "unchanged") << f;
         EXPECT_EQ(sealedOut, "unchanged") << f;
+    }
+}
+
+// Before a save seals: a good secret is used as it is and a missing one made;
+// a damaged one is replaced by a fresh one of mode 0600 (a folder moved aside
+// to a free name); a link or another user's file is refused and left as it
+// is; a missing folder fails.
+TEST(SecretSeal, ASaveReplacesOnlyADamagedInstallationSecret) {
+    using zrx::crypto::InstallSecretState;
+    const struct {
+        const char* what;
+        bool (*make)(const std::string& key);  // false: cannot be made here
+        InstallSecretState state;
+        const char* aside;  // where what stood there went, or null
+    } cases[] = {
+        {"missing", [](const std::string&) { return true; }, InstallSecretState::Ready, nullptr},
+        {"good", [](const std::string&) { return true; }, InstallSecretState::Ready, nullptr},
+        {"33 bytes",
+         [](const std::string& k) {
+             zrxtest::writeFile(k, std::string(33, 'x'));
+             return true;
+         },
+         InstallSecretState::Replaced, nullptr},
+        {"a folder, with \".damaged\" taken",
+         [](const std::string& k) {
+             zrxtest::writeFile(k + ".damaged", "older");
+             return mkdir(k.c_str(), 0700) == 0;
+         },
+         InstallSecretState::Replaced, ".damaged.2"},
+        {"a link to nowhere", [](const std::string& k) { return symlink("/nonexistent", k.c_str()) == 0; },
+         InstallSecretState::Refused, nullptr},
+        {"another user's file",
+         [](const std::string& k) {
+             zrxtest::writeFile(k, std::string(32, 'x'));
+             return chown(k.c_str(), 65534, 65534) == 0;
+         },
+         InstallSecretState::Refused, nullptr},
+        {"in a missing folder", [](const std::string&) { return true; }, InstallSecretState::Failed, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        zrxtest::TempDir dir;
+        const std::string what = c.what;
+        const std::string key = what == "in a missing folder" ? dir.file("none/install.key") : dir.file("install.key");
+        std::string block;
+        if (what == "good") {
+            ASSERT_TRUE(sealSecret(key.c_str(), "k", "v", block));
+        }
+        if (!c.make(key)) {
+            std::cout << "[  SKIPPED ] " << c.what << ": cannot be made here (needs root)\n";
+            continue;
+        }
+        struct stat before {};
+        const bool existed = lstat(key.c_str(), &before) == 0;
+        EXPECT_EQ(zrx::crypto::prepareInstallSecret(key.c_str()), c.state);
+        struct stat st {};
+        const bool exists = lstat(key.c_str(), &st) == 0;
+        if (c.state == InstallSecretState::Failed) {
+            EXPECT_FALSE(exists);
+            continue;
+        }
+        if (c.state == InstallSecretState::Refused) {
+            ASSERT_TRUE(exists);
+            EXPECT_EQ(st.st_ino, before.st_ino);
+            EXPECT_EQ(st.st_mode, before.st_mode);
+            continue;
+        }
+        ASSERT_TRUE(exists);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_size, 32);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(c.state == InstallSecretState::Replaced, existed && st.st_ino != before.st_ino);
+        if (!block.empty()) {
+            TCSecretString opened;
+            EXPECT_TRUE(openSecret(key.c_str(), "k", block, opened));
+        }
+        if (c.aside) {
+            struct stat moved {};
+            ASSERT_EQ(lstat((key + c.aside).c_str(), &moved), 0);
+            EXPECT_EQ(moved.st_ino, before.st_ino);
+            EXPECT_EQ(zrxtest::readFile(key + ".damaged"), "older");
+        }
     }
 }
