@@ -104,6 +104,47 @@ TEST_F(ViewerBackground, AOnePixelWidePictureStillTiles) {
     EXPECT_TRUE(red(img, 250, 2));
 }
 
+// Pictures come from the page's bitmap handler: W × H pixels of red.
+class ViewerPictures : public ViewerPainting {
+protected:
+    THtmlViewer* showPictured(const std::u16string& Html, int PictureW = 10, int PictureH = 10) {
+        picture_ = std::make_unique<TBitmap>();
+        picture_->SetPixelFormat(pf24bit);
+        picture_->SetSize(PictureW, PictureH);
+        picture_->Canvas()->Brush()->SetColor(clRed);
+        picture_->Canvas()->FillRect(Rect(0, 0, PictureW, PictureH));
+        auto* v = new THtmlViewer(form);
+        v->SetParent(form);
+        v->SetBorderStyle(htNone);
+        v->SetBounds(0, 0, 300, 200);
+        v->SetOnBitmapRequest([this](TObject*, const std::u16string&, TBitmap*& Bitmap, TColor& Color) {
+            Bitmap = picture_.get();
+            Color = TColor(-1);
+        });
+        form->Show();
+        v->LoadFromString(Html);
+        return v;
+    }
+    std::unique_ptr<TBitmap> picture_;
+};
+
+// A float is drawn wherever its own box meets the view: scrolled below the
+// short paragraph it stands beside, most of the picture still shows.
+TEST_F(ViewerPictures, ATallFloatShowsBelowItsShortParagraph) {
+    for (const bool left : {true, false}) {
+        const std::u16string side = left ? u"left" : u"right";
+        THtmlViewer* v = showPictured(u"<body style=\"margin:0\"><p style=\"margin:0\"><img src=\"red.bmp\" align=\"" +
+                                      side + u"\" width=\"100\" height=\"600\">Short paragraph.</p>");
+        const int x = left ? 50 : v->PaintPanel()->Width() - 50;
+        EXPECT_TRUE(red(grabPanel(v), x, 100)) << left;
+        v->SetVScrollBarPosition(300);
+        ASSERT_EQ(v->VScrollBarPosition(), 300);
+        const QImage img = grabPanel(v);
+        for (int y : {1, 100, 198}) EXPECT_TRUE(red(img, x, y)) << left << " " << y;
+        delete v;
+    }
+}
+
 TEST_F(ViewerPainting, PositionsAreKeptWithinTheDocument) {
     THtmlViewer* v = showPage(TallBody(u""), 300, 200);
     const int32_t range = v->MaxVertical() - v->PaintPanel()->Height();
