@@ -5,10 +5,12 @@
 
 #include <QImage>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "html/layout/ImageFiles.h"
 #include "html/viewer/ViewerInput.h"
 #include "platform/runtime/Log.h"
 
@@ -141,6 +143,30 @@ TEST_F(ViewerPictures, ATallFloatShowsBelowItsShortParagraph) {
         ASSERT_EQ(v->VScrollBarPosition(), 300);
         const QImage img = grabPanel(v);
         for (int y : {1, 100, 198}) EXPECT_TRUE(red(img, x, y)) << left << " " << y;
+        delete v;
+    }
+}
+
+// A picture stretched far beyond the view costs what its visible part
+// costs: loading and painting it at three places takes moments (scaling the
+// whole picture on every paint took seconds).
+TEST_F(ViewerPictures, AVeryTallPictureLoadsAndPaintsInBoundedTime) {
+    const std::string png = imagetest::encode(imagetest::solidImage(16, 16, 0xFFFF0000), "PNG");
+    const QByteArray base64 = QByteArray(png.data(), qsizetype(png.size())).toBase64();
+    const std::u16string src = u"data:image/png;base64," + std::u16string(base64.begin(), base64.end());
+    // The attribute's border, and the same when an invalid style border falls back to it.
+    for (const std::u16string style : {u"", u" style=\"border: 1px solid foo\""}) {
+        const auto start = std::chrono::steady_clock::now();
+        THtmlViewer* v = showPage(u"<body style=\"margin:0\"><img border=\"1\" width=\"30\" height=\"2000000\"" +
+                                      style + u" src=\"" + src + u"\">",
+                                  300, 200);
+        for (const int32_t at : {0, 1000000, v->MaxVertical()}) {
+            v->SetVScrollBarPosition(at);
+            const QImage img = grabPanel(v);
+            EXPECT_EQ(img.pixelColor(15, 100), QColor(255, 0, 0)) << at;
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 3.0);
         delete v;
     }
 }
