@@ -36,16 +36,12 @@
 #include <vector>
 
 #include "bench/html_load_pages.h"
+#include "bench/html_program_pages.h"
 #include "html/layout/Document.h"
 #include "bench/html_bench_viewer.h"
 #include "html/viewer/HtmlViewer.h"
-#include "platform/core/x509/Crl.h"
-#include "platform/core/x509/Pkcs7.h"
-#include "platform/core/x509/ZrX509.h"
-#include "platform/core/x509/ZrX509Req.h"
 #include "platform/framework/Forms.h"
 #include "platform/runtime/Utf16.h"
-#include "platform/core/x509/X509Fixtures.h"
 
 namespace {
 
@@ -76,72 +72,13 @@ struct Page {
     mutable bool made = false;
 };
 
-x509fx::Pki& Pki() {
-    static x509fx::Pki pki;
-    return pki;
-}
-
-std::string CrlView(int Entries) {
-    x509fx::Pki& pki = Pki();
-    X509_CRL* crl = X509_CRL_new();
-    X509_CRL_set_version(crl, 1);
-    X509_CRL_set_issuer_name(crl, X509_get_subject_name(pki.inter));
-    ASN1_TIME* now = ASN1_TIME_adj(nullptr, time(nullptr), 0, 0);
-    X509_CRL_set1_lastUpdate(crl, now);
-    for (long sn = 1; sn <= Entries; ++sn) {
-        X509_REVOKED* rv = X509_REVOKED_new();
-        ASN1_INTEGER* s = ASN1_INTEGER_new();
-        ASN1_INTEGER_set(s, 0x100000 + sn);
-        X509_REVOKED_set_serialNumber(rv, s);
-        X509_REVOKED_set_revocationDate(rv, now);
-        ASN1_INTEGER_free(s);
-        X509_CRL_add0_revoked(crl, rv);
-    }
-    ASN1_TIME_free(now);
-    X509_CRL_sign(crl, pki.interKey, EVP_sha256());
-    const std::vector<uint8_t> der = x509fx::der(crl);
-    X509_CRL_free(crl);
-    TZrXCrl view;
-    if (view.decode(der.data(), der.size()) != 0) std::abort();
-    TCString html;
-    view.htmlView(html, false);  // the screen form with every entry
-    return html.str();
-}
-
-std::string CertificateView() {
-    TCString html;
-    TZrX509(Pki().ee).htmlView(html, 0);
-    return html.str();
-}
-
-std::string RequestView() {
-    x509fx::Pki& pki = Pki();
-    X509_REQ* req = X509_REQ_new();
-    X509_REQ_set_version(req, 0);
-    X509_REQ_set_subject_name(req, X509_get_subject_name(pki.ee));
-    X509_REQ_set_pubkey(req, pki.eeKey);
-    X509_REQ_sign(req, pki.eeKey, EVP_sha256());
-    TCString html;
-    TZrX509Req(req, true).htmlView(html, 0);
-    return html.str();
-}
-
-std::string ChainView() {
-    x509fx::Pki& pki = Pki();
-    TZrXPkcs7 chain;
-    for (X509* x : {pki.root, pki.inter, pki.ee}) chain.addCert(TZrX509(x));
-    TCString html;
-    chain.htmlView(html, 0);
-    return html.str();
-}
-
 const std::vector<Page>& Pages() {
     static const std::vector<Page> pages = [] {
         std::vector<Page> p;
-        p.push_back({"certificate", CertificateView});
-        p.push_back({"request", RequestView});
-        p.push_back({"chain", ChainView});
-        p.push_back({"CRL 1000 entries", [] { return CrlView(1000); }});
+        p.push_back({"certificate", htmlpages::CertificateView});
+        p.push_back({"request", htmlpages::RequestView});
+        p.push_back({"chain", htmlpages::ChainView});
+        p.push_back({"CRL 1000 entries", [] { return htmlpages::CrlView(1000); }});
         p.push_back({"text 2000 paragraphs", [] { return htmlpages::LongText(2000); }});
         p.push_back({"table 5000x6", [] { return htmlpages::BigTable(5000); }});
         p.push_back({"form controls 200", [] { return htmlpages::FormControls(200); }});
@@ -151,7 +88,7 @@ const std::vector<Page>& Pages() {
         p.push_back({"paragraph 3 MB", [] { return htmlpages::LongParagraph(3u << 20); }});
         p.push_back({"floats 40000", [] { return htmlpages::ManyFloats(40000); }});
         p.push_back({"short paragraphs 12 MB", [] { return htmlpages::ShortParagraphs(12u << 20); }});
-        p.push_back({"CRL 50000 entries", [] { return CrlView(50000); }, Memory});
+        p.push_back({"CRL 50000 entries", [] { return htmlpages::CrlView(50000); }, Memory});
         p.push_back({"table 100000 cells", [] { return htmlpages::BigTable(16667); }, Memory});
         return p;
     }();

@@ -754,6 +754,11 @@ int32_t TBlock::FindCursor(TCanvas* Canvas, int32_t X, int32_t Y, int32_t& XR, i
     return -1;
 }
 
+void TBlock::FindNearestCursor(TNearestCursor& Near) {
+    if (FDisplay == pdNone) return;
+    for (int i = DrawList.Count() - 1; i >= 0; --i) DrawList.Items(i)->FindNearestCursor(Near);
+}
+
 int32_t TBlock::FindDocPos(int32_t SourcePos, bool Prev) {
     return FDisplay == pdNone ? -1 : MyCell.FindDocPos(SourcePos, Prev);
 }

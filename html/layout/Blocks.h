@@ -52,6 +52,7 @@ public:
                   int32_t YRef) override;
     int32_t FindCursor(TCanvas* Canvas, int32_t X, int32_t Y, int32_t& XR, int32_t& YR, int32_t& CaretHt,
                        bool& Intext) override;
+    void FindNearestCursor(TNearestCursor& Near) override;
     int32_t FindDocPos(int32_t SourcePos, bool Prev) override;
     int32_t FindSourcePos(int32_t DocPos) override;
     int32_t FindString(int32_t From, std::u16string_view ToFind, bool MatchCase) override;

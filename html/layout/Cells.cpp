@@ -131,6 +131,10 @@ int32_t TCellBasic::FindCursor(TCanvas* Canvas, int32_t X, int32_t Y, int32_t& X
     return -1;
 }
 
+void TCellBasic::FindNearestCursor(TNearestCursor& Near) {
+    for (int i = 0; i < Count(); ++i) GetItem(i)->FindNearestCursor(Near);
+}
+
 int32_t TCellBasic::FindSourcePos(int32_t DocPos) {
     for (int i = 0; i < Count(); ++i)
         if (const int32_t p = GetItem(i)->FindSourcePos(DocPos); p >= 0) return p;

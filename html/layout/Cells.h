@@ -53,6 +53,7 @@ public:
     // list item's cell); true when one was dropped.
     bool CheckLastBottomMargin();
     int32_t FindCursor(TCanvas* Canvas, int32_t X, int32_t Y, int32_t& XR, int32_t& YR, int32_t& CaretHt, bool& Intext);
+    void FindNearestCursor(TNearestCursor& Near);
     int32_t FindSourcePos(int32_t DocPos);
     int32_t FindString(int32_t From, std::u16string_view ToFind, bool MatchCase);
     int32_t FindStringR(int32_t From, std::u16string_view ToFind, bool MatchCase);

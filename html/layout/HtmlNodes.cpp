@@ -133,6 +133,8 @@ int32_t TSectionBase::FindCursor(TCanvas*, int32_t, int32_t, int32_t&, int32_t&,
     return -1;
 }
 
+void TSectionBase::FindNearestCursor(TNearestCursor&) {}
+
 int32_t TSectionBase::FindDocPos(int32_t, bool) { return -1; }
 int32_t TSectionBase::FindSourcePos(int32_t) { return -1; }
 int32_t TSectionBase::FindString(int32_t, std::u16string_view, bool) { return -1; }

@@ -32,6 +32,7 @@ class TFormControlObjBase;
 class TImageObj;
 class TIndentManager;
 class TMapItem;
+class TNearestCursor;
 class TProperties;
 class TUrlTarget;
 class ThtDocument;
@@ -130,6 +131,9 @@ public:
     // The document position at a point, or -1.
     virtual int32_t FindCursor(TCanvas* Canvas, int32_t X, int32_t Y, int32_t& XR, int32_t& YR, int32_t& CaretHt,
                                bool& Intext);
+    // Offers Near the section's lines that may be nearer its point than the
+    // best so far (a point that hits no text; NearestCursor.h).
+    virtual void FindNearestCursor(TNearestCursor& Near);
     virtual int32_t FindDocPos(int32_t SourcePos, bool Prev);
     virtual int32_t FindSourcePos(int32_t DocPos);
     virtual int32_t FindString(int32_t From, std::u16string_view ToFind, bool MatchCase);

@@ -234,6 +234,7 @@ int32_t TSection::Draw1(TCanvas* Canvas, const TRect& ARect, TIndentManager* IMg
     }
     const TStyleElements styleElements = doc ? doc->FStyleElements : AllStyleElements;
     const bool absolute = FOwnerBlock && FOwnerBlock->Positioning == posAbsolute;
+    const bool anyFloat = !P.Printing && HasFloats();
 
     int32_t Y = YDraw;
     for (int li = 0; li < Lines.Count(); ++li) {
@@ -241,6 +242,9 @@ int32_t TSection::Draw1(TCanvas* Canvas, const TRect& ARect, TIndentManager* IMg
         const int32_t h = line.SpaceBefore + line.LineHt + line.SpaceAfter;
         if (!P.Printing) {
             if (int64_t(Y) - yOff + line.LineImgHt + 40 < ARect.Top || int64_t(Y) - yOff - 40 >= ARect.Bottom) {
+                // A float stands beside the lines after its own: it is drawn
+                // wherever its box meets the view, also when its line does not.
+                if (anyFloat) DrawLineFloats(P, line, Y + line.SpaceBefore + line.LineHt, ARect);
                 Y += h;
                 continue;
             }
@@ -378,6 +382,30 @@ void TSection::DrawLineContent(LinePaint& P, ThtLineRec& Line, int32_t Y, bool M
     }
     DrawEndCaret(d, lastFO);
     if (Measure && d.Boxes) CloseLineBoxes(d);
+}
+
+bool TSection::HasFloats() const {
+    for (int i = 0; i < Images.Count(); ++i)
+        if (floats(Images.Items(i))) return true;
+    for (int i = 0; i < FormControls.Count(); ++i)
+        if (floats(FormControls.Items(i))) return true;
+    return false;
+}
+
+void TSection::DrawLineFloats(LinePaint& P, ThtLineRec& Line, int32_t Y, const TRect& ARect) {
+    LineDraw d{P, Line, Y, false};
+    d.LfEdge = P.IMgr ? P.IMgr->LfEdge : 0;
+    const int32_t end = Line.Start + std::max(Line.Ln, 0);
+    auto drawFrom = [&](const auto& List) {
+        for (int i = TObjectPositions::FirstFrom(List, Line.Start); i < List.Count(); ++i) {
+            const TFloatingObj* o = List.Items(i);
+            if (o->StartCurs >= end) break;
+            const int64_t top = int64_t(o->FloatYY) - P.YOff, bottom = top + o->ClientHeight();
+            if (floats(o) && bottom > ARect.Top && top < ARect.Bottom) DrawLineObject(d, o->StartCurs);
+        }
+    };
+    drawFrom(Images);
+    drawFrom(FormControls);
 }
 
 // The object at placeholder I: in the flow at the pen, or floating at its place.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "html/layout/Document.h"
+#include "html/layout/NearestCursor.h"
 #include "html/layout/Sections.h"
 #include "html/text/HtmlText.h"
 
@@ -159,6 +160,24 @@ int32_t TSection::FindCursor(TCanvas* Canvas, int32_t X, int32_t Y, int32_t& XR,
     }
     if (n >= ln) Intext = false;
     return StartCurs + line->Start + n;
+}
+
+// The lines are offered with the band FindCursor hits them in: from their
+// top (below the content's top) to their bottom, from 10 pixels left of the
+// text to its end. A line without characters (room kept beside a float) has
+// nothing to place a caret at.
+void TSection::FindNearestCursor(TNearestCursor& Near) {
+    if (Len <= 0 || !Near.MayHold(int64_t(ContentTop) + 1, ContentBot)) return;
+    int64_t top = ContentTop;
+    for (int i = 0; i < Lines.Count(); ++i) {
+        if (Near.PastBelow(top)) break;
+        const ThtLineRec* l = Lines.Items(i);
+        const int64_t h = int64_t(l->LineHt) + l->SpaceBefore + l->SpaceAfter;
+        if (l->Ln > 0 && h > 0)
+            Near.Offer(this, int64_t(l->DrawXX) - 10, std::max<int64_t>(top, int64_t(ContentTop) + 1),
+                       int64_t(l->DrawXX) + l->DrawWidth, top + h - 1);
+        top += h;
+    }
 }
 
 bool TSection::CursorToXY(TCanvas* Canvas, int32_t Cursor, int32_t& X, int32_t& Y) {

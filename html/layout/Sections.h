@@ -46,6 +46,7 @@ public:
                   int32_t YRef) override;
     int32_t FindCursor(TCanvas* Canvas, int32_t X, int32_t Y, int32_t& XR, int32_t& YR, int32_t& CaretHt,
                        bool& Intext) override;
+    void FindNearestCursor(TNearestCursor& Near) override;
     int32_t FindDocPos(int32_t SourcePos, bool Prev) override;
     int32_t FindSourcePos(int32_t DocPos) override;
     int32_t FindString(int32_t From, std::u16string_view ToFind, bool MatchCase) override;
@@ -191,6 +192,11 @@ private:
     // The steps of DrawLineContent, sharing the line being drawn.
     struct LineDraw;
     void DrawLineObject(LineDraw& D, int32_t I);
+    // Whether an image or control of the section floats.
+    bool HasFloats() const;
+    // The floats of a line out of view whose own box meets ARect (canvas
+    // coordinates); Y is the bottom of the line's text.
+    void DrawLineFloats(LinePaint& P, ThtLineRec& Line, int32_t Y, const TRect& ARect);
     int32_t DrawLineChunk(LineDraw& D, int32_t I, TFontObj*& LastFO);
     void PaintChunkText(LineDraw& D, int32_t I, TFontObj* FO, int32_t Baseline, bool Selected,
                         const std::u16string& Text, const std::vector<int>& Dx);

@@ -229,8 +229,9 @@ void TSizeableObj::CalcSize(int32_t AvailableWidth, int32_t AvailableHeight, boo
         }
         ClientSizeKnown = SizeKnown && shaped;
     }
-    SetClientWidth(std::max(w, 0));
-    SetClientHeight(std::max(h, 0));
+    // A side scaled from the other is kept within the bound of every length.
+    SetClientWidth(std::clamp(w, 0, MaxLengthPixels));
+    SetClientHeight(std::clamp(h, 0, MaxLengthPixels));
 }
 
 bool TSizeableObj::PtInDrawRect(int32_t X, int32_t Y, int32_t& IX, int32_t& IY) {
@@ -398,6 +399,11 @@ void TImageObj::DoDraw(TCanvas* Canvas, int32_t XX, int32_t Y, ThtImage* ddImage
     } else {
         ddImage->Transp = Transparent;  // the shared pictures keep their own
     }
+    // On screen only what meets the paint rectangle is drawn.
+    if (TDeviceContext* dc = Canvas ? Canvas->Handle() : nullptr; dc && !IsCopy())
+        if (!dc->RectVisible(TRect{XX, Y, int32_t(std::min<int64_t>(int64_t(XX) + w, INT32_MAX)),
+                                   int32_t(std::min<int64_t>(int64_t(Y) + h, INT32_MAX))}))
+            return;
     try {
         if (IsCopy()) ddImage->Print(Canvas, XX, Y, w, h, TColor(0xFFFFFF));
         else ddImage->Draw(Canvas, XX, Y, w, h);

@@ -14,6 +14,7 @@
 #include "html/layout/GpImage.h"
 #include "html/layout/ImageDrawing.h"
 #include "html/layout/Images.h"
+#include "html/layout/NearestCursor.h"
 #include "html/layout/SizeableObjs.h"
 #include "html/layout/TableBlocks.h"
 #include "html/layout/TableNesting.h"
@@ -481,6 +482,38 @@ int32_t THtmlTable::FindCursor(TCanvas* Canvas, int32_t X, int32_t Y, int32_t& X
         }
     }
     return -1;
+}
+
+// Rows stand in the order of their tops: the search begins at the row of
+// the point and goes down while a row may still be nearer, then up while a
+// row's cells may reach down near enough.
+void THtmlTable::FindNearestCursor(TNearestCursor& Near) {
+    const int n = Rows.Count();
+    if (n == 0 || !Near.MayHold(ContentTop, ContentBot)) return;
+    auto visit = [&](const TCellList& Row) {
+        if (!Near.MayHold(Row.RowTop, int64_t(Row.RowTop) + std::max(Row.RowHeight, Row.RowSpanHeight))) return;
+        for (int i = 0; i < Row.Count(); ++i)
+            if (auto* cell = dynamic_cast<TCellObj*>(Row.Items(i)); cell && cell->FCell && cell->FColSpan > 0)
+                cell->FCell->FindNearestCursor(Near);
+    };
+    int low = 0, high = n;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        const TCellList* row = Rows.Items(middle);
+        if (!row || row->RowTop <= Near.Y()) low = middle + 1;
+        else high = middle;
+    }
+    const int first = std::max(low - 1, 0);
+    for (int r = first; r < n; ++r)
+        if (const TCellList* row = Rows.Items(r)) {
+            if (Near.PastBelow(row->RowTop)) break;
+            visit(*row);
+        }
+    for (int r = first - 1; r >= 0; --r)
+        if (const TCellList* row = Rows.Items(r)) {
+            if (Near.PastAbove(int64_t(row->RowTop) + RowReach)) break;
+            visit(*row);
+        }
 }
 
 bool THtmlTable::CursorToXY(TCanvas* Canvas, int32_t Cursor, int32_t& X, int32_t& Y) {

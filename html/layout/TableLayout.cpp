@@ -384,11 +384,13 @@ int32_t THtmlTable::LayOutRows(TCanvas* Canvas, int32_t Y, int32_t AHeight, int3
     FootStartRow = -1;
     bool hasBody = false;
     int64_t y = Y;
+    RowReach = 0;
     for (int r = 0; r < n; ++r) {
         TCellList* row = Rows.Items(r);
         if (!row) continue;
         const int32_t rowHeight = r < int(Heights.size()) ? Heights[size_t(r)] : 0;
         row->RowHeight = rowHeight;
+        row->RowTop = sat32(y);
         switch (row->RowType) {
         case TRowType::THead:
             ++HeaderRowCount;
@@ -414,6 +416,7 @@ int32_t THtmlTable::LayOutRows(TCanvas* Canvas, int32_t Y, int32_t AHeight, int3
             cell->FHt = sat32(ht);
             row->RowSpanHeight = std::max(row->RowSpanHeight, cell->FHt);
         }
+        RowReach = std::max({RowReach, rowHeight, row->RowSpanHeight});
         if (!doc) {
             // A table outside a document is placed at once.
             row->DrawLogicB(Canvas, sat32(y), CellSpacingHorz, CellSpacingVert, Curs, measure);

@@ -184,6 +184,7 @@ public:
                  TColor Light, TColor Dark, int32_t MyRow);
 
     int32_t RowHeight = 0;
+    int32_t RowTop = 0;  // where the last layout placed the row (document Y)
     TSpecWidth SpecRowHeight;
     int32_t RowSpanHeight = 0;  // the tallest height of a cell starting here
     bool BkGnd = false;
@@ -228,6 +229,7 @@ public:
     bool PtInObject(int32_t X, int32_t Y, TSectionBase*& Obj, int32_t& IX, int32_t& IY) override;
     int32_t FindCursor(TCanvas* Canvas, int32_t X, int32_t Y, int32_t& XR, int32_t& YR, int32_t& CaretHt,
                        bool& Intext) override;
+    void FindNearestCursor(TNearestCursor& Near) override;
     bool CursorToXY(TCanvas* Canvas, int32_t Cursor, int32_t& X, int32_t& Y) override;
     bool GetChAtPos(int32_t Pos, char16_t& Ch, TSectionBase*& Obj) override;
     int32_t FindString(int32_t From, std::u16string_view ToFind, bool MatchCase) override;
@@ -266,6 +268,9 @@ public:
     bool BkGnd = false;
     TColor BkColor = clNone;
     TIntArray Widths, Heights;
+    // The greatest height of a row's cells (with the rows they span) in the
+    // last layout: how far a row above a point may reach down to it.
+    int32_t RowReach = 0;
 
 protected:
     THtmlTable(TCellBasic* Parent, const THtmlTable& Source);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "html/layout/NearestCursor.h"
 #include "html/layout/SizeableObjs.h"
 #include "html/layout/TabControl.h"
 #include "html/viewer/HtmlForms.h"
@@ -24,34 +25,11 @@ constexpr int64_t AutoScrollStepMs = 100;
 // Middle-button scrolling starts beyond this distance from the press.
 constexpr int MiddleDeadZone = 20;
 
-// The character nearest to a press that hit none (in the gap between two
-// lines or rows, in a margin or a padding): the nearest line is looked for
-// first, above and below, one pixel at a time near the press and in growing
-// steps farther off; on each line the search walks left (past the end of a
-// shorter line) and right (to the start of an indented one). -1 when the
-// visible part of the page holds no text.
+// The character nearest to a press or a drag that hit none (in the gap
+// between two lines or rows, in a margin or a padding), among those of the
+// part of the page that shows; -1 when that part holds no text.
 int32_t NearestCursor(ThtDocument& Doc, TCanvas* Canvas, int X, int Y, int Width, int Height) {
-    int32_t xr = 0, yr = 0, caretHt = 0;
-    bool inText = false;
-    auto at = [&](int x, int y) { return Doc.FindCursor(Canvas, x, y + Doc.YOff, xr, yr, caretHt, inText); };
-    auto onRow = [&](int y) {
-        if (const int32_t p = at(X, y); p >= 0) return p;
-        constexpr int step = 4;
-        for (int d = step; X - d >= 0 || X + d <= Width; d += step) {
-            if (X - d >= 0)
-                if (const int32_t p = at(X - d, y); p >= 0) return p;
-            if (X + d <= Width)
-                if (const int32_t p = at(X + d, y); p >= 0) return p;
-        }
-        return int32_t(-1);
-    };
-    for (int d = 0; Y - d >= 0 || Y + d <= Height; d += d < 16 ? 1 : d < 64 ? 4 : 16) {
-        if (Y - d >= 0)
-            if (const int32_t p = onRow(Y - d); p >= 0) return p;
-        if (d > 0 && Y + d <= Height)
-            if (const int32_t p = onRow(Y + d); p >= 0) return p;
-    }
-    return -1;
+    return FindNearestCursor(Doc, Canvas, X, Y + Doc.YOff, Rect(0, Doc.YOff, Width, Doc.YOff + Height));
 }
 }  // namespace
 

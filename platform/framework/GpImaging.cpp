@@ -43,23 +43,35 @@ TGpStatus readQImage(QIODevice& dev, const char* format, QImage& img, int64_t ma
 }
 
 // Renders part of a picture at the destination size and draws it through
-// the device's masked draw: pixels with no alpha at all stay out.
+// the device's masked draw: pixels with no alpha at all stay out. Only the
+// part of the destination the device can paint (its clip box) is rendered,
+// so that a picture stretched far beyond the paint rectangle costs what its
+// visible part costs.
 void drawOnDC(TGpGraphics* g, const QImage& src, const QRectF& srcRect, const QRectF& destRect) {
     const QRectF d(destRect.x() * g->scaleX, destRect.y() * g->scaleY, destRect.width() * g->scaleX,
                    destRect.height() * g->scaleY);
     const QRect dest = d.toAlignedRect();
     if (dest.isEmpty() || srcRect.isEmpty()) return;
-    // Very large destinations are rendered at the source size and stretched by the device.
-    QSize size = dest.size();
-    if (int64_t(size.width()) * size.height() > GpMaxPicturePixels)
+    const TRect box = g->dc->GetClipBox();
+    QRect out = dest.intersected(QRect(QPoint(box.Left, box.Top), QPoint(box.Right - 1, box.Bottom - 1)));
+    if (out.isEmpty()) return;
+    // The whole destination, placed relative to the part rendered.
+    QRectF target(QPointF(dest.topLeft() - out.topLeft()), QSizeF(dest.size()));
+    QSize size = out.size();
+    if (int64_t(size.width()) * size.height() > GpMaxPicturePixels) {
+        // Still too large (a huge surface): rendered at the source size and
+        // stretched over the whole destination by the device.
         size = srcRect.toAlignedRect().size().boundedTo(QSize(8192, 8192));
+        target = QRectF(0, 0, size.width(), size.height());
+        out = dest;
+    }
     QImage part(size, QImage::Format_ARGB32_Premultiplied);
     if (part.isNull()) return;
     part.fill(Qt::transparent);
     {
         QPainter p(&part);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRectF(0, 0, size.width(), size.height()), src, srcRect);
+        p.drawImage(target, src, srcRect);
     }
     TBitmap bmp;
     bmp.SetImage(part);
@@ -74,7 +86,7 @@ void drawOnDC(TGpGraphics* g, const QImage& src, const QRectF& srcRect, const QR
             else m[x / 8] &= uint8_t(~(0x80 >> (x % 8)));
         }
     }
-    g->dc->StretchDrawMasked(TRect{dest.left(), dest.top(), dest.right() + 1, dest.bottom() + 1}, &bmp, &mask);
+    g->dc->StretchDrawMasked(TRect{out.left(), out.top(), out.right() + 1, out.bottom() + 1}, &bmp, &mask);
 }
 
 TGpStatus readImage(QIODevice& dev, TGpImage** image, int64_t maxPixels) {

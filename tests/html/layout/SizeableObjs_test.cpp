@@ -178,6 +178,9 @@ TEST_F(SizeableObjsTest, ClientSizeFromSpecifiedSizeAndPicture) {
         {-1, -1, false, false, 0, 0, true, 0, 0, 0, 0, false},
         {50, -1, true, false, 400, 300, true, 0, 0, 200, 0, false},
         {50, -1, true, false, -100, 300, true, 100, 50, 0, 0, false},
+        // A side scaled from the other stays within the lengths' bound (10 000 000).
+        {-1, 2000000, false, false, 0, 0, true, 1000, 1, 10000000, 2000000, true},
+        {8000000, -1, false, false, 0, 0, true, 1, 1000, 8000000, 10000000, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(&c - cases));

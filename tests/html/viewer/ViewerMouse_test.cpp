@@ -231,6 +231,45 @@ TEST_F(ViewerMouse, ADragEndingBesideTheTextReachesTheNearestCharacter) {
     EXPECT_EQ(v->SelText().substr(0, 10), u"Short line");
 }
 
+// In a long table scrolled to its middle, a drag into the gap just above or
+// just below a row's text ends in that row: the nearest character, looked
+// for among the rows around the pointer, above it and below it.
+TEST_F(ViewerMouse, ADragBesideTheRowsOfALongTableEndsInTheNearestRow) {
+    std::u16string html = u"<table cellspacing=\"6\" cellpadding=\"10\">";
+    for (int i = 100; i < 400; ++i) {
+        const std::string n = std::to_string(i);
+        const std::u16string row(n.begin(), n.end());
+        html += u"<tr><td>A" + row + u"</td><td>B" + row + u"</td></tr>";
+    }
+    THtmlViewer* v = showPage(html + u"</table>", 400, 400);
+    const int32_t anchor = posOf(v, u"A250"), below = posOf(v, u"B253"), above = posOf(v, u"B247");
+    int x = 0, y = 0;
+    ASSERT_TRUE(v->DisplayPosToXy(anchor, x, y));
+    v->SetVScrollBarPosition(y - 200);
+    painted(v);
+
+    struct Case {
+        int32_t row;    // the row's second cell
+        int step;       // from its text into the gap: -1 up, +1 down
+        bool rowFirst;  // the row comes before the anchor
+    };
+    for (const Case& c : {Case{below, -1, false}, Case{above, +1, true}}) {
+        QPoint gap = charPoint(v, c.row);
+        while (hitsText(v, gap)) gap.ry() += c.step;
+        gap.ry() += c.step;
+        ASSERT_FALSE(hitsText(v, gap));
+        ASSERT_GT(gap.y(), 0);  // inside the panel: a drag beyond it scrolls
+        ASSERT_LT(gap.y(), v->PaintPanel()->Height());
+        press(v, charPoint(v, anchor));
+        move(v, gap, Qt::LeftButton);
+        release(v, gap, Qt::ShiftModifier);
+        // The end in the row: before or after the "B" under the pointer.
+        const int32_t end = c.rowFirst ? v->SectionList()->SelB : v->SectionList()->SelE;
+        EXPECT_GE(end, c.row) << c.row;
+        EXPECT_LE(end, c.row + 1) << c.row;
+    }
+}
+
 TEST_F(ViewerMouse, ShiftClickExtendsAndAPlainClickStartsAgain) {
     THtmlViewer* v = showPage(LinkPage);
     const int32_t a = posOf(v, u"Plain"), b = posOf(v, u"before");

@@ -5,10 +5,12 @@
 
 #include <QImage>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "html/layout/ImageFiles.h"
 #include "html/viewer/ViewerInput.h"
 #include "platform/runtime/Log.h"
 
@@ -102,6 +104,71 @@ TEST_F(ViewerBackground, AOnePixelWidePictureStillTiles) {
     }
     // Its only column is red too: a single pixel is the whole width.
     EXPECT_TRUE(red(img, 250, 2));
+}
+
+// Pictures come from the page's bitmap handler: W × H pixels of red.
+class ViewerPictures : public ViewerPainting {
+protected:
+    THtmlViewer* showPictured(const std::u16string& Html, int PictureW = 10, int PictureH = 10) {
+        picture_ = std::make_unique<TBitmap>();
+        picture_->SetPixelFormat(pf24bit);
+        picture_->SetSize(PictureW, PictureH);
+        picture_->Canvas()->Brush()->SetColor(clRed);
+        picture_->Canvas()->FillRect(Rect(0, 0, PictureW, PictureH));
+        auto* v = new THtmlViewer(form);
+        v->SetParent(form);
+        v->SetBorderStyle(htNone);
+        v->SetBounds(0, 0, 300, 200);
+        v->SetOnBitmapRequest([this](TObject*, const std::u16string&, TBitmap*& Bitmap, TColor& Color) {
+            Bitmap = picture_.get();
+            Color = TColor(-1);
+        });
+        form->Show();
+        v->LoadFromString(Html);
+        return v;
+    }
+    std::unique_ptr<TBitmap> picture_;
+};
+
+// A float is drawn wherever its own box meets the view: scrolled below the
+// short paragraph it stands beside, most of the picture still shows.
+TEST_F(ViewerPictures, ATallFloatShowsBelowItsShortParagraph) {
+    for (const bool left : {true, false}) {
+        const std::u16string side = left ? u"left" : u"right";
+        THtmlViewer* v = showPictured(u"<body style=\"margin:0\"><p style=\"margin:0\"><img src=\"red.bmp\" align=\"" +
+                                      side + u"\" width=\"100\" height=\"600\">Short paragraph.</p>");
+        const int x = left ? 50 : v->PaintPanel()->Width() - 50;
+        EXPECT_TRUE(red(grabPanel(v), x, 100)) << left;
+        v->SetVScrollBarPosition(300);
+        ASSERT_EQ(v->VScrollBarPosition(), 300);
+        const QImage img = grabPanel(v);
+        for (int y : {1, 100, 198}) EXPECT_TRUE(red(img, x, y)) << left << " " << y;
+        delete v;
+    }
+}
+
+// A picture stretched far beyond the view costs what its visible part
+// costs: loading and painting it at three places takes moments (scaling the
+// whole picture on every paint took seconds).
+TEST_F(ViewerPictures, AVeryTallPictureLoadsAndPaintsInBoundedTime) {
+    const std::string png = imagetest::encode(imagetest::solidImage(16, 16, 0xFFFF0000), "PNG");
+    const QByteArray base64 = QByteArray(png.data(), qsizetype(png.size())).toBase64();
+    const std::u16string src = u"data:image/png;base64," + std::u16string(base64.begin(), base64.end());
+    // The attribute's border, and the same when an invalid style border falls back to it.
+    for (const std::u16string style : {u"", u" style=\"border: 1px solid foo\""}) {
+        const auto start = std::chrono::steady_clock::now();
+        THtmlViewer* v = showPage(u"<body style=\"margin:0\"><img border=\"1\" width=\"30\" height=\"2000000\"" +
+                                      style + u" src=\"" + src + u"\">",
+                                  300, 200);
+        for (const int32_t at : {0, 1000000, v->MaxVertical()}) {
+            v->SetVScrollBarPosition(at);
+            const QImage img = grabPanel(v);
+            EXPECT_EQ(img.pixelColor(15, 100), QColor(255, 0, 0)) << at;
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 3.0);
+        delete v;
+    }
 }
 
 TEST_F(ViewerPainting, PositionsAreKeptWithinTheDocument) {
