@@ -163,12 +163,13 @@ void TCtxListsViewFrame::setContent(TCBaseUserKeysContext* c) {
 void TCtxListsViewFrame::objectsGoing() {
     // Without its watch's content the content itself was destroyed.
     if (!FContentWatch.content()) content = nullptr;
+    // Until the tree is built again no node holds an object.
+    if (FRebuildDue) return;
     selectedObject = nullptr;
     // Painting, hints and commands read node data while a modal step of the
     // change waits: the nodes keep their texts and hold no object.
     TTreeNodes* items = tv1->Items();
     for (int i = 0; i < items->Count(); ++i) items->Item(i)->SetData(nullptr);
-    if (FRebuildDue) return;
     FRebuildDue = true;
     PostCall(this, [this] {
         if (FRebuildDue) rebuildTree();

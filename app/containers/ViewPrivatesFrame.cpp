@@ -269,9 +269,10 @@ void TViewPrivatesFrame::forgetShownObjects() {
 void TViewPrivatesFrame::objectsGoing() {
     // Without its watch's content the container object itself was destroyed.
     if (!FContentWatch.content()) container = nullptr;
+    // Until the next refresh the frame holds no object.
+    if (FRefreshDue) return;
     activeCertificate = nextCertificate = keyAgreementObject = nextKeyAgreementObject = nullptr;
     forgetShownObjects();
-    if (FRefreshDue) return;
     FRefreshDue = true;
     PostCall(this, [this] {
         if (FRefreshDue) refresh();

@@ -371,30 +371,20 @@ TEST_F(WindowTest, CancelledGenerationKeepsTheOpenContainer) {
     EXPECT_TRUE(f->pgc1->Visible());
 }
 
-// True when the pointer is an object of the content as it is now (a
-// certificate, a request or a storage key); null counts as none.
-bool objectOfContent(TCBaseUserKeysContext* ctx, const void* p) {
-    if (!p) return true;
-    for (const TCSBaseKeysList* list : {&ctx->ctx_CertificatesList, &ctx->ctx_RequestsList, &ctx->ctx_StorageKeysList})
-        for (int i = 0; i < list->count(); ++i)
-            if (p == list->asX509(i) || p == list->asTZrX509Req(i) || p == list->at(i)) return true;
-    return false;
-}
-
 // Every object a view of the window holds (tree nodes, the tree's selection,
 // the pages and the current object) is one of the content's live objects.
 void expectViewsHoldLiveObjects(TZrXZerUvoridoForm* f) {
-    TCBaseUserKeysContext* ctx = f->ctxFrame->containerObject()->container();
+    const TZrX509Csp& csp = *f->ctxFrame->containerObject();
+    auto live = [&](const void* p) { return zrxtest::KeyContainers::liveObjectOrNull(csp, p); };
     TTreeNodes* nodes = f->listsFrame->tv1->Items();
-    for (int i = 0; i < nodes->Count(); ++i)
-        EXPECT_TRUE(objectOfContent(ctx, nodes->Item(i)->Data())) << nodes->Item(i)->Text();
-    EXPECT_TRUE(objectOfContent(ctx, f->listsFrame->selectedObject));
-    EXPECT_TRUE(objectOfContent(ctx, f->ctxFrame->currentObject()));
+    for (int i = 0; i < nodes->Count(); ++i) EXPECT_TRUE(live(nodes->Item(i)->Data())) << nodes->Item(i)->Text();
+    EXPECT_TRUE(live(f->listsFrame->selectedObject));
+    EXPECT_TRUE(live(f->ctxFrame->currentObject()));
     for (TTabSheet* page : {f->ctxFrame->ts1, f->ctxFrame->ts2, f->ctxFrame->ts3, f->ctxFrame->ts4})
-        EXPECT_TRUE(objectOfContent(ctx, f->ctxFrame->pageObject(page))) << page->Name();
+        EXPECT_TRUE(live(f->ctxFrame->pageObject(page))) << page->Name();
     for (const TZrX509Base* o : {f->ctxFrame->activeCertificateObject(), f->ctxFrame->nextCertificateObject(),
                                  f->ctxFrame->keyAgreementX509Object(), f->ctxFrame->nextKeyAgreementX509Object()})
-        EXPECT_TRUE(objectOfContent(ctx, o));
+        EXPECT_TRUE(live(o));
 }
 
 // What a desktop does while a dialog waits over the window: the window is
@@ -481,8 +471,7 @@ TEST_F(WindowTest, GenerationFromEveryTabKeepsTheViewsOnLiveObjects) {
             EXPECT_TRUE(fileExists(a.location.c_str()));
             EXPECT_EQ(2u, seen_.issuing.size());
             EXPECT_EQ(0, f->ctxFrame->containerObject()->reqCount());
-            EXPECT_EQ("Генератор ключей, текущий владелец - \"" + std::string(zrxtest::kGenOwner) + "\"",
-                      f->Caption());
+            EXPECT_EQ("Генератор ключей, текущий владелец - \"" + std::string(zrxtest::kGenOwner) + "\"", f->Caption());
         }
         EXPECT_TRUE(f->pgc1->Visible());
         EXPECT_EQ(f->ctxFrame->containerObject()->container(), f->listsFrame->content);
