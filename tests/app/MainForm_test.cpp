@@ -26,6 +26,7 @@
 #include "platform/core/config/FlagDescriptors.h"
 #include "platform/core/config/Profiles.h"
 #include "platform/core/x509/ZrX509.h"
+#include "platform/framework/AppStyle.h"
 #include "platform/framework/QtTestApp.h"
 #include "platform/runtime/FileUtils.h"
 #include "platform/runtime/Translation.h"
@@ -399,11 +400,11 @@ void letTheWindowLive(TCustomForm* f) {
 }
 
 // Keys created from each tab of an open container, committed and
-// cancelled: while every dialog of the generation waits the window behind
-// is painted and its commands updated, and afterwards its views hold only
-// objects of the container as it now is. The committed generation writes
-// the new container and shows it; the cancelled one leaves the open
-// container as it was, shown.
+// cancelled, the styles taken in turn: while every dialog of the generation
+// waits the window behind is painted and its commands updated, and
+// afterwards its views hold only objects of the container as it now is. The
+// committed generation writes the new container and shows it; the cancelled
+// one leaves the open container as it was, shown.
 TEST_F(WindowTest, GenerationFromEveryTabKeepsTheViewsOnLiveObjects) {
     zrxtest::KeyContainers keys;
     TZrX509Csp made;
@@ -439,9 +440,17 @@ TEST_F(WindowTest, GenerationFromEveryTabKeepsTheViewsOnLiveObjects) {
         {"Кратко, cancelled", false, false, true},
         {"Подробно, a certificate chosen, cancelled", true, true, true},
     };
+    // The style goes back however the case ends.
+    struct StyleBack {
+        String saved = CurrentAppStyle();
+        ~StyleBack() { ApplyAppStyle(saved); }
+    } styleBack;
+    const std::vector<String> styles = AppStyleNames();
     int n = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        const String& style = styles[size_t(n) % styles.size()];
+        SCOPED_TRACE(std::string(c.name) + ", " + style);
+        ASSERT_TRUE(ApplyAppStyle(style));
         script(nullptr, {}, openFirst);
         ASSERT_TRUE(f->openContainer());
         ASSERT_NE(nullptr, f->listsFrame->certificatesNode);
@@ -468,7 +477,9 @@ TEST_F(WindowTest, GenerationFromEveryTabKeepsTheViewsOnLiveObjects) {
             EXPECT_EQ(first, f->ctxFrame->containerObject()->container()->fileName().str());
             EXPECT_EQ("Генератор ключей, текущий владелец - \"Коваль Олена\"", f->Caption());
         } else {
-            EXPECT_TRUE(fileExists(a.location.c_str()));
+            TZrX509Csp written;
+            ASSERT_EQ(0u, written.load(a.location.c_str(), zrxtest::kGenPassword));
+            EXPECT_EQ(2, written.container()->ctx_CertificatesList.count());
             EXPECT_EQ(2u, seen_.issuing.size());
             EXPECT_EQ(0, f->ctxFrame->containerObject()->reqCount());
             EXPECT_EQ("Генератор ключей, текущий владелец - \"" + std::string(zrxtest::kGenOwner) + "\"", f->Caption());
