@@ -233,8 +233,10 @@ KResult createKeys(TCXProfileDescriptor* item, TZrX509Csp* csp, const std::funct
             } else {
                 files.writeAll();
             }
-            if (refreshViews) refreshViews();
         }
+        // Committed or rolled back, the views show the container as it is
+        // now, before the result window lets the window behind be updated.
+        if (refreshViews) refreshViews();
     }
     macroBack.run();
     showLogGrabber(grabber.get(), 16);

@@ -92,10 +92,11 @@ private:
 // One generation with a new-key item into the container, in an update:
 // macro "onlyEmptyTokens" is "yes" while it runs, its log records are
 // grabbed and shown in the result window at the end. A failure or the
-// refusal 0x80800003 cancels the update; otherwise it is committed and the
-// views refreshed. The request and certificate files are written only after
-// a commit that succeeded; a failed commit is logged, so the result window
-// shows it. Answers the generation's result.
+// refusal 0x80800003 cancels the update; otherwise it is committed. Either
+// way the views are refreshed before the result window. The request and
+// certificate files are written only after a commit that succeeded; a
+// failed commit is logged, so the result window shows it. Answers the
+// generation's result.
 KResult createKeys(TCXProfileDescriptor* item, TZrX509Csp* csp, const std::function<void()>& refreshViews);
 
 // The request maker's part: parameters, the owner-parameter dialog, keys and

@@ -338,8 +338,9 @@ void TEditObjListForm::actDeleteExecute(TObject*) {
         reportNotSaved();
         return;
     }
-    delete node;
+    // The row goes first: no row is left holding a freed object.
     CAlv1->Items()->Delete(item->Index());
+    delete node;
 }
 
 void TEditObjListForm::CAlv1DblClick(TObject*) {

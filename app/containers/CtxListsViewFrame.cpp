@@ -9,6 +9,7 @@
 #include "platform/core/keys/PrivateEVPKey.h"
 #include "platform/core/keys/UserKeysContext.h"
 #include "platform/core/x509/ZrXErrors.h"
+#include "platform/framework/PostedCalls.h"
 #include "platform/runtime/MarkupEscape.h"
 #include "platform/runtime/ResultCodes.h"
 #include "platform/runtime/Translation.h"
@@ -154,8 +155,25 @@ std::u16string TCtxListsViewFrame::storageKeyText(const TCString& id, size_t len
 // ---- the tree
 
 void TCtxListsViewFrame::setContent(TCBaseUserKeysContext* c) {
+    FContentWatch.attach(c);
     content = c;
     rebuildTree();
+}
+
+void TCtxListsViewFrame::objectsGoing() {
+    // Without its watch's content the content itself was destroyed.
+    if (!FContentWatch.content()) content = nullptr;
+    // Until the tree is built again no node holds an object.
+    if (FRebuildDue) return;
+    selectedObject = nullptr;
+    // Painting, hints and commands read node data while a modal step of the
+    // change waits: the nodes keep their texts and hold no object.
+    TTreeNodes* items = tv1->Items();
+    for (int i = 0; i < items->Count(); ++i) items->Item(i)->SetData(nullptr);
+    FRebuildDue = true;
+    PostCall(this, [this] {
+        if (FRebuildDue) rebuildTree();
+    });
 }
 
 void TCtxListsViewFrame::addListItems(TTreeNode* parent, const TCSBaseKeysList& list, int image) {
@@ -198,6 +216,7 @@ void TCtxListsViewFrame::addListItems(TTreeNode* parent, const TCSBaseKeysList& 
 }
 
 void TCtxListsViewFrame::rebuildTree() {
+    FRebuildDue = false;
     certificatesNode = requestsNode = activeKeysNode = newKeysNode = previousKeysNode = storageKeysNode = nullptr;
     selectedObject = nullptr;
     TTreeNodes* items = tv1->Items();

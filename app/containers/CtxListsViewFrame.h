@@ -6,6 +6,7 @@
 #include <string>
 
 #include "html/viewer/WindowViewer.h"
+#include "platform/core/keys/ContentWatch.h"
 #include "platform/framework/ActnList.h"
 #include "platform/framework/ExtCtrls.h"
 #include "platform/framework/Forms.h"
@@ -62,6 +63,9 @@ public:
     TZrX509Base* selectedObject = nullptr;
 
     // ---- operations
+    // Shows the content (null: none) and watches its objects: when any of
+    // them goes the nodes drop their data at once, and the tree is built
+    // again once the event being handled is over.
     void setContent(TCBaseUserKeysContext* c);
     void rebuildTree();
     bool canDeleteSelected() const;
@@ -96,5 +100,10 @@ protected:
     void FormAssigned(TCustomForm* form) override;
 
 private:
+    // Objects of the content are about to go: no node or selection keeps one.
+    void objectsGoing();
+
     bool FStateRestored = false;
+    TCContentWatch FContentWatch{[this] { objectsGoing(); }};
+    bool FRebuildDue = false;
 };

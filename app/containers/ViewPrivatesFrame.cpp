@@ -18,6 +18,7 @@
 #include "platform/core/x509/CertsChain.h"
 #include "platform/core/x509/ZrX509Name.h"
 #include "platform/core/x509/ZrXErrors.h"
+#include "platform/framework/PostedCalls.h"
 #include "platform/runtime/FileUtils.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Messages.h"
@@ -195,6 +196,7 @@ TViewPrivatesFrame::TViewPrivatesFrame(TComponent* AOwner) : TFrame(AOwner) {
 
     SetAlign(alClient);
     container = &ownContainer;
+    FContentWatch.attach(container->container());
     SetName("");
     captionFormat = "Работа с ключевым контейнером  владельца \"%s\"";
     actToReq->SetVisible(true);
@@ -264,6 +266,19 @@ void TViewPrivatesFrame::forgetShownObjects() {
         if (v) v->SetTag(0);
 }
 
+void TViewPrivatesFrame::objectsGoing() {
+    // Without its watch's content the container object itself was destroyed.
+    if (!FContentWatch.content()) container = nullptr;
+    // Until the next refresh the frame holds no object.
+    if (FRefreshDue) return;
+    activeCertificate = nextCertificate = keyAgreementObject = nextKeyAgreementObject = nullptr;
+    forgetShownObjects();
+    FRefreshDue = true;
+    PostCall(this, [this] {
+        if (FRefreshDue) refresh();
+    });
+}
+
 void TViewPrivatesFrame::showObjectPage(TZrX509Base* object, TTabSheet* page, bool next) {
     if (!object) {
         // The viewer must not keep an object that may be gone after this refresh.
@@ -292,6 +307,7 @@ void TViewPrivatesFrame::showObjectPage(TZrX509Base* object, TTabSheet* page, bo
 }
 
 void TViewPrivatesFrame::refresh() {
+    FRefreshDue = false;
     TCBaseUserKeysContext* ctx = container ? container->container() : nullptr;
     activeCertificate = nextCertificate = keyAgreementObject = nextKeyAgreementObject = nullptr;
     if (!ctx || ctx->isEmpty()) {
@@ -328,7 +344,10 @@ void TViewPrivatesFrame::refresh() {
 }
 
 void TViewPrivatesFrame::showContainer(TZrX509Csp* csp, bool onlyIfChanged) {
-    if (csp && csp != container) container = csp;
+    if (csp && csp != container) {
+        container = csp;
+        FContentWatch.attach(csp->container());
+    }
     if (!onlyIfChanged) refresh();
     else if (csp && csp->container()->updateTime() != shownUpdateTime) refresh();
     if (listsFrame) listsFrame->setContent(container ? container->container() : nullptr);

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "html/viewer/WindowViewer.h"
+#include "platform/core/keys/ContentWatch.h"
 #include "platform/framework/ActnList.h"
 #include "platform/framework/ComCtrls.h"
 #include "platform/framework/Dialogs.h"
@@ -96,7 +97,10 @@ public:
 
     // ---- virtual operations
     // Takes csp (when given and another) and refreshes; with onlyIfChanged
-    // only when its content changed since the pages were last filled.
+    // only when its content changed since the pages were last filled. The
+    // shown content is watched: when any of its objects goes, the frame
+    // drops its pointers at once and refreshes once the event being handled
+    // is over.
     virtual void showContainer(TZrX509Csp* csp, bool onlyIfChanged);
     // Asks for a container and loads it into the shown container object.
     virtual KResult openContainer();
@@ -211,6 +215,12 @@ protected:
 private:
     // The pages' viewers hold no object any more.
     void forgetShownObjects();
+    // Objects of the shown content are about to go: the frame keeps none
+    // of them, and refreshes once the event being handled is over.
+    void objectsGoing();
 
     KResult FLastRegisterResult = 0;
+    // Declared after ownContainer: it stops watching before that goes.
+    TCContentWatch FContentWatch{[this] { objectsGoing(); }};
+    bool FRefreshDue = false;
 };

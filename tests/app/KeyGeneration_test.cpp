@@ -346,7 +346,8 @@ TEST_F(KeyGenerationTest, CancelledSaveEndsTheSeries) {
 }
 
 // Cancelling the owner-parameter dialog: the container already open stays
-// as it was, in memory and on disk, and the result window is shown.
+// as it was, in memory and on disk, the views show it again and the result
+// window is shown.
 TEST_F(KeyGenerationTest, CancelledDialogRollsBack) {
     Answers first;
     first.location = dir_.file("kept.pfx");
@@ -362,7 +363,7 @@ TEST_F(KeyGenerationTest, CancelledDialogRollsBack) {
     EXPECT_EQ(first.location, csp_->container()->fileName().str());
     EXPECT_EQ(1, csp_->reqCount());
     EXPECT_FALSE(csp_->container()->inUpdate());
-    EXPECT_EQ(0, refreshed_);
+    EXPECT_EQ(1, refreshed_);
     EXPECT_EQ(1u, seen_.results.size());
     EXPECT_EQ("no", getCFGMacroValue("onlyEmptyTokens").str());
 }

@@ -26,6 +26,7 @@
 #include "platform/core/config/FlagDescriptors.h"
 #include "platform/core/config/Profiles.h"
 #include "platform/core/x509/ZrX509.h"
+#include "platform/framework/AppStyle.h"
 #include "platform/framework/QtTestApp.h"
 #include "platform/runtime/FileUtils.h"
 #include "platform/runtime/Translation.h"
@@ -35,7 +36,9 @@
 #include "update/UpdateRun.h"
 
 // Qt last: its "slots" keyword would clash with the names above.
+#include <QEventLoop>
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -116,6 +119,7 @@ protected:
         seen_ = zrxtest::GenerationSeen();
         windows_.reset();
         windows_ = std::make_unique<ScriptedWindows>([this, item, answers, other](TObject* w) -> int {
+            if (whileWaiting_) whileWaiting_();
             if (auto* d = dynamic_cast<TStatupCreatorDialog*>(w)) {
                 Offer o{d->Caption(), {}, d->chk1->Visible()};
                 for (int i = 0; i < d->rg1->Items()->Count(); ++i) o.items.push_back(d->rg1->Items()->Strings(i));
@@ -160,6 +164,8 @@ protected:
     std::unique_ptr<ScriptedWindows> windows_;
     zrxtest::GenerationSeen seen_;
     std::vector<Offer> offers_;
+    // Runs while each window the script answers waits.
+    std::function<void()> whileWaiting_;
     TCustomForm* form_ = nullptr;
     TCString savedModule_;
     String savedTitle_;
@@ -364,6 +370,126 @@ TEST_F(WindowTest, CancelledGenerationKeepsTheOpenContainer) {
     EXPECT_EQ(before, zrxtest::readFile(a.location));
     EXPECT_EQ(1, f->ctxFrame->containerObject()->reqCount());
     EXPECT_TRUE(f->pgc1->Visible());
+}
+
+// Every object a view of the window holds (tree nodes, the tree's selection,
+// the pages and the current object) is one of the content's live objects.
+void expectViewsHoldLiveObjects(TZrXZerUvoridoForm* f) {
+    const TZrX509Csp& csp = *f->ctxFrame->containerObject();
+    auto live = [&](const void* p) { return zrxtest::KeyContainers::liveObjectOrNull(csp, p); };
+    TTreeNodes* nodes = f->listsFrame->tv1->Items();
+    for (int i = 0; i < nodes->Count(); ++i) EXPECT_TRUE(live(nodes->Item(i)->Data())) << nodes->Item(i)->Text();
+    EXPECT_TRUE(live(f->listsFrame->selectedObject));
+    EXPECT_TRUE(live(f->ctxFrame->currentObject()));
+    for (TTabSheet* page : {f->ctxFrame->ts1, f->ctxFrame->ts2, f->ctxFrame->ts3, f->ctxFrame->ts4})
+        EXPECT_TRUE(live(f->ctxFrame->pageObject(page))) << page->Name();
+    for (const TZrX509Base* o : {f->ctxFrame->activeCertificateObject(), f->ctxFrame->nextCertificateObject(),
+                                 f->ctxFrame->keyAgreementX509Object(), f->ctxFrame->nextKeyAgreementX509Object()})
+        EXPECT_TRUE(live(o));
+}
+
+// What a desktop does while a dialog waits over the window: the window is
+// painted again and, once the queue is empty, its commands are updated; a
+// timer then lets the dialog be answered.
+void letTheWindowLive(TCustomForm* f) {
+    f->Handle()->update();
+    for (QWidget* w : f->Handle()->findChildren<QWidget*>()) w->update();
+    QEventLoop loop;
+    QTimer::singleShot(20, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Keys created from each tab of an open container, committed and
+// cancelled, the styles taken in turn: while every dialog of the generation
+// waits the window behind is painted and its commands updated, and
+// afterwards its views hold only objects of the container as it now is. The
+// committed generation writes the new container and shows it; the cancelled
+// one leaves the open container as it was, shown.
+TEST_F(WindowTest, GenerationFromEveryTabKeepsTheViewsOnLiveObjects) {
+    zrxtest::KeyContainers keys;
+    TZrX509Csp made;
+    const std::string first = dir_.file("First.pfx");
+    ASSERT_TRUE(keys.generate(made, first, 0x30000, "Коваль Олена"));
+    const int64_t now = zrxtest::nowSeconds();
+    ASSERT_TRUE(zrxtest::KeyContainers::certifyAll(made, now - zrxtest::kDay, now + 300 * zrxtest::kDay));
+    ASSERT_TRUE(keys.generate(made, "", 0x10000));  // a next key-agreement key with its request
+    const std::string before = zrxtest::readFile(first);
+
+    TZrXZerUvoridoForm* f = mainForm();
+    auto openFirst = [&](TObject* w) -> int {
+        if (auto* p = dynamic_cast<TNctxLoadPaswordPrompt*>(w)) {
+            p->locationFrame->setLocation(first.c_str());
+            p->PasswordEdit->SetText(zrxtest::kContainerPassword);
+            p->Button1->Click();
+            return 0;
+        }
+        return mrOk;
+    };
+    script(nullptr, {}, openFirst);
+    ASSERT_TRUE(f->init());
+    f->Show();
+
+    // The tree painted with nothing chosen, and the commands updated for
+    // the object chosen on either page.
+    struct Case {
+        const char* name;
+        bool details, choose, cancel;
+    } cases[] = {
+        {"Кратко, committed", false, false, false},
+        {"Подробно, committed", true, false, false},
+        {"Кратко, cancelled", false, false, true},
+        {"Подробно, a certificate chosen, cancelled", true, true, true},
+    };
+    // The style goes back however the case ends.
+    struct StyleBack {
+        String saved = CurrentAppStyle();
+        ~StyleBack() { ApplyAppStyle(saved); }
+    } styleBack;
+    const std::vector<String> styles = AppStyleNames();
+    int n = 0;
+    for (const Case& c : cases) {
+        const String& style = styles[size_t(n) % styles.size()];
+        SCOPED_TRACE(std::string(c.name) + ", " + style);
+        ASSERT_TRUE(ApplyAppStyle(style));
+        script(nullptr, {}, openFirst);
+        ASSERT_TRUE(f->openContainer());
+        ASSERT_NE(nullptr, f->listsFrame->certificatesNode);
+        f->pgc1->SetActivePage(c.details ? f->ts2 : f->ts1);
+        f->pgc1Change(f->pgc1);
+        if (c.choose) f->listsFrame->tv1->SetSelected(f->listsFrame->certificatesNode->Item(0));
+        ASSERT_EQ(c.details && !c.choose, f->ctxFrame->currentObject() == nullptr);
+        letTheWindowLive(f);
+
+        zrxtest::GenerationAnswers a;
+        a.location = dir_.file("New" + std::to_string(++n) + ".pfx");
+        a.selfIssued = true;
+        a.cancelOwner = c.cancel;
+        whileWaiting_ = [f] { letTheWindowLive(f); };
+        script("Ключи подписи и согласования", a);
+        ASSERT_TRUE(f->ctxFrame->actCreate->Execute());
+        whileWaiting_ = nullptr;
+        // The next idle moment updates the commands of what is shown.
+        letTheWindowLive(f);
+        ASSERT_EQ(1u, seen_.results.size());
+        if (c.cancel) {
+            EXPECT_FALSE(fileExists(a.location.c_str()));
+            EXPECT_EQ(before, zrxtest::readFile(first));
+            EXPECT_EQ(first, f->ctxFrame->containerObject()->container()->fileName().str());
+            EXPECT_EQ("Генератор ключей, текущий владелец - \"Коваль Олена\"", f->Caption());
+        } else {
+            TZrX509Csp written;
+            ASSERT_EQ(0u, written.load(a.location.c_str(), zrxtest::kGenPassword));
+            EXPECT_EQ(2, written.container()->ctx_CertificatesList.count());
+            EXPECT_EQ(2u, seen_.issuing.size());
+            EXPECT_EQ(0, f->ctxFrame->containerObject()->reqCount());
+            EXPECT_EQ("Генератор ключей, текущий владелец - \"" + std::string(zrxtest::kGenOwner) + "\"", f->Caption());
+        }
+        EXPECT_TRUE(f->pgc1->Visible());
+        EXPECT_EQ(f->ctxFrame->containerObject()->container(), f->listsFrame->content);
+        EXPECT_NE(nullptr, f->listsFrame->certificatesNode);
+        EXPECT_NE(nullptr, f->ctxFrame->activeCertificateObject());
+        expectViewsHoldLiveObjects(f);
+    }
 }
 
 // The start-up dialog's check box opens an existing container.

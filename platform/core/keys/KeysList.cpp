@@ -43,6 +43,7 @@ bool TCSBaseKeysList::remove(const TCSBaseBuff* item) { return removeAt(indexOf(
 
 bool TCSBaseKeysList::removeAt(int i) {
     if (i < 0 || i >= count()) return false;
+    entriesLeaving();
     items_.erase(items_.begin() + i);
     return true;
 }
@@ -50,7 +51,18 @@ bool TCSBaseKeysList::removeAt(int i) {
 std::unique_ptr<TCSBaseBuff> TCSBaseKeysList::take(const TCSBaseBuff* item) {
     int i = indexOf(item);
     if (i < 0) return nullptr;
+    entriesLeaving();
     std::unique_ptr<TCSBaseBuff> p = std::move(items_[size_t(i)]);
     items_.erase(items_.begin() + i);
     return p;
+}
+
+void TCSBaseKeysList::clear() {
+    if (items_.empty()) return;
+    entriesLeaving();
+    items_.clear();
+}
+
+void TCSBaseKeysList::entriesLeaving() const {
+    if (beforeRemoval_) beforeRemoval_();
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/core/x509/Asn1Types.h"
@@ -83,9 +84,16 @@ public:
     bool remove(const TCSBaseBuff* item);
     bool removeAt(int i);
     std::unique_ptr<TCSBaseBuff> take(const TCSBaseBuff* item);
-    void clear() { items_.clear(); }
+    void clear();
+
+    // Runs before any entry leaves the list (removed, taken or cleared); the
+    // content passes it on to the views that keep pointers to its entries.
+    void setBeforeRemoval(std::function<void()> fn) { beforeRemoval_ = std::move(fn); }
 
 private:
+    void entriesLeaving() const;
+
     int type_;
     std::vector<std::unique_ptr<TCSBaseBuff>> items_;
+    std::function<void()> beforeRemoval_;
 };

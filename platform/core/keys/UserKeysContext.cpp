@@ -39,9 +39,29 @@ uint32_t roleOfList(int type) {
 
 }  // namespace
 
-TCBaseUserKeysContext::TCBaseUserKeysContext() = default;
+TCBaseUserKeysContext::TCBaseUserKeysContext() {
+    for (TCSBaseKeysList* l : {&ctx_ActKeysList, &ctx_NewKeysList, &ctx_PrevEncodeKeysList, &ctx_StorageKeysList,
+                               &ctx_RequestsList, &ctx_CertificatesList})
+        l->setBeforeRemoval([this] { objectsGoing(); });
+}
 
-TCBaseUserKeysContext::~TCBaseUserKeysContext() { secureWipe(password_, sizeof password_); }
+TCBaseUserKeysContext::~TCBaseUserKeysContext() {
+    // The views drop their pointers and watch nothing any more: they find
+    // their watch without a content when they hear.
+    const std::vector<TCContentWatch*> watches = std::move(watches_);
+    watches_.clear();
+    for (TCContentWatch* w : watches) w->content_ = nullptr;
+    for (TCContentWatch* w : watches)
+        if (w->objectsGoing_) w->objectsGoing_();
+    secureWipe(password_, sizeof password_);
+}
+
+void TCBaseUserKeysContext::objectsGoing() {
+    // A view may stop watching while it hears: each is told once, while it still watches.
+    const std::vector<TCContentWatch*> watches = watches_;
+    for (TCContentWatch* w : watches)
+        if (std::find(watches_.begin(), watches_.end(), w) != watches_.end() && w->objectsGoing_) w->objectsGoing_();
+}
 
 // ---------------------------------------------------------------- state
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/core/container/KeyStorage.h"
+#include "platform/core/keys/ContentWatch.h"
 #include "platform/core/keys/KeysList.h"
 #include "platform/core/keys/PrivateEVPKey.h"
 #include "platform/core/keys/ReqCtx.h"
@@ -195,6 +196,11 @@ public:
     // A key for signing (asks the storage backend; device keys may need the password).
     zrx::crypto::PkeyPtr signingKey(const TCPrivateEVPKey* key);
 
+    // ---- views ----
+    // Tells every watch (TCContentWatch) that objects of the content are
+    // about to go; the lists call it before any entry leaves them.
+    void objectsGoing();
+
     // Plain image of the whole content.
     zrx::container::ContainerImage toImage() const;
     // Removes from the device the keys generated since beginUpdate.
@@ -203,6 +209,8 @@ public:
     void clearContent();
 
 private:
+    friend class TCContentWatch;
+
     TZrX509* certOfKey(const TCPrivateEVPKey* key, TCCertBuff** buff = nullptr) const;
     void touch();
     // True when the content's device accepts the content's password: the
@@ -238,4 +246,5 @@ private:
     // Device keys to remove after the next write to the content's device.
     std::vector<zrx::container::KeyRecord> pendingRemovals_;
     size_t snapshotRemovals_ = 0;
+    std::vector<TCContentWatch*> watches_;
 };

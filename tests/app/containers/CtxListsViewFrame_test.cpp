@@ -265,6 +265,38 @@ TEST_F(ContentTree, CertificateWithItsKeyNodeAsksTwiceAndNoKeepsTheKey) {
     EXPECT_EQ(reread.container()->ctx_CertificatesList.count(), 1);
 }
 
+// The window behind a deletion's messages is painted while they wait: the
+// tree reads no object that went, and shows the content as it now is.
+TEST_F(ContentTree, TreePaintedWhileADeletionIsReportedReadsLiveObjects) {
+    makeCertified();
+    TCtxListsViewFrame* f = makeTree();
+    f->SetAlign(alClient);
+    form->Show();
+    auto* view = static_cast<QTreeView*>(f->tv1->Handle());
+    const TZrX509Base* sign = nullptr;
+    for (int i = 0; i < f->certificatesNode->Count(); ++i)
+        if (auto* o = static_cast<TZrX509Base*>(f->certificatesNode->Item(i)->Data()); o->isForSign()) {
+            sign = o;
+            f->tv1->SetSelected(f->certificatesNode->Item(i));
+        }
+    ASSERT_NE(sign, nullptr);
+    int painted = 0;
+    ScriptedWindows windows([&](TObject* w) {
+        view->viewport()->grab();
+        ++painted;
+        for (int i = 0; i < f->tv1->Items()->Count(); ++i)
+            EXPECT_TRUE(KeyContainers::liveObjectOrNull(csp, f->tv1->Items()->Item(i)->Data()));
+        auto* m = dynamic_cast<TMessageViewForm*>(w);
+        return int(m && m->message().find("Удалить личные ключи") == 0 ? mrNo : mrYes);
+    });
+    EXPECT_TRUE(f->deleteSelected());
+    EXPECT_EQ(painted, 3);
+    EXPECT_TRUE(windows.shown("успешно удален из контейнера."));
+    // The key stays, without a related object.
+    ASSERT_NE(f->activeKeysNode, nullptr);
+    EXPECT_EQ(f->certificatesNode->Count(), 1);
+}
+
 TEST_F(ContentTree, FailedWritesUndoTheDeletion) {
     ASSERT_TRUE(keys.generate(csp, path, 0x30000));
     KeyContainers::addStorageKey(csp, std::string(20, '\x22'), 32);

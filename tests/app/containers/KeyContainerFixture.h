@@ -71,6 +71,18 @@ public:
         return true;
     }
 
+    // True when the pointer is one of the content's objects as it is now (a
+    // certificate, a request or a storage key), or null: what a view may hold.
+    static bool liveObjectOrNull(const TZrX509Csp& csp, const void* p) {
+        if (!p) return true;
+        const TCBaseUserKeysContext* ctx = csp.container();
+        for (const TCSBaseKeysList* list :
+             {&ctx->ctx_CertificatesList, &ctx->ctx_RequestsList, &ctx->ctx_StorageKeysList})
+            for (int i = 0; i < list->count(); ++i)
+                if (p == list->asX509(i) || p == list->asTZrX509Req(i) || p == list->at(i)) return true;
+        return false;
+    }
+
     // A symmetric storage key of n bytes with an identifier of its own.
     static void addStorageKey(TZrX509Csp& csp, const std::string& id, size_t n) {
         zrx::container::KeyRecord rec;
