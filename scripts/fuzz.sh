@@ -11,8 +11,8 @@
 #                    target that go on past findings and collect them all
 #                    (default: one process, which stops at its first finding)
 #   --max-len BYTES  longest input tried (default 16384)
-#   --jobs N         parallel compile jobs (default: all processors)
-#   --build-only     build, run nothing
+#   --jobs N         parallel compile jobs (default: all processors, nproc)
+#   --build-only     build the targets, run nothing
 #   --seeds-only     run each target once over its seeds, no fuzzing
 #   --check          what CI runs: build every target, check that every other
 #                    source file of the project compiles with Clang 14
@@ -119,6 +119,9 @@ for t in "${targets[@]}"; do
     args+=(-fork="$fork" -ignore_crashes=1)
     export ASAN_OPTIONS="$asan_options:log_path=$reports" UBSAN_OPTIONS="$ubsan_options:log_path=$reports"
   fi
+  # Findings of earlier runs stay in the folder until removed; only the new
+  # ones count for this run.
+  kept=$(ls -A "$findings")
   echo "== $t: ${time_per_target}s (log: $log)"
   # New inputs go into the first folder; the seeds are only read.
   status=0
@@ -129,10 +132,44 @@ for t in "${targets[@]}"; do
     { echo; echo "== sanitizer report ($r)"; cat "$r"; } >>"$log"
     rm -f "$r"
   done
-  if [ "$status" -eq 0 ] && [ -z "$(ls -A "$findings")" ]; then
+  # Crashes, time-outs and out-of-memory inputs are findings; a slow
+  # unit (over 10 s, yet within the limit) is only noted.
+  new=()
+  slow=0
+  for f in $(ls -A "$findings"); do
+    grep -qxF "$f" <<<"$kept" && continue
+    case "$f" in
+      slow-unit-*) slow=$((slow + 1)) ;;
+      *) new+=("$f") ;;
+    esac
+  done
+  # The fork mode's reports do not say which input they belong to: each new
+  # finding runs again alone, its file named above its report (the first
+  # 20: a time-out takes the whole limit again).
+  if [ "$fork" -gt 0 ]; then
+    for f in "${new[@]:0:20}"; do
+      { echo; echo "== finding $findings/$f, run alone"; } >>"$log"
+      "$bin" -timeout="${limit:-25}" -rss_limit_mb=4096 "$findings/$f" >>"$log" 2>&1 || true
+    done
+    if [ ${#new[@]} -gt 20 ]; then
+      { echo; echo "== $((${#new[@]} - 20)) more findings not run again: run the target on each"; } >>"$log"
+    fi
+  fi
+  if [ "$slow" -gt 0 ]; then
+    echo "   $slow slow inputs (slow-unit-*, within the limit) in $findings"
+  fi
+  if [ -n "$kept" ]; then
+    echo "   $(wc -l <<<"$kept") files of earlier runs kept in $findings (not counted; remove them once dealt with)"
+  fi
+  if [ "$status" -eq 0 ] && [ ${#new[@]} -eq 0 ]; then
     grep -E '^(Done|stat::number_of_executed_units|#[0-9]+: cov)' "$log" | tail -1 || true
   else
-    echo "   FINDINGS in $findings:"; ls "$findings" | sed 's/^/     /'
+    if [ ${#new[@]} -gt 0 ]; then
+      echo "   FINDINGS in $findings:"
+      printf '     %s\n' "${new[@]}"
+    else
+      echo "   the fuzzer ended with status $status (see the log)"
+    fi
     failed+=("$t")
   fi
 done

@@ -231,6 +231,7 @@ double FontSizeToPoints(std::u16string_view Str, bool QuirksMode, double ParentS
     if (Str == u"large") return FontSizeSteps[4 + q];
     if (Str == u"x-large") return FontSizeSteps[5 + q];
     if (Str == u"xx-large") return FontSizeSteps[6];
+    if (Str == u"xxx-large") return FontSizeSteps[7];
     return Default;
 }
 

@@ -83,7 +83,8 @@ extern std::array<double, 8> PreFontSizeSteps;
 void SetGlobalFontSizes(double DefaultPointSize);
 
 // CSS font-size text in points: units, keywords (one step larger in quirks
-// mode), "larger"/"smaller"; Default otherwise.
+// mode, but for xx-large and xxx-large, the two largest HTML sizes),
+// "larger"/"smaller"; Default otherwise.
 double FontSizeToPoints(std::u16string_view Str, bool QuirksMode, double ParentSize, double Default);
 // One HTML size step up (+1) or down (-1) from Size.
 double StepFontSize(int Step, double Size);

@@ -103,8 +103,9 @@ bool isKeywordOf(ThtPropertyIndex Index, std::u16string_view Word) {
 bool IsValidSizeValue(std::u16string_view Str, ThtPropertyIndex Index) {
     const std::u16string text = lower(trim(Str));
     if (text.empty()) return true;
-    // A function (calc() and the like) is left to the conversion.
-    if (text.find(u'(') != std::u16string::npos) return true;
+    // No conversion reads a function (calc(), min(), max()): it would give
+    // the property's default, so an earlier value stays instead.
+    if (text.find(u'(') != std::u16string::npos) return false;
     const char16_t first = text[0];
     if (first != u'+' && first != u'-' && first != u'.' && (first < u'0' || first > u'9'))
         return isKeywordOf(Index, text);

@@ -29,7 +29,8 @@ int32_t LengthFromVariant(const ThtVariant& Value, bool Relative, int32_t Base, 
 // paddings, border widths and spacing, font size, line height) of the
 // property Index may take this value: a keyword the property knows passes,
 // a number needs a known unit (or none) and no minus sign other than on a
-// zero. A declaration that fails is dropped whole.
+// zero; a function fails, since no conversion reads one. A declaration that
+// fails is dropped whole.
 bool IsValidSizeValue(std::u16string_view Str, ThtPropertyIndex Index);
 bool VarIsAuto(const ThtVariant& Value);
 bool VarIsIntNull(const ThtVariant& Value);

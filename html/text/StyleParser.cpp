@@ -29,6 +29,16 @@ bool allValid(const std::vector<std::u16string>& Words, ThtPropertyIndex Index) 
     return std::all_of(Words.begin(), Words.end(), [&](const std::u16string& w) { return IsValidSizeValue(w, Index); });
 }
 
+// The value without a trailing "!important": a style attribute, and a sheet
+// with a blank after the priority, leave it in the value.
+std::u16string withoutPriority(const std::u16string& Value) {
+    std::u16string v = trim(Value);
+    if (!endsWith(v, u"important")) return v;
+    const std::u16string head = trim(std::u16string_view(v).substr(0, v.size() - 9));
+    if (head.empty() || head.back() != u'!') return v;
+    return trim(std::u16string_view(head).substr(0, head.size() - 1));
+}
+
 int wordIndex(const char16_t* const* words, size_t n, std::u16string_view w) {
     for (size_t i = 0; i < n; ++i)
         if (w == words[i]) return int(i);
@@ -89,7 +99,7 @@ std::u16string StripQuotes(std::u16string_view S) {
     return std::u16string(S);
 }
 
-std::vector<std::u16string> SplitValueWords(std::u16string_view Text, int MaxIndex) {
+std::vector<std::u16string> SplitValueWords(std::u16string_view Text, int MaxIndex, bool WholeFunctions) {
     // Runs of blanks become one blank and ", " becomes ",", in one pass.
     std::u16string t;
     for (char16_t c : trim(Text)) {
@@ -100,18 +110,25 @@ std::vector<std::u16string> SplitValueWords(std::u16string_view Text, int MaxInd
     while (!t.empty() && int(words.size()) <= MaxIndex) {
         size_t i = 0;
         char16_t quote = 0;
+        int depth = 0;
+        bool nested = false;  // the word holds a parenthesis
         for (; i < t.size(); ++i) {
             if (quote) {
                 if (t[i] == quote) quote = 0;
             } else if (isQuote(t[i])) {
                 quote = t[i];
-            } else if (t[i] == u' ') {
+            } else if (WholeFunctions && t[i] == u'(') {
+                ++depth;
+                nested = true;
+            } else if (WholeFunctions && t[i] == u')' && depth > 0) {
+                --depth;
+            } else if (t[i] == u' ' && depth == 0) {
                 break;
             }
         }
         const std::u16string word = t.substr(0, i);
         t.erase(0, std::min(t.size(), i + 1));
-        const size_t slash = word.find(u'/', 1);
+        const size_t slash = nested ? std::u16string::npos : word.find(u'/', 1);
         if (slash == std::u16string::npos) {
             words.push_back(word);
         } else {
@@ -290,18 +307,30 @@ void THtmlStyleParser::ExpandSides(const std::u16string& Prefix, const std::u16s
 
 void THtmlStyleParser::ExpandBorder(ThtPropertyIndex Index, const std::u16string& V1) {
     std::u16string width = u"medium", style = u"none", color;
-    std::u16string rest = V1;
+    bool anyRead = false;
+    std::u16string rest = withoutPriority(V1);
     TColor c;
     for (const auto& f : ExtractFunctionValues(rest, 6))
-        if (TryTextToColor(f, false, c)) color = f;
-    for (const auto& w : SplitValueWords(rest, 6)) {
-        if (TryTextToColor(w, true, c)) color = w;
+        if (TryTextToColor(f, false, c)) {
+            color = f;
+            anyRead = true;
+        }
+    double number;
+    std::u16string unit;
+    for (const auto& w : SplitValueWords(rest, 6, true)) {
+        if (TryTextToColor(w, true, c) || w == u"currentcolor") color = w;
         else if (wordIndex(BorderStyleWords, std::size(BorderStyleWords), w) >= 0) style = w;
         else if (w == u"hidden") style = u"none";  // no border either
-        else width = w;
+        else if (IsValidSizeValue(w, BorderTopWidth)) width = w;
+        // A negative width or an unknown unit makes the declaration invalid:
+        // it is dropped whole.
+        else if (SplitNumberAndUnit(w, number, unit)) return;
+        // Any other word (a colour or function this engine does not know)
+        // leaves its part at the initial value.
+        else continue;
+        anyRead = true;
     }
-    // A width no border takes drops the whole declaration.
-    if (!IsValidSizeValue(width, BorderTopWidth)) return;
+    if (!anyRead) return;
     static const char16_t* const sides[] = {u"top", u"right", u"bottom", u"left"};
     for (int s = 0; s < 4; ++s) {
         if (Index != BorderX && Index != BorderTX + s) continue;

@@ -98,7 +98,9 @@ void ParseStyleAttributeBuffer(TBuffer& Doc, TProperties& Propty);
 std::u16string LowerCaseOutsideQuotes(std::u16string_view S);
 // One pair of matching quotes around the whole text removed.
 std::u16string StripQuotes(std::u16string_view S);
-// At most MaxIndex + 1 blank-separated words (quotes keep blanks; "a/b" splits before '/').
-std::vector<std::u16string> SplitValueWords(std::u16string_view Text, int MaxIndex);
+// At most MaxIndex + 1 blank-separated words (quotes keep blanks; "a/b" splits
+// before '/'). WholeFunctions: parentheses keep blanks and '/' too, so
+// "calc(1px + 1px)" is one word.
+std::vector<std::u16string> SplitValueWords(std::u16string_view Text, int MaxIndex, bool WholeFunctions = false);
 // Moves up to MaxIndex + 1 url()/rgb()/rgba()/hsla()/hsl() pieces out of Text.
 std::vector<std::u16string> ExtractFunctionValues(std::u16string& Text, int MaxIndex);

@@ -4,8 +4,9 @@
 // includes that include themselves stop, script and textarea contents end,
 // and start and end tags push and pop property sets that combine with the
 // document's style sheet, the base set staying at the bottom of the stack
-// after every symbol. The counting pass (LinkSearch) does the same without
-// registering or reporting anything.
+// after every symbol. The counting pass (LinkSearch) reads the same symbols
+// without registering or reporting anything; like the program's, it pushes
+// and pops no property sets (a pop of a bordered inline reports its end).
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -124,7 +125,7 @@ void run(const uint8_t* data, size_t size, int codePage, bool linkSearch, bool s
                 int32_t v = 0;
                 ValueToInteger(parser.Attributes->GetAttribute(i)->Name, v);
             }
-            if (sy > EofSy && sy != liAloneSy) {
+            if (!linkSearch && sy > EofSy && sy != liAloneSy) {
                 const TElemSymb start = ElementStartSymbol(sy);
                 if (start == sy && stack.Count() < MaxOpen) {
                     stack.PushNewProp(sy, parser.Attributes->TheClass(), parser.Attributes->TheID(), u"",

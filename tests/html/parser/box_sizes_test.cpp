@@ -130,6 +130,32 @@ TEST_F(BoxSizesTest, InvalidLengthsOfBordersFontsAndSpacingAreDroppedWhole) {
     });
 }
 
+// A border shorthand word this engine cannot read (a colour keyword, a
+// colour with alpha, a function) leaves its part at the initial value, and
+// the priority is no word; a font size or length no conversion reads leaves
+// the earlier value in force.
+TEST_F(BoxSizesTest, UnreadableWordsOfBordersAndSizesKeepTheRest) {
+    expectBoxes({
+        {u"<div style='width:100px;height:10px;border:4px solid currentColor'></div>", 108, 18},
+        {u"<div style='width:100px;height:10px;border-top:2px dotted currentColor'></div>", 100, 12},
+        {u"<div style='width:100px;height:10px;border:1px solid #00000080'></div>", 102, 12},
+        {u"<div style='width:100px;height:10px;border:1px solid canvastext'></div>", 102, 12},
+        {u"<div style='width:100px;height:10px;border:4px solid red !important'></div>", 108, 18},
+        {u"<style>div { width:100px; height:10px; border: 4px solid red !important }</style><div></div>", 108, 18},
+        // calc() is one word, not computed: the width stays medium (4 px).
+        {u"<div style='width:100px;height:10px;border:calc(1px + 1px) solid red'></div>", 108, 18},
+        // Nothing readable: the declaration is dropped whole.
+        {u"<div style='width:100px;height:10px;border:3px solid;border:foo bar'></div>", 106, 16},
+        // Font sizes: xxx-large is the largest HTML size (48 px at a medium of 16).
+        {u"<div style='font-size:30px;font-size:xxx-large;width:1em;height:1em'></div>", 48, 48},
+        {u"<style>div { font-size:30px; font-size:xxx-large }</style><div style='width:1em;height:1em'></div>", 48, 48},
+        {u"<div style='font-size:30px;font-size:calc(10px + 2px);width:1em;height:1em'></div>", 30, 30},
+        {u"<div style='font-size:30px;font-size:min(10px, 2em);width:1em;height:1em'></div>", 30, 30},
+        {u"<div style='font-size:30px;font-size:max(10px, 2em);width:1em;height:1em'></div>", 30, 30},
+        {u"<div style='width:200px;width:calc(50% + 10px);height:10px'></div>", 200, 10},
+    });
+}
+
 // The first picture inside a block, at any depth.
 TImageObj* imageIn(TBlock* Block) {
     for (int i = 0; Block && i < Block->MyCell.Count(); ++i) {

@@ -98,6 +98,10 @@ TEST(StyleParserTest, SheetsToKeysAndValues) {
         {u"p{border-top: red}", "p{border-top-width:medium;border-top-color:#0000FF;border-top-style:none;}"},
         {u"p{border-top: 2px #f00 dotted}",
          "p{border-top-width:2px;border-top-color:#0000FF;border-top-style:dotted;}"},
+        // currentColor is a colour; the priority and a function are no words.
+        {u"p{border-top: 2px dotted currentColor !important }",
+         "p{border-top-width:2px;border-top-color:currentColor;border-top-style:dotted;}"},
+        {u"p{border-top: max( 1px , 3px ) dotted}", "p{border-top-width:medium;border-top-style:dotted;}"},
         {u"p{padding: 1px 2px 3px}", "p{padding-top:1px;padding-right:2px;padding-bottom:3px;padding-left:2px;}"},
         {u"p{border-spacing: 2px}", "p{thv-border-spacing-horz:2px;thv-border-spacing-vert:2px;}"},
         {u"p{border-spacing: 2px 3px}", "p{thv-border-spacing-horz:2px;thv-border-spacing-vert:3px;}"},
@@ -225,6 +229,9 @@ TEST(StyleParserTest, ValueHelpers) {
     EXPECT_EQ(w[3], u"/1.5");
     EXPECT_EQ(w[4], u"d,e");
     EXPECT_EQ(SplitValueWords(u"1px/2px", 0).size(), 1u);
+    const auto calc = SplitValueWords(u"calc(1px + 2px/2) 'a b' x", 6, true);
+    ASSERT_EQ(calc.size(), 3u);
+    EXPECT_EQ(calc[0], u"calc(1px + 2px/2)");
     // Runs of blanks are one blank, and a blank after a comma goes.
     const auto v = SplitValueWords(u"a ,  , b   c", 6);
     ASSERT_EQ(v.size(), 3u);
