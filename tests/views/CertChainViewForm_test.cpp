@@ -9,6 +9,7 @@
 #include "views/CertChainViewForm.h"
 #include "dialogs/MessageView.h"
 #include "components/CAdvancedListView.h"
+#include "components/ResImageList.h"
 #include "platform/framework/Graphics.h"
 #include "platform/framework/MsgCtrls.h"
 #include "platform/runtime/ResultCodes.h"
@@ -138,10 +139,16 @@ TEST(ChainTables, TypeTextAndPictureFollowTheUsageFlags) {
         {zfSignature, "-", 9},
         {zfOCSP | zfTimeStamping | zfCMP, "OCSP", -1},
     };
+    // Every picture a row asks for is drawn in the window's page strip.
+    TResImageList pages(nullptr);
+    ASSERT_TRUE(pages.LoadFromResource("BMP_RootCaMainPageControl"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
         EXPECT_STREQ(certificateTypeText(c.flags), c.type);
         EXPECT_EQ(certificateImageIndex(c.flags), c.image);
+        if (c.image >= 0) {
+            EXPECT_TRUE(zrxtest::pictureDrawn(&pages, c.image));
+        }
     }
 }
 
