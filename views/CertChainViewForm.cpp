@@ -16,7 +16,6 @@
 #include "platform/runtime/TimeUtils.h"
 #include "platform/runtime/ResultCodes.h"
 #include "platform/runtime/Translation.h"
-#include "views/HtmlViewerColor.h"
 #include "views/HtmlViewSetup.h"
 #include "dialogs/FileDialogs.h"
 #include "views/ObjectFiles.h"
@@ -106,8 +105,9 @@ TChainViewForm::TChainViewForm(TComponent* AOwner, TCXCertsChain* chain) : TForm
     createViews();
     createStores();
 
+    // The viewer has its colours from createViews: the first certificate is
+    // laid out in them.
     setChain(chain);
-    setHtmlViewerColor(htmlvwrLite1);
 }
 
 // The commands with their short-cuts, handlers and enabling rules.

@@ -5,7 +5,6 @@
 #include "components/CAdvancedListView.h"
 #include "components/CCompStorage.h"
 #include "components/FormsTranslation.h"
-#include "views/HtmlViewerColor.h"
 #include "platform/runtime/FileUtils.h"
 #include "platform/runtime/Utf16.h"
 #include "platform/runtime/Messages.h"
@@ -136,7 +135,6 @@ TKeyViewFormEx::TKeyViewFormEx(TComponent* AOwner) : TForm(AOwner) {
     FormTranslator->SetDefLanguageID(1);
     FormTranslator->SetPropsToChange("Caption,Hint,Items");
 
-    setHtmlViewerColor(htmlView1);
     setMode(3);
 }
 

@@ -311,6 +311,30 @@ TEST_F(ChainWindow, EveryRowReadsInEveryStyle) {
     ApplyAppStyle(saved);
 }
 
+// The first certificate, shown as the window opens, is laid out in the
+// viewer's own colours and reads in every style, as every later one does.
+TEST_F(ChainWindow, TheFirstCertificateReadsInEveryStyle) {
+    TCXCertsChain chain = threeLevelChain();
+    const String saved = CurrentAppStyle();
+    for (const String& style : AppStyleNames()) {
+        SCOPED_TRACE(style);
+        ASSERT_TRUE(ApplyAppStyle(style));
+        Answers a;
+        a.onChain = [&](TChainViewForm* f) {
+            f->SetBounds(0, 0, 1000, 600);
+            f->Show();
+            Application->ProcessMessages();
+            EXPECT_FALSE(f->htmlvwrLite1->LoadedText().empty());
+            const QImage page = f->htmlvwrLite1->Handle()->grab().toImage();
+            EXPECT_GE(zrxtest::inkContrast(page, page.rect()), 4.5);
+            return mrCancel;
+        };
+        a.install();
+        viewCertsChain(&chain);
+    }
+    ApplyAppStyle(saved);
+}
+
 // What the window prints reads on paper in every style: dark text on the
 // white sheet, whatever colours the screen has.
 TEST_F(ChainWindow, ThePrintedPageReadsInEveryStyle) {
