@@ -19,6 +19,7 @@
 #include "views/HtmlViewSetup.h"
 #include "dialogs/FileDialogs.h"
 #include "views/ObjectFiles.h"
+#include "platform/framework/ColorContrast.h"
 #include "views/ReadableColors.h"
 
 namespace {
@@ -584,7 +585,7 @@ void TChainViewForm::lv1AdvancedCustomDrawItem(TObject*, TListItem* Item, TCusto
     // The kind colours are dark: on a dark style's rows they are lightened.
     if (c.text != clNone)
         lv1->Canvas()->Font()->SetColor(
-            readableTextColor(c.text, c.background != clNone ? c.background : lv1->Color()));
+            ReadableTextColor(c.text, c.background != clNone ? c.background : lv1->Color()));
 }
 
 void TChainViewForm::tv1AdvancedCustomDrawItem(TObject*, TTreeNode*, TCustomDrawState State, TCustomDrawStage Stage,

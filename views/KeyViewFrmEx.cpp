@@ -106,6 +106,8 @@ TKeyViewFormEx::TKeyViewFormEx(TComponent* AOwner) : TForm(AOwner) {
     lbl1->SetShowAccelChar(false);  // the caption carries an owner's name
     lbl1->Font()->SetName("Tahoma");
     lbl1->Font()->SetColor(clNavy);
+    // Navy does not read on a dark style's panel: the style's text colour does.
+    lbl1->SetFontFallbackColor(clWindowText);
     lbl1->Font()->SetStyle(fsSet(fsBold));
     lbl1->SetVisible(false);
 
