@@ -103,13 +103,13 @@ public:
     }
     // The base style frames check boxes and radio buttons in a shade of the
     // panel they sit on (a dark frame on a dark panel): the scheme's frame
-    // colour is drawn over it. A disabled one keeps its faint frame, one with
-    // the keyboard's focus its focus frame.
+    // colour is drawn over it, also for a disabled one (whose grey caption
+    // and mark tell it is disabled). One with the keyboard's focus keeps its
+    // focus frame.
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override {
         QProxyStyle::drawPrimitive(element, option, painter, widget);
         if ((element != PE_IndicatorCheckBox && element != PE_IndicatorRadioButton) || !g_scheme) return;
-        if (!(option->state & State_Enabled)) return;
         if ((option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange)) return;
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing, true);

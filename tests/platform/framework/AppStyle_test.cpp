@@ -135,9 +135,10 @@ TEST(AppStyle, DisabledMenuItemsReadAsDisabled) {
     }
 }
 
-// Check boxes and radio buttons, ticked or not, are framed so that they are
-// found on the panel they sit on (3:1, the contrast asked of controls) in
-// every style, on the window's colour and on the buttons' one (the forms').
+// Check boxes and radio buttons, ticked or not, enabled or not, are framed so
+// that they are found on the panel they sit on (3:1, the contrast asked of
+// controls) in every style, on the window's colour and on the buttons' one
+// (the forms').
 TEST(AppStyle, CheckBoxAndRadioButtonFramesReadOnTheirPanel) {
     ensureQtApp();
     StyleGuard guard;
@@ -154,11 +155,14 @@ TEST(AppStyle, CheckBoxAndRadioButtonFramesReadOnTheirPanel) {
             QRadioButton radio(QString::fromUtf8("Файл"), &panel);
             box.move(10, 10);
             radio.move(10, 45);
-            for (bool ticked : {false, true}) {
+            for (int state = 0; state < 4; ++state) {
+                const bool ticked = state & 1, enabled = state < 2;
                 SCOPED_TRACE(style + (panelRole == QPalette::Window ? ", window" : ", button") +
-                             (ticked ? ", ticked" : ", unticked"));
+                             (ticked ? ", ticked" : ", unticked") + (enabled ? "" : ", disabled"));
                 box.setChecked(ticked);
                 radio.setChecked(ticked);
+                box.setEnabled(enabled);
+                radio.setEnabled(enabled);
                 const QImage picture = panel.grab().toImage();
                 const QRgb background = colours.color(QPalette::Window).rgb() & 0xFFFFFF;
                 QStyleOptionButton option;
