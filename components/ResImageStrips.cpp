@@ -181,6 +181,64 @@ void arrowRight(TCanvas* c, int x, TColor ink) {
     c->Polygon({{x + 15, 8}, {x + 8, 2}, {x + 8, 5}, {x + 1, 5}, {x + 1, 11}, {x + 8, 11}, {x + 8, 14}});
 }
 
+// A key lifted to the top of its cell, leaving room below for a mark that
+// tells what it is for.
+void upperKey(TCanvas* c, int x, TColor ink, TColor fill) {
+    c->Pen()->SetColor(ink);
+    c->Brush()->SetColor(fill);
+    c->Ellipse(x + 1, 1, x + 8, 8);
+    c->Rectangle(x + 7, 3, x + 15, 6);
+    c->Rectangle(x + 12, 6, x + 14, 9);
+}
+// A signature key: a key over a written stroke.
+void signatureKey(TCanvas* c, int x, TColor ink) {
+    upperKey(c, x, ink, clOlive);
+    c->Pen()->SetColor(clNavy);
+    c->Pen()->SetWidth(2);
+    c->MoveTo(x + 1, 14);
+    c->LineTo(x + 4, 11);
+    c->LineTo(x + 7, 14);
+    c->LineTo(x + 10, 11);
+    c->LineTo(x + 14, 14);
+    c->Pen()->SetWidth(1);
+}
+// A key-agreement key: a key over a two-headed arrow.
+void agreementKey(TCanvas* c, int x, TColor ink) {
+    upperKey(c, x, ink, clTeal);
+    c->Pen()->SetColor(clNavy);
+    c->Brush()->SetColor(clNavy);
+    c->Rectangle(x + 4, 12, x + 12, 14);
+    c->Polygon({{x + 1, 13}, {x + 5, 10}, {x + 5, 15}});
+    c->Polygon({{x + 15, 13}, {x + 11, 10}, {x + 11, 15}});
+}
+// The next keys: a key with an arrow forward.
+void nextKey(TCanvas* c, int x, TColor ink) {
+    upperKey(c, x, ink, clOlive);
+    c->Pen()->SetColor(ink);
+    c->Brush()->SetColor(clGreen);
+    c->Polygon({{x + 6, 9}, {x + 14, 12}, {x + 6, 15}});
+}
+// The previous keys: a pale key with an arrow back.
+void previousKey(TCanvas* c, int x, TColor ink) {
+    upperKey(c, x, ink, clSilver);
+    c->Pen()->SetColor(ink);
+    c->Brush()->SetColor(clMaroon);
+    c->Polygon({{x + 10, 9}, {x + 2, 12}, {x + 10, 15}});
+}
+// A stamp and its print: what a request asks for and an authority gives.
+void stamp(TCanvas* c, int x, TColor ink) {
+    c->Pen()->SetColor(ink);
+    c->Brush()->SetColor(clMaroon);
+    c->Ellipse(x + 5, 0, x + 11, 5);
+    c->Rectangle(x + 7, 4, x + 10, 9);
+    c->Rectangle(x + 2, 8, x + 15, 12);
+    c->Pen()->SetColor(clRed);
+    c->Pen()->SetWidth(2);
+    c->MoveTo(x + 2, 14);
+    c->LineTo(x + 15, 14);
+    c->Pen()->SetWidth(1);
+}
+
 // One strip: the glyphs side by side, grayed in the disabled variant; a null
 // glyph leaves its cell empty.
 TBitmapResourceMaker strip(std::vector<Glyph> glyphs, bool disabled) {
@@ -220,7 +278,14 @@ void registerProgramBitmapStrips() {
     mainBar[kBarOkImage] = tick;
     mainBar[kBarExportCertificateImage] = exportCert;
     mainBar[kBarExportRequestImage] = exportRequest;
-    const std::vector<Glyph> pages{key_, cert, page, folder};
+    std::vector<Glyph> pages(kPageImageCount, nullptr);
+    pages[kPageKeysImage] = key_;
+    pages[kPageCertificatesImage] = cert;
+    pages[kPageNextKeysImage] = nextKey;
+    pages[kPageStampImage] = stamp;
+    pages[kPageKeyAgreementImage] = agreementKey;
+    pages[kPageSignatureImage] = signatureKey;
+    pages[kPagePreviousKeysImage] = previousKey;
     std::vector<Glyph> objBar(kObjCriticalImage + 1, nullptr);
     objBar[kObjCreateImage] = plus;
     objBar[kObjEditImage] = page;

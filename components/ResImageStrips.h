@@ -14,6 +14,14 @@ constexpr int kObjCreateImage = 0, kObjEditImage = 1, kObjDeleteImage = 2, kObjC
               kObjPrefixImage = 5, kObjCancelImage = 6, kObjFindPrevImage = 7, kObjFindNextImage = 8,
               kObjCriticalImage = 15;
 constexpr int kMainBarImageCount = 35;
+// Pictures of the page strip ("BMP_RootCaMainPageControl") by position, as the
+// content tree and the chain window ask for them: keys (active keys, e-mail
+// and client certificates), certificates, next keys, the stamp (requests,
+// certification authorities), key-agreement and signature keys, previous
+// keys (and start-up certificates). The cells between are empty.
+constexpr int kPageKeysImage = 0, kPageCertificatesImage = 2, kPageNextKeysImage = 6, kPageStampImage = 7,
+              kPageKeyAgreementImage = 8, kPageSignatureImage = 9, kPagePreviousKeysImage = 10;
+constexpr int kPageImageCount = 11;
 
 // Registers the strips once; later calls do nothing.
 void registerProgramBitmapStrips();

@@ -5,6 +5,13 @@
 #include "platform/runtime/Log.h"
 #include "platform/win/Shell.h"
 
+namespace {
+// A state's colour that does not read on the label's background gives way to
+// a colour of the style: the link colour at rest, the text colour under the
+// pointer and while pressed, so that the pointer's effect still shows.
+constexpr TColor kAtRestFallback = clHotLight, kUnderPointerFallback = clBtnText;
+}  // namespace
+
 IMPLEMENT_CLASS(TUrlAnimateStyle, TPersistent) {
     r.Set("NormalStyle", FontStyleInfo, &TUrlAnimateStyle::NormalStyle, &TUrlAnimateStyle::SetNormalStyle);
     r.Set("MouseMoveStyle", FontStyleInfo, &TUrlAnimateStyle::MouseMoveStyle, &TUrlAnimateStyle::SetMouseMoveStyle);
@@ -51,6 +58,7 @@ IMPLEMENT_CLASS(TUrlLabel, TStaticText) {
 TUrlLabel::TUrlLabel(TComponent* AOwner) : TStaticText(AOwner) {
     Font()->SetColor(clNavy);
     Font()->SetStyle(Font()->Style() | fsSet(fsUnderline));
+    SetFontFallbackColor(kAtRestFallback);
     FAnimation = new TUrlAnimateStyle(this);
     OnClick = [this](TObject* s) { dblClick(s); };
     OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) { urlMouseDown(s, b, sh, x, y); };
@@ -83,9 +91,10 @@ bool TUrlLabel::isOpenableLink(const String& link) {
     return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0 || lower.rfind("mailto:", 0) == 0;
 }
 
-void TUrlLabel::applyFont(TFontStyles style, TColor color) {
+void TUrlLabel::applyFont(TFontStyles style, TColor color, TColor fallback) {
     Font()->SetStyle(style);
     Font()->SetColor(color);
+    SetFontFallbackColor(fallback);
 }
 
 void TUrlLabel::dblClick(TObject*) {
@@ -97,17 +106,18 @@ void TUrlLabel::dblClick(TObject*) {
         return;
     }
     if (shellOpen(link.c_str()) != 0) KV_HLogFmtText(0, "Не удалось открыть ссылку: %s", link.c_str());
-    Font()->SetColor(clPurple);
+    applyFont(Font()->Style(), clPurple, kAtRestFallback);
 }
 
 void TUrlLabel::urlMouseDown(TObject*, TMouseButton Button, TShiftState, int, int) {
-    if (FAnimate && Button == mbLeft) applyFont(FAnimation->GetFontStyle(), FAnimation->ClickColor());
+    if (FAnimate && Button == mbLeft)
+        applyFont(FAnimation->GetFontStyle(), FAnimation->ClickColor(), kUnderPointerFallback);
 }
 
 void TUrlLabel::urlMouseUp(TObject*, TMouseButton Button, TShiftState, int, int) {
     if (!FAnimate || Button != mbLeft) return;
     FVisited = true;
-    applyFont(FAnimation->GetFontStyle(), FAnimation->GetColor());
+    applyFont(FAnimation->GetFontStyle(), FAnimation->GetColor(), kAtRestFallback);
 }
 
 void TUrlLabel::SetAnimate(bool v) {
@@ -132,14 +142,14 @@ void TUrlLabel::delTimer() {
 
 void TUrlLabel::SetVisited(bool v) {
     FVisited = v;
-    applyFont(FAnimation->GetFontStyle(), FAnimation->GetColor());
+    applyFont(FAnimation->GetFontStyle(), FAnimation->GetColor(), kAtRestFallback);
 }
 
 void TUrlLabel::SetContainMouse(bool v) {
     if (v == FContainMouse) return;
     FContainMouse = v;
-    if (v) applyFont(FAnimation->GetMoveStyle(), FAnimation->GetMoveColor());
-    else applyFont(FAnimation->GetFontStyle(), FAnimation->GetColor());
+    if (v) applyFont(FAnimation->GetMoveStyle(), FAnimation->GetMoveColor(), kUnderPointerFallback);
+    else applyFont(FAnimation->GetFontStyle(), FAnimation->GetColor(), kAtRestFallback);
 }
 
 void TUrlLabel::urlTimer(TObject*) {

@@ -1,7 +1,9 @@
 #pragma once
 // A static text that behaves like a hyperlink: a click opens ServicePrefix +
 // caption with the desktop's program for it; optionally it changes style and
-// colour while hovered, pressed and after it was visited.
+// colour while hovered, pressed and after it was visited. Each state's colour
+// shows where it reads on the label's background (4.5:1), a colour of the
+// style where it does not.
 #include "platform/framework/ExtCtrls.h"
 #include "platform/framework/Graphics.h"
 #include "platform/framework/StdCtrls.h"
@@ -75,7 +77,9 @@ class TUrlLabel : public TStaticText {
     void delTimer();
 
 private:
-    void applyFont(TFontStyles style, TColor color);
+    // The state's style and colour; where the colour does not read on the
+    // label's background it shows the style's colour fallback.
+    void applyFont(TFontStyles style, TColor color, TColor fallback);
     String FServicePrefix;
     bool FAnimate = false;
     bool FVisited = false;

@@ -12,6 +12,8 @@ void showKeyboardLayout(TControl* indicator) {
     const TCString name = getKBLayoutNameSN3();
     indicator->SetCaption(name.str());
     indicator->Font()->SetColor(name == "eng" ? clWindowText : clMaroon);
+    // Maroon does not read on a dark style's panel: the style's text colour does.
+    indicator->SetFontFallbackColor(clWindowText);
 }
 
 void setTesterPasswordSource(TTesterPasswordSource source) { g_testerSource = source; }

@@ -14,7 +14,7 @@ constexpr int32_t kNoFileName = -250;
 constexpr int32_t kSizeMismatch = -239;
 constexpr int32_t kNotWritten = -238;
 
-// A WinHTTP or HTTP number n fails as -n; a runtime error number is already negative.
+// A transport error or HTTP status n fails as -n; a runtime error number is already negative.
 KResult negated(int32_t number) { return static_cast<KResult>(-number); }
 KResult runtimeCode(int32_t negErr) { return static_cast<KResult>(negErr); }
 

@@ -1,8 +1,7 @@
 #pragma once
 // The updater's download client: one HTTP GET of one file into a folder,
 // with the program's time-out and a proxy account from the update settings.
-// The class keeps its callers' name TCWinHTTP; the transport is libcurl behind
-// platform/net/HttpFileGet.h. The file exists only after a complete,
+// The transport is libcurl behind platform/net/HttpFileGet.h. The file exists only after a complete,
 // correct download; every failure after it was opened deletes it.
 #include <cstddef>
 #include <cstdint>
@@ -67,8 +66,8 @@ public:
     THttpCredentials& proxyCredentials() { return proxy_; }
     // Downloads the URL into the folder under the URL's last part; true on success.
     bool download(const char* url, const char* folder);
-    // The failure code of the last failed step (negated WinHTTP, HTTP or
-    // runtime error number), 0 after a success.
+    // The failure code of the last failed step (negated transport error, HTTP
+    // status or runtime error number), 0 after a success.
     KResult lastError() const { return lastError_; }
     int lastStatus() const { return lastStatus_; }
 

@@ -16,10 +16,10 @@
 #include "platform/runtime/TimeUtils.h"
 #include "platform/runtime/ResultCodes.h"
 #include "platform/runtime/Translation.h"
-#include "views/HtmlViewerColor.h"
 #include "views/HtmlViewSetup.h"
 #include "dialogs/FileDialogs.h"
 #include "views/ObjectFiles.h"
+#include "platform/framework/ColorContrast.h"
 #include "views/ReadableColors.h"
 
 namespace {
@@ -106,8 +106,9 @@ TChainViewForm::TChainViewForm(TComponent* AOwner, TCXCertsChain* chain) : TForm
     createViews();
     createStores();
 
+    // The viewer has its colours from createViews: the first certificate is
+    // laid out in them.
     setChain(chain);
-    setHtmlViewerColor(htmlvwrLite1);
 }
 
 // The commands with their short-cuts, handlers and enabling rules.
@@ -584,7 +585,7 @@ void TChainViewForm::lv1AdvancedCustomDrawItem(TObject*, TListItem* Item, TCusto
     // The kind colours are dark: on a dark style's rows they are lightened.
     if (c.text != clNone)
         lv1->Canvas()->Font()->SetColor(
-            readableTextColor(c.text, c.background != clNone ? c.background : lv1->Color()));
+            ReadableTextColor(c.text, c.background != clNone ? c.background : lv1->Color()));
 }
 
 void TChainViewForm::tv1AdvancedCustomDrawItem(TObject*, TTreeNode*, TCustomDrawState State, TCustomDrawStage Stage,

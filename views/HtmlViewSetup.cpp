@@ -1,6 +1,7 @@
 #include "views/HtmlViewSetup.h"
 
 #include "platform/framework/Dialogs.h"
+#include "views/HtmlViewerColor.h"
 #include "platform/framework/Printers.h"
 #include "platform/runtime/Translation.h"
 #include "platform/runtime/Translit.h"
@@ -12,9 +13,9 @@ constexpr int kRussianCharset = 204;
 void setupHtmlViewer(TWindowHtmlViewer* v, const char* preFont) {
     v->SetBorderStyle(htSingle);
     v->SetCharSet(kRussianCharset);
-    // Background and text both from the style, so they contrast in each.
-    v->SetDefBackground(clInfoBk);
-    v->SetDefFontColor(clInfoText);
+    // The objects' pages are written for a light page: the page keeps its
+    // colours in every style.
+    setHtmlViewerColor(v);
     v->SetDefFontName("Tahoma");
     v->SetDefFontSize(8);
     v->SetDefPreFontName(preFont);

@@ -12,9 +12,10 @@ class TSaveDialog;
 // The page range a view prints: all of its pages.
 constexpr int kPrintFirstPage = 1, kPrintLastPage = 9999;
 
-// Single border, Cyrillic character set, the information background and text
-// colours (a pair from the style), 8-point Tahoma, preFont for preformatted
-// text.
+// Single border, Cyrillic character set, the program's page colours (the
+// light page with black text, setHtmlViewerColor), 8-point Tahoma, preFont for
+// preformatted text. Called before anything is loaded: a page is laid out in
+// the colours the viewer has when it loads.
 void setupHtmlViewer(TWindowHtmlViewer* viewer, const char* preFont = "Courier New");
 // The same for a hidden viewer that prints: the paper's colours, black text on
 // white, whatever style the screen has.

@@ -5,7 +5,6 @@
 #include "components/CAdvancedListView.h"
 #include "components/CCompStorage.h"
 #include "components/FormsTranslation.h"
-#include "views/HtmlViewerColor.h"
 #include "platform/runtime/FileUtils.h"
 #include "platform/runtime/Utf16.h"
 #include "platform/runtime/Messages.h"
@@ -107,6 +106,8 @@ TKeyViewFormEx::TKeyViewFormEx(TComponent* AOwner) : TForm(AOwner) {
     lbl1->SetShowAccelChar(false);  // the caption carries an owner's name
     lbl1->Font()->SetName("Tahoma");
     lbl1->Font()->SetColor(clNavy);
+    // Navy does not read on a dark style's panel: the style's text colour does.
+    lbl1->SetFontFallbackColor(clWindowText);
     lbl1->Font()->SetStyle(fsSet(fsBold));
     lbl1->SetVisible(false);
 
@@ -136,7 +137,6 @@ TKeyViewFormEx::TKeyViewFormEx(TComponent* AOwner) : TForm(AOwner) {
     FormTranslator->SetDefLanguageID(1);
     FormTranslator->SetPropsToChange("Caption,Hint,Items");
 
-    setHtmlViewerColor(htmlView1);
     setMode(3);
 }
 

@@ -295,8 +295,9 @@ void TViewPrivatesFrame::showObjectPage(TZrX509Base* object, TTabSheet* page, bo
         title = "Окончивший действие сертификат";
     }
     const TCString kind = object->getKindDescirption(false);
-    page->SetCaption(
-        TCFString("%s %s%s", tr(title).c_str(), kind.isEmpty() ? "" : tr("ключа").c_str(), kind.c_str()).c_str());
+    // One phrase of the language: the kind text already names the key.
+    page->SetCaption(kind.isEmpty() ? tr(title).c_str()
+                                    : TCFString(tr("%s ключа%s").c_str(), tr(title).c_str(), kind.c_str()).c_str());
     page->SetTabVisible(true);
     TCString html;
     html.str().reserve(0x8000);

@@ -18,7 +18,7 @@ class EGDIPlus : public Exception {
 // Raises EGDIPlus "<Context> GDI error <status name>" unless Status is gpOk.
 void CheckGdipStatus(const String& Context, int Status);
 
-// GDI+ loading is on while at least one image cache exists.
+// Picture loading through this layer is on while at least one image cache exists.
 void RetainGdiPlus();
 void ReleaseGdiPlus();
 bool GdiPlusEnabled();

@@ -26,6 +26,11 @@ struct Scheme {
     QRgb scrollThumb;
     // Text of disabled items: plainly fainter than the text, still readable.
     QRgb disabledText;
+    // Links (clHotLight): 4.5:1 or better on the window, button and base colours.
+    QRgb link;
+    // The frames of check boxes and radio buttons: 3:1 or better on the
+    // window and button colours, so that an unticked one is found at once.
+    QRgb indicatorFrame;
 };
 
 // Colours chosen to read well in offscreen snapshots and on a desktop alike.
@@ -33,11 +38,11 @@ struct Scheme {
 // lays its lighter hover veil over a selected row.
 const Scheme kSchemes[] = {
     {"Light Sky Blue", 0xE6F3FB, 0xFFFFFF, 0xF2F9FD, 0xCDE8F8, 0x0B2239, 0x87CEFA, 0x0B2239, 0xFFFFE1, 0x7FB2D6,
-     0xA8D8F8, 0x9CC7E6, 0x707B86},
+     0xA8D8F8, 0x9CC7E6, 0x707B86, 0x0B4F8A, 0x5F7A8F},
     {"Windows", 0xF0F0F0, 0xFFFFFF, 0xF7F7F7, 0xE1E1E1, 0x000000, 0x005FB8, 0xFFFFFF, 0xFFFFE1, 0xADADAD, 0xF8F8F8,
-     0xC2C2C2, 0x6D6D6D},
+     0xC2C2C2, 0x6D6D6D, 0x0050A0, 0x767676},
     {"Carbon", 0x2B2D30, 0x1E1F22, 0x26282B, 0x3C3F41, 0xDFE1E5, 0x2557B8, 0xFFFFFF, 0x3C3F41, 0x55585C, 0x313335,
-     0x6A6E73, 0x8C8F94},
+     0x6A6E73, 0x8C8F94, 0x80B4FA, 0xA0A3A8},
 };
 // The scheme applied last (null before any).
 const Scheme* g_scheme = nullptr;
@@ -96,6 +101,31 @@ public:
             return QIcon(new TDeferredIconEngine(sp));
         return QProxyStyle::standardIcon(sp, option, widget);
     }
+    // The base style frames check boxes and radio buttons in a shade of the
+    // panel they sit on (a dark frame on a dark panel): the scheme's frame
+    // colour is drawn over it, also for a disabled one (whose grey caption
+    // and mark tell it is disabled). One with the keyboard's focus keeps its
+    // focus frame.
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        if ((element != PE_IndicatorCheckBox && element != PE_IndicatorRadioButton) || !g_scheme) return;
+        if ((option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange)) return;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->setPen(QColor(g_scheme->indicatorFrame));
+        painter->setBrush(Qt::NoBrush);
+        const QRect r = option->rect;
+        if (element == PE_IndicatorCheckBox) {
+            painter->translate(0.5, 0.5);
+            painter->drawRect(r.adjusted(0, 0, -1, -1));
+        } else {
+            // The base style's circle: centred one pixel down and right.
+            const qreal radius = (r.width() + (r.width() + 1) % 2) / 2.0 - 1;
+            painter->drawEllipse(QPointF(r.center() + QPoint(1, 1)), radius, radius);
+        }
+        painter->restore();
+    }
     // The base style draws the thumb lighter than the groove; the scheme's
     // thumb colour is laid over it.
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
@@ -151,6 +181,7 @@ bool ApplyAppStyle(const String& name) {
     p.setColor(QPalette::Highlight, QColor(s->highlight));
     p.setColor(QPalette::HighlightedText, QColor(s->highlightText));
     p.setColor(QPalette::Mid, QColor(s->border));
+    p.setColor(QPalette::Link, QColor(s->link));
     for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
         p.setColor(QPalette::Disabled, role, QColor(s->disabledText));
     app->setPalette(p);

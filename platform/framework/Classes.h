@@ -167,7 +167,7 @@ class TStrings : public TPersistent {
     // Lines each followed by CR LF; setting splits at CR LF, LF or CR.
     String Text() const;
     void SetText(const String& t);
-    // Delphi's comma text: quoted when a line holds blanks, commas or quotes;
+    // The comma text: a line is quoted when it holds blanks, commas or quotes;
     // setting splits at commas and blanks outside quotes.
     String CommaText() const;
     void SetCommaText(const String& t);

@@ -18,6 +18,7 @@
 #include <vector>
 #include <map>
 
+#include "platform/framework/ColorContrast.h"
 #include "platform/framework/Forms.h"
 #include "platform/framework/Menus.h"
 #include "platform/framework/QtBridge.h"
@@ -104,11 +105,11 @@ Qt::CursorShape cursorShape(TCursor c) {
 void RefreshControlColors() {
     std::vector<TControl*> controls;
     for (TControl* c : widgetMap()) controls.push_back(c);
-    for (TControl* c : controls) {
-        if (c->IsDestroying()) continue;
-        c->ApplyColor();
-        c->ApplyFont();
-    }
+    // Every colour first: a font colour may depend on its parent's.
+    for (TControl* c : controls)
+        if (!c->IsDestroying()) c->ApplyColor();
+    for (TControl* c : controls)
+        if (!c->IsDestroying()) c->ApplyFont();
 }
 
 TControl* controlOfWidget(const QWidget* w) {
@@ -440,11 +441,13 @@ void TControl::SetColor(TColor v) {
     FColor = v;
     FParentColor = false;
     ApplyColor();
+    RecheckFontFallbacks();
 }
 void TControl::SetParentColor(bool v) {
     FParentColor = v;
     if (v && FParent) FColor = FParent->Color();
     ApplyColor();
+    RecheckFontFallbacks();
 }
 void TControl::ParentColorChanged() {
     if (FParentColor && FParent) {
@@ -494,20 +497,47 @@ void TControl::ApplyFont() {
     } else {
         w->setFont(toQFont(*FFont));
     }
-    QPalette pal = w->palette();
-    if (!FParentFont && FFont->Color() != clWindowText) {
+    const TColor shown = ShownFontColor();
+    // Once the control has set its text colours it keeps them up to date, also
+    // when its font goes back to the style's text colour.
+    if (!FParentFont && (shown != clWindowText || FTextColorSet)) {
+        QPalette pal = w->palette();
         // The disabled group keeps the greyed text: a disabled control looks
         // disabled whatever colour its font has.
         for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-            pal.setColor(group, QPalette::WindowText, toQColor(FFont->Color()));
-            pal.setColor(group, QPalette::Text, toQColor(FFont->Color()));
-            pal.setColor(group, QPalette::ButtonText, toQColor(FFont->Color()));
+            pal.setColor(group, QPalette::WindowText, toQColor(shown));
+            pal.setColor(group, QPalette::Text, toQColor(shown));
+            pal.setColor(group, QPalette::ButtonText, toQColor(shown));
         }
         w->setPalette(pal);
+        FTextColorSet = true;
     }
     // Children that follow our font.
     if (auto* wc = dynamic_cast<TWinControl*>(this))
         for (int i = 0; i < wc->ControlCount(); ++i) wc->Controls(i)->ParentFontChanged();
+}
+
+void TControl::SetFontFallbackColor(TColor v) {
+    if (v == FFontFallback) return;
+    FFontFallback = v;
+    ApplyFont();
+}
+
+TColor TControl::ShownFontColor() const {
+    const TColor asked = FFont->Color();
+    return FFontFallback == clNone ? asked : ReadableOr(asked, ShownBackground(), FFontFallback);
+}
+
+TColor TControl::ShownBackground() const {
+    for (const TControl* c = this; c; c = c->FParent)
+        if (!c->FParentColor && c->FColor != clNone && c->FColor != clDefault) return c->FColor;
+    return clBtnFace;
+}
+
+void TControl::RecheckFontFallbacks() {
+    if (FFontFallback != clNone) ApplyFont();
+    if (auto* wc = dynamic_cast<TWinControl*>(this))
+        for (int i = 0; i < wc->ControlCount(); ++i) wc->Controls(i)->RecheckFontFallbacks();
 }
 
 void TControl::SetHint(const String& v) {
@@ -786,6 +816,7 @@ void TWinControl::InsertControl(TControl* c) {
     }
     if (c->FParentColor) c->ParentColorChanged();
     if (c->FParentFont) c->ParentFontChanged();
+    c->RecheckFontFallbacks();
     c->ApplyHint();
     if (auto* wc = dynamic_cast<TWinControl*>(c)) LinkIntoFocusChain(wc);
     if (c->FAlign != alNone) AlignControls();

@@ -148,6 +148,17 @@ class TControl : public TComponent, public TActionClient {
     void SetFont(TFont* f);
     bool ParentFont() const { return FParentFont; }
     void SetParentFont(bool v);
+    // A font colour of the control's own that does not read on the
+    // background the control shows (kTextContrast) is shown in this colour
+    // of the style instead; clNone (the default) shows the font colour as it
+    // is. Font()->Color() keeps the colour asked for.
+    TColor FontFallbackColor() const { return FFontFallback; }
+    void SetFontFallbackColor(TColor v);
+    // The colour the control's text is shown in.
+    TColor ShownFontColor() const;
+    // The background the control shows: its own colour, or that of the
+    // nearest parent with a colour of its own.
+    TColor ShownBackground() const;
     String Hint() const { return FHint; }
     void SetHint(const String& v);
     bool ShowHint() const { return FShowHint; }
@@ -233,6 +244,9 @@ protected:
     virtual void ApplyText() {}
     void ParentFontChanged();
     void ParentColorChanged();
+    // The background changed: the control and its children with a font
+    // fallback choose their text colour again.
+    void RecheckFontFallbacks();
     void Notification(TComponent* AComponent, TOperation Operation) override;
     // Bounds moved by the widget itself (user resizing a window).
     void UpdateBoundsFromWidget();
@@ -260,6 +274,8 @@ private:
     bool FParentColor = true;
     TFont* FFont;
     bool FParentFont = true;
+    TColor FFontFallback = clNone;
+    bool FTextColorSet = false;  // the widget's text colours are the control's own
     String FHint;
     bool FShowHint = false;
     bool FParentShowHint = true;

@@ -1,15 +1,20 @@
 #include "platform/framework/DateTimePicker.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLocale>
+#include <QTextCharFormat>
 
 #include <cmath>
 
+#include "platform/framework/ColorContrast.h"
 #include "platform/framework/QtBridge.h"
 #include "platform/framework/QtInternals.h"
+#include "platform/runtime/Translation.h"
 
 const TEnumInfo DateTimeKindInfo{"TDateTimeKind", {"dtkDate", "dtkTime"}};
 const TEnumInfo DTCalAlignmentInfo{"TDTCalAlignment", {"dtaLeft", "dtaRight"}};
@@ -25,6 +30,49 @@ TDateTime fromQDateTime(const QDateTime& q) {
     QDate d = q.date();
     QTime t = q.time();
     return EncodeDate(d.year(), d.month(), d.day()) + EncodeTime(t.hour(), t.minute(), t.second(), t.msec());
+}
+
+// The locale of the interface language (none chosen is Russian): month and
+// day names, and Monday first.
+QLocale interfaceLocale() {
+    switch (getCurrentLanguageID()) {
+    case ZRN_LANG_ENGLISH: return QLocale(QLocale::English, QLocale::UnitedKingdom);
+    case ZRN_LANG_UKRAINIAN: return QLocale(QLocale::Ukrainian, QLocale::Ukraine);
+    default: return QLocale(QLocale::Russian, QLocale::Russia);
+    }
+}
+
+// The calendar speaks the interface language, and every date reads on the
+// days' and the day names' backgrounds: the weekend's are red and the other
+// months' faint as far as that reads.
+void dressCalendar(QCalendarWidget* cal) {
+    const QLocale locale = interfaceLocale();
+    if (cal->locale() != locale) cal->setLocale(locale);
+    QPalette colours = cal->palette();
+    // With a margin: the thin strokes of the small figures never quite reach
+    // their colour.
+    constexpr double kCalendarContrast = kTextContrast + 0.5;
+    auto readable = [&colours](TColor text) {
+        for (QPalette::ColorRole back : {QPalette::Base, QPalette::AlternateBase})
+            text = ReadableTextColor(text, fromQColor(colours.color(back)), kCalendarContrast);
+        return text;
+    };
+    // The other months' days are drawn in the disabled text colour: the
+    // style's one, made readable here.
+    const QColor faint =
+        toQColor(readable(fromQColor(QApplication::palette().color(QPalette::Disabled, QPalette::Text))));
+    if (colours.color(QPalette::Disabled, QPalette::Text) != faint) {
+        colours.setColor(QPalette::Disabled, QPalette::Text, faint);
+        cal->setPalette(colours);
+    }
+    const TColor red = readable(clRed);
+    QTextCharFormat weekend;
+    weekend.setForeground(toQColor(red));
+    const QList<Qt::DayOfWeek> workdays = locale.weekdays();
+    for (int d = Qt::Monday; d <= Qt::Sunday; ++d) {
+        const auto day = Qt::DayOfWeek(d);
+        cal->setWeekdayTextFormat(day, workdays.contains(day) ? QTextCharFormat() : weekend);
+    }
 }
 
 // Tells the picker when its calendar opens and closes.
@@ -93,7 +141,10 @@ TDateTimePicker::TDateTimePicker(TComponent* AOwner) : TWinControl(AOwner), FImp
         });
     });
     if (QCalendarWidget* cal = FImpl->edit->calendarWidget()) {
-        auto* watch = new CalendarWatch([this](bool shown) {
+        dressCalendar(cal);
+        auto* watch = new CalendarWatch([this, cal](bool shown) {
+            // The language or the style may have changed since it last opened.
+            if (shown) dressCalendar(cal);
             FImpl->dropped = shown;
             dispatchGuarded(this, [this, shown] {
                 if (shown && OnDropDown) OnDropDown(this);

@@ -29,6 +29,33 @@ TTreeNode* nodeOf(const QModelIndex& index) {
 }
 void walk(const std::vector<std::unique_ptr<TTreeNode>>& nodes, const std::function<bool(TTreeNode*)>& fn);
 
+// What the drawing handler decides for a node: whether it is drawn, with its
+// picture, and in which colours (the canvas brush and font it leaves).
+struct TNodeLook {
+    bool draw = true, images = true;
+    bool ownBackground = false;  // the handler chose a background of its own
+    QColor background, text;
+    QFont font;
+};
+
+TNodeLook askNodeLook(TTreeView* view, TTreeNode* node, bool selected, bool focused) {
+    TCanvas* c = view->Canvas();
+    c->Font()->Assign(view->Font());
+    c->Brush()->SetColor(view->Color());
+    c->Brush()->SetStyle(bsSolid);
+    const TColor defaultBrush = c->Brush()->Color();
+    TCustomDrawState st = 0;
+    if (selected) st |= cdsSelected;
+    if (focused) st |= cdsFocused;
+    TNodeLook look;
+    dispatchGuarded(view, [&] { look.draw = view->CustomDrawItem(node, st, cdPrePaint, look.images); });
+    look.ownBackground = c->Brush()->Color() != defaultBrush;
+    look.background = toQColor(c->Brush()->Color());
+    look.text = toQColor(c->Font()->Color());
+    look.font = toQFont(*c->Font());
+    return look;
+}
+
 // Paints a node as the drawing handler decides: the canvas brush and font it
 // leaves become the node's background and text colour.
 class TreeViewDelegate : public QStyledItemDelegate {
@@ -40,27 +67,18 @@ public:
             QStyledItemDelegate::paint(p, option, index);
             return;
         }
-        TCanvas* c = FView->Canvas();
-        c->Font()->Assign(FView->Font());
-        c->Brush()->SetColor(FView->Color());
-        c->Brush()->SetStyle(bsSolid);
-        const TColor defaultBrush = c->Brush()->Color();
-        TCustomDrawState st = 0;
-        if (option.state & QStyle::State_Selected) st |= cdsSelected;
-        if (option.state & QStyle::State_HasFocus) st |= cdsFocused;
-        bool draw = true, images = true;
-        dispatchGuarded(FView, [&] { draw = FView->CustomDrawItem(node, st, cdPrePaint, images); });
-        if (!draw) return;
+        const TNodeLook look =
+            askNodeLook(FView, node, option.state & QStyle::State_Selected, option.state & QStyle::State_HasFocus);
+        if (!look.draw) return;
         QStyleOptionViewItem o(option);
-        o.font = toQFont(*c->Font());
-        o.palette.setColor(QPalette::Text, toQColor(c->Font()->Color()));
-        if (!images) o.features &= ~QStyleOptionViewItem::HasDecoration;
-        if (c->Brush()->Color() != defaultBrush) {
-            const QBrush brush(toQColor(c->Brush()->Color()));
-            p->fillRect(option.rect, brush);
+        o.font = look.font;
+        o.palette.setColor(QPalette::Text, look.text);
+        if (!look.images) o.features &= ~QStyleOptionViewItem::HasDecoration;
+        if (look.ownBackground) {
+            p->fillRect(option.rect, look.background);
             // The handler's colour stands for the selection too.
             o.state &= ~QStyle::State_Selected;
-            o.backgroundBrush = brush;
+            o.backgroundBrush = look.background;
         }
         QStyledItemDelegate::paint(p, o, index);
     }
@@ -76,6 +94,29 @@ public:
     explicit TreeWidget(TTreeView* v) : FView(v) {}
 
 protected:
+    // The indent left of a node whose handler chose its background takes that
+    // background too (the base view paints it in the selection's colour), and
+    // the node's expand arrow its text colour: the whole row looks alike.
+    void drawBranches(QPainter* p, const QRect& rect, const QModelIndex& index) const override {
+        TTreeNode* node = nodeOf(index);
+        if (!node || !FView->OnAdvancedCustomDrawItem) return QTreeWidget::drawBranches(p, rect, index);
+        const bool selected = selectionModel() && selectionModel()->isSelected(index);
+        const TNodeLook look = askNodeLook(FView, node, selected, hasFocus() && index == currentIndex());
+        if (!look.draw || !look.ownBackground) return QTreeWidget::drawBranches(p, rect, index);
+        p->fillRect(rect, look.background);
+        // The node's own arrow stands in the last step of its indent.
+        const int step = indentation();
+        if (rect.width() < step || !model()->hasChildren(index)) return;
+        QStyleOption arrow;
+        arrow.initFrom(this);
+        arrow.rect = QRect(isRightToLeft() ? rect.left() : rect.right() - step + 1, rect.top(), step, rect.height());
+        arrow.state = QStyle::State_Item | QStyle::State_Children |
+                      (isEnabled() ? QStyle::State_Enabled : QStyle::State_None) |
+                      (isExpanded(index) ? QStyle::State_Open : QStyle::State_None);
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            arrow.palette.setColor(role, look.text);
+        style()->drawPrimitive(QStyle::PE_IndicatorBranch, &arrow, p, this);
+    }
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
         const QModelIndex to = QTreeWidget::moveCursor(action, modifiers);
         return allowed(to) ? to : currentIndex();

@@ -1,5 +1,5 @@
 // Published properties: every framework class registers its published
-// properties (Delphi names, kinds, accessors) in a per-class registry, so that
+// properties (capitalised names, kinds, accessors) in a per-class registry, so that
 // translation and state storage can walk and set them by name.
 #pragma once
 

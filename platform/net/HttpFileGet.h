@@ -1,8 +1,8 @@
 #pragma once
-// One HTTP GET of a file over libcurl, shaped after what a WinHTTP client
-// sees: the status of the last response, the authentication schemes a 401
-// or 407 offers, Content-Length, and transport failures as WinHTTP error
-// numbers. The body of a 200 response goes to a sink as it arrives (never
+// One HTTP GET of a file over libcurl, reporting what the updater's download
+// client works with: the status of the last response, the authentication
+// schemes a 401 or 407 offers, Content-Length, and transport failures as the
+// error numbers below (12001 and up). The body of a 200 response goes to a sink as it arrives (never
 // into a buffer sized by the server), under a size cap checked before the
 // first byte is taken.
 //
@@ -13,14 +13,14 @@
 #include <cstdint>
 #include <string>
 
-// Authentication schemes (WinHTTP's numbers).
+// Authentication schemes, as bits.
 constexpr uint32_t HTTP_AUTH_BASIC = 0x1;
 constexpr uint32_t HTTP_AUTH_NTLM = 0x2;
 constexpr uint32_t HTTP_AUTH_PASSPORT = 0x4;
 constexpr uint32_t HTTP_AUTH_DIGEST = 0x8;
 constexpr uint32_t HTTP_AUTH_NEGOTIATE = 0x10;
 
-// WinHTTP error numbers the layer reports.
+// Error numbers of the transport failures the layer reports.
 constexpr int32_t ERROR_WINHTTP_TIMEOUT = 12002;
 constexpr int32_t ERROR_WINHTTP_INTERNAL_ERROR = 12004;
 constexpr int32_t ERROR_WINHTTP_INVALID_URL = 12005;
@@ -69,7 +69,7 @@ public:
 };
 
 struct THttpGetReply {
-    int32_t error = 0;            // WinHTTP error number of a transport failure, else 0
+    int32_t error = 0;            // error number of a transport failure (above), else 0
     std::string errorText;        // the transport's own text of it
     bool inBody = false;          // the failure came while the body was read
     int status = 0;               // status of the last response

@@ -1,9 +1,9 @@
 #pragma once
-// HTTP client standing in for the networking framework's TIdHTTP, over
-// libcurl: GET and POST of byte streams with a content type, the status
-// code and text, raw header lines of both directions, and transport
-// failures raised as the framework's exceptions (socket errors carry
-// WinSock error numbers, so callers see the numbers they expect).
+// The registration-service client's HTTP transport over libcurl: GET and
+// POST of byte streams with a content type, the status code and text, raw
+// header lines of both directions, and transport failures raised as
+// exceptions (socket errors carry the classic socket error numbers, 10061
+// and the like, so callers see the numbers they expect).
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -19,7 +19,7 @@ public:
     std::string Message() const { return what(); }
 };
 
-// A socket failure; LastError() is the WinSock error number (10061 refused,
+// A socket failure; LastError() is the socket error number (10061 refused,
 // 10060 timed out, 10054 reset, 11001 host not found ...). The message
 // reads "Socket Error # <n>\r\n<text>".
 class EIdSocketError : public EIdException {
@@ -102,9 +102,9 @@ public:
     void Get(const std::string& url, TStringStream& response);
     void Post(const std::string& url, TStringStream& request, TStringStream& response);
 
-    // WinSock error number for an errno value (0 when there is none).
+    // The socket error number for an errno value (0 when there is none).
     static int socketErrorFromErrno(int err);
-    // The framework's English text of a WinSock error number.
+    // The English text of a socket error number.
     static std::string socketErrorText(int wsaError);
 
 private:

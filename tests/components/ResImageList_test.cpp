@@ -5,9 +5,11 @@
 #include <filesystem>
 
 #include "components/ResImageList.h"
+#include "components/ResImageStrips.h"
 #include "platform/framework/Forms.h"
 #include "platform/runtime/Translation.h"
 #include "support/TempDir.h"
+#include "support/ToolBarPictures.h"
 
 namespace {
 
@@ -53,18 +55,39 @@ TEST(ResImageList, StripsAreCutIntoTheListWidthWithTheMaskColour) {
     EXPECT_FALSE(missing.LoadFromResource("BMP_Nothing"));
     EXPECT_EQ(missing.ResourceName(), "BMP_Nothing");
 
-    // A look at the main tool bar's strip.
-    TResImageList bar(nullptr);
-    ASSERT_TRUE(bar.LoadFromResource("BMP_RootCaMainToolBar"));
-    QImage sheet(bar.Count() * 18, 18, QImage::Format_ARGB32);
-    sheet.fill(Qt::white);
-    for (int i = 0; i < bar.Count(); ++i)
-        for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < 16; ++x)
-                if (bar.Image(i)->pixelColor(x, y).alpha())
-                    sheet.setPixelColor(i * 18 + x + 1, y + 1, bar.Image(i)->pixelColor(x, y));
-    sheet.scaled(sheet.width() * 4, sheet.height() * 4)
-        .save(QString::fromStdString(testing::TempDir() + "/toolbar-strip.png"));
+    // A look at the main tool bar's strip and the page strip.
+    for (const char* name : {"BMP_RootCaMainToolBar", "BMP_RootCaMainPageControl"}) {
+        TResImageList bar(nullptr);
+        ASSERT_TRUE(bar.LoadFromResource(name));
+        QImage sheet(bar.Count() * 18, 18, QImage::Format_ARGB32);
+        sheet.fill(Qt::white);
+        for (int i = 0; i < bar.Count(); ++i)
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x)
+                    if (bar.Image(i)->pixelColor(x, y).alpha())
+                        sheet.setPixelColor(i * 18 + x + 1, y + 1, bar.Image(i)->pixelColor(x, y));
+        sheet.scaled(sheet.width() * 4, sheet.height() * 4)
+            .save(QString::fromStdString(testing::TempDir() + "/" + name + ".png"));
+    }
+}
+
+// The page strip has a picture at every position the content tree and the
+// chain window ask for, each of its own.
+TEST(ResImageList, ThePageStripHasAPictureForEveryPositionAsked) {
+    TResImageList pages(nullptr);
+    ASSERT_TRUE(pages.LoadFromResource("BMP_RootCaMainPageControl"));
+    ASSERT_EQ(pages.Count(), kPageImageCount);
+    const int asked[] = {kPageKeysImage,         kPageCertificatesImage, kPageNextKeysImage,    kPageStampImage,
+                         kPageKeyAgreementImage, kPageSignatureImage,    kPagePreviousKeysImage};
+    for (int i : asked) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(zrxtest::pictureDrawn(&pages, i));
+        for (int j : asked) {
+            if (j != i) {
+                EXPECT_NE(*pages.Image(i), *pages.Image(j)) << "the same as " << j;
+            }
+        }
+    }
 }
 
 // A list its owner filled while building it keeps those pictures when the

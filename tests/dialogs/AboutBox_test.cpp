@@ -1,16 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "dialogs/AboutBox.h"
+#include "components/UrlLabel.h"
+#include "platform/framework/AppStyle.h"
 #include "platform/framework/MsgCtrls.h"
 #include "platform/framework/QtTestApp.h"
 #include "platform/runtime/FileUtils.h"
 #include "platform/runtime/Translation.h"
 #include "support/ProgramLanguage.h"
 #include "support/TempDir.h"
+#include "support/TextContrast.h"
+
+#include <QImage>
+#include <QWidget>
 
 namespace {
 
@@ -152,6 +159,49 @@ TEST_F(About, NamesTheProgramWithEveryLineWhole) {
         EXPECT_EQ(product.rfind(name, 0), 0u) << product;
         EXPECT_EQ(product.find("John Smith"), std::string::npos);
     }
+}
+
+// The maker's links read on the box in every style and in each of their
+// states: at rest, under the pointer, pressed, visited, and visited under the
+// pointer.
+TEST_F(About, LinksReadInEveryStyleAndState) {
+    const String saved = CurrentAppStyle();
+    auto* f = make();
+    f->Show();
+    struct State {
+        const char* name;
+        std::function<void(TUrlLabel*)> enter;
+    } states[] = {
+        {"at rest",
+         [](TUrlLabel* l) {
+             l->SetContainMouse(false);
+             l->SetVisited(false);
+         }},
+        {"under the pointer", [](TUrlLabel* l) { l->SetContainMouse(true); }},
+        {"pressed", [](TUrlLabel* l) { l->urlMouseDown(l, mbLeft, 0, 1, 1); }},
+        {"visited",
+         [](TUrlLabel* l) {
+             l->urlMouseUp(l, mbLeft, 0, 1, 1);
+             l->SetContainMouse(false);
+         }},
+        {"visited under the pointer", [](TUrlLabel* l) { l->SetContainMouse(true); }},
+    };
+    for (const String& style : AppStyleNames()) {
+        ASSERT_TRUE(ApplyAppStyle(style));
+        for (TUrlLabel* link : {f->urlWeb, f->urlMail}) {
+            for (const State& s : states) {
+                SCOPED_TRACE(style + ", " + link->Caption() + ", " + s.name);
+                s.enter(link);
+                Application->ProcessMessages();
+                const QWidget* label = link->Handle();
+                const QImage box = f->Handle()->grab().toImage();
+                EXPECT_GE(zrxtest::textContrast(box, QRect(label->mapTo(f->Handle(), QPoint(0, 0)), label->size())),
+                          4.5);
+            }
+        }
+    }
+    f->Free();
+    ApplyAppStyle(saved);
 }
 
 }  // namespace

@@ -8,7 +8,12 @@
 #include "platform/framework/Graphics.h"
 #include "platform/framework/Menus.h"
 #include "platform/runtime/Passwords.h"
+#include "platform/framework/AppStyle.h"
 #include "platform/framework/QtTestApp.h"
+#include "support/TextContrast.h"
+
+#include <QImage>
+#include <QWidget>
 
 namespace {
 
@@ -144,17 +149,30 @@ TEST_F(NewPassword, TesterShortcutsFillBothFields) {
     f->Free();
 }
 
+// The layout shows in maroon unless it is English; where maroon does not
+// read on the dialog (the dark style) it shows in the style's text colour.
 TEST_F(NewPassword, LayoutIndicator) {
+    const String saved = CurrentAppStyle();
     setenv("ZRX_KB_LAYOUT", "uk_UA", 1);
     auto* f = makeForm(nullptr);
     EXPECT_EQ(f->StaticText1->Caption(), "ukr");
     EXPECT_EQ(f->StaticText1->Font()->Color(), clMaroon);
     EXPECT_EQ(f->Timer1->Interval(), 200u);
+    f->Show();
+    for (const String& style : AppStyleNames()) {
+        SCOPED_TRACE(style);
+        ASSERT_TRUE(ApplyAppStyle(style));
+        Application->ProcessMessages();
+        const QWidget* indicator = f->StaticText1->Handle();
+        const QRect area(indicator->mapTo(f->Handle(), QPoint(0, 0)), indicator->size());
+        EXPECT_GE(zrxtest::textContrast(f->Handle()->grab().toImage(), area.adjusted(2, 2, -2, -2)), 4.5);
+    }
     setenv("ZRX_KB_LAYOUT", "en_US", 1);
     f->Timer1->Fire();
     EXPECT_EQ(f->StaticText1->Caption(), "eng");
     EXPECT_NE(f->StaticText1->Font()->Color(), clMaroon);
     f->Free();
+    ApplyAppStyle(saved);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "views/CertChainViewForm.h"
 #include "dialogs/MessageView.h"
 #include "components/CAdvancedListView.h"
+#include "components/ResImageList.h"
 #include "platform/framework/Graphics.h"
 #include "platform/framework/MsgCtrls.h"
 #include "platform/runtime/ResultCodes.h"
@@ -138,10 +139,16 @@ TEST(ChainTables, TypeTextAndPictureFollowTheUsageFlags) {
         {zfSignature, "-", 9},
         {zfOCSP | zfTimeStamping | zfCMP, "OCSP", -1},
     };
+    // Every picture a row asks for is drawn in the window's page strip.
+    TResImageList pages(nullptr);
+    ASSERT_TRUE(pages.LoadFromResource("BMP_RootCaMainPageControl"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
         EXPECT_STREQ(certificateTypeText(c.flags), c.type);
         EXPECT_EQ(certificateImageIndex(c.flags), c.image);
+        if (c.image >= 0) {
+            EXPECT_TRUE(zrxtest::pictureDrawn(&pages, c.image));
+        }
     }
 }
 
@@ -301,6 +308,30 @@ TEST_F(ChainWindow, EveryRowReadsInEveryStyle) {
     };
     a.install();
     viewCertsChain(&chain);
+    ApplyAppStyle(saved);
+}
+
+// The first certificate, shown as the window opens, is laid out in the
+// viewer's own colours and reads in every style, as every later one does.
+TEST_F(ChainWindow, TheFirstCertificateReadsInEveryStyle) {
+    TCXCertsChain chain = threeLevelChain();
+    const String saved = CurrentAppStyle();
+    for (const String& style : AppStyleNames()) {
+        SCOPED_TRACE(style);
+        ASSERT_TRUE(ApplyAppStyle(style));
+        Answers a;
+        a.onChain = [&](TChainViewForm* f) {
+            f->SetBounds(0, 0, 1000, 600);
+            f->Show();
+            Application->ProcessMessages();
+            EXPECT_FALSE(f->htmlvwrLite1->LoadedText().empty());
+            const QImage page = f->htmlvwrLite1->Handle()->grab().toImage();
+            EXPECT_GE(zrxtest::inkContrast(page, page.rect()), 4.5);
+            return mrCancel;
+        };
+        a.install();
+        viewCertsChain(&chain);
+    }
     ApplyAppStyle(saved);
 }
 

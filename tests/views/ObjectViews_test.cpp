@@ -156,6 +156,31 @@ TEST_F(ObjectViews, SeparatePrintCopyIsPrinted) {
     EXPECT_EQ(1, pdf.pages());
 }
 
+// The heading over the view is navy where navy reads on the window's panel,
+// and the style's text colour where it does not: it reads in every style.
+TEST_F(ObjectViews, TheHeadingReadsInEveryStyle) {
+    const String saved = CurrentAppStyle();
+    for (const String& style : AppStyleNames()) {
+        SCOPED_TRACE(style);
+        ASSERT_TRUE(ApplyAppStyle(style));
+        double contrast = 0;
+        HookScope hook([&](TObject* w) {
+            auto* f = dynamic_cast<TKeyViewFormEx*>(w);
+            if (!f) return int(mrCancel);
+            f->Show();
+            Application->ProcessMessages();
+            EXPECT_TRUE(f->lbl1->Visible());
+            const QWidget* label = f->lbl1->Handle();
+            const QImage window = f->Handle()->grab().toImage();
+            contrast = zrxtest::textContrast(window, QRect(label->mapTo(f->Handle(), QPoint(0, 0)), label->size()));
+            return int(mrCancel);
+        });
+        execKeyViewForm("<p>Запрос</p>", 0, "ключа ЭП владельца \"Петренко Петро\"", "Запрос на сертификат", nullptr);
+        EXPECT_GE(contrast, 4.5);
+    }
+    ApplyAppStyle(saved);
+}
+
 // The print copy reads on paper in every style: dark text on the white sheet.
 TEST_F(ObjectViews, ThePrintCopyReadsInEveryStyle) {
     const String saved = CurrentAppStyle();

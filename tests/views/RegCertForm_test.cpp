@@ -1,10 +1,22 @@
 // The validity range and the issuing dialog, driven through the modal hook.
 #include <gtest/gtest.h>
 
+#include "components/UXDateTime.h"
+#include "platform/framework/AppStyle.h"
+#include "platform/framework/DateTimePicker.h"
 #include "platform/framework/QtTestApp.h"
 #include "platform/runtime/TimeUtils.h"
 #include "views/RegCertFormEx.h"
 #include "support/ProgramLanguage.h"
+#include "support/TextContrast.h"
+
+// Qt last: the calendar the date field drops down.
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QDateTimeEdit>
+#include <QMouseEvent>
+#include <QTableView>
+#include <QToolButton>
 
 namespace {
 
@@ -110,6 +122,69 @@ TEST_F(IssuingDialog, FlagsChooseGroupsAndButtons) {
             EXPECT_EQ(3, rejectResult);
         }
     }
+}
+
+// The start date's calendar speaks the interface language (month and day
+// names), and every date and day name in it, the weekend's among them,
+// reads at 4.5:1 in every style.
+TEST_F(IssuingDialog, TheDatePopUpSpeaksTheInterfaceLanguageAndItsDatesRead) {
+    const struct {
+        int id;
+        QLocale::Language language;
+    } languages[] = {{ZRN_LANG_RUSSIAN, QLocale::Russian},
+                     {ZRN_LANG_ENGLISH, QLocale::English},
+                     {ZRN_LANG_UKRAINIAN, QLocale::Ukrainian}};
+    const String saved = CurrentAppStyle();
+    for (const auto& l : languages) {
+        zrxtest::ProgramLanguage inLanguage(l.id);
+        for (const String& style : AppStyleNames()) {
+            SCOPED_TRACE(style + ", " + QLocale::languageToString(l.language).toStdString());
+            ASSERT_TRUE(ApplyAppStyle(style));
+            int measured = 0;
+            HookScope hook([&](TObject* w) {
+                auto* f = dynamic_cast<TKeyRegFormEx*>(w);
+                if (!f) return int(mrCancel);
+                f->Show();
+                Application->ProcessMessages();
+                auto* edit = qobject_cast<QDateTimeEdit*>(f->uxdtmpckr1->DTPicker()->FieldWidget());
+                // A click on the field's arrow drops the calendar down.
+                const QPoint arrow(edit->width() - 6, edit->height() / 2);
+                QMouseEvent drop(QEvent::MouseButtonPress, arrow, edit->mapToGlobal(arrow), Qt::LeftButton,
+                                 Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(edit, &drop);
+                Application->ProcessMessages();
+                QCalendarWidget* cal = edit->calendarWidget();
+                EXPECT_TRUE(f->uxdtmpckr1->DTPicker()->DroppedDown());
+                const QLocale locale = cal->locale();
+                EXPECT_EQ(locale.language(), l.language);
+                auto* month = cal->findChild<QToolButton*>("qt_calendar_monthbutton");
+                EXPECT_TRUE(month && month->text() == locale.standaloneMonthName(cal->monthShown()))
+                    << (month ? month->text().toStdString() : "no month button");
+                auto* days = cal->findChild<QTableView*>("qt_calendar_calendarview");
+                EXPECT_NE(days, nullptr);
+                if (!days) return int(mrCancel);
+                const QString monday = days->model()->index(0, 0).data().toString();
+                EXPECT_EQ(monday, locale.dayName(Qt::Monday, QLocale::ShortFormat)) << monday.toStdString();
+                const QImage picture = days->viewport()->grab().toImage();
+                for (int row = 0; row < days->model()->rowCount(); ++row)
+                    for (int column = 0; column < days->model()->columnCount(); ++column) {
+                        const QModelIndex cell = days->model()->index(row, column);
+                        if (cell.data().toString().isEmpty()) continue;
+                        const QRect area = days->visualRect(cell).adjusted(1, 1, -1, -1);
+                        EXPECT_GE(zrxtest::textContrast(picture, area), 4.5)
+                            << "row " << row << ", column " << column << ": " << cell.data().toString().toStdString();
+                        ++measured;
+                    }
+                cal->window()->hide();
+                return int(mrCancel);
+            });
+            TCRegFormParams p = params();
+            TCFlags<unsigned int> flags(0x20);
+            execKeyRegForm("<p>запрос</p>", "Петренко Иван", p, flags, nullptr);
+            EXPECT_EQ(measured, 7 * 7);
+        }
+    }
+    ApplyAppStyle(saved);
 }
 
 // In each of the program's languages every label ends before its field, the

@@ -340,6 +340,12 @@ static void certSummaryRows(TZrXHtmlPage& page, const TZrX509& c) {
 
 // ---- objects ----
 
+// The title of an object of a key kind, one phrase of the language: the kind
+// text (" связи", with its leading blank) already names what the key is for.
+static TCString kindTitle(const TCString& caption, const TCString& kind) {
+    return TCString::format(tr("%s ключа%s").c_str(), caption.c_str(), kind.c_str());
+}
+
 void TZrX509::htmlView(TCString& out, int mode) const {
     out.clear();
     TZrXHtmlPage page(out, mode);
@@ -349,7 +355,7 @@ void TZrX509::htmlView(TCString& out, int mode) const {
         return;
     }
     TCString kind = getKindDescirption(false);
-    page.title(kind.isEmpty() ? caption() : caption() + " " + tr("ключа") + kind, ownerName());
+    page.title(kind.isEmpty() ? caption() : kindTitle(caption(), kind), ownerName());
     uint32_t st = computeStatus();
     page.status(statusText(st), st == zsValid);
     page.section("Владелец");
@@ -386,7 +392,7 @@ void TZrX509Req::htmlView(TCString& out, int mode) const {
         return;
     }
     TCString kind = getKindDescirption(false);
-    page.title(kind.isEmpty() ? caption() : caption() + " " + tr("ключа") + kind, ownerName());
+    page.title(kind.isEmpty() ? caption() : kindTitle(caption(), kind), ownerName());
     KResult sig = verifySelf();
     page.status(sig == 0               ? tr("Подпись запроса верна")
                 : sig == kErrNotSigned ? tr("Запрос не подписан")

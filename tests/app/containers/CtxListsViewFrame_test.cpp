@@ -14,6 +14,7 @@
 #include <QTreeView>
 
 #include "support/TextContrast.h"
+#include "support/ToolBarPictures.h"
 
 using zrxtest::kContainerPassword;
 using zrxtest::kDay;
@@ -137,6 +138,27 @@ TEST_F(ContentTree, BranchesTextsAndPictures) {
     f->setContent(nullptr);
     EXPECT_EQ(f->tv1->Items()->Count(), 0);
     EXPECT_TRUE(contains(f->htmlvwr1->LoadedText(), "Отсутствует связанный PKI-объект"));
+}
+
+// Every node that asks for a picture of the page strip gets one drawn: the
+// branches, certificate and request rows, active and next keys.
+TEST_F(ContentTree, EveryPictureTheTreeAsksForIsDrawn) {
+    makeCertified();
+    ASSERT_TRUE(keys.generate(csp, "", 0x30000));  // next keys and their requests
+    TCtxListsViewFrame* f = makeTree();
+    ASSERT_NE(f->requestsNode, nullptr);
+    ASSERT_NE(f->newKeysNode, nullptr);
+    int pictured = 0;
+    for (int i = 0; i < f->tv1->Items()->Count(); ++i) {
+        TTreeNode* n = f->tv1->Items()->Item(i);
+        if (n->ImageIndex() < 0) continue;
+        SCOPED_TRACE(n->Text());
+        EXPECT_TRUE(zrxtest::pictureDrawn(f->tv1->Images(), n->ImageIndex())) << n->ImageIndex();
+        ++pictured;
+    }
+    EXPECT_GE(pictured, 12);
+    // The branch of previous keys, absent here, has its picture too.
+    EXPECT_TRUE(zrxtest::pictureDrawn(f->tv1->Images(), kPreviousKeysImage));
 }
 
 TEST_F(ContentTree, RequestsAndAKeyWithoutRelatedObject) {

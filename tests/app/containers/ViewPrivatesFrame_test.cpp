@@ -33,6 +33,7 @@
 #include <QWidget>
 
 #include "support/PrintedPage.h"
+#include "support/ProgramLanguage.h"
 #include "support/TextContrast.h"
 
 using zrxtest::HsmEnvironment;
@@ -219,6 +220,35 @@ TEST_F(ContainerView, PagesFollowTheObjectsOfTheContainer) {
         }
         delete frame;
         frame = view;
+    }
+}
+
+// The page of a key's certificate and the title its viewer shows read as one
+// phrase in each language: the kind text already names the key, and the
+// Russian texts stay as they always were.
+TEST_F(ContainerView, KindTitlesReadAsOnePhraseInEveryLanguage) {
+    const int64_t now = nowSeconds();
+    TZrX509Csp csp;
+    ASSERT_TRUE(keys.generate(csp, keys.dir().file("kinds.zrx"), 0x30000));
+    ASSERT_TRUE(KeyContainers::certifyAll(csp, now - kDay, now + 30 * kDay));
+    const struct {
+        int language;
+        const char *signaturePage, *agreementPage, *viewerTitle;
+    } cases[] = {
+        {ZRN_LANG_RUSSIAN, "Действующий сертификат ключа ЭП", "Действующий сертификат ключа связи",
+         "Сертификат ключа ЭП"},
+        {ZRN_LANG_ENGLISH, "Active certificate of the signature key", "Active certificate of the key agreement key",
+         "Certificate of the signature key"},
+        {ZRN_LANG_UKRAINIAN, "Чинний сертифікат ключа ЕП", "Чинний сертифікат ключа зв'язку", "Сертифікат ключа ЕП"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        zrxtest::ProgramLanguage language(c.language);
+        frame->showContainer(&csp, false);
+        EXPECT_EQ(frame->ts1->GetText(), c.signaturePage);
+        EXPECT_EQ(frame->ts2->GetText(), c.agreementPage);
+        ASSERT_NE(frame->htmlvwr1, nullptr);
+        EXPECT_TRUE(contains(frame->htmlvwr1->LoadedText(), c.viewerTitle));
     }
 }
 

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QIcon>
 #include <QImage>
 #include <QMenu>
 #include <QPixmap>
 #include <QProxyStyle>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QStyleOption>
 #include <QStyle>
@@ -130,6 +132,54 @@ TEST(AppStyle, DisabledMenuItemsReadAsDisabled) {
                 if (lighterText ? l < back - 0.02 : l > back + 0.02) ++etched;
             }
         EXPECT_EQ(etched, 0);
+    }
+}
+
+// Check boxes and radio buttons, ticked or not, enabled or not, are framed so
+// that they are found on the panel they sit on (3:1, the contrast asked of
+// controls) in every style, on the window's colour and on the buttons' one
+// (the forms').
+TEST(AppStyle, CheckBoxAndRadioButtonFramesReadOnTheirPanel) {
+    ensureQtApp();
+    StyleGuard guard;
+    for (const String& style : AppStyleNames()) {
+        ASSERT_TRUE(ApplyAppStyle(style));
+        for (QPalette::ColorRole panelRole : {QPalette::Window, QPalette::Button}) {
+            QWidget panel;
+            panel.resize(200, 80);
+            QPalette colours = panel.palette();
+            colours.setColor(QPalette::Window, QApplication::palette().color(panelRole));
+            panel.setPalette(colours);
+            panel.setAutoFillBackground(true);
+            QCheckBox box(QString::fromUtf8("Перезаписать"), &panel);
+            QRadioButton radio(QString::fromUtf8("Файл"), &panel);
+            box.move(10, 10);
+            radio.move(10, 45);
+            for (int state = 0; state < 4; ++state) {
+                const bool ticked = state & 1, enabled = state < 2;
+                SCOPED_TRACE(style + (panelRole == QPalette::Window ? ", window" : ", button") +
+                             (ticked ? ", ticked" : ", unticked") + (enabled ? "" : ", disabled"));
+                box.setChecked(ticked);
+                radio.setChecked(ticked);
+                box.setEnabled(enabled);
+                radio.setEnabled(enabled);
+                const QImage picture = panel.grab().toImage();
+                const QRgb background = colours.color(QPalette::Window).rgb() & 0xFFFFFF;
+                QStyleOptionButton option;
+                option.initFrom(&box);
+                const QRect boxFrame =
+                    box.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, &box).translated(box.pos());
+                option.initFrom(&radio);
+                const QRect radioFrame = radio.style()
+                                             ->subElementRect(QStyle::SE_RadioButtonIndicator, &option, &radio)
+                                             .translated(radio.pos());
+                for (const QRect& frame : {boxFrame, radioFrame}) {
+                    const QRgb edge = zrxtest::farthestColor(picture, frame, background);
+                    EXPECT_GE(zrxtest::contrastRatio(edge, background), 3.0)
+                        << std::hex << edge << " on " << background;
+                }
+            }
+        }
     }
 }
 

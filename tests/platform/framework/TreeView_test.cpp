@@ -4,9 +4,13 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMouseEvent>
+#include <QImage>
 #include <QTreeWidget>
 
+#include "platform/framework/AppStyle.h"
 #include "platform/framework/Forms.h"
+#include "platform/framework/StdCtrls.h"
+#include "platform/framework/QtBridge.h"
 #include "platform/framework/QtTestApp.h"
 #include "platform/framework/TreeView.h"
 
@@ -103,4 +107,61 @@ TEST_F(TreeView, IndentMovesEachLevelRight) {
     // A negative indent is no indent.
     tv->SetIndent(-5);
     EXPECT_EQ(tv->Indent(), 0);
+}
+
+// A selected row of a tree without the focus, which its drawing handler gives
+// a colour of its own, takes that colour across the whole row, its indent
+// and its expand arrow's place included, in every style.
+TEST_F(TreeView, AnUnfocusedSelectionTakesTheHandlersColourAcrossTheRow) {
+    constexpr TColor kUnfocused = 0xE8DACC;
+    tv->OnAdvancedCustomDrawItem = [this](TObject*, TTreeNode*, TCustomDrawState state, TCustomDrawStage, bool&,
+                                          bool&) {
+        if (!(state & cdsSelected) || tv->Focused()) return;
+        tv->Canvas()->Brush()->SetColor(kUnfocused);
+        tv->Canvas()->Font()->SetColor(clBlack);
+    };
+    tv->SetIndent(19);
+    TTreeNode* root = tv->Items()->Add(nullptr, "Личные ключи");
+    TTreeNode* branch = tv->Items()->AddChild(root, "Действующие");
+    tv->Items()->AddChild(branch, "0A1B2C");
+    auto* other = new TEdit(form);
+    other->SetParent(form);
+    other->SetBounds(0, 280, 100, 20);
+    tv->SetBounds(0, 0, 300, 270);
+    form->Show();
+    auto* w = static_cast<QTreeWidget*>(tv->Handle());
+    w->expandAll();
+    const String saved = CurrentAppStyle();
+    for (const String& style : AppStyleNames()) {
+        ASSERT_TRUE(ApplyAppStyle(style));
+        for (TTreeNode* selected : {branch, root}) {
+            SCOPED_TRACE(style + ", " + selected->Text());
+            tv->SetSelected(selected);
+            other->SetFocus();
+            Application->ProcessMessages();
+            ASSERT_FALSE(tv->Focused());
+            QTreeWidgetItem* item = nullptr;
+            for (QTreeWidgetItemIterator it(w); *it; ++it)
+                if ((*it)->text(0).toStdString() == selected->Text()) item = *it;
+            ASSERT_NE(item, nullptr);
+            const QRect cell = w->visualItemRect(item);
+            const QImage rows = w->viewport()->grab().toImage();
+            const QRgb expected = toQColor(kUnfocused).rgb();
+            // The row's band left of its text, above and below the arrow.
+            int others = 0;
+            for (int x = 0; x < cell.left(); ++x)
+                for (int y : {cell.top() + 1, cell.bottom() - 1})
+                    if (rows.pixel(x, y) != expected) ++others;
+            EXPECT_EQ(others, 0);
+            EXPECT_EQ(rows.pixel(cell.left() + 2, cell.top() + 1), expected);
+            // The arrow of the open branch shows dark on the light colour.
+            const QRect arrowStep(cell.left() - 19, cell.top(), 19, cell.height());
+            int dark = 0;
+            for (int y = arrowStep.top(); y <= arrowStep.bottom(); ++y)
+                for (int x = arrowStep.left(); x <= arrowStep.right(); ++x)
+                    if (qGray(rows.pixel(x, y)) < 128) ++dark;
+            EXPECT_GT(dark, 3);
+        }
+    }
+    ApplyAppStyle(saved);
 }

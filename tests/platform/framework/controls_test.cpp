@@ -11,15 +11,19 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/framework/AppStyle.h"
 #include "platform/framework/Buttons.h"
 #include "platform/framework/Clipbrd.h"
+#include "platform/framework/ColorContrast.h"
 #include "platform/framework/ComCtrls.h"
 #include "platform/framework/Dialogs.h"
 #include "platform/framework/ExtCtrls.h"
 #include "platform/framework/Forms.h"
 #include "platform/framework/StdCtrls.h"
+#include "platform/framework/QtBridge.h"
 #include "platform/framework/QtTestApp.h"
 #include "support/TempDir.h"
+#include "support/TextContrast.h"
 
 namespace {
 
@@ -394,6 +398,56 @@ TEST(Controls, ProgressUpDownAndBitButton) {
     bb->SetGlyph(&glyph);
     EXPECT_EQ(bb->Glyph()->Width(), 16);
     f->Free();
+}
+
+// A label's own text colour shows where it reads on the panel under it; where
+// it does not (navy in the dark style), the label shows its fallback, a colour
+// of the style. Its font keeps the colour asked for, a switch of style or of
+// the panel's colour chooses again, and a font back at the style's text colour
+// shows that colour again.
+TEST(Controls, OwnTextColourGivesWayToTheStylesWhereItDoesNotRead) {
+    ensureQtApp();
+    const String saved = CurrentAppStyle();
+    auto* f = CreateComponent<TForm>(Application);
+    f->SetBounds(0, 0, 300, 100);
+    auto* panel = new TPanel(f);
+    panel->SetParent(f);
+    panel->SetBounds(0, 0, 300, 100);
+    auto* label = new TLabel(f);
+    label->SetFontFallbackColor(clWindowText);
+    label->SetParent(panel);
+    label->SetBounds(10, 10, 200, 30);
+    label->SetCaption("Сертификат ключа");
+    label->Font()->SetSize(14);
+    label->Font()->SetColor(clNavy);
+    f->Show();
+    auto text = [&] {
+        Application->ProcessMessages();
+        return zrxtest::textContrast(f->Handle()->grab().toImage(), QRect(10, 10, 200, 30));
+    };
+    for (const String& style : AppStyleNames()) {
+        SCOPED_TRACE(style);
+        ASSERT_TRUE(ApplyAppStyle(style));
+        const bool navyReads = ColorContrast(clNavy, clBtnFace) >= kTextContrast;
+        EXPECT_EQ(navyReads, style != "Carbon");
+        EXPECT_EQ(label->ShownFontColor(), navyReads ? clNavy : clWindowText);
+        EXPECT_EQ(label->Font()->Color(), clNavy);
+        EXPECT_GE(text(), kTextContrast);
+    }
+    // A light panel of its own under the label: navy reads there.
+    panel->SetColor(clWhite);
+    EXPECT_EQ(label->ShownFontColor(), clNavy);
+    EXPECT_GE(text(), kTextContrast);
+    panel->SetParentColor(true);
+    EXPECT_EQ(label->ShownFontColor(), clWindowText);
+    // Back to the style's text colour, which shows as the style has it.
+    label->Font()->SetColor(clWindowText);
+    Application->ProcessMessages();
+    EXPECT_EQ(label->Handle()->palette().color(QPalette::WindowText), toQColor(clWindowText));
+    ASSERT_TRUE(ApplyAppStyle("Windows"));
+    EXPECT_EQ(label->Handle()->palette().color(QPalette::WindowText), toQColor(clWindowText));
+    f->Free();
+    ApplyAppStyle(saved);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "views/ReadableColors.h"
+#include "platform/framework/ColorContrast.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,9 +26,9 @@ int32_t mixed(int32_t from, int32_t to, double part) {
 }
 }  // namespace
 
-double colorContrast(TColor a, TColor b) { return contrastOf(luminance(ColorToRGB(a)), luminance(ColorToRGB(b))); }
+double ColorContrast(TColor a, TColor b) { return contrastOf(luminance(ColorToRGB(a)), luminance(ColorToRGB(b))); }
 
-TColor readableTextColor(TColor text, TColor background, double ratio) {
+TColor ReadableTextColor(TColor text, TColor background, double ratio) {
     const int32_t rgb = ColorToRGB(text);
     const double back = luminance(ColorToRGB(background));
     if (contrastOf(luminance(rgb), back) >= ratio) return text;
@@ -39,4 +39,8 @@ TColor readableTextColor(TColor text, TColor background, double ratio) {
         if (contrastOf(luminance(candidate), back) >= ratio) return TColor(candidate);
     }
     return TColor(end);
+}
+
+TColor ReadableOr(TColor color, TColor background, TColor other, double ratio) {
+    return ColorContrast(color, background) >= ratio ? color : other;
 }
