@@ -16,7 +16,6 @@
 #include "platform/runtime/Utf16.h"
 #include "platform/x509api/ZrX509Csp.h"
 #include "views/HtmlViewSetup.h"
-#include "views/HtmlViewerColor.h"
 
 namespace {
 constexpr int kItemLevel = 2;
@@ -121,7 +120,6 @@ TCtxListsViewFrame::TCtxListsViewFrame(TComponent* AOwner, TZrX509Csp* csp) : TF
     cmpstrg1->GetStoredProps()->Add("tv1.Width");
 
     if (csp) setContent(csp->container());
-    setHtmlViewerColor(htmlvwr1);
 }
 
 TCtxListsViewFrame::~TCtxListsViewFrame() {

@@ -27,7 +27,6 @@
 #include "platform/runtime/Translation.h"
 #include "platform/runtime/Utf16.h"
 #include "views/HtmlViewSetup.h"
-#include "views/HtmlViewerColor.h"
 #include "dialogs/FileDialogs.h"
 #include "views/ObjectFiles.h"
 
@@ -243,7 +242,6 @@ TWindowHtmlViewer* TViewPrivatesFrame::pageViewer(TTabSheet* page) {
             v->SetAlign(alClient);
             setupHtmlViewer(v);
             v->SetPopupMenu(PopupMenu1);
-            setHtmlViewerColor(v);
         }
         return v;
     }
