@@ -107,8 +107,10 @@ private:
     KResult confirmStored(TCP11Token& token, const char* password, const SecureBytes& value, uint64_t gen,
                           const container::ContainerImage& image, bool& onStartingPin);
     // Gives a token that a refused first save set to password its starting
-    // PIN back, and the record of its PIN the state before.
-    KResult backToStartingPin(TCP11Token& token, const char* password, const tokenstorage::PinState& before);
+    // PIN back (unless the session shows it at that PIN already), and the
+    // record of its PIN the state before.
+    KResult backToStartingPin(TCP11Token& token, const char* password, const tokenstorage::PinState& before,
+                              bool atStartingPin);
     // Takes the lock that the programs using this token share for one
     // operation (TokenLock.h); a failure sets the message.
     KResult holdToken(TCTokenLock& lock, TCTokenLock::Mode mode) const;

@@ -210,7 +210,7 @@ KResult TCTokenKeyStorage::save(const char* password, const ContainerImage& in) 
         moduleHoldsPin(tokenName_, state, *token.slot()->lib());
         if (KResult rc = writeMarker(); isFailure(rc)) {
             // The token gets its starting PIN back, so undone it is fresh again.
-            if (isFailure(backToStartingPin(token, password, pinBefore))) return rc;
+            if (isFailure(backToStartingPin(token, password, pinBefore, false))) return rc;
             return refuse(rc);
         }
     }
@@ -220,7 +220,7 @@ KResult TCTokenKeyStorage::save(const char* password, const ContainerImage& in) 
         // The module's word is not the store's: what the save added goes
         // from wherever it got to, and the old content stays the container.
         if (token.hasSession()) {
-            if (onStartingPin && !storeAtStartingPin) backToStartingPin(token, password, pinBefore);
+            if (onStartingPin) backToStartingPin(token, password, pinBefore, storeAtStartingPin);
             refuse(rc);
         }
         message_ = containerCodeText(kErrNotKept);
@@ -260,9 +260,11 @@ KResult TCTokenKeyStorage::confirmStored(TCP11Token& token, const char* password
     return kErrNotKept;
 }
 
-KResult TCTokenKeyStorage::backToStartingPin(TCP11Token& token, const char* password, const PinState& before) {
+KResult TCTokenKeyStorage::backToStartingPin(TCP11Token& token, const char* password, const PinState& before,
+                                             bool atStartingPin) {
     // A token at its starting PIN is fresh, and so is its record.
-    if (KResult rc = token.changeUserPin(password, getCTXDef_p()); isFailure(rc)) return rc;
+    if (!atStartingPin)
+        if (KResult rc = token.changeUserPin(password, getCTXDef_p()); isFailure(rc)) return rc;
     PinState now;
     if (isFailure(readPinState(token, now)) || !now.samePinAs(before)) writePinState(token, before);
     pinSeen_ = before;

@@ -729,4 +729,56 @@ TEST(TokenStorageDisk, ASaveTheStoreCannotKeepIsRefusedAndTheContainerStays) {
     TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
 }
 
+// The first save onto a fresh token, with a few KiB left in the store: a
+// save that reports success is read back by a program started later; one
+// refused leaves the token fresh (its keys of the generation kept), and
+// with room again the same save goes through.
+TEST(TokenStorageDisk, AFirstSaveTheStoreCannotKeepLeavesTheTokenFresh) {
+    SmallTokenStore store;
+    if (!store.whyNot().empty()) GTEST_SKIP() << store.whyNot();
+    const char* password = "Пароль-1";
+    const size_t rows[][2] = {{4096, 3500}, {8192, 7500}};
+    int refused = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::Message() << row[0] << " bytes left, request of " << row[1]);
+        const std::string label = "Свіжий " + std::to_string(row[0]);
+        ASSERT_TRUE(store.hsm().initToken(label, kSoPin, getCTXDef_p()));
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        registerTokenKeyStorage();
+        const std::string location = "$:" + store.hsm().tokenNameOf(label);
+        ASSERT_GT(location.size(), 2u);
+        ContainerImage image;
+        image.meta.name = "Перший";
+        KResult rc;
+        {
+            TCTokenKeyStorage st(location);
+            KeyRecord k;
+            ASSERT_EQ(st.generateKey(crypto::KeyAlgorithm::parse("EC:P-256"), password, k), 0u) << st.message();
+            image.keys = {k};
+            image.requests.push_back({k.id, 0x20000, 0, 3, std::string(row[1], 'r'), ""});
+            store.leave(row[0]);
+            rc = st.save(password, image);
+            store.free();
+        }
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        TCTokenKeyStorage later(location);
+        ContainerImage back;
+        if (!failed(rc)) {
+            ASSERT_EQ(later.load(password, back), 0u) << "a save reported done is not there: " << later.message();
+            EXPECT_EQ(back.requests.size(), 1u);
+            continue;
+        }
+        ++refused;
+        EXPECT_EQ(rc, kErrNotKept);
+        EXPECT_TRUE(failed(later.load(password, back))) << "a refused first save opens";
+        ASSERT_EQ(later.save(password, image), 0u) << later.message();
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        TCTokenKeyStorage again(location);
+        ASSERT_EQ(again.load(password, back), 0u) << again.message();
+        EXPECT_EQ(back.keys.size(), 1u);
+    }
+    EXPECT_GT(refused, 0) << "the store never ran short: the rows do not reach the fault";
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+}
+
 }  // namespace
