@@ -1,6 +1,7 @@
 // The token lock shared by the programs of one user (TokenLock.h).
 #include "platform/p11/TokenLock.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <openssl/sha.h>
 #include <pwd.h>
@@ -55,6 +56,38 @@ std::string lockFolder() {
     return ownFolder(inHome) ? inHome : std::string();
 }
 
+constexpr char kLockPrefix[] = "zrx509-token-";
+constexpr char kLockSuffix[] = ".lock";
+
+// True when the name still shows the file open at fd.
+bool nameShows(const std::string& path, int fd) {
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+           opened.st_ino == named.st_ino;
+}
+
+// A program killed while it held a lock leaves its file until the token is
+// used again: the first lock of each program takes away every lock file
+// that nobody holds. (One that a program opened and has not locked yet is
+// safe to take too: that program finds its name gone and locks again.)
+void removeFreeLockFiles(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name.rfind(kLockPrefix, 0) != 0 || name.size() <= sizeof kLockSuffix ||
+            name.compare(name.size() - (sizeof kLockSuffix - 1), std::string::npos, kLockSuffix) != 0)
+            continue;
+        const std::string path = folder + "/" + name;
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && nameShows(path, fd)) ::unlink(path.c_str());
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
 // Locks the file at path; the lock holds only while the name still shows
 // the file locked (a holder letting go removes it).
 KResult lockFile(const std::string& path, bool exclusive, int& fdOut) {
@@ -70,10 +103,7 @@ KResult lockFile(const std::string& path, bool exclusive, int& fdOut) {
             ::close(fd);
             return rc;
         }
-        struct stat locked {
-        }, named{};
-        if (::fstat(fd, &locked) == 0 && ::lstat(path.c_str(), &named) == 0 && locked.st_dev == named.st_dev &&
-            locked.st_ino == named.st_ino) {
+        if (nameShows(path, fd)) {
             fdOut = fd;
             return 0;
         }
@@ -115,7 +145,7 @@ std::string tokenLockFile(const std::string& tokenName) {
     if (folder.empty()) return {};
     unsigned char md[SHA256_DIGEST_LENGTH];
     SHA256(reinterpret_cast<const unsigned char*>(tokenName.data()), tokenName.size(), md);
-    return folder + "/zrx509-token-" + crypto::hexOf(std::string(reinterpret_cast<char*>(md), 16)) + ".lock";
+    return folder + "/" + kLockPrefix + crypto::hexOf(std::string(reinterpret_cast<char*>(md), 16)) + kLockSuffix;
 }
 
 KResult TCTokenLock::lock(const std::string& tokenName, Mode mode) {
@@ -126,6 +156,12 @@ KResult TCTokenLock::lock(const std::string& tokenName, Mode mode) {
     KResult rc = 0;
     if (h.depth == 0) {
         h.path = tokenLockFile(tokenName);
+        // Once per program (a forked child is one of its own).
+        static pid_t sweptBy = 0;
+        if (!h.path.empty() && sweptBy != ::getpid()) {
+            sweptBy = ::getpid();
+            removeFreeLockFiles(lockFolder());
+        }
         rc = h.path.empty() ? kErrNoTokenLock : lockFile(h.path, exclusive, h.fd);
         if (rc == kErrNoTokenLock)
             KV_HLogFmtText(rc, "Файл блокировки токена '%s' недоступен: '%s'", tokenName.c_str(), h.path.c_str());

@@ -9,9 +9,10 @@
 // whose place does not depend on the program's environment
 // (/tmp/zrx509-<uid>; the home folder of the password database when someone
 // else took that name), so a program started from cron, a service or sudo
-// takes the same lock as one of the desktop. The file
-// goes when its last holder lets go; a program that locked a file removed
-// meanwhile sees that its name now shows another file and locks again.
+// takes the same lock as one of the desktop. The file goes when its last
+// holder lets go (the file of a holder killed before, with the first lock
+// of the next program); a program that locked a file removed meanwhile sees
+// that its name now shows another file and locks again.
 // Locks of one thread on one token nest: the inner one holds nothing more.
 #include <string>
 

@@ -172,6 +172,35 @@ TEST(TokenLock, RemovingFreeLockFilesNeverLetsTwoHoldersIn) {
     EXPECT_FALSE(std::filesystem::exists(zrx::tokenLockFile(token)));
 }
 
+// A program killed while it held a lock leaves its file; the next program
+// to take a token lock removes it, and the file of a lock held stays.
+TEST(TokenLock, AKilledHoldersFileGoesWithTheNextProgram) {
+    zrxtest::TempDir dir;
+    const std::string killed = tokenName("killed"), held = tokenName("held");
+    {
+        zrxtest::TestPrograms holderKilled;
+        holderKilled.add([&](zrxtest::TestPrograms::Report&) {
+            TCTokenLock lock;
+            if (lock.lock(killed, Mode::exclusive) != 0) return 2;
+            ::_exit(0);  // without letting go
+        });
+        ASSERT_EQ(holderKilled.run(), std::vector<int>{0});
+    }
+    ASSERT_TRUE(std::filesystem::exists(zrx::tokenLockFile(killed)));
+    Holder holder(held, Mode::shared, nullptr, dir.str().c_str());
+    ASSERT_TRUE(holder.held());
+    zrxtest::TestPrograms next;
+    next.add([&](zrxtest::TestPrograms::Report&) {
+        TCTokenLock lock;
+        return lock.lock(tokenName("next"), Mode::shared) == 0 ? 0 : 2;
+    });
+    ASSERT_EQ(next.run(), std::vector<int>{0});
+    EXPECT_FALSE(std::filesystem::exists(zrx::tokenLockFile(killed)));
+    EXPECT_TRUE(std::filesystem::exists(zrx::tokenLockFile(held)));
+    holder.release();
+    EXPECT_FALSE(std::filesystem::exists(zrx::tokenLockFile(held)));
+}
+
 // One thread nests its locks on a token; a write inside its own read is
 // refused, as the read could not keep what it saw.
 TEST(TokenLock, LocksOfOneThreadNest) {
