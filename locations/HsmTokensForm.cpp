@@ -12,7 +12,9 @@
 #include "components/FormsTranslation.h"
 #include "platform/core/config/CfgMacros.h"
 #include "platform/framework/Graphics.h"
+#include "platform/core/container/ContainerCodes.h"
 #include "platform/p11/P11Storage.h"
+#include "platform/p11/TokenLock.h"
 #include "platform/runtime/FileUtils.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Messages.h"
@@ -566,10 +568,26 @@ bool THSMTokensForm::initialise(TCHSMTokenDescriptor* d, TCP11Slot* slot) {
     return false;
 }
 
+// The token's lock for a change made here (TokenLock.h): the other
+// programs on the token stay out while it is set up. A slot whose token is
+// not initialised yet is no one's.
+KResult THSMTokensForm::holdTokenOf(TCP11Slot* slot, zrx::TCTokenLock& lock, TCString& failure) {
+    if (!slot->tokenInitialized()) return 0;
+    const KResult rc = lock.lock(slot->getTokenName(), zrx::TCTokenLock::Mode::exclusive);
+    if (isFailure(rc)) {
+        failure = tr("Ошибка подключения к HSM-токену");
+        const char* text = zrx::container::containerCodeText(rc);
+        slot->setMessage(text ? tr(text).str() : std::string());
+    }
+    return rc;
+}
+
 KResult THSMTokensForm::initialiseToken(TCHSMTokenDescriptor* d, TCP11Slot* slot, TCString& failure) {
     TCSecretString admin;
     if (!tokenPropsDialog(this, d, admin)) return kCancelled;
     const char* startPin = getCTXDef_p();
+    zrx::TCTokenLock lock;
+    if (KResult rc = holdTokenOf(slot, lock, failure); isFailure(rc)) return rc;
     TCP11Token token;
     if (KResult rc = token.initToken(slot, admin.c_str(), d->nick); isFailure(rc)) {
         failure = tr("Ошибка инициализации HSM-токена");
@@ -666,6 +684,8 @@ bool THSMTokensForm::unlockEntry(TCHSMTokenDescriptor* d) {
 KResult THSMTokensForm::resetUserPin(TCHSMTokenDescriptor* d, TCP11Slot* slot, TCString& failure) {
     TCSecretString admin, fresh;
     if (!askUnlock(d, admin, fresh)) return kCancelled;
+    zrx::TCTokenLock lock;
+    if (KResult rc = holdTokenOf(slot, lock, failure); isFailure(rc)) return rc;
     TCP11Token token;
     KResult rc = token.startSession(slot, true);
     if (!isFailure(rc)) rc = token.login(admin.c_str(), true);

@@ -7,6 +7,7 @@
 // A token is initialised with the starting user PIN (getCTXDef_p); the first
 // key generation on it makes the container password its PIN.
 #include "locations/HSMTokens.h"
+#include "platform/p11/TokenLock.h"
 #include "components/CAdvancedListView.h"
 #include "components/CCompStorage.h"
 #include "components/CompoundEdit.h"
@@ -137,6 +138,7 @@ class THSMTokensForm : public TForm {
     bool tokenPropsDialog(TComponent* owner, TCHSMTokenDescriptor* d, TCSecretString& adminPassword);
     bool unlockEntry(TCHSMTokenDescriptor* d);
     KResult resetUserPin(TCHSMTokenDescriptor* d, TCP11Slot* slot, TCString& failure);
+    KResult holdTokenOf(TCP11Slot* slot, zrx::TCTokenLock& lock, TCString& failure);
 
     void actOkExecute(TObject* Sender);
     void actCancelExecute(TObject* Sender);

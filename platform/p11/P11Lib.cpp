@@ -2,6 +2,7 @@
 #include "platform/p11/P11Storage.h"
 
 #include <dlfcn.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -140,6 +141,22 @@ void setP11TokenInfoFilter(TP11TokenInfoFilter filter) { infoFilter() = std::mov
 
 // ---- TCP11Lib ----
 
+TP11Moment TP11Moment::now() {
+    static const std::string boot = [] {
+        char id[64] = {};
+        if (FILE* f = std::fopen("/proc/sys/kernel/random/boot_id", "r")) {
+            if (!std::fgets(id, sizeof id, f)) id[0] = '\0';
+            std::fclose(f);
+        }
+        std::string text(id);
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+        return text;
+    }();
+    timespec ts{};
+    ::clock_gettime(CLOCK_BOOTTIME, &ts);
+    return {boot, static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec)};
+}
+
 TCP11Lib* TCP11Lib::forMedia(int mediaType) {
     if (mediaType != P11_MEDIA_ACTIVE && mediaType != P11_MEDIA_HSM) return nullptr;
     // Never destroyed: slot objects and sessions may outlive static
@@ -179,6 +196,7 @@ KResult TCP11Lib::open() {
     }
     CK_C_INITIALIZE_ARGS args{};
     args.flags = CKF_OS_LOCKING_OK;
+    started_ = TP11Moment::now();
     const CK_RV rv = list->C_Initialize(&args);
     if (rv != CKR_OK && rv != CKR_CRYPTOKI_ALREADY_INITIALIZED) {
         message_ = zrnTranslateString("Модуль PKCS#11 не инициализирован: ").str() +
@@ -385,11 +403,17 @@ TCP11Slots* TCP11TokenStorage::directory() {
 KResult findTokenSlot(const char* tokenName, TCP11Slot** slot) {
     *slot = nullptr;
     if (!tokenName || !*tokenName) return P11_E_ARGUMENT;
-    TCP11ActiveToken storage(P11_MEDIA_HSM);
-    TCP11Slots* slots = storage.directory();
-    if (!slots) return TCP11Lib::forMedia(P11_MEDIA_HSM)->isOpen() ? P11_E_NO_SLOT : P11_E_MODULE;
-    *slot = slots->findByTokenName(tokenName);
-    return *slot ? 0 : P11_E_NO_TOKEN;
+    TCP11Lib* lib = TCP11Lib::forMedia(P11_MEDIA_HSM);
+    const bool startedBefore = lib->isOpen();
+    for (int look = 0; look < 2; ++look) {
+        TCP11ActiveToken storage(P11_MEDIA_HSM);
+        TCP11Slots* slots = storage.directory();
+        if (!slots) return lib->isOpen() ? P11_E_NO_SLOT : P11_E_MODULE;
+        if ((*slot = slots->findByTokenName(tokenName))) return 0;
+        if (!startedBefore) break;
+        lib->close();
+    }
+    return P11_E_NO_TOKEN;
 }
 
 const char* getCTXDef_p() { return "40719385"; }

@@ -48,6 +48,14 @@ constexpr int P11_OPT_ALL_SLOTS = 18;
 
 class TCP11Slot;
 
+// A moment that the programs of one machine can compare: the boot it
+// belongs to and the time since that boot.
+struct TP11Moment {
+    std::string boot;        // the machine's boot identifier
+    uint64_t sinceBoot = 0;  // nanoseconds
+    static TP11Moment now();
+};
+
 // One loaded PKCS#11 module.
 class TCP11Lib {
 public:
@@ -70,6 +78,9 @@ public:
     void close();
     // Counts the openings of the module; a session belongs to one.
     uint64_t generation() const { return generation_; }
+    // When the module was last started: a module may read a token's state
+    // (its PIN among it) only then.
+    const TP11Moment& started() const { return started_; }
     bool isOpen() const { return fn_ != nullptr; }
 
     int mediaType() const { return mediaType_; }
@@ -92,6 +103,7 @@ private:
     void* handle_ = nullptr;
     CK_FUNCTION_LIST* fn_ = nullptr;
     uint64_t generation_ = 0;
+    TP11Moment started_;
     std::map<CK_SLOT_ID, std::unique_ptr<TCP11Slot>> slots_;
 };
 
@@ -239,6 +251,10 @@ private:
 };
 
 // Finds the slot of an initialised token by token name (the HSM module).
+// A module reads its token list when it starts and may keep a token it read
+// damaged (while another program wrote it) for the rest of its life: a token
+// not found in a module started earlier is looked up again in the module
+// started anew.
 KResult findTokenSlot(const char* tokenName, TCP11Slot** slot);
 
 // 0 for a token without objects, P11_TOKEN_HOLDS_KEYS when objects are

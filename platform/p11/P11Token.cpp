@@ -3,6 +3,7 @@
 
 #include "platform/p11/P11Storage.h"
 #include "platform/core/x509/CertsChain.h"
+#include "platform/p11/TokenLock.h"
 
 namespace {
 
@@ -200,6 +201,9 @@ KResult TCP11Token::sign(CK_OBJECT_HANDLE key, CK_MECHANISM& mech, const std::st
 
 KResult isTokenEmpty(const char* tokenName, TCString* info) {
     if (info) info->clear();
+    if (!tokenName || !*tokenName) return P11_E_ARGUMENT;
+    zrx::TCTokenLock lock;
+    if (KResult rc = lock.lock(tokenName, zrx::TCTokenLock::Mode::shared); isFailure(rc)) return rc;
     TCP11Slot* slot = nullptr;
     if (KResult rc = findTokenSlot(tokenName, &slot); isFailure(rc)) return rc;
     TCP11Token token;
@@ -229,6 +233,9 @@ KResult isTokenEmpty(const char* tokenName, TCString* info) {
 
 KResult loadTokenCerts(const char* tokenName, std::vector<std::string>& certs) {
     certs.clear();
+    if (!tokenName || !*tokenName) return P11_E_ARGUMENT;
+    zrx::TCTokenLock lock;
+    if (KResult rc = lock.lock(tokenName, zrx::TCTokenLock::Mode::shared); isFailure(rc)) return rc;
     TCP11Slot* slot = nullptr;
     if (KResult rc = findTokenSlot(tokenName, &slot); isFailure(rc)) return rc;
     TCP11Token token;

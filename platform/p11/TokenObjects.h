@@ -48,11 +48,51 @@ KResult findContent(TCP11Token& token, std::vector<ContentCopy>& copies, SecureB
 // Our objects of one class carrying an identifier (empty id: all of ours).
 KResult findOurObjects(TCP11Token& token, CK_OBJECT_CLASS cls, const std::string& id,
                        std::vector<CK_OBJECT_HANDLE>& out);
+// Removes our key pair of that identifier (both halves).
+KResult removeKeyPair(TCP11Token& token, const std::string& id);
 // The public marker naming the container.
 KResult createMarker(TCP11Token& token, const std::string& name, CK_OBJECT_HANDLE& h);
 // The DER subject of a certificate (empty when it does not parse); keyId
 // (may be null) gets the identifier of its public key.
 std::string subjectOf(const std::string& certDer, std::string* keyId);
+
+// ---- the PIN's state, seen without a login ----
+
+// A public data object records the PIN changes this program makes, so that
+// a window or another program learns before it logs in that the password it
+// knows may no longer be the PIN: each login with a wrong one counts toward
+// the token's lock-out. A change is recorded as under way before the PIN
+// changes and as done after it, with the moment it was done: a module
+// started before that moment may still hold the old PIN in its memory.
+inline constexpr char kPinStateLabel[] = "ZrX509 PIN state";
+
+struct PinState {
+    bool present = false;   // the token holds a record
+    uint64_t changes = 0;   // PIN changes recorded
+    bool changing = false;  // the last one is under way, or stopped half way
+    TP11Moment done;        // when the last one was done
+    // Whether a password that logged in under `before` is still the PIN.
+    bool samePinAs(const PinState& before) const {
+        return present == before.present && changes == before.changes && changing == before.changing;
+    }
+};
+
+// The newest record on the token (present false when there is none).
+KResult readPinState(TCP11Token& token, PinState& out);
+// Writes the record as given (removes it when state is not present); the
+// older record goes once the new one stands.
+KResult writePinState(TCP11Token& token, const PinState& state);
+// Changes the user PIN of a session logged in with oldPin and records the
+// change around it. state is the record read before; it becomes the one
+// written after. A change that cannot be recorded is not made.
+KResult changePinRecorded(TCP11Token& token, const char* oldPin, const char* newPin, PinState& state);
+// Whether this program's module may hold an older PIN of the token than the
+// record tells: a change done after the module started, or one whose end is
+// unknown, that the module has not been told of.
+bool moduleMayHoldOldPin(const std::string& tokenName, const PinState& state, const TCP11Lib& lib);
+// Tells that the module holds the PIN the record tells (it started anew, or
+// made the change itself).
+void moduleHoldsPin(const std::string& tokenName, const PinState& state, const TCP11Lib& lib);
 
 // ---- importing software keys ----
 

@@ -7,6 +7,7 @@
 #define OPENSSL_SUPPRESS_DEPRECATED 1
 
 #include "platform/p11/TokenStorage.h"
+#include "platform/p11/TokenLock.h"
 #include "platform/p11/TokenObjects.h"
 
 #include <openssl/bn.h>
@@ -97,6 +98,16 @@ KResult findOurObjects(TCP11Token& token, CK_OBJECT_CLASS cls, const std::string
     std::vector<CK_ATTRIBUTE> t = {attr(CKA_CLASS, &cls, sizeof cls), attrText(CKA_LABEL, kOurLabel)};
     if (!id.empty()) t.push_back(attr(CKA_ID, id.data(), id.size()));
     return token.findObjects(t, out);
+}
+
+KResult removeKeyPair(TCP11Token& token, const std::string& id) {
+    for (CK_OBJECT_CLASS cls : {CKO_PRIVATE_KEY, CKO_PUBLIC_KEY}) {
+        std::vector<CK_OBJECT_HANDLE> objs;
+        if (KResult rc = findOurObjects(token, cls, id, objs); isFailure(rc)) return rc;
+        for (CK_OBJECT_HANDLE h : objs)
+            if (KResult rc = token.destroyObject(h); isFailure(rc)) return rc;
+    }
+    return 0;
 }
 
 KResult createMarker(TCP11Token& token, const std::string& name, CK_OBJECT_HANDLE& h) {
@@ -199,8 +210,17 @@ crypto::PkeyPtr readPublicKey(TCP11Token& token, CK_OBJECT_HANDLE pub, const cry
 // ---- signing through the token ----
 
 struct SignContext {
+    std::string tokenName;
     std::unique_ptr<TCP11Token> token;
     CK_OBJECT_HANDLE key = CK_INVALID_HANDLE;
+
+    // Signs under the token's lock, shared: the session logged in when the
+    // key was made, and signing writes nothing.
+    KResult sign(CK_MECHANISM& mech, const std::string& data, std::string& signature) {
+        TCTokenLock lock;
+        if (KResult rc = lock.lock(tokenName, TCTokenLock::Mode::shared); isFailure(rc)) return rc;
+        return token->sign(key, mech, data, signature);
+    }
 };
 
 void freeSignContext(void*, void* ptr, CRYPTO_EX_DATA*, int, long, void*) { delete static_cast<SignContext*>(ptr); }
@@ -221,8 +241,8 @@ ECDSA_SIG* tokenEcdsaSign(const unsigned char* dgst, int dlen, const BIGNUM*, co
     if (!ctx || !ctx->token || dlen < 0) return nullptr;
     CK_MECHANISM mech{CKM_ECDSA, nullptr, 0};
     std::string sig;
-    if (isFailure(ctx->token->sign(ctx->key, mech, std::string(reinterpret_cast<const char*>(dgst), dlen), sig)) ||
-        sig.empty() || sig.size() % 2)
+    if (isFailure(ctx->sign(mech, std::string(reinterpret_cast<const char*>(dgst), dlen), sig)) || sig.empty() ||
+        sig.size() % 2)
         return nullptr;
     const int half = static_cast<int>(sig.size() / 2);
     const auto* raw = reinterpret_cast<const unsigned char*>(sig.data());
@@ -257,7 +277,7 @@ int tokenRsaPrivEnc(int flen, const unsigned char* from, unsigned char* to, RSA*
     if (!ctx || !ctx->token || padding != RSA_PKCS1_PADDING || flen < 0) return -1;
     CK_MECHANISM mech{CKM_RSA_PKCS, nullptr, 0};
     std::string sig;
-    if (isFailure(ctx->token->sign(ctx->key, mech, std::string(reinterpret_cast<const char*>(from), flen), sig)) ||
+    if (isFailure(ctx->sign(mech, std::string(reinterpret_cast<const char*>(from), flen), sig)) ||
         sig.size() > static_cast<size_t>(RSA_size(rsa)))
         return -1;
     std::memcpy(to, sig.data(), sig.size());
@@ -274,20 +294,11 @@ const RSA_METHOD* tokenRsaMethod() {
     return method;
 }
 
-KResult removeKeyObjects(TCP11Token& token, const std::string& id) {
-    for (CK_OBJECT_CLASS cls : {CKO_PRIVATE_KEY, CKO_PUBLIC_KEY}) {
-        std::vector<CK_OBJECT_HANDLE> objs;
-        if (KResult rc = findOurObjects(token, cls, id, objs); isFailure(rc)) return rc;
-        for (CK_OBJECT_HANDLE h : objs)
-            if (KResult rc = token.destroyObject(h); isFailure(rc)) return rc;
-    }
-    return 0;
-}
-
 // True when everything on the token (seen after a user login at the
 // starting PIN, with no marker) is ours and unsaved: keys of a generation,
 // and what a first save stopped before its PIN change left (imported keys,
-// certificates, a content copy). Nothing of anyone else.
+// certificates, a content copy, the record of the change under way).
+// Nothing of anyone else.
 bool holdsOnlyUnsavedKeys(TCP11Token& token) {
     std::vector<CK_OBJECT_HANDLE> objs;
     if (isFailure(token.findObjects({}, objs))) return false;
@@ -301,9 +312,9 @@ bool holdsOnlyUnsavedKeys(TCP11Token& token) {
         const bool ourKeyOrCert =
             label == kOurLabel && (c == CKO_PRIVATE_KEY || c == CKO_PUBLIC_KEY || c == CKO_CERTIFICATE);
         std::string app;
-        const bool ourContent = c == CKO_DATA && label == kContentLabel &&
-                                !isFailure(token.getAttribute(h, CKA_APPLICATION, app)) && app == kOurApp;
-        if (!ourKeyOrCert && !ourContent) return false;
+        const bool ourData = c == CKO_DATA && (label == kContentLabel || label == kPinStateLabel) &&
+                             !isFailure(token.getAttribute(h, CKA_APPLICATION, app)) && app == kOurApp;
+        if (!ourKeyOrCert && !ourData) return false;
     }
     return true;
 }
@@ -322,24 +333,63 @@ TCTokenKeyStorage::TCTokenKeyStorage(std::string location) : location_(std::move
                                                                                              : std::string();
 }
 
-KResult TCTokenKeyStorage::open(TCP11Token& token, const char* pin, bool readWrite, FreshToken fresh,
-                                bool* onStartingPin) const {
-    if (onStartingPin) *onStartingPin = false;
+KResult TCTokenKeyStorage::holdToken(TCTokenLock& lock, TCTokenLock::Mode mode) const {
+    const KResult rc = lock.lock(tokenName_, mode);
+    if (isFailure(rc)) {
+        const char* text = containerCodeText(rc);
+        message_ = text ? text : "";
+    }
+    return rc;
+}
+
+KResult TCTokenKeyStorage::openSession(TCP11Token& token, bool readWrite) const {
     if (tokenName_.empty()) return kErrInvalidArg;
     TCP11Slot* slot = nullptr;
     if (KResult rc = findTokenSlot(tokenName_.c_str(), &slot); isFailure(rc)) {
         message_ = p11ResultText(rc);
         return deviceResult(rc);
     }
-    KResult rc = token.startSession(slot, readWrite);
-    if (isFailure(rc) || !pin) {
-        if (isFailure(rc)) message_ = slot->message();
+    if (KResult rc = token.startSession(slot, readWrite); isFailure(rc)) {
+        message_ = slot->message();
         return rc;
     }
+    return 0;
+}
+
+KResult TCTokenKeyStorage::open(TCP11Token& token, const char* pin, bool readWrite, FreshToken fresh,
+                                bool* onStartingPin) {
+    if (onStartingPin) *onStartingPin = false;
+    if (!pin) return kErrPassword;
+    if (KResult rc = openSession(token, readWrite); isFailure(rc)) return rc;
+    // Before any login: a PIN changed since this object's password last
+    // logged in is not tried with that password. (A token that no longer
+    // holds the record was set up anew or emptied: the fresh-token rule
+    // below decides.)
+    PinState pinState;
+    if (KResult rc = readPinState(token, pinState); isFailure(rc)) {
+        message_ = token.slot()->message();
+        token.closeSession();
+        return rc;
+    }
+    if (pinKnown_ && pinState.present && !pinState.samePinAs(pinSeen_)) {
+        token.closeSession();
+        message_ = containerCodeText(kErrChangedNotReread);
+        return kErrChangedNotReread;
+    }
+    if (TCP11Lib* lib = token.slot()->lib(); moduleMayHoldOldPin(tokenName_, pinState, *lib)) {
+        // Changed by another program since this program's module started:
+        // the module started anew reads the PIN the token holds now.
+        token.closeSession();
+        lib->close();
+        if (KResult rc = openSession(token, readWrite); isFailure(rc)) return rc;
+        moduleHoldsPin(tokenName_, pinState, *lib);
+    }
+    TCP11Slot* slot = token.slot();
     const char* startingPin = getCTXDef_p();
     // The marker is public: a token showing it holds a saved container, and
     // its PIN is that container's password, never the starting PIN.
     const bool saved = hasMarker(token);
+    KResult rc = 0;
     if (saved || std::strcmp(pin, startingPin) == 0) {
         rc = token.login(pin, false);
     } else {
@@ -349,10 +399,10 @@ KResult TCTokenKeyStorage::open(TCP11Token& token, const char* pin, bool readWri
         if (!isFailure(rc)) {
             if (fresh == FreshToken::useStartingPin && holdsOnlyUnsavedKeys(token)) {
                 if (onStartingPin) *onStartingPin = true;
-                return 0;
+            } else {
+                token.closeSession();
+                rc = slot->fail(p11Result(CKR_PIN_INCORRECT), "Вход на токен");
             }
-            token.closeSession();
-            rc = slot->fail(p11Result(CKR_PIN_INCORRECT), "Вход на токен");
         } else if (rc == p11Result(CKR_PIN_INCORRECT)) {
             // A token set up elsewhere with a PIN of its own.
             rc = token.login(pin, false);
@@ -361,21 +411,24 @@ KResult TCTokenKeyStorage::open(TCP11Token& token, const char* pin, bool readWri
     if (isFailure(rc)) {
         message_ = slot->message();
         token.closeSession();
+        return rc;
     }
-    return rc;
+    pinSeen_ = pinState;
+    pinKnown_ = true;
+    return 0;
 }
 
 bool TCTokenKeyStorage::exists() const {
+    TCTokenLock lock;
+    if (isFailure(holdToken(lock, TCTokenLock::Mode::shared))) return false;
     TCP11Token token;
-    if (isFailure(open(token, nullptr, false))) return false;
-    std::vector<CK_OBJECT_HANDLE> objs;
-    return !isFailure(findOurData(token, kMarkerLabel, objs)) && !objs.empty();
+    return !isFailure(openSession(token, false)) && hasMarker(token);
 }
 
 KResult TCTokenKeyStorage::load(const char* password, ContainerImage& out) {
     if (!password) return kErrPassword;
-    TCSaveLock across;
-    if (KResult rc = holdToken(across); isFailure(rc)) return rc;
+    TCTokenLock lock;
+    if (KResult rc = holdToken(lock, TCTokenLock::Mode::exclusive); isFailure(rc)) return rc;
     TCP11Token token;
     if (KResult rc = open(token, password, false); isFailure(rc)) return rc;
     // Without the marker, a content copy read at the starting PIN is what a
@@ -440,8 +493,8 @@ KResult TCTokenKeyStorage::generateKey(const crypto::KeyAlgorithm& alg, const ch
         return kErrAlgorithm;
     }
     const bool sign = alg.canSign();
-    TCSaveLock across;
-    if (KResult rc = holdToken(across); isFailure(rc)) return rc;
+    TCTokenLock lock;
+    if (KResult rc = holdToken(lock, TCTokenLock::Mode::exclusive); isFailure(rc)) return rc;
     TCP11Token token;
     if (KResult rc = open(token, password, true, FreshToken::useStartingPin); isFailure(rc)) return rc;
 
@@ -492,7 +545,10 @@ crypto::PkeyPtr TCTokenKeyStorage::signingKey(const KeyRecord& rec, const char* 
     if (!password || rec.id.empty()) return nullptr;
     crypto::PkeyPtr pub = crypto::publicKeyFromDer(rec.publicKey);
     if (!pub) return nullptr;
+    TCTokenLock lock;
+    if (isFailure(holdToken(lock, TCTokenLock::Mode::exclusive))) return nullptr;
     auto ctx = std::make_unique<SignContext>();
+    ctx->tokenName = tokenName_;
     ctx->token = std::make_unique<TCP11Token>();
     if (isFailure(open(*ctx->token, password, false, FreshToken::useStartingPin))) return nullptr;
     std::vector<CK_OBJECT_HANDLE> objs;
@@ -534,10 +590,12 @@ crypto::PkeyPtr TCTokenKeyStorage::signingKey(const KeyRecord& rec, const char* 
 
 KResult TCTokenKeyStorage::findKeys(const char*, uint32_t purposeMask, std::string* storageName) {
     if (storageName) storageName->clear();
+    TCTokenLock lock;
+    if (KResult rc = holdToken(lock, TCTokenLock::Mode::shared); isFailure(rc)) return rc;
     TCP11Token token;
     // Without a login: public key objects show every key pair, and a login
     // with the password typed for new keys would count toward the lock-out.
-    if (KResult rc = open(token, nullptr, false); isFailure(rc)) return rc;
+    if (KResult rc = openSession(token, false); isFailure(rc)) return rc;
     if (storageName) *storageName = tokenName_;
     const CK_OBJECT_CLASS cls = CKO_PUBLIC_KEY;
     for (uint32_t purpose : {crypto::kPurposeSign, crypto::kPurposeKA}) {
@@ -557,6 +615,9 @@ KResult TCTokenKeyStorage::findKeys(const char*, uint32_t purposeMask, std::stri
 
 KResult TCTokenKeyStorage::clean(const char* password, uint32_t purposeMask) {
     if (!password) return kErrPassword;
+    // One lock for the whole: the load and the save inside nest in it.
+    TCTokenLock lock;
+    if (KResult rc = holdToken(lock, TCTokenLock::Mode::exclusive); isFailure(rc)) return rc;
     ContainerImage image;
     const KResult loaded = load(password, image);
     if (isFailure(loaded) && loaded != kErrNoFile && loaded != kErrFormat) return loaded;
@@ -597,8 +658,9 @@ KResult TCTokenKeyStorage::clean(const char* password, uint32_t purposeMask) {
             if (KResult rc = save(password, image); isFailure(rc)) return rc;
             if (KResult rc = open(token, password, true); isFailure(rc)) return rc;
         } else {
-            // Nothing of the container is left: its data objects go too.
-            for (const char* label : {kContentLabel, kMarkerLabel}) {
+            // Nothing of the container is left: its data objects go too, and
+            // with them the record of the PIN, so the token shows empty.
+            for (const char* label : {kContentLabel, kMarkerLabel, kPinStateLabel}) {
                 std::vector<CK_OBJECT_HANDLE> objs;
                 findOurData(token, label, objs);
                 for (CK_OBJECT_HANDLE h : objs)
@@ -607,7 +669,7 @@ KResult TCTokenKeyStorage::clean(const char* password, uint32_t purposeMask) {
         }
     }
     for (const std::string& id : gone)
-        if (KResult rc = removeKeyObjects(token, id); isFailure(rc)) return rc;
+        if (KResult rc = removeKeyPair(token, id); isFailure(rc)) return rc;
     std::vector<CK_OBJECT_HANDLE> certs;
     if (KResult rc = findOurObjects(token, CKO_CERTIFICATE, {}, certs); isFailure(rc)) return rc;
     for (CK_OBJECT_HANDLE h : certs) {
@@ -620,17 +682,17 @@ KResult TCTokenKeyStorage::clean(const char* password, uint32_t purposeMask) {
 KResult TCTokenKeyStorage::removeKey(const KeyRecord& rec, const char* password) {
     if (rec.handle.empty() || rec.id.empty()) return 0;
     if (!password) return kErrPassword;
-    TCSaveLock across;
-    if (KResult rc = holdToken(across); isFailure(rc)) return rc;
+    TCTokenLock lock;
+    if (KResult rc = holdToken(lock, TCTokenLock::Mode::exclusive); isFailure(rc)) return rc;
     TCP11Token token;
     if (KResult rc = open(token, password, true, FreshToken::useStartingPin); isFailure(rc)) return rc;
-    return removeKeyObjects(token, rec.id);
+    return removeKeyPair(token, rec.id);
 }
 
 KResult TCTokenKeyStorage::changeDevicePassword(const char* oldPassword, const char* newPassword) {
     if (!oldPassword || !pinLen(newPassword)) return kErrPassword;
-    TCSaveLock across;
-    if (KResult rc = holdToken(across); isFailure(rc)) return rc;
+    TCTokenLock lock;
+    if (KResult rc = holdToken(lock, TCTokenLock::Mode::exclusive); isFailure(rc)) return rc;
     TCP11Token token;
     bool onStartingPin = false;
     if (KResult rc = open(token, oldPassword, true, FreshToken::useStartingPin, &onStartingPin); isFailure(rc))
@@ -641,12 +703,21 @@ KResult TCTokenKeyStorage::changeDevicePassword(const char* oldPassword, const c
         std::vector<CK_OBJECT_HANDLE> keys;
         return !isFailure(token.findObjects({}, keys)) && !keys.empty() ? 0 : p11Result(CKR_PIN_INCORRECT);
     }
-    const KResult rc = token.changeUserPin(oldPassword, newPassword);
-    if (isFailure(rc)) message_ = token.slot()->message();
-    return rc;
+    // Recorded, so that the other windows and programs on the token learn of
+    // the change before they log in with the old password.
+    PinState state = pinSeen_;
+    if (KResult rc = changePinRecorded(token, oldPassword, newPassword, state); isFailure(rc)) {
+        message_ = token.slot()->message();
+        return rc;
+    }
+    pinSeen_ = state;
+    moduleHoldsPin(tokenName_, state, *token.slot()->lib());
+    return 0;
 }
 
 bool tokenHoldsForeignObjects(const std::string& tokenName) {
+    TCTokenLock lock;
+    if (isFailure(lock.lock(tokenName, TCTokenLock::Mode::shared))) return false;
     TCP11Slot* slot = nullptr;
     if (isFailure(findTokenSlot(tokenName.c_str(), &slot))) return false;
     TCP11Token token;

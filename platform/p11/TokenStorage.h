@@ -15,19 +15,24 @@
 //    with the serialised content: metadata, key records (public keys and
 //    token references, never private keys), requests and certificates;
 //  - a public data object (label "ZrX509 container") with the container
-//    name, so that a used token is seen without login.
+//    name, so that a used token is seen without login;
+//  - a public data object (label "ZrX509 PIN state") recording the PIN
+//    changes this program made (TokenObjects.h).
 // A save writes every new object first (imported keys, certificates, the
 // name marker), then the new content copy, which carries a higher
 // generation number: loading takes the newest copy, so that object is the
 // switch (on a fresh token the PIN change is, and the marker follows it).
 // A save through an object that loaded or saved the content is refused
-// when the token's newest copy is no longer the one it saw. Only after the
-// switch do the old copies and objects go. A save that fails before the
-// switch takes away what it made, so the token holds what it held before:
-// an update cancelled after a failed save matches the medium. Saves (and the
-// other operations that write or read the token's objects) of all programs
-// on one token are held apart by a lock file keyed by the token's name, so
-// two of them never both write the next generation.
+// when the token's newest copy is no longer the one it saw. The new content
+// is then read back through the module started anew, which reads the
+// token's store and not the memory of the module that wrote it (a module
+// may answer a write its full disk never kept); only then do the old copies
+// and objects go. A save that fails, or whose content is not read back
+// (kErrNotKept), takes away what it made, so the token holds what it held
+// before: an update cancelled after a failed save matches the medium.
+// Every operation on a token holds the lock that all programs of the user
+// share on it (TokenLock.h), so two saves never both write the next
+// generation and no program reads a token another one is writing.
 //
 // The device password is the token's user PIN. A freshly initialised token
 // has the starting PIN (getCTXDef_p); keys generated on it under another
@@ -37,13 +42,19 @@
 // token as it was. Every login counts toward the token's PIN lock-out, so no
 // PIN known not to be the token's is tried: a token that shows the marker
 // holds a saved container and its PIN is that container's password; one
-// without it is tried with the starting PIN first. Signing keys are OpenSSL
-// keys whose signing operation runs C_Sign on the token (EC and RSA).
+// without it is tried with the starting PIN first; and an object whose
+// password logged in before refuses (kErrChangedNotReread) without a login
+// once the PIN record shows a change since. A module started before another
+// program changed the PIN may hold the old one in its memory: it is started
+// anew before the login. Signing keys are OpenSSL keys whose signing
+// operation runs C_Sign on the token (EC and RSA), under the token's lock.
 #include <memory>
 #include <string>
 
 #include "platform/core/container/KeyStorage.h"
 #include "platform/p11/P11Storage.h"
+#include "platform/p11/TokenLock.h"
+#include "platform/p11/TokenObjects.h"
 
 namespace zrx {
 
@@ -79,21 +90,40 @@ private:
         refuse,          // the PIN must be the token's
         useStartingPin,  // the session logs in with the starting PIN
     };
-    // Opens a session on the token, logged in as user when a PIN is given.
-    // onStartingPin (may be null) tells whether the session logged in with
-    // the starting PIN of a fresh token in place of the PIN given.
+    // A session on the token without a login.
+    KResult openSession(TCP11Token& token, bool readWrite) const;
+    // A session logged in as user with the PIN. kErrChangedNotReread, with
+    // no login tried, when the token's PIN changed since this object's
+    // password last logged in. onStartingPin (may be null) tells whether the
+    // session logged in with the starting PIN of a fresh token in place of
+    // the PIN given.
     KResult open(TCP11Token& token, const char* pin, bool readWrite, FreshToken fresh = FreshToken::refuse,
-                 bool* onStartingPin = nullptr) const;
+                 bool* onStartingPin = nullptr);
+    // Reads a save's content back through the module started anew (the
+    // session becomes one of it): kErrNotKept when the store lacks the
+    // content of that generation and value, a key the content names or its
+    // marker. onStartingPin tells whether the store still has the token at
+    // its starting PIN.
+    KResult confirmStored(TCP11Token& token, const char* password, const SecureBytes& value, uint64_t gen,
+                          const container::ContainerImage& image, bool& onStartingPin);
+    // Gives a token that a refused first save set to password its starting
+    // PIN back (unless the session shows it at that PIN already), and the
+    // record of its PIN the state before.
+    KResult backToStartingPin(TCP11Token& token, const char* password, const tokenstorage::PinState& before,
+                              bool atStartingPin);
     // Takes the lock that the programs using this token share for one
-    // operation: kErrSaveBusy (message set) when another program holds it
-    // past the wait; 0 otherwise, also when no lock file can be had (logged).
-    KResult holdToken(TCSaveLock& lock) const;
+    // operation (TokenLock.h); a failure sets the message.
+    KResult holdToken(TCTokenLock& lock, TCTokenLock::Mode mode) const;
     std::string location_;
     std::string tokenName_;
     mutable std::string message_;
     // Generation of the content last loaded or saved through this object.
     uint64_t seenGeneration_ = 0;
     bool loaded_ = false;
+    // The record of the token's PIN changes when this object's password
+    // last logged in.
+    tokenstorage::PinState pinSeen_;
+    bool pinKnown_ = false;
 };
 
 // True when the token shows (without a login) objects that are not this

@@ -1,15 +1,11 @@
 // Saving a container onto a token: every new object first, then the
-// content copy that switches to them, and only then do the old ones go.
-#include <openssl/sha.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <mutex>
+// content copy that switches to them; the new content is read back from the
+// token's store, and only then do the old objects go.
+#include <algorithm>
+#include <cstring>
 
 #include "platform/p11/TokenObjects.h"
 #include "platform/p11/TokenStorage.h"
-#include "platform/runtime/Log.h"
 
 namespace zrx {
 
@@ -18,65 +14,89 @@ using namespace tokenstorage;
 
 namespace {
 
-// One save onto a token at a time in this process; between processes a
-// lock file keyed by the token holds the saves apart (and the other
-// operations that write or read the token's objects: a module such as
-// SoftHSM2 may show a token half written to a process beside the writer),
-// and the content's generation then shows a save made since the load.
-std::mutex g_saveLock;
+// What one save added to the token, known by what it is (a module started
+// anew gives the objects other handles), so that a refused save takes it
+// away again.
+struct Additions {
+    std::vector<std::string> keyIds;  // key pairs imported
+    std::vector<std::string> certs;   // certificate values, one per object made
+    bool marker = false;              // the marker naming the container
+    uint64_t generation = 0;          // the content copy (0: none)
+};
 
-// A folder of the user's own, that no one else can plant files in.
-bool ownFolder(const std::string& folder) {
-    struct stat st {};
-    return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-           (st.st_mode & 022) == 0;
+bool valueIs(TCP11Token& token, CK_OBJECT_HANDLE h, const std::string& value) {
+    std::string v;
+    return !isFailure(token.getAttribute(h, CKA_VALUE, v)) && v == value;
 }
 
-// Where the token locks live: the user's runtime folder, else a folder of
-// the user's own in /tmp. Empty when neither can be had.
-std::string lockFolder() {
-    if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run && ownFolder(run)) return run;
-    const std::string folder = "/tmp/zrx509-" + std::to_string(::geteuid());
-    ::mkdir(folder.c_str(), 0700);
-    return ownFolder(folder) ? folder : std::string();
+// Takes away what a save added, newest first, as far as the token lets it.
+void takeAway(TCP11Token& token, const Additions& added, const std::string& name) {
+    std::vector<ContentCopy> copies;
+    if (added.generation && !isFailure(findContent(token, copies, nullptr)))
+        for (const ContentCopy& c : copies)
+            if (c.generation == added.generation) token.destroyObject(c.handle);
+    std::vector<CK_OBJECT_HANDLE> objs;
+    if (added.marker && !isFailure(findOurData(token, kMarkerLabel, objs)))
+        for (CK_OBJECT_HANDLE h : objs)
+            if (valueIs(token, h, name)) token.destroyObject(h);
+    if (!added.certs.empty() && !isFailure(findOurObjects(token, CKO_CERTIFICATE, {}, objs))) {
+        // Copies of one certificate are alike: which of them goes is all one.
+        std::vector<std::string> left = added.certs;
+        for (CK_OBJECT_HANDLE h : objs) {
+            std::string v;
+            if (isFailure(token.getAttribute(h, CKA_VALUE, v))) continue;
+            for (auto it = left.begin(); it != left.end(); ++it)
+                if (*it == v) {
+                    token.destroyObject(h);
+                    left.erase(it);
+                    break;
+                }
+        }
+    }
+    for (const std::string& id : added.keyIds) removeKeyPair(token, id);
 }
 
-// The lock file of a token: its name (model and serial number) is what
-// tells one token from another, whichever slot or module shows it.
-std::string tokenLockFile(const std::string& tokenName) {
-    const std::string folder = lockFolder();
-    if (folder.empty()) return {};
-    unsigned char md[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(tokenName.data()), tokenName.size(), md);
-    return folder + "/zrx509-token-" + crypto::hexOf(std::string(reinterpret_cast<char*>(md), 16)) + ".lock";
+// After a save the token holds what its content names: older content
+// copies, markers of another name and certificates the content does not
+// hold go. One that stays behind (the token failing now) is harmless: an
+// older content copy is never read, and the next save clears what is left.
+void tidyAfterSave(TCP11Token& token, uint64_t generation, const ContainerImage& image) {
+    std::vector<ContentCopy> copies;
+    if (!isFailure(findContent(token, copies, nullptr)))
+        for (const ContentCopy& c : copies)
+            if (c.generation != generation) token.destroyObject(c.handle);
+    std::vector<CK_OBJECT_HANDLE> objs;
+    bool named = false;
+    if (!isFailure(findOurData(token, kMarkerLabel, objs)))
+        for (CK_OBJECT_HANDLE h : objs) {
+            if (!named && valueIs(token, h, image.meta.name)) named = true;
+            else token.destroyObject(h);
+        }
+    std::vector<std::string> wanted;
+    for (const CertRecord& c : image.certs)
+        if (!subjectOf(c.der, nullptr).empty()) wanted.push_back(c.der);
+    if (!isFailure(findOurObjects(token, CKO_CERTIFICATE, {}, objs)))
+        for (CK_OBJECT_HANDLE h : objs) {
+            std::string v;
+            if (isFailure(token.getAttribute(h, CKA_VALUE, v))) continue;
+            auto it = std::find(wanted.begin(), wanted.end(), v);
+            if (it != wanted.end()) wanted.erase(it);
+            else token.destroyObject(h);
+        }
 }
 
 }  // namespace
 
-KResult TCTokenKeyStorage::holdToken(TCSaveLock& lock) const {
-    const std::string file = tokenLockFile(tokenName_);
-    const KResult rc = file.empty() ? kErrIo : lock.lock(file, false);
-    if (rc == kErrSaveBusy) {
-        message_ = containerCodeText(kErrSaveBusy);
-        return rc;
-    }
-    // Without the lock the generation check still refuses most lost races.
-    if (isFailure(rc))
-        KV_HLogFmtText(rc, "Запись на токен '%s' без блокировки: файл блокировки '%s' недоступен", tokenName_.c_str(),
-                       file.c_str());
-    return 0;
-}
-
 KResult TCTokenKeyStorage::save(const char* password, const ContainerImage& in) {
     if (!password) return kErrPassword;
-    std::lock_guard<std::mutex> serial(g_saveLock);
     // Held before the token is opened: whether it is fresh, and which content
     // it holds, are read under it.
-    TCSaveLock across;
-    if (KResult rc = holdToken(across); isFailure(rc)) return rc;
+    TCTokenLock lock;
+    if (KResult rc = holdToken(lock, TCTokenLock::Mode::exclusive); isFailure(rc)) return rc;
     TCP11Token token;
     bool onStartingPin = false;
     if (KResult rc = open(token, password, true, FreshToken::useStartingPin, &onStartingPin); isFailure(rc)) return rc;
+    const PinState pinBefore = pinSeen_;
     // What the token holds now: it stays until the new content stands.
     std::vector<ContentCopy> copies;
     if (KResult rc = findContent(token, copies, nullptr); isFailure(rc)) return rc;
@@ -94,11 +114,11 @@ KResult TCTokenKeyStorage::save(const char* password, const ContainerImage& in) 
     ContainerImage image = in;
     image.meta.mediaType = kTokenMediaType;
     image.meta.location = location_;
-    // Everything this save creates; a failure takes it away again, newest first.
-    std::vector<CK_OBJECT_HANDLE> made;
-    auto undo = [&](KResult rc, const char* text = nullptr) {
+    const std::string& name = image.meta.name;
+    Additions added;
+    auto refuse = [&](KResult rc, const char* text = nullptr) {
         message_ = text ? text : token.slot()->message();
-        for (auto it = made.rbegin(); it != made.rend(); ++it) token.destroyObject(*it);
+        takeAway(token, added, name);
         return rc;
     };
     // Private keys held in software (a file container saved onto the token)
@@ -106,7 +126,10 @@ KResult TCTokenKeyStorage::save(const char* password, const ContainerImage& in) 
     // cannot be imported refuses the whole save.
     for (KeyRecord& k : image.keys) {
         if (k.role == kRoleStorage || k.pkcs8.empty()) continue;
-        if (KResult rc = importKey(token, k, made); isFailure(rc)) return undo(rc, containerCodeText(rc));
+        std::vector<CK_OBJECT_HANDLE> made;
+        const KResult rc = importKey(token, k, made);
+        if (!made.empty()) added.keyIds.push_back(k.id);
+        if (isFailure(rc)) return refuse(rc, containerCodeText(rc));
         k.pkcs8.wipe();
         k.handle = crypto::hexOf(k.id);
     }
@@ -121,11 +144,8 @@ KResult TCTokenKeyStorage::save(const char* password, const ContainerImage& in) 
         const std::string subject = subjectOf(c.der, &id);
         if (subject.empty()) continue;
         bool present = false;
-        for (size_t i = 0; i < oldCerts.size() && !present; ++i) {
-            std::string value;
-            if (!certKept[i] && !isFailure(token.getAttribute(oldCerts[i], CKA_VALUE, value)) && value == c.der)
-                present = certKept[i] = true;
-        }
+        for (size_t i = 0; i < oldCerts.size() && !present; ++i)
+            if (!certKept[i] && valueIs(token, oldCerts[i], c.der)) present = certKept[i] = true;
         if (present) continue;
         std::vector<CK_ATTRIBUTE> t = {attr(CKA_CLASS, &certClass, sizeof certClass),
                                        attr(CKA_CERTIFICATE_TYPE, &certType, sizeof certType),
@@ -136,32 +156,26 @@ KResult TCTokenKeyStorage::save(const char* password, const ContainerImage& in) 
                                        attr(CKA_ID, id.data(), id.size()),
                                        attr(CKA_VALUE, c.der.data(), c.der.size())};
         CK_OBJECT_HANDLE h = CK_INVALID_HANDLE;
-        if (KResult rc = token.createObject(t, h); isFailure(rc)) return undo(rc);
-        made.push_back(h);
+        if (KResult rc = token.createObject(t, h); isFailure(rc)) return refuse(rc);
+        added.certs.push_back(c.der);
     }
 
     // The public marker names the container; one with the same name stays.
     // On a fresh token it comes last, after the PIN change: a marker makes
     // the program log in with the container password, which only that
     // change makes the PIN.
-    CK_OBJECT_CLASS dataClass = CKO_DATA;
-    const std::string& name = image.meta.name;
-    std::vector<bool> markerKept(oldMarkers.size(), false);
     bool markerPresent = false;
-    for (size_t i = 0; i < oldMarkers.size() && !markerPresent; ++i) {
-        std::string value;
-        if (!isFailure(token.getAttribute(oldMarkers[i], CKA_VALUE, value)) && value == name)
-            markerPresent = markerKept[i] = true;
-    }
+    for (size_t i = 0; i < oldMarkers.size() && !markerPresent; ++i)
+        markerPresent = valueIs(token, oldMarkers[i], name);
     auto writeMarker = [&]() -> KResult {
         if (markerPresent) return 0;
         CK_OBJECT_HANDLE h = CK_INVALID_HANDLE;
         if (KResult rc = createMarker(token, name, h); isFailure(rc)) return rc;
-        made.push_back(h);
+        added.marker = true;
         return 0;
     };
     if (!onStartingPin)
-        if (KResult rc = writeMarker(); isFailure(rc)) return undo(rc);
+        if (KResult rc = writeMarker(); isFailure(rc)) return refuse(rc);
 
     // The content last: once it stands, loading reads it.
     SecureBytes body;
@@ -171,6 +185,7 @@ KResult TCTokenKeyStorage::save(const char* password, const ContainerImage& in) 
     value.push_back(kContentVersion);
     for (int i = 7; i >= 0; --i) value.push_back(static_cast<uint8_t>(gen >> (8 * i)));
     value.insert(value.end(), body.begin(), body.end());
+    CK_OBJECT_CLASS dataClass = CKO_DATA;
     std::vector<CK_ATTRIBUTE> content = {attr(CKA_CLASS, &dataClass, sizeof dataClass),
                                          attrBool(CKA_TOKEN, true),
                                          attrBool(CKA_PRIVATE, true),
@@ -179,8 +194,8 @@ KResult TCTokenKeyStorage::save(const char* password, const ContainerImage& in) 
                                          attrText(CKA_LABEL, kContentLabel),
                                          attr(CKA_VALUE, value.data(), value.size())};
     CK_OBJECT_HANDLE created = CK_INVALID_HANDLE;
-    if (KResult rc = token.createObject(content, created); isFailure(rc)) return undo(rc);
-    made.push_back(created);
+    if (KResult rc = token.createObject(content, created); isFailure(rc)) return refuse(rc);
+    added.generation = gen;
 
     // A fresh token takes the container password as its PIN only now that
     // the content is written: this change is the switch of a first save. A
@@ -189,24 +204,71 @@ KResult TCTokenKeyStorage::save(const char* password, const ContainerImage& in) 
     // starting PIN); one stopped after it leaves the container readable
     // under its password. Refused, the save is undone whole.
     if (onStartingPin) {
-        if (KResult rc = token.changeUserPin(getCTXDef_p(), password); isFailure(rc)) return undo(rc);
+        PinState state = pinSeen_;
+        if (KResult rc = changePinRecorded(token, getCTXDef_p(), password, state); isFailure(rc)) return refuse(rc);
+        pinSeen_ = state;
+        moduleHoldsPin(tokenName_, state, *token.slot()->lib());
         if (KResult rc = writeMarker(); isFailure(rc)) {
             // The token gets its starting PIN back, so undone it is fresh again.
-            if (isFailure(token.changeUserPin(password, getCTXDef_p()))) return rc;
-            return undo(rc);
+            if (isFailure(backToStartingPin(token, password, pinBefore, false))) return rc;
+            return refuse(rc);
         }
+    }
+
+    bool storeAtStartingPin = false;
+    if (KResult rc = confirmStored(token, password, value, gen, image, storeAtStartingPin); isFailure(rc)) {
+        // The module's word is not the store's: what the save added goes
+        // from wherever it got to, and the old content stays the container.
+        if (token.hasSession()) {
+            if (onStartingPin) backToStartingPin(token, password, pinBefore, storeAtStartingPin);
+            refuse(rc);
+        }
+        message_ = containerCodeText(kErrNotKept);
+        return kErrNotKept;
     }
     seenGeneration_ = gen;
     loaded_ = true;
+    tidyAfterSave(token, gen, image);
+    return 0;
+}
 
-    // The old objects go. One that stays behind (the token failing now) is
-    // harmless: an older content copy is never read, and the next save
-    // clears what is left.
-    for (const ContentCopy& c : copies) token.destroyObject(c.handle);
-    for (size_t i = 0; i < oldMarkers.size(); ++i)
-        if (!markerKept[i]) token.destroyObject(oldMarkers[i]);
-    for (size_t i = 0; i < oldCerts.size(); ++i)
-        if (!certKept[i]) token.destroyObject(oldCerts[i]);
+KResult TCTokenKeyStorage::confirmStored(TCP11Token& token, const char* password, const SecureBytes& value,
+                                         uint64_t gen, const ContainerImage& image, bool& onStartingPin) {
+    // A module may answer that it wrote an object its store never got (a
+    // disk with no room left) and show it from its memory until it stops:
+    // only a module started anew reads what the store holds.
+    TCP11Lib* lib = token.slot()->lib();
+    token.closeSession();
+    lib->close();
+    // The password just logged in or became the PIN; the record of a first
+    // save's PIN change may be what the store did not keep.
+    pinKnown_ = false;
+    if (KResult rc = open(token, password, true, FreshToken::useStartingPin, &onStartingPin); isFailure(rc)) return rc;
+    std::vector<ContentCopy> copies;
+    SecureBytes newest;
+    if (KResult rc = findContent(token, copies, &newest); isFailure(rc)) return rc;
+    if (copies.empty() || newestGeneration(copies) != gen || newest != value) return kErrNotKept;
+    for (const KeyRecord& k : image.keys) {
+        if (k.handle.empty()) continue;
+        std::vector<CK_OBJECT_HANDLE> objs;
+        if (isFailure(findOurObjects(token, CKO_PRIVATE_KEY, k.id, objs)) || objs.empty()) return kErrNotKept;
+    }
+    std::vector<CK_OBJECT_HANDLE> markers;
+    if (isFailure(findOurData(token, kMarkerLabel, markers))) return kErrNotKept;
+    for (CK_OBJECT_HANDLE h : markers)
+        if (valueIs(token, h, image.meta.name)) return 0;
+    return kErrNotKept;
+}
+
+KResult TCTokenKeyStorage::backToStartingPin(TCP11Token& token, const char* password, const PinState& before,
+                                             bool atStartingPin) {
+    // A token at its starting PIN is fresh, and so is its record.
+    if (!atStartingPin)
+        if (KResult rc = token.changeUserPin(password, getCTXDef_p()); isFailure(rc)) return rc;
+    PinState now;
+    if (isFailure(readPinState(token, now)) || !now.samePinAs(before)) writePinState(token, before);
+    pinSeen_ = before;
+    moduleHoldsPin(tokenName_, before, *token.slot()->lib());
     return 0;
 }
 

@@ -39,6 +39,8 @@ inline constexpr KResult kErrKeysNotCopyable = 0xC0800072;   // the keys stay in
 inline constexpr KResult kErrChangedElsewhere = 0xC0800073;  // the medium was written by another save since the load
 inline constexpr KResult kErrSaveBusy = 0xC0800074;          // another program's save held the medium too long
 inline constexpr KResult kErrChangedNotReread = 0xC0800075;  // written elsewhere, and its password no longer opens it
+inline constexpr KResult kErrNotKept = 0xC0800076;           // the device answered a write it did not keep
+inline constexpr KResult kErrNoTokenLock = 0xC0800077;       // the token's lock file cannot be had
 
 inline bool failed(KResult r) { return r >= 0xC0000000u; }
 

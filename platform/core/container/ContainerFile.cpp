@@ -593,6 +593,8 @@ const char* containerCodeText(KResult code) {
     case kErrChangedNotReread:
         return "Контейнер изменён другим окном или программой после загрузки, и его пароль больше не подходит; "
                "закройте контейнер и откройте его снова с текущим паролем";
+    case kErrNotKept: return "Токен не сохранил записанное (возможно, на нём нет места); контейнер остался прежним";
+    case kErrNoTokenLock: return "Файл блокировки токена недоступен; операция с токеном не выполнена";
     case kErrNotFound: return "Ключи или сертификат не найдены";
     case kErrRequestNotFound: return "Запрос на сертификат не найден";
     default: return nullptr;

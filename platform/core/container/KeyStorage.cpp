@@ -51,26 +51,30 @@ TCSaveLock::~TCSaveLock() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-KResult TCSaveLock::lock(const std::string& path, bool folder) {
+KResult TCSaveLock::lock(const std::string& folder) {
     if (fd_ >= 0) return 0;
-    fd_ = folder ? ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-                 : ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0) return kErrIo;
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(saveLockWait());
-    for (int pause = 2;; pause = std::min(pause * 2, 50)) {
-        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return 0;
-        if (errno != EWOULDBLOCK && errno != EINTR) break;
-        if (Clock::now() >= deadline) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+    const KResult rc =
+        flockUntil(fd_, LOCK_EX, std::chrono::steady_clock::now() + std::chrono::milliseconds(saveLockWait()));
+    if (rc != 0) {
+        ::close(fd_);
+        fd_ = -1;
     }
-    ::close(fd_);
-    fd_ = -1;
-    return kErrSaveBusy;
+    return rc;
 }
 
 void setSaveLockWait(int milliseconds) { g_saveLockWait = milliseconds < 0 ? kDefaultSaveLockWait : milliseconds; }
 int saveLockWait() { return g_saveLockWait; }
+
+KResult flockUntil(int fd, int operation, std::chrono::steady_clock::time_point deadline) {
+    for (int pause = 2;; pause = std::min(pause * 2, 50)) {
+        if (::flock(fd, operation | LOCK_NB) == 0) return 0;
+        if (errno != EWOULDBLOCK && errno != EINTR) return kErrSaveBusy;
+        if (std::chrono::steady_clock::now() >= deadline) return kErrSaveBusy;
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+    }
+}
 
 std::string fileBehindLinks(const std::string& path) {
     std::string p = path;
@@ -177,7 +181,7 @@ KResult TCFileKeyStorage::save(const char* password, const ContainerImage& in) {
     // what every program saving it locks. A folder that cannot be opened
     // fails the write below on its own.
     TCSaveLock lock;
-    if (lock.lock(folderOf(file), true) == kErrSaveBusy) return kErrSaveBusy;
+    if (lock.lock(folderOf(file)) == kErrSaveBusy) return kErrSaveBusy;
     if (!seen_.empty()) {
         // A file gone since is written again: nothing of anyone is lost.
         std::string now;

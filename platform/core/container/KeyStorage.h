@@ -14,6 +14,7 @@
 // Backends register a location prefix (the media character before ':',
 // e.g. '$' for HSM tokens, media type 36) with registerKeyStorage. Plain
 // paths are files.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -78,19 +79,18 @@ bool isDeviceLocation(const std::string& location);
 // without a registered backend.
 KResult openKeyStorage(const std::string& location, std::unique_ptr<TCKeyStorage>& out);
 
-// An exclusive lock (flock) for the time of one save, shared by the
-// programs that save one medium. A holder that does not let go within
-// saveLockWait() (a stopped program, a hung network mount) makes lock()
-// answer kErrSaveBusy instead of hanging the save and its window.
+// An exclusive lock (flock on a folder) for the time of one save, shared by
+// the programs that save into that folder. A holder that does not let go
+// within saveLockWait() (a stopped program, a hung network mount) makes
+// lock() answer kErrSaveBusy instead of hanging the save and its window.
 class TCSaveLock {
 public:
     TCSaveLock() = default;
     ~TCSaveLock();
     TCSaveLock(const TCSaveLock&) = delete;
     TCSaveLock& operator=(const TCSaveLock&) = delete;
-    // Locks a folder (folder true) or a lock file, made owner-only when it
-    // is missing. kErrIo when neither can be opened.
-    KResult lock(const std::string& path, bool folder);
+    // kErrIo when the folder cannot be opened.
+    KResult lock(const std::string& folder);
 
 private:
     int fd_ = -1;
@@ -99,6 +99,9 @@ private:
 // negative value restores that.
 void setSaveLockWait(int milliseconds);
 int saveLockWait();
+// Takes a flock (LOCK_EX or LOCK_SH) on an open file, trying until the
+// deadline: kErrSaveBusy when another holder keeps it past then.
+KResult flockUntil(int fd, int operation, std::chrono::steady_clock::time_point deadline);
 
 // The file a path names once symbolic links are followed: a save writes
 // there, beside it, so that the link stays. Empty for a loop of links.

@@ -378,7 +378,7 @@ KResult TCBaseUserKeysContext::reloadAfterForeignSave(TCKeyStorage& st, const ch
     if (!failed(rc)) rc = validateImage(fresh);
     // The other save changed the password: only opening the container again
     // with the current one reads it.
-    if (rc == kErrBadPasswordOrDamaged || rc == kPinRefused) return kErrChangedNotReread;
+    if (rc == kErrBadPasswordOrDamaged || rc == kPinRefused || rc == kErrChangedNotReread) return kErrChangedNotReread;
     // Nothing was read: the failure says why, never "read again".
     if (failed(rc)) return rc;
     fresh.meta.location = location;
@@ -455,10 +455,14 @@ void TCBaseUserKeysContext::cancelUpdate() {
     if (snapshot_) {
         // Keys made on a device in this update go with it.
         dropUnsavedDeviceKeys();
-        // The device gets back the password the restored content has.
+        // The device gets back the password the restored content has, through
+        // the content's own backend when it is that device's: the backend
+        // then knows the change as its own, not as another window's.
         if (!pinLocation_.empty()) {
-            std::unique_ptr<TCKeyStorage> st;
-            KResult rc = openKeyStorage(pinLocation_, st);
+            std::unique_ptr<TCKeyStorage> other;
+            TCKeyStorage* st = storage_ && storage_->location() == pinLocation_ ? storage_.get() : nullptr;
+            KResult rc = st ? 0 : openKeyStorage(pinLocation_, other);
+            if (!st) st = other.get();
             if (!rc)
                 rc = st->changeDevicePassword(reinterpret_cast<const char*>(pinAfter_.data()),
                                               reinterpret_cast<const char*>(pinBefore_.data()));

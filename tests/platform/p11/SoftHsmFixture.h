@@ -28,6 +28,35 @@ public:
                    " --pin " + quote(userPin));
     }
 
+    // The name by which containers address the token of that label (model
+    // and serial number), read as another program would read it; empty when
+    // there is no such token.
+    std::string tokenNameOf(const std::string& label) const {
+        FILE* out = ::popen("softhsm2-util --show-slots 2>/dev/null", "r");
+        if (!out) return {};
+        std::string model, serial, name;
+        auto value = [](const std::string& line) {
+            std::string v = line.substr(line.find(':') + 1);
+            v.erase(0, v.find_first_not_of(' '));
+            v.erase(v.find_last_not_of(' ') + 1);
+            return v;
+        };
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, out)) {
+            std::string line(buf);
+            if (!line.empty() && line.back() == '\n') line.pop_back();
+            if (line.find("Model:") != std::string::npos) model = value(line);
+            if (line.find("Serial number:") != std::string::npos) serial = value(line);
+            if (line.find("Label:") != std::string::npos && value(line) == label && name.empty()) {
+                for (char& c : model)
+                    if (c == ' ' || c == ':') c = '_';
+                name = model + "#" + serial;
+            }
+        }
+        ::pclose(out);
+        return name;
+    }
+
     static bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
     static std::string quote(const std::string& s) {

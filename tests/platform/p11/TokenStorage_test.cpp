@@ -3,15 +3,22 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
-#include <sys/wait.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "platform/p11/SoftHsmFixture.h"
+#include "platform/p11/TestPrograms.h"
+#include "platform/p11/TokenLock.h"
+#include "platform/p11/TokenObjects.h"
 
 namespace {
 
@@ -264,84 +271,114 @@ TEST_F(TokenStorageTest, DevicePasswordChangeReplacesTheUserPin) {
     EXPECT_EQ(token.login("новый пароль", false), 0u);
 }
 
-// Two programs adding keys to one token container at the same time, each
-// loading, generating a key and saving in a loop: every save that reported
-// success is in the container afterwards. A save that lost the race is
-// refused (and its key taken away again), never silently dropped.
-TEST_F(TokenStorageTest, TwoProcessesAddingKeysLoseNone) {
-    const char* pin = getCTXDef_p();
-    const crypto::KeyAlgorithm ec = crypto::KeyAlgorithm::parse("EC:P-256");
+// Signs a text through the token with the key and checks the signature with
+// the key's public half.
+bool signsThroughTheToken(TCTokenKeyStorage& st, const KeyRecord& rec, const char* pin) {
+    crypto::PkeyPtr signer = st.signingKey(rec, pin);
+    crypto::PkeyPtr pub = crypto::publicKeyFromDer(rec.publicKey);
+    if (!signer || !pub) return false;
+    const std::string data = "Підписаний текст";
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+    unsigned char sig[512];
+    size_t len = sizeof sig;
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    bool ok = ctx && EVP_DigestSignInit(ctx, nullptr, EVP_sha256(), nullptr, signer.get()) == 1 &&
+              EVP_DigestSign(ctx, sig, &len, bytes, data.size()) == 1;
+    EVP_MD_CTX_free(ctx);
+    ctx = EVP_MD_CTX_new();
+    ok = ok && ctx && EVP_DigestVerifyInit(ctx, nullptr, EVP_sha256(), nullptr, pub.get()) == 1 &&
+         EVP_DigestVerify(ctx, sig, len, bytes, data.size()) == 1;
+    EVP_MD_CTX_free(ctx);
+    return ok;
+}
+
+std::string codeText(KResult rc) {
+    char code[16];
+    std::snprintf(code, sizeof code, "%08X", rc);
+    return code;
+}
+
+// Identifiers of this program's objects of a class on the token, seen by a
+// module started anew (as a program started now would see them).
+std::set<std::string> idsOnToken(const std::string& tokenName, CK_OBJECT_CLASS cls, const char* pin) {
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+    std::set<std::string> ids;
+    TCP11Slot* slot = nullptr;
+    TCP11Token token;
+    std::vector<CK_OBJECT_HANDLE> objs;
+    if (isFailure(findTokenSlot(tokenName.c_str(), &slot)) || isFailure(token.startSession(slot, false)) ||
+        isFailure(token.login(pin, false)) || isFailure(tokenstorage::findOurObjects(token, cls, {}, objs))) {
+        ADD_FAILURE() << "the token cannot be read";
+        return ids;
+    }
+    for (CK_OBJECT_HANDLE h : objs) {
+        std::string id;
+        token.getAttribute(h, CKA_ID, id);
+        ids.insert(crypto::hexOf(id));
+    }
+    return ids;
+}
+
+// A container on the token holding one signature key.
+KeyRecord saveOneKeyContainer(TCTokenKeyStorage& st, const char* pin) {
     KeyRecord first;
-    ASSERT_EQ(store->generateKey(ec, pin, first), 0u);
+    EXPECT_EQ(st.generateKey(crypto::KeyAlgorithm::parse("EC:P-256"), pin, first), 0u) << st.message();
     ContainerImage image;
     image.meta.name = "Спільний";
     image.keys = {first};
-    ASSERT_EQ(store->save(pin, image), 0u) << store->message();
+    EXPECT_EQ(st.save(pin, image), 0u) << st.message();
+    return first;
+}
+
+// Two programs adding keys to one token container at the same time, one
+// started with a runtime folder of its own and one without any (as from cron
+// or a service), each loading, generating a key and saving in a loop: every
+// save that reported success is in the container afterwards. A save that
+// lost the race is refused (and its key taken away again), never silently
+// dropped; the token holds only the saved keys, and no lock file stays.
+TEST_F(TokenStorageTest, TwoProgramsAddingKeysLoseNoneWhateverTheirEnvironment) {
+    const char* pin = getCTXDef_p();
+    const crypto::KeyAlgorithm ec = crypto::KeyAlgorithm::parse("EC:P-256");
+    saveOneKeyContainer(*store, pin);
     store.reset();
-    // Each process starts the module of its own.
     TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
 
+    const std::string runtime = hsm.dir().file("run");
+    ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
     constexpr int kSaves = 10;
-    int go[2], report[2];
-    ASSERT_EQ(::pipe(go), 0);
-    ASSERT_EQ(::pipe(report), 0);
-    pid_t children[2];
-    for (pid_t& child : children) {
-        child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child != 0) continue;
-        ::close(go[1]);
-        ::close(report[0]);
-        char c;
-        if (::read(go[0], &c, 1) != 0) ::_exit(2);  // both start once the pipe closes
-        TCTokenKeyStorage st(location);
-        // One line per save: "S" and the key's identifier when stored, "F"
-        // and the code for any failure other than the refusal of a lost race.
-        auto tell = [&](const std::string& line) {
-            if (::write(report[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) ::_exit(5);
-        };
-        for (int saved = 0, tries = 0; saved < kSaves; ++tries) {
-            if (tries > 20 * kSaves) ::_exit(3);
-            ContainerImage img;
-            KeyRecord k;
-            KResult rc = st.load(pin, img);
-            if (!failed(rc)) rc = st.generateKey(ec, pin, k);
-            if (!failed(rc)) {
-                img.keys.push_back(k);
-                rc = st.save(pin, img);
+    zrxtest::TestPrograms programs;
+    for (const bool withRuntimeFolder : {true, false}) {
+        programs.add([&, withRuntimeFolder](zrxtest::TestPrograms::Report& report) {
+            if (withRuntimeFolder) setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+            else unsetenv("XDG_RUNTIME_DIR");
+            TCTokenKeyStorage st(location);
+            // "S" and the key's identifier for a save, "F" and the code for
+            // any failure other than the refusal of a lost race.
+            for (int saved = 0, tries = 0; saved < kSaves; ++tries) {
+                if (tries > 20 * kSaves) return 3;
+                ContainerImage img;
+                KeyRecord k;
+                KResult rc = st.load(pin, img);
+                if (!failed(rc)) rc = st.generateKey(ec, pin, k);
+                if (!failed(rc)) {
+                    img.keys.push_back(k);
+                    rc = st.save(pin, img);
+                }
+                if (rc == 0) {
+                    report.line("S " + crypto::hexOf(k.id));
+                    ++saved;
+                    continue;
+                }
+                if (rc != kErrChangedElsewhere) report.line("F " + codeText(rc) + " " + st.message());
+                if (!k.id.empty()) st.removeKey(k, pin);
             }
-            if (rc == 0) {
-                tell("S " + crypto::hexOf(k.id) + "\n");
-                ++saved;
-                continue;
-            }
-            // Refused: the other program saved since the load.
-            if (rc != kErrChangedElsewhere) {
-                char code[16];
-                std::snprintf(code, sizeof code, "%08X", rc);
-                tell(std::string("F ") + code + "\n");
-            }
-            if (!k.id.empty()) st.removeKey(k, pin);
-        }
-        ::_exit(0);
+            return 0;
+        });
     }
-    ::close(go[0]);
-    ::close(report[1]);
-    ::close(go[1]);
-    std::string reported;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) > 0;) reported.append(buf, static_cast<size_t>(n));
-    ::close(report[0]);
-    for (pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        ASSERT_EQ(WEXITSTATUS(status), 0) << "a process failed";
-    }
+    ASSERT_EQ(programs.run(), (std::vector<int>{0, 0}));
 
     std::set<std::string> saved;
-    std::istringstream lines(reported);
-    for (std::string line; std::getline(lines, line);) {
+    for (const std::string& line : programs.lines()) {
         EXPECT_EQ(line[0], 'S') << "a failure beside the other program's work: " << line;
         if (line[0] == 'S') saved.insert(line.substr(2));
     }
@@ -353,12 +390,153 @@ TEST_F(TokenStorageTest, TwoProcessesAddingKeysLoseNone) {
     for (const KeyRecord& k : back.keys) held.insert(crypto::hexOf(k.id));
     for (const std::string& id : saved) EXPECT_TRUE(held.count(id)) << "key " << id << " reported saved, lost";
     EXPECT_EQ(held.size(), 1u + 2u * kSaves);
-    // Refused saves took their keys away: the token holds only the saved ones.
-    TCString info;
-    ASSERT_EQ(isTokenEmpty(st.tokenName().c_str(), &info), P11_TOKEN_HOLDS_KEYS);
-    size_t onToken = 0;
-    for (size_t at = 0; (at = info.str().find(',', at)) != std::string::npos; ++at) ++onToken;
-    EXPECT_EQ(onToken + 1, 1u + 2u * kSaves) << info.str();
+    EXPECT_EQ(idsOnToken(st.tokenName(), CKO_PRIVATE_KEY, pin), held) << "the token holds other keys";
+    EXPECT_FALSE(std::filesystem::exists(tokenLockFile(st.tokenName()))) << "the lock file stayed";
+}
+
+// One program signing again and again with a key of the container while
+// another saves new keys into it: every signature is made and verifies, and
+// every save goes through; neither loses sight of the token.
+TEST_F(TokenStorageTest, SigningBesideSavingOnOneToken) {
+    const char* pin = getCTXDef_p();
+    const crypto::KeyAlgorithm ec = crypto::KeyAlgorithm::parse("EC:P-256");
+    const KeyRecord signer = saveOneKeyContainer(*store, pin);
+    store.reset();
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+
+    constexpr int kSignatures = 40, kSaves = 10;
+    zrxtest::TestPrograms programs;
+    programs.add([&](zrxtest::TestPrograms::Report& report) {
+        TCTokenKeyStorage st(location);
+        for (int i = 0; i < kSignatures; ++i)
+            if (!signsThroughTheToken(st, signer, pin))
+                report.line("signature " + std::to_string(i) + ": " + st.message());
+        return 0;
+    });
+    programs.add([&](zrxtest::TestPrograms::Report& report) {
+        TCTokenKeyStorage st(location);
+        for (int i = 0; i < kSaves; ++i) {
+            ContainerImage img;
+            KeyRecord k;
+            KResult rc = st.load(pin, img);
+            if (!failed(rc)) rc = st.generateKey(ec, pin, k);
+            if (!failed(rc)) {
+                img.keys.push_back(k);
+                rc = st.save(pin, img);
+            }
+            if (rc != 0) report.line("save " + std::to_string(i) + ": " + codeText(rc) + " " + st.message());
+        }
+        return 0;
+    });
+    ASSERT_EQ(programs.run(), (std::vector<int>{0, 0}));
+    for (const std::string& line : programs.lines()) ADD_FAILURE() << line;
+    TCTokenKeyStorage st(location);
+    ContainerImage back;
+    ASSERT_EQ(st.load(pin, back), 0u) << st.message();
+    EXPECT_EQ(back.keys.size(), 1u + kSaves);
+}
+
+// One program generating keys (each signing, as a request of a generation
+// does) and saving them, while another takes keys out of the container and
+// off the token: each change goes through or is refused because the other
+// saved first. At the end the container holds every key saved and not taken
+// out, and the token holds the key pairs the container names, no others.
+TEST_F(TokenStorageTest, GeneratingBesideRemovingLosesNoKeyAndLeavesNoOrphan) {
+    const char* pin = getCTXDef_p();
+    const crypto::KeyAlgorithm ec = crypto::KeyAlgorithm::parse("EC:P-256");
+    const KeyRecord first = saveOneKeyContainer(*store, pin);
+    store.reset();
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+
+    constexpr int kGenerated = 10, kRemoved = 5;
+    zrxtest::TestPrograms programs;
+    // Lines: "S id" saved, "R id" taken out, "F ..." any other failure.
+    programs.add([&](zrxtest::TestPrograms::Report& report) {
+        TCTokenKeyStorage st(location);
+        for (int saved = 0, tries = 0; saved < kGenerated; ++tries) {
+            if (tries > 20 * kGenerated) return 3;
+            ContainerImage img;
+            KeyRecord k;
+            KResult rc = st.load(pin, img);
+            if (!failed(rc)) rc = st.generateKey(ec, pin, k);
+            if (!failed(rc) && !signsThroughTheToken(st, k, pin)) rc = kErrNoSigningKey;
+            if (!failed(rc)) {
+                img.keys.push_back(k);
+                rc = st.save(pin, img);
+            }
+            if (rc == 0) {
+                report.line("S " + crypto::hexOf(k.id));
+                ++saved;
+                continue;
+            }
+            if (rc != kErrChangedElsewhere) report.line("F generation: " + codeText(rc) + " " + st.message());
+            // The generation failed: its key pair goes.
+            if (!k.id.empty())
+                if (KResult r = st.removeKey(k, pin); failed(r)) report.line("F cancel: " + codeText(r));
+        }
+        return 0;
+    });
+    programs.add([&](zrxtest::TestPrograms::Report& report) {
+        TCTokenKeyStorage st(location);
+        for (int removed = 0, tries = 0; removed < kRemoved; ++tries) {
+            if (tries > 400) return 3;
+            ContainerImage img;
+            if (KResult rc = st.load(pin, img); failed(rc)) {
+                report.line("F load: " + codeText(rc) + " " + st.message());
+                continue;
+            }
+            if (img.keys.size() < 2) {
+                ::usleep(20000);
+                continue;
+            }
+            const KeyRecord k = img.keys.back();
+            img.keys.pop_back();
+            // As a window does: the content that no longer names the key is
+            // written first, then the key leaves the token.
+            const KResult rc = st.save(pin, img);
+            if (rc == 0) {
+                if (KResult r = st.removeKey(k, pin); failed(r)) report.line("F removal: " + codeText(r));
+                report.line("R " + crypto::hexOf(k.id));
+                ++removed;
+            } else if (rc != kErrChangedElsewhere) {
+                report.line("F save: " + codeText(rc) + " " + st.message());
+            }
+        }
+        return 0;
+    });
+    ASSERT_EQ(programs.run(), (std::vector<int>{0, 0}));
+
+    std::set<std::string> expected = {crypto::hexOf(first.id)};
+    for (const std::string& line : programs.lines()) {
+        if (line[0] == 'S') expected.insert(line.substr(2));
+        else if (line[0] == 'R') expected.erase(line.substr(2));
+        else ADD_FAILURE() << line;
+    }
+    EXPECT_EQ(expected.size(), 1u + kGenerated - kRemoved);
+    TCTokenKeyStorage st(location);
+    ContainerImage back;
+    ASSERT_EQ(st.load(pin, back), 0u) << st.message();
+    std::set<std::string> held;
+    for (const KeyRecord& k : back.keys) held.insert(crypto::hexOf(k.id));
+    EXPECT_EQ(held, expected) << "keys lost or kept against what was reported";
+    EXPECT_EQ(idsOnToken(st.tokenName(), CKO_PRIVATE_KEY, pin), held) << "orphan private keys";
+    EXPECT_EQ(idsOnToken(st.tokenName(), CKO_PUBLIC_KEY, pin), held) << "orphan public keys";
+}
+
+// A token made by another program after this one started its module is
+// found: a token that was not seen is looked up again.
+TEST_F(TokenStorageTest, ATokenMadeAfterTheModuleStartedIsFound) {
+    ASSERT_TRUE(slot->tokenInitialized());  // the module is running
+    ASSERT_TRUE(hsm.initToken("Пізніший", kSoPin, getCTXDef_p()));
+    const std::string name = hsm.tokenNameOf("Пізніший");
+    ASSERT_FALSE(name.empty());
+    TCTokenKeyStorage later("$:" + name);
+    KeyRecord rec;
+    ASSERT_EQ(later.generateKey(crypto::KeyAlgorithm::parse("EC:P-256"), getCTXDef_p(), rec), 0u) << later.message();
+    ContainerImage image;
+    image.keys = {rec};
+    ASSERT_EQ(later.save(getCTXDef_p(), image), 0u) << later.message();
+    EXPECT_TRUE(later.exists());
 }
 
 TEST(TokenStorageLocation, UnknownTokenIsNoDevice) {
@@ -415,3 +593,192 @@ TEST_F(TokenStorageTest, AnotherApplicationsKeysAreNotOurs) {
     EXPECT_EQ(store->findKeys(getCTXDef_p(), 0x20000, nullptr), 0u);
     EXPECT_EQ(store->findKeys(getCTXDef_p(), 0x10000, nullptr), kErrNotFound);
 }
+
+namespace {
+
+// A token store on a small file system of its own (a tmpfs, which needs
+// root to mount), that the test fills up to a few KiB.
+class SmallTokenStore {
+public:
+    SmallTokenStore() {
+        const std::string fs = hsm_.dir().file("fs");
+        std::filesystem::create_directory(fs);
+        if (::mount("tmpfs", fs.c_str(), "tmpfs", 0, "size=256k,mode=0700") != 0) {
+            why_ = std::string("no tmpfs for the token store can be mounted here: ") + std::strerror(errno);
+            return;
+        }
+        mounted_ = fs;
+        std::filesystem::create_directory(fs + "/tokens");
+        const std::string conf = hsm_.dir().file("small.conf");
+        zrxtest::writeFile(conf, "directories.tokendir = " + fs +
+                                     "/tokens\nobjectstore.backend = file\n"
+                                     "log.level = ERROR\nslots.removable = false\n");
+        setenv("SOFTHSM2_CONF", conf.c_str(), 1);
+        // The module reads its configuration when it starts.
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+    }
+    ~SmallTokenStore() {
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        if (!mounted_.empty()) ::umount2(mounted_.c_str(), MNT_DETACH);
+    }
+    SmallTokenStore(const SmallTokenStore&) = delete;
+    SmallTokenStore& operator=(const SmallTokenStore&) = delete;
+
+    // Empty when the store is ready, else why it is not.
+    const std::string& whyNot() const { return why_; }
+    zrxtest::SoftHsm& hsm() { return hsm_; }
+
+    // Fills the file system until `bytes` are left (whole pages).
+    void leave(size_t bytes) {
+        free();
+        struct statvfs st {};
+        ASSERT_EQ(::statvfs(mounted_.c_str(), &st), 0);
+        const size_t available = static_cast<size_t>(st.f_bavail) * st.f_frsize;
+        ASSERT_GT(available, bytes);
+        zrxtest::writeFile(mounted_ + "/fill", std::string(available - bytes, '\0'));
+        ASSERT_EQ(::statvfs(mounted_.c_str(), &st), 0);
+        ASSERT_LE(static_cast<size_t>(st.f_bavail) * st.f_frsize, bytes);
+    }
+    void free() { std::filesystem::remove(mounted_ + "/fill"); }
+
+private:
+    zrxtest::SoftHsm hsm_;
+    std::string mounted_, why_;
+};
+
+// A save onto a token whose store has a few KiB left: the module may answer
+// that it wrote the content while its file is not there. Such a save is
+// refused and the container keeps what it held: a program started after
+// space is freed reads the old content; a save that reports success is read
+// back whole by that program.
+TEST(TokenStorageDisk, ASaveTheStoreCannotKeepIsRefusedAndTheContainerStays) {
+    SmallTokenStore store;
+    if (!store.whyNot().empty()) GTEST_SKIP() << store.whyNot();
+    const char* pin = getCTXDef_p();
+    ASSERT_TRUE(store.hsm().initToken("Майже повний", kSoPin, pin));
+    registerTokenKeyStorage();
+    const std::string location = "$:" + store.hsm().tokenNameOf("Майже повний");
+    ASSERT_GT(location.size(), 2u);
+    ContainerImage before;
+    {
+        TCTokenKeyStorage st(location);
+        before.meta.name = "Перед";
+        for (const char* alg : {"EC:P-256", "ECDH:P-256"}) {
+            KeyRecord k;
+            ASSERT_EQ(st.generateKey(crypto::KeyAlgorithm::parse(alg), pin, k), 0u) << st.message();
+            before.keys.push_back(k);
+        }
+        ASSERT_EQ(st.save(pin, before), 0u) << st.message();
+    }
+    int refused = 0;
+    // Space left, and the size of a request that makes the content larger:
+    // a content a little larger than the space left is what the module
+    // reports written and loses.
+    const struct { size_t left, request; } rows[] = {{4096, 3500}, {4096, 4500}, {8192, 7500}, {8192, 9000}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::Message() << row.left << " bytes left, request of " << row.request);
+        ContainerImage bigger = before;
+        bigger.requests.push_back({before.keys[0].id, 0x20000, 0, 3, std::string(row.request, 'r'), ""});
+        KResult rc;
+        {
+            TCTokenKeyStorage st(location);
+            ContainerImage loaded;
+            ASSERT_EQ(st.load(pin, loaded), 0u) << st.message();
+            store.leave(row.left);
+            rc = st.save(pin, bigger);
+            store.free();
+        }
+        // A program started now.
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        TCTokenKeyStorage later(location);
+        ContainerImage back;
+        ASSERT_EQ(later.load(pin, back), 0u) << "the container is gone after a save answered " << codeText(rc);
+        const ContainerImage& expected = failed(rc) ? before : bigger;
+        EXPECT_EQ(back.requests.size(), expected.requests.size()) << codeText(rc);
+        ASSERT_EQ(back.keys.size(), 2u);
+        refused += failed(rc);
+        if (!failed(rc)) {
+            // Back as it was for the next row.
+            ASSERT_EQ(later.save(pin, before), 0u) << later.message();
+        }
+    }
+    EXPECT_GT(refused, 0) << "the store never ran short: the rows do not reach the fault";
+    // With room again the larger content is saved, and nothing of the
+    // refused saves is left beside it.
+    ContainerImage bigger = before;
+    bigger.requests.push_back({before.keys[0].id, 0x20000, 0, 3, std::string(9000, 'r'), ""});
+    {
+        TCTokenKeyStorage st(location);
+        ASSERT_EQ(st.save(pin, bigger), 0u) << st.message();
+    }
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+    TCTokenKeyStorage later(location);
+    ContainerImage back;
+    ASSERT_EQ(later.load(pin, back), 0u) << later.message();
+    EXPECT_EQ(back.requests.size(), 1u);
+    TCP11Token token;
+    TCP11Slot* slot = nullptr;
+    ASSERT_EQ(findTokenSlot(later.tokenName().c_str(), &slot), 0u);
+    ASSERT_EQ(token.startSession(slot, false), 0u);
+    ASSERT_EQ(token.login(pin, false), 0u);
+    std::vector<CK_OBJECT_HANDLE> all;
+    ASSERT_EQ(token.findObjects({}, all), 0u);
+    // Two key pairs, the content and its marker.
+    EXPECT_EQ(all.size(), 6u);
+    token.closeSession();
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+}
+
+// The first save onto a fresh token, with a few KiB left in the store: a
+// save that reports success is read back by a program started later; one
+// refused leaves the token fresh (its keys of the generation kept), and
+// with room again the same save goes through.
+TEST(TokenStorageDisk, AFirstSaveTheStoreCannotKeepLeavesTheTokenFresh) {
+    SmallTokenStore store;
+    if (!store.whyNot().empty()) GTEST_SKIP() << store.whyNot();
+    const char* password = "Пароль-1";
+    const size_t rows[][2] = {{4096, 3500}, {8192, 7500}};
+    int refused = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::Message() << row[0] << " bytes left, request of " << row[1]);
+        const std::string label = "Свіжий " + std::to_string(row[0]);
+        ASSERT_TRUE(store.hsm().initToken(label, kSoPin, getCTXDef_p()));
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        registerTokenKeyStorage();
+        const std::string location = "$:" + store.hsm().tokenNameOf(label);
+        ASSERT_GT(location.size(), 2u);
+        ContainerImage image;
+        image.meta.name = "Перший";
+        KResult rc;
+        {
+            TCTokenKeyStorage st(location);
+            KeyRecord k;
+            ASSERT_EQ(st.generateKey(crypto::KeyAlgorithm::parse("EC:P-256"), password, k), 0u) << st.message();
+            image.keys = {k};
+            image.requests.push_back({k.id, 0x20000, 0, 3, std::string(row[1], 'r'), ""});
+            store.leave(row[0]);
+            rc = st.save(password, image);
+            store.free();
+        }
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        TCTokenKeyStorage later(location);
+        ContainerImage back;
+        if (!failed(rc)) {
+            ASSERT_EQ(later.load(password, back), 0u) << "a save reported done is not there: " << later.message();
+            EXPECT_EQ(back.requests.size(), 1u);
+            continue;
+        }
+        ++refused;
+        EXPECT_EQ(rc, kErrNotKept);
+        EXPECT_TRUE(failed(later.load(password, back))) << "a refused first save opens";
+        ASSERT_EQ(later.save(password, image), 0u) << later.message();
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        TCTokenKeyStorage again(location);
+        ASSERT_EQ(again.load(password, back), 0u) << again.message();
+        EXPECT_EQ(back.keys.size(), 1u);
+    }
+    EXPECT_GT(refused, 0) << "the store never ran short: the rows do not reach the fault";
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+}
+
+}  // namespace

@@ -246,7 +246,8 @@ namespace {
 
 // The container's password is the token's user PIN: changing it through the
 // content changes the PIN, so that saving and loading go on with the new one;
-// a cancelled update gives the token its old PIN back.
+// a cancelled update gives the token its old PIN back, and the window goes
+// on with it.
 TEST_F(TokenContainerTest, PasswordChangeOfTheContentChangesThePin) {
     {
         TZrX509Csp csp;
@@ -279,7 +280,9 @@ TEST_F(TokenContainerTest, PasswordChangeOfTheContentChangesThePin) {
     EXPECT_STREQ(ctx->dp(), "Второй-пароль");
     EXPECT_FALSE(pinLogsIn("Третий-пароль"));
     EXPECT_TRUE(pinLogsIn("Второй-пароль"));
+    // The window knows the restored PIN as its own: it signs and saves.
     EXPECT_TRUE(requestVerifies(csp, kObjSignRequest));
+    EXPECT_EQ(ctx->save(ctx->fileName().c_str(), ctx->dp()), 0u);
 }
 
 // A file container saved onto a token: its private keys become token keys

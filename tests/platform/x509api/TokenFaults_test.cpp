@@ -20,6 +20,7 @@
 #include "platform/core/x509/CertsChain.h"
 #include "platform/p11/P11FaultLayer.h"
 #include "platform/p11/SoftHsmFixture.h"
+#include "platform/p11/TestPrograms.h"
 #include "platform/x509api/BaseRequestParamMaker.h"
 #include "platform/p11/P11Support.h"
 #include "platform/p11/TokenObjects.h"
@@ -514,3 +515,112 @@ TEST_F(TokenFaults, ASaveOverAnotherWindowsSaveIsRefused) {
     ASSERT_EQ(0u, check.load(location.c_str(), kPassword));
     EXPECT_EQ("Друге вікно", check.container()->containerName().str());
 }
+
+namespace {
+
+constexpr const char* kNewPassword = "Новий-пароль-токена-2";
+
+// The token's PIN warnings as the token's store holds them (a module
+// started anew reads them): none may be raised by a login that this program
+// never should have tried.
+void expectNoPinWarnings(const std::string& location) {
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+    TCP11Slot* slot = nullptr;
+    ASSERT_EQ(0u, findTokenSlot(location.substr(2).c_str(), &slot));
+    const CK_TOKEN_INFO* info = slot->getTokenInfo();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(0u, info->flags & (CKF_USER_PIN_COUNT_LOW | CKF_USER_PIN_FINAL_TRY | CKF_USER_PIN_LOCKED))
+        << std::hex << info->flags;
+}
+
+// A window that knows only the old password saves twice (the second time
+// forced): refused both times saying to open the container again, and no
+// login is tried.
+void expectRefusedWithoutALogin(TZrX509Csp& csp, P11FaultLayer& faults) {
+    faults.reset();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const KResult rc = zrxtest::renameAndSave(csp, "Друге вікно", attempt > 0);
+        EXPECT_EQ(kErrChangedNotReread, rc) << std::hex << rc;
+        csp.container()->cancelUpdate();
+    }
+    EXPECT_EQ(0, faults.calls(zrxFaultLogin)) << "a login with a password known to be old";
+    EXPECT_EQ(0, faults.pinRefusals());
+}
+
+// Opened again with the current password, the container shows what the
+// other window left and saves.
+void expectReopened(const std::string& location, const char* password, const std::string& name) {
+    TZrX509Csp reopened;
+    ASSERT_EQ(0u, reopened.load(location.c_str(), password));
+    EXPECT_EQ(name, reopened.container()->containerName().str());
+    ASSERT_EQ(0u, zrxtest::renameAndSave(reopened, "Друге вікно"));
+    TZrX509Csp check;
+    ASSERT_EQ(0u, check.load(location.c_str(), password));
+    EXPECT_EQ("Друге вікно", check.container()->containerName().str());
+}
+
+KResult changePasswordAndSave(TZrX509Csp& csp) {
+    csp.beginUpdate();
+    if (KResult rc = csp.container()->changePassword(kPassword, kNewPassword, 0); failed(rc)) return rc;
+    csp.container()->setContainerName("Перше вікно");
+    return csp.endUpdate(false);
+}
+
+// Two windows on one token container, the first changing its password: the
+// second learns it before it logs in, so its save is refused saying to open
+// the container again with the current password, and not one PIN try is
+// spent (the token raises none of its PIN warnings).
+TEST_F(TokenFaults, ASecondWindowAfterAPasswordChangeSpendsNoPinTry) {
+    makeContainer();
+    TZrX509Csp first, second;
+    ASSERT_EQ(0u, first.load(location.c_str(), kPassword));
+    ASSERT_EQ(0u, second.load(location.c_str(), kPassword));
+    ASSERT_EQ(0u, changePasswordAndSave(first));
+    expectRefusedWithoutALogin(second, *faults);
+    expectReopened(location, kNewPassword, "Перше вікно");
+    expectNoPinWarnings(location);
+}
+
+// The same with the windows in two programs. The second program's module
+// still holds the old PIN in its memory, where a login with it would even go
+// through: its save is refused all the same, and the container opened again
+// with the current password in that same program saves. The first program
+// may also stop half way through the change (killed before the PIN changed):
+// the second still tries no login, and the old password opens the container.
+TEST_F(TokenFaults, AProgramAfterAnotherChangedThePasswordSpendsNoPinTry) {
+    const struct {
+        const char* name;
+        long stopAfter;  // gated calls of the change before the first program stops; -1: never
+        int exitCode;
+        const char* current;
+        bool renamed;
+    } rows[] = {
+        {"changed", -1, 0, kNewPassword, true},
+        // Its login and the record of the change under way, then the PIN change.
+        {"stopped before the PIN changed", 2, kZrxP11FaultExitCode, kPassword, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        newToken();
+        makeContainer();
+        // The other program starts its module of its own.
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        zrxtest::TestPrograms programs;
+        programs.add([&](zrxtest::TestPrograms::Report&) {
+            TZrX509Csp first;
+            if (failed(first.load(location.c_str(), kPassword))) return 2;
+            faults->reset();
+            faults->exitAfter(row.stopAfter);
+            return failed(changePasswordAndSave(first)) ? 1 : 0;
+        });
+        TZrX509Csp second;
+        ASSERT_EQ(0u, second.load(location.c_str(), kPassword));
+        ASSERT_EQ(programs.run(), std::vector<int>{row.exitCode});
+        expectRefusedWithoutALogin(second, *faults);
+        expectReopened(location, row.current, row.renamed ? "Перше вікно" : "");
+        expectNoPinWarnings(location);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+// The record of the token PIN's changes, readable without a login
+// (TokenObjects.h), and what this program's module knows of it.
+#include <map>
+#include <mutex>
+
+#include "platform/p11/TokenObjects.h"
+#include "platform/runtime/Log.h"
+
+namespace zrx::tokenstorage {
+
+namespace {
+
+constexpr char kPinStateMagic[] = "ZRXP";
+constexpr unsigned char kPinStateVersion = 1;
+constexpr unsigned char kChanging = 0x01;
+
+void putNumber(std::string& out, uint64_t v) {
+    for (int i = 7; i >= 0; --i) out.push_back(static_cast<char>(v >> (8 * i)));
+}
+uint64_t numberAt(const std::string& in, size_t at) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < 8; ++i) v = (v << 8) | static_cast<unsigned char>(in[at + i]);
+    return v;
+}
+
+// magic, version, changes, flags, time since boot, boot identifier.
+std::string encode(const PinState& s) {
+    std::string out(kPinStateMagic, 4);
+    out.push_back(static_cast<char>(kPinStateVersion));
+    putNumber(out, s.changes);
+    out.push_back(static_cast<char>(s.changing ? kChanging : 0));
+    putNumber(out, s.done.sinceBoot);
+    out += s.done.boot.substr(0, 64);
+    return out;
+}
+
+bool decode(const std::string& v, PinState& s) {
+    if (v.size() < 22 || v.compare(0, 4, kPinStateMagic) != 0 || static_cast<unsigned char>(v[4]) != kPinStateVersion)
+        return false;
+    s.present = true;
+    s.changes = numberAt(v, 5);
+    s.changing = (static_cast<unsigned char>(v[13]) & kChanging) != 0;
+    s.done.sinceBoot = numberAt(v, 14);
+    s.done.boot = v.substr(22);
+    return true;
+}
+
+KResult findStates(TCP11Token& token, std::vector<CK_OBJECT_HANDLE>& out) {
+    return findOurData(token, kPinStateLabel, out);
+}
+
+// The module's knowledge per token: which record its PIN agrees with, for
+// which start of the module.
+struct ModuleView {
+    uint64_t generation = 0;
+    uint64_t changes = 0;
+    bool changing = false;
+};
+std::mutex g_viewsLock;
+std::map<std::string, ModuleView> g_views;
+
+}  // namespace
+
+KResult readPinState(TCP11Token& token, PinState& out) {
+    out = PinState{};
+    std::vector<CK_OBJECT_HANDLE> objs;
+    if (KResult rc = findStates(token, objs); isFailure(rc)) return rc;
+    for (CK_OBJECT_HANDLE h : objs) {
+        std::string v;
+        PinState s;
+        if (isFailure(token.getAttribute(h, CKA_VALUE, v)) || !decode(v, s)) continue;
+        // A change stopped before its old record went: the newest counts,
+        // and of one change the record of its end.
+        if (!out.present || s.changes > out.changes || (s.changes == out.changes && out.changing && !s.changing))
+            out = s;
+    }
+    return 0;
+}
+
+KResult writePinState(TCP11Token& token, const PinState& state) {
+    std::vector<CK_OBJECT_HANDLE> old;
+    if (KResult rc = findStates(token, old); isFailure(rc)) return rc;
+    if (state.present) {
+        const std::string value = encode(state);
+        CK_OBJECT_CLASS dataClass = CKO_DATA;
+        std::vector<CK_ATTRIBUTE> t = {attr(CKA_CLASS, &dataClass, sizeof dataClass),
+                                       attrBool(CKA_TOKEN, true),
+                                       attrBool(CKA_PRIVATE, false),
+                                       attrText(CKA_APPLICATION, kOurApp),
+                                       attrText(CKA_LABEL, kPinStateLabel),
+                                       attr(CKA_VALUE, value.data(), value.size())};
+        CK_OBJECT_HANDLE h = CK_INVALID_HANDLE;
+        if (KResult rc = token.createObject(t, h); isFailure(rc)) return rc;
+    }
+    for (CK_OBJECT_HANDLE h : old) token.destroyObject(h);
+    return 0;
+}
+
+KResult changePinRecorded(TCP11Token& token, const char* oldPin, const char* newPin, PinState& state) {
+    PinState next = state;
+    next.present = true;
+    next.changes = state.changes + 1;
+    next.changing = true;
+    if (KResult rc = writePinState(token, next); isFailure(rc)) return rc;
+    if (KResult rc = token.changeUserPin(oldPin, newPin); isFailure(rc)) {
+        // Not changed: the record goes back to what it told.
+        if (isFailure(writePinState(token, state)))
+            KV_HLogFmtText(rc, "Запись о смене пароля токена осталась незавершённой");
+        return rc;
+    }
+    next.changing = false;
+    next.done = TP11Moment::now();
+    // Left as under way, the record still keeps every other window from
+    // trying the old password.
+    if (KResult rc = writePinState(token, next); isFailure(rc)) {
+        KV_HLogFmtText(rc, "Запись о смене пароля токена осталась незавершённой");
+        next.changing = true;
+    }
+    state = next;
+    return 0;
+}
+
+bool moduleMayHoldOldPin(const std::string& tokenName, const PinState& state, const TCP11Lib& lib) {
+    if (!state.present || (state.changes == 0 && !state.changing)) return false;
+    {
+        std::lock_guard<std::mutex> g(g_viewsLock);
+        auto it = g_views.find(tokenName);
+        if (it != g_views.end() && it->second.generation == lib.generation() && it->second.changes == state.changes &&
+            it->second.changing == state.changing)
+            return false;
+    }
+    if (state.changing) return true;
+    // A change done in an earlier boot was done before the module started.
+    return state.done.boot == lib.started().boot && state.done.sinceBoot >= lib.started().sinceBoot;
+}
+
+void moduleHoldsPin(const std::string& tokenName, const PinState& state, const TCP11Lib& lib) {
+    std::lock_guard<std::mutex> g(g_viewsLock);
+    g_views[tokenName] = {lib.generation(), state.changes, state.changing};
+}
+
+}  // namespace zrx::tokenstorage
