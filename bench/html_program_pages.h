@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -22,25 +21,7 @@ inline x509fx::Pki& Pki() {
 }
 
 inline std::string CrlView(int Entries) {
-    x509fx::Pki& pki = Pki();
-    X509_CRL* crl = X509_CRL_new();
-    X509_CRL_set_version(crl, 1);
-    X509_CRL_set_issuer_name(crl, X509_get_subject_name(pki.inter));
-    ASN1_TIME* now = ASN1_TIME_adj(nullptr, time(nullptr), 0, 0);
-    X509_CRL_set1_lastUpdate(crl, now);
-    for (long sn = 1; sn <= Entries; ++sn) {
-        X509_REVOKED* rv = X509_REVOKED_new();
-        ASN1_INTEGER* s = ASN1_INTEGER_new();
-        ASN1_INTEGER_set(s, 0x100000 + sn);
-        X509_REVOKED_set_serialNumber(rv, s);
-        X509_REVOKED_set_revocationDate(rv, now);
-        ASN1_INTEGER_free(s);
-        X509_CRL_add0_revoked(crl, rv);
-    }
-    ASN1_TIME_free(now);
-    X509_CRL_sign(crl, pki.interKey, EVP_sha256());
-    const std::vector<uint8_t> der = x509fx::der(crl);
-    X509_CRL_free(crl);
+    const std::vector<uint8_t> der = x509fx::revocationListDer(Pki(), 0x100001, Entries);
     TZrXCrl view;
     if (view.decode(der.data(), der.size()) != 0) std::abort();
     TCString html;

@@ -50,6 +50,9 @@ KResult findOurObjects(TCP11Token& token, CK_OBJECT_CLASS cls, const std::string
                        std::vector<CK_OBJECT_HANDLE>& out);
 // Removes our key pair of that identifier (both halves).
 KResult removeKeyPair(TCP11Token& token, const std::string& id);
+// A public data object of this program (readable without a login) with
+// that label and value.
+KResult createPublicData(TCP11Token& token, const char* label, const std::string& value, CK_OBJECT_HANDLE& h);
 // The public marker naming the container.
 KResult createMarker(TCP11Token& token, const std::string& name, CK_OBJECT_HANDLE& h);
 // The DER subject of a certificate (empty when it does not parse); keyId

@@ -81,16 +81,8 @@ KResult writePinState(TCP11Token& token, const PinState& state) {
     std::vector<CK_OBJECT_HANDLE> old;
     if (KResult rc = findStates(token, old); isFailure(rc)) return rc;
     if (state.present) {
-        const std::string value = encode(state);
-        CK_OBJECT_CLASS dataClass = CKO_DATA;
-        std::vector<CK_ATTRIBUTE> t = {attr(CKA_CLASS, &dataClass, sizeof dataClass),
-                                       attrBool(CKA_TOKEN, true),
-                                       attrBool(CKA_PRIVATE, false),
-                                       attrText(CKA_APPLICATION, kOurApp),
-                                       attrText(CKA_LABEL, kPinStateLabel),
-                                       attr(CKA_VALUE, value.data(), value.size())};
         CK_OBJECT_HANDLE h = CK_INVALID_HANDLE;
-        if (KResult rc = token.createObject(t, h); isFailure(rc)) return rc;
+        if (KResult rc = createPublicData(token, kPinStateLabel, encode(state), h); isFailure(rc)) return rc;
     }
     for (CK_OBJECT_HANDLE h : old) token.destroyObject(h);
     return 0;

@@ -110,15 +110,19 @@ KResult removeKeyPair(TCP11Token& token, const std::string& id) {
     return 0;
 }
 
-KResult createMarker(TCP11Token& token, const std::string& name, CK_OBJECT_HANDLE& h) {
+KResult createPublicData(TCP11Token& token, const char* label, const std::string& value, CK_OBJECT_HANDLE& h) {
     CK_OBJECT_CLASS dataClass = CKO_DATA;
     std::vector<CK_ATTRIBUTE> t = {attr(CKA_CLASS, &dataClass, sizeof dataClass),
                                    attrBool(CKA_TOKEN, true),
                                    attrBool(CKA_PRIVATE, false),
                                    attrText(CKA_APPLICATION, kOurApp),
-                                   attrText(CKA_LABEL, kMarkerLabel),
-                                   attr(CKA_VALUE, name.data(), name.size())};
+                                   attrText(CKA_LABEL, label),
+                                   attr(CKA_VALUE, value.data(), value.size())};
     return token.createObject(t, h);
+}
+
+KResult createMarker(TCP11Token& token, const std::string& name, CK_OBJECT_HANDLE& h) {
+    return createPublicData(token, kMarkerLabel, name, h);
 }
 
 std::string subjectOf(const std::string& certDer, std::string* keyId) {

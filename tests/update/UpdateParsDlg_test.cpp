@@ -13,6 +13,7 @@
 #include "platform/framework/QtTestApp.h"
 #include "platform/win/PrivateProfile.h"
 #include "dialogs/MessageView.h"
+#include "support/KeyFileDamage.h"
 #include "support/TempDir.h"
 #include "update/UpdateParsDlg.h"
 
@@ -163,19 +164,7 @@ TEST_F(UpdateParsDlgTest, CancelWritesNothing) {
 // remove, and the settings file stays as it was.
 TEST_F(UpdateParsDlgTest, APasswordTypedAgainOverADamagedKeyFileIsSavedOrTheLinkNamed) {
     const std::string key = updatesSecretFileName().str();
-    const struct {
-        const char* name;
-        void (*damage)(const std::string& key);
-        bool saved;
-    } cases[] = {
-        {"cut to 31 bytes", [](const std::string& k) { fs::resize_file(k, 31); }, true},
-        {"a link",
-         [](const std::string& k) {
-             fs::rename(k, k + ".real");
-             fs::create_symlink(k + ".real", k);
-         },
-         false},
-    };
+    const zrxtest::KeyFileDamage cases[] = {zrxtest::kKeyCutShort, zrxtest::kKeyALink};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(key);

@@ -16,6 +16,7 @@
 #include "platform/runtime/Log.h"
 #include "platform/runtime/TimeUtils.h"
 #include "platform/win/PrivateProfile.h"
+#include "support/KeyFileDamage.h"
 #include "support/TempDir.h"
 #include "update/UpdationConfig.h"
 
@@ -375,16 +376,14 @@ const KeyDamage kKeyDamages[] = {
      KeyOnSave::Usable},
     {"a folder holding a file",
      [](const std::string& key) {
-         std::filesystem::remove(key);
-         std::filesystem::create_directory(key);
+         zrxtest::putFolderInPlaceOf(key);
          zrxtest::writeFile(key + "/kept.txt", "kept");
          return true;
      },
      KeyOnSave::MovedAside},
     {"a link to a key",
      [](const std::string& key) {
-         std::filesystem::rename(key, key + ".real");
-         std::filesystem::create_symlink(key + ".real", key);
+         zrxtest::putLinkInPlaceOf(key);
          return true;
      },
      KeyOnSave::Refused},

@@ -52,25 +52,7 @@ inline std::unique_ptr<TZrXSignedReq> twiceSignedRequest(const x509fx::Pki& pki)
 
 // A revocation list of the intermediate authority with n entries.
 inline std::unique_ptr<TZrXCrl> crlWith(const x509fx::Pki& pki, int n) {
-    X509_CRL* crl = X509_CRL_new();
-    X509_CRL_set_version(crl, 1);
-    X509_CRL_set_issuer_name(crl, X509_get_subject_name(pki.inter));
-    ASN1_TIME* now = ASN1_TIME_adj(nullptr, time(nullptr), 0, 0);
-    X509_CRL_set1_lastUpdate(crl, now);
-    for (int i = 0; i < n; ++i) {
-        X509_REVOKED* rv = X509_REVOKED_new();
-        ASN1_INTEGER* s = ASN1_INTEGER_new();
-        ASN1_INTEGER_set(s, 0x10000 + i);
-        X509_REVOKED_set_serialNumber(rv, s);
-        X509_REVOKED_set_revocationDate(rv, now);
-        ASN1_INTEGER_free(s);
-        X509_CRL_add0_revoked(crl, rv);
-    }
-    ASN1_TIME_free(now);
-    X509_CRL_sort(crl);
-    X509_CRL_sign(crl, pki.interKey, EVP_sha256());
-    const std::vector<uint8_t> der = x509fx::der(crl);
-    X509_CRL_free(crl);
+    const std::vector<uint8_t> der = x509fx::revocationListDer(pki, 0x10000, n);
     auto out = std::make_unique<TZrXCrl>();
     out->decode(der.data(), der.size());
     return out;

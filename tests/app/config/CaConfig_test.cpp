@@ -12,6 +12,7 @@
 #include "platform/runtime/FileUtils.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Messages.h"
+#include "support/KeyFileDamage.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -334,26 +335,8 @@ TEST(CaConfig, AFailedSaveSaysTheKeyFileCannotBeMade) {
 TEST(CaConfig, ASaveReplacesADamagedKeyFileButNotALink) {
     namespace fs = std::filesystem;
     static std::vector<std::string> records;
-    const struct {
-        const char* name;
-        void (*damage)(const std::string& key);
-        bool saved;
-    } cases[] = {
-        {"cut to 31 bytes", [](const std::string& k) { fs::resize_file(k, 31); }, true},
-        {"emptied", [](const std::string& k) { fs::resize_file(k, 0); }, true},
-        {"a folder",
-         [](const std::string& k) {
-             fs::remove(k);
-             fs::create_directory(k);
-         },
-         true},
-        {"a link",
-         [](const std::string& k) {
-             fs::rename(k, k + ".real");
-             fs::create_symlink(k + ".real", k);
-         },
-         false},
-    };
+    const zrxtest::KeyFileDamage cases[] = {zrxtest::kKeyCutShort, zrxtest::kKeyEmptied, zrxtest::kKeyAFolder,
+                                            zrxtest::kKeyALink};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Saved saved;

@@ -330,6 +330,32 @@ KeyRecord saveOneKeyContainer(TCTokenKeyStorage& st, const char* pin) {
     return first;
 }
 
+// Adds a key to the container as a generation does: loads the content,
+// generates an EC key on the token (with `signFirst`, signs with it and
+// counts a failed signature as kErrNoSigningKey) and saves the content with
+// the key added. The key generated is left in `key`, its identifier empty
+// where none was made.
+KResult addGeneratedKey(TCTokenKeyStorage& st, const char* pin, KeyRecord& key, bool signFirst = false) {
+    ContainerImage img;
+    KResult rc = st.load(pin, img);
+    if (!failed(rc)) rc = st.generateKey(crypto::KeyAlgorithm::parse("EC:P-256"), pin, key);
+    if (!failed(rc) && signFirst && !signsThroughTheToken(st, key, pin)) rc = kErrNoSigningKey;
+    if (!failed(rc)) {
+        img.keys.push_back(key);
+        rc = st.save(pin, img);
+    }
+    return rc;
+}
+
+// Loads the container and gives the identifiers of the keys it names in
+// `held`; false (the reason in st.message()) when it cannot be loaded.
+bool keysInContainer(TCTokenKeyStorage& st, const char* pin, std::set<std::string>& held) {
+    ContainerImage back;
+    if (st.load(pin, back) != 0) return false;
+    for (const KeyRecord& k : back.keys) held.insert(crypto::hexOf(k.id));
+    return true;
+}
+
 // Two programs adding keys to one token container at the same time, one
 // started with a runtime folder of its own and one without any (as from cron
 // or a service), each loading, generating a key and saving in a loop: every
@@ -338,7 +364,6 @@ KeyRecord saveOneKeyContainer(TCTokenKeyStorage& st, const char* pin) {
 // dropped; the token holds only the saved keys, and no lock file stays.
 TEST_F(TokenStorageTest, TwoProgramsAddingKeysLoseNoneWhateverTheirEnvironment) {
     const char* pin = getCTXDef_p();
-    const crypto::KeyAlgorithm ec = crypto::KeyAlgorithm::parse("EC:P-256");
     saveOneKeyContainer(*store, pin);
     store.reset();
     TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
@@ -356,14 +381,8 @@ TEST_F(TokenStorageTest, TwoProgramsAddingKeysLoseNoneWhateverTheirEnvironment) 
             // any failure other than the refusal of a lost race.
             for (int saved = 0, tries = 0; saved < kSaves; ++tries) {
                 if (tries > 20 * kSaves) return 3;
-                ContainerImage img;
                 KeyRecord k;
-                KResult rc = st.load(pin, img);
-                if (!failed(rc)) rc = st.generateKey(ec, pin, k);
-                if (!failed(rc)) {
-                    img.keys.push_back(k);
-                    rc = st.save(pin, img);
-                }
+                const KResult rc = addGeneratedKey(st, pin, k);
                 if (rc == 0) {
                     report.line("S " + crypto::hexOf(k.id));
                     ++saved;
@@ -384,10 +403,8 @@ TEST_F(TokenStorageTest, TwoProgramsAddingKeysLoseNoneWhateverTheirEnvironment) 
     }
     ASSERT_EQ(saved.size(), 2u * kSaves);
     TCTokenKeyStorage st(location);
-    ContainerImage back;
-    ASSERT_EQ(st.load(pin, back), 0u) << st.message();
     std::set<std::string> held;
-    for (const KeyRecord& k : back.keys) held.insert(crypto::hexOf(k.id));
+    ASSERT_TRUE(keysInContainer(st, pin, held)) << st.message();
     for (const std::string& id : saved) EXPECT_TRUE(held.count(id)) << "key " << id << " reported saved, lost";
     EXPECT_EQ(held.size(), 1u + 2u * kSaves);
     EXPECT_EQ(idsOnToken(st.tokenName(), CKO_PRIVATE_KEY, pin), held) << "the token holds other keys";
@@ -399,7 +416,6 @@ TEST_F(TokenStorageTest, TwoProgramsAddingKeysLoseNoneWhateverTheirEnvironment) 
 // every save goes through; neither loses sight of the token.
 TEST_F(TokenStorageTest, SigningBesideSavingOnOneToken) {
     const char* pin = getCTXDef_p();
-    const crypto::KeyAlgorithm ec = crypto::KeyAlgorithm::parse("EC:P-256");
     const KeyRecord signer = saveOneKeyContainer(*store, pin);
     store.reset();
     TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
@@ -416,14 +432,8 @@ TEST_F(TokenStorageTest, SigningBesideSavingOnOneToken) {
     programs.add([&](zrxtest::TestPrograms::Report& report) {
         TCTokenKeyStorage st(location);
         for (int i = 0; i < kSaves; ++i) {
-            ContainerImage img;
             KeyRecord k;
-            KResult rc = st.load(pin, img);
-            if (!failed(rc)) rc = st.generateKey(ec, pin, k);
-            if (!failed(rc)) {
-                img.keys.push_back(k);
-                rc = st.save(pin, img);
-            }
+            const KResult rc = addGeneratedKey(st, pin, k);
             if (rc != 0) report.line("save " + std::to_string(i) + ": " + codeText(rc) + " " + st.message());
         }
         return 0;
@@ -443,7 +453,6 @@ TEST_F(TokenStorageTest, SigningBesideSavingOnOneToken) {
 // out, and the token holds the key pairs the container names, no others.
 TEST_F(TokenStorageTest, GeneratingBesideRemovingLosesNoKeyAndLeavesNoOrphan) {
     const char* pin = getCTXDef_p();
-    const crypto::KeyAlgorithm ec = crypto::KeyAlgorithm::parse("EC:P-256");
     const KeyRecord first = saveOneKeyContainer(*store, pin);
     store.reset();
     TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
@@ -455,15 +464,8 @@ TEST_F(TokenStorageTest, GeneratingBesideRemovingLosesNoKeyAndLeavesNoOrphan) {
         TCTokenKeyStorage st(location);
         for (int saved = 0, tries = 0; saved < kGenerated; ++tries) {
             if (tries > 20 * kGenerated) return 3;
-            ContainerImage img;
             KeyRecord k;
-            KResult rc = st.load(pin, img);
-            if (!failed(rc)) rc = st.generateKey(ec, pin, k);
-            if (!failed(rc) && !signsThroughTheToken(st, k, pin)) rc = kErrNoSigningKey;
-            if (!failed(rc)) {
-                img.keys.push_back(k);
-                rc = st.save(pin, img);
-            }
+            const KResult rc = addGeneratedKey(st, pin, k, true);
             if (rc == 0) {
                 report.line("S " + crypto::hexOf(k.id));
                 ++saved;
@@ -514,10 +516,8 @@ TEST_F(TokenStorageTest, GeneratingBesideRemovingLosesNoKeyAndLeavesNoOrphan) {
     }
     EXPECT_EQ(expected.size(), 1u + kGenerated - kRemoved);
     TCTokenKeyStorage st(location);
-    ContainerImage back;
-    ASSERT_EQ(st.load(pin, back), 0u) << st.message();
     std::set<std::string> held;
-    for (const KeyRecord& k : back.keys) held.insert(crypto::hexOf(k.id));
+    ASSERT_TRUE(keysInContainer(st, pin, held)) << st.message();
     EXPECT_EQ(held, expected) << "keys lost or kept against what was reported";
     EXPECT_EQ(idsOnToken(st.tokenName(), CKO_PRIVATE_KEY, pin), held) << "orphan private keys";
     EXPECT_EQ(idsOnToken(st.tokenName(), CKO_PUBLIC_KEY, pin), held) << "orphan public keys";

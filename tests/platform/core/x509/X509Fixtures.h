@@ -160,4 +160,30 @@ inline std::vector<uint8_t> der(X509_CRL* c) {
     return out;
 }
 
+// A revocation list of the intermediate authority, made now and signed by
+// it, revoking `count` serial numbers from `first` up (no reasons given),
+// as DER; a version 2 list, or with `v2` false one without a version.
+inline std::vector<uint8_t> revocationListDer(const Pki& pki, long first, int count, bool v2 = true) {
+    X509_CRL* crl = X509_CRL_new();
+    if (v2) X509_CRL_set_version(crl, 1);
+    X509_CRL_set_issuer_name(crl, X509_get_subject_name(pki.inter));
+    ASN1_TIME* now = ASN1_TIME_adj(nullptr, time(nullptr), 0, 0);
+    X509_CRL_set1_lastUpdate(crl, now);
+    for (int i = 0; i < count; ++i) {
+        X509_REVOKED* rv = X509_REVOKED_new();
+        ASN1_INTEGER* s = ASN1_INTEGER_new();
+        ASN1_INTEGER_set(s, first + i);
+        X509_REVOKED_set_serialNumber(rv, s);
+        X509_REVOKED_set_revocationDate(rv, now);
+        ASN1_INTEGER_free(s);
+        X509_CRL_add0_revoked(crl, rv);
+    }
+    ASN1_TIME_free(now);
+    X509_CRL_sort(crl);
+    X509_CRL_sign(crl, pki.interKey, EVP_sha256());
+    std::vector<uint8_t> out = der(crl);
+    X509_CRL_free(crl);
+    return out;
+}
+
 }  // namespace x509fx
