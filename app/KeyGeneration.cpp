@@ -51,6 +51,10 @@ const ZrXObject kNonStandardExtensions[] = {ZrXObject::ProfileExt, ZrXObject::St
 const char kRequestFilter[] = "Файлы заявок на сертификат (*.p10)|*.p10|PEM-файлы .pem)|*.pem|Все файлы|*.*";
 const char kCertFilter[] = "Файлы сертификатов (*.crt)|*.crt|PEM-файлы .pem)|*.pem|Все файлы|*.*";
 
+// The result of a generation rolled back, named by its profile's caption
+// (which already says what keys they are).
+const char kNotCreated[] = "\"%s\" не созданы, контейнер оставлен без изменений.";
+
 // " ЭП" or " связи", translated.
 TCString kindWord(bool forSign) { return TCString(" ") + tr(forSign ? "ЭП" : "связи"); }
 
@@ -217,8 +221,7 @@ KResult createKeys(TCXProfileDescriptor* item, TZrX509Csp* csp, const std::funct
             rollback.run();
             // The result window says what became of the container, also
             // when the library logged nothing (a cancelled dialog).
-            KV_HLogFmtText(rc, tr("Ключи \"%s\" не созданы, контейнер оставлен без изменений.").c_str(),
-                           item ? item->getCaption().c_str() : "");
+            KV_HLogFmtText(rc, tr(kNotCreated).c_str(), item ? item->getCaption().c_str() : "");
         } else {
             const TCString location = csp->container()->fileName();
             rc = csp->endUpdate(false);
@@ -228,8 +231,7 @@ KResult createKeys(TCXProfileDescriptor* item, TZrX509Csp* csp, const std::funct
             if (isFailure(rc)) {
                 KV_HLogFmtText(rc, tr("Ошибка записи контейнера \"%s\": %s!").c_str(), location.c_str(),
                                KRTL_GetTextMessage(rc).c_str());
-                KV_HLogFmtText(rc, tr("Ключи \"%s\" не созданы, контейнер оставлен без изменений.").c_str(),
-                               item ? item->getCaption().c_str() : "");
+                KV_HLogFmtText(rc, tr(kNotCreated).c_str(), item ? item->getCaption().c_str() : "");
             } else {
                 files.writeAll();
             }

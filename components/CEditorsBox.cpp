@@ -425,5 +425,9 @@ void TCEditorsBox::lblClick(TLabel* label) {
 
 void TCEditorsBox::uxdtmpckrGrayed(TObject* Sender, bool isGrayed) {
     for (const Row& r : FRows)
-        if (r.editor == Sender) r.label->Font()->SetColor(isGrayed ? TColor(0x808080) : clBtnText);
+        if (r.editor == Sender) {
+            // Grey says "no value"; the tone moves as far as each style needs to read.
+            r.label->SetFontToneKept(isGrayed);
+            r.label->Font()->SetColor(isGrayed ? TColor(0x808080) : clBtnText);
+        }
 }

@@ -523,8 +523,15 @@ void TControl::SetFontFallbackColor(TColor v) {
     ApplyFont();
 }
 
+void TControl::SetFontToneKept(bool v) {
+    if (v == FFontToneKept) return;
+    FFontToneKept = v;
+    ApplyFont();
+}
+
 TColor TControl::ShownFontColor() const {
     const TColor asked = FFont->Color();
+    if (FFontToneKept) return ReadableTextColor(asked, ShownBackground());
     return FFontFallback == clNone ? asked : ReadableOr(asked, ShownBackground(), FFontFallback);
 }
 
@@ -535,7 +542,7 @@ TColor TControl::ShownBackground() const {
 }
 
 void TControl::RecheckFontFallbacks() {
-    if (FFontFallback != clNone) ApplyFont();
+    if (FFontFallback != clNone || FFontToneKept) ApplyFont();
     if (auto* wc = dynamic_cast<TWinControl*>(this))
         for (int i = 0; i < wc->ControlCount(); ++i) wc->Controls(i)->RecheckFontFallbacks();
 }

@@ -154,6 +154,12 @@ class TControl : public TComponent, public TActionClient {
     // is. Font()->Color() keeps the colour asked for.
     TColor FontFallbackColor() const { return FFontFallback; }
     void SetFontFallbackColor(TColor v);
+    // With the tone kept, a font colour of the control's own that does not
+    // read is shown moved towards black or white just as far as the
+    // background needs (ReadableTextColor): a grey stays a grey, apart from
+    // the style's text, in every style. Font()->Color() keeps the colour.
+    bool FontToneKept() const { return FFontToneKept; }
+    void SetFontToneKept(bool v);
     // The colour the control's text is shown in.
     TColor ShownFontColor() const;
     // The background the control shows: its own colour, or that of the
@@ -275,6 +281,7 @@ private:
     TFont* FFont;
     bool FParentFont = true;
     TColor FFontFallback = clNone;
+    bool FFontToneKept = false;
     bool FTextColorSet = false;  // the widget's text colours are the control's own
     String FHint;
     bool FShowHint = false;

@@ -366,7 +366,10 @@ TEST_F(WindowTest, CancelledGenerationKeepsTheOpenContainer) {
     script("Ключи подписи и согласования", a);
     ASSERT_TRUE(f->ctxFrame->actCreate->Execute());
     EXPECT_EQ(1u, seen_.results.size());
-    EXPECT_NE(std::string::npos, seen_.results[0].find("не созданы")) << seen_.results[0];
+    // The profile's caption names the keys: the text does not say "keys" twice.
+    EXPECT_NE(std::string::npos,
+              seen_.results[0].find("\"Ключи подписи и согласования\" не созданы, контейнер оставлен без изменений."))
+        << seen_.results[0];
     EXPECT_EQ(before, zrxtest::readFile(a.location));
     EXPECT_EQ(1, f->ctxFrame->containerObject()->reqCount());
     EXPECT_TRUE(f->pgc1->Visible());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QPixmap>
 #include <QWidget>
 
@@ -17,11 +18,14 @@
 #include "components/UXDateTime.h"
 #include "platform/core/config/FlagDescriptors.h"
 #include "platform/core/config/XmlNode.h"
+#include "platform/framework/AppStyle.h"
+#include "platform/framework/ColorContrast.h"
 #include "platform/framework/Forms.h"
 #include "platform/framework/TRegistry.h"
 #include "platform/runtime/Log.h"
 
 #include "CompoundFixture.h"
+#include "support/TextContrast.h"
 
 namespace {
 
@@ -366,6 +370,31 @@ TEST_F(EditorsBoxTest, LabelClickTogglesDateAndRequiredFields) {
     EXPECT_TRUE(d->Grayed());
     EXPECT_TRUE(box->getValues());
     EXPECT_EQ(root->getSubEntries()->findByName("d")->getValue().str(), "");
+}
+
+// The grey label of a date without a value reads on the box in every style
+// and still stands apart from the labels of ordinary values.
+TEST_F(EditorsBoxTest, NoValueLabelsReadInEveryStyle) {
+    struct StyleBack {
+        String saved = CurrentAppStyle();
+        ~StyleBack() { ApplyAppStyle(saved); }
+    } styleBack;
+    field("CN", xvtString, "Иванов");
+    field("d", xvtDate, "");
+    box->setEntry(root.get());
+    form->Show();
+    TLabel* grey = box->GetLabel(1);
+    ASSERT_TRUE(static_cast<TUXDateTimePicker*>(box->GetControls(1))->Grayed());
+    // The style changes under the open box: the label follows it.
+    for (const String& style : AppStyleNames()) {
+        SCOPED_TRACE(style);
+        ASSERT_TRUE(ApplyAppStyle(style));
+        Application->ProcessMessages();
+        const QImage drawn = grey->Handle()->grab().toImage();
+        EXPECT_GE(zrxtest::textContrast(drawn, drawn.rect()), kTextContrast);
+        EXPECT_GE(ColorContrast(grey->ShownFontColor(), box->GetLabel(0)->ShownFontColor()), 1.3);
+        EXPECT_EQ(grey->Font()->Color(), TColor(0x808080));
+    }
 }
 
 TEST_F(EditorsBoxTest, HistoryPrefixMovesTheHistory) {
