@@ -45,12 +45,12 @@ const char* certificateTypeText(uint32_t f) {
 }
 
 int certificateImageIndex(uint32_t f) {
-    if (f & zfStart) return 10;
-    if (f & zfCA) return 7;
-    if (f & (zfEmail | zfTlsClient)) return 0;
-    if (f & zfKeyAgreement) return 8;
+    if (f & zfStart) return kPagePreviousKeysImage;
+    if (f & zfCA) return kPageStampImage;
+    if (f & (zfEmail | zfTlsClient)) return kPageKeysImage;
+    if (f & zfKeyAgreement) return kPageKeyAgreementImage;
     if (f & (zfOCSP | zfCMP | zfTimeStamping)) return -1;
-    if (f & zfSignature) return 9;
+    if (f & zfSignature) return kPageSignatureImage;
     return -1;
 }
 

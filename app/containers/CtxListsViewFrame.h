@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "components/ResImageStrips.h"
 #include "html/viewer/WindowViewer.h"
 #include "platform/core/keys/ContentWatch.h"
 #include "platform/framework/ActnList.h"
@@ -25,8 +26,10 @@ class TZrX509Base;
 class TZrX509Csp;
 
 // Pictures of the page strip used by the tree.
-constexpr int kCertificatesImage = 2, kRequestsImage = 7, kActiveKeysImage = 0, kNewKeysImage = 6,
-              kPreviousKeysImage = 10, kKeyAgreementKeyImage = 8, kSignatureKeyImage = 9;
+constexpr int kCertificatesImage = kPageCertificatesImage, kRequestsImage = kPageStampImage,
+              kActiveKeysImage = kPageKeysImage, kNewKeysImage = kPageNextKeysImage,
+              kPreviousKeysImage = kPagePreviousKeysImage, kKeyAgreementKeyImage = kPageKeyAgreementImage,
+              kSignatureKeyImage = kPageSignatureImage;
 
 class TCtxListsViewFrame : public TFrame {
     DECLARE_CLASS(TCtxListsViewFrame)
