@@ -135,7 +135,7 @@ KResult TCUPFileInfo::computeHash(const char* folder, uint8_t out[32]) const {
     } else {
         const int r = enumFileData(path.c_str(), feedFileDigest, &digest);
         if (r != 0) {
-            const KResult code = KR_E_SYSTEM | (static_cast<uint32_t>(-r) & 0xFFFFFu);
+            const KResult code = systemResult(r);
             KV_HLogFmtText(code, zrnTranslateString("Вычисление хеш-функции файла '%s'.%s!").c_str(), path.c_str(),
                            KRTL_GetTextMessage(code).c_str());
             return code;

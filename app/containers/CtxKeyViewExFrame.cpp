@@ -146,7 +146,7 @@ bool saveRegistrationRequestFile(const TZrX509Csp* csp, int objectKind) {
     how.secret = isFailure(signedRequest.decode(data.data(), data.size())) || signedRequest.holdsSecret();
     const int written = writeWholeFile(name.c_str(), data.data(), data.size(), how);
     if (written != 0) {
-        KRTL_ShowErrorMessage(nullptr, uint32_t(written), 0,
+        KRTL_ShowErrorMessage(nullptr, systemResult(written), 0,
                               tr("Сохранение запроса на сертификат ключа %s, владелец - \"%s\", в файл \"%s\"").c_str(),
                               tr(kindWord).c_str(), csp->commonName().c_str(), name.c_str());
         return false;

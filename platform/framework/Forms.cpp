@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -40,6 +41,16 @@ TScreen* Screen = nullptr;
 
 namespace {
 TModalHook gModalHook;
+
+// The modal forms now running, innermost last.
+std::vector<TCustomForm*>& runningModalForms() {
+    static std::vector<TCustomForm*> forms;
+    return forms;
+}
+void forgetModalForm(TCustomForm* f) {
+    auto& v = runningModalForms();
+    v.erase(std::remove(v.begin(), v.end(), f), v.end());
+}
 
 // The top-level widget of a form: closing by the window's button goes through
 // the form's Close, never straight to Qt.
@@ -124,6 +135,7 @@ TCustomForm::~TCustomForm() {
     if (!FDestroyFired) BeforeDestruction();
     Destroying();
     if (FLoop) FLoop->quit();
+    forgetModalForm(this);
     if (Screen) Screen->RemoveForm(this);
     if (Application && Application->FMainForm == this) Application->FMainForm = nullptr;
     SetMenu(nullptr);
@@ -419,6 +431,7 @@ void TCustomForm::Show() {
     FVisible = true;
     PlaceOnShow();
     if (!was) DoShow();
+    if (FModal) AttachToModalParent();
     switch (FWindowState) {
     case TWindowState::wsMaximized: w->showMaximized(); break;
     case TWindowState::wsMinimized: w->showMinimized(); break;
@@ -538,7 +551,9 @@ int TCustomForm::ShowModal() {
     if (w) w->setWindowModality(Qt::ApplicationModal);
     TModalResult result = mrNone;
     try {
+        // The parent is chosen while this form is not yet among the running ones.
         Show();
+        runningModalForms().push_back(this);
         if (gModalHook) {
             // The hook stands in for the user; a window that refuses the
             // answer is offered again, a bounded number of times.
@@ -568,17 +583,44 @@ int TCustomForm::ShowModal() {
             if (FModalResult == mrNone) FModalResult = mrCancel;
         }
     } catch (...) {
+        forgetModalForm(this);
         FModal = false;
         --Application->FModalLevel;
         if (w) w->setWindowModality(Qt::NonModal);
         throw;
     }
     result = FModalResult;
+    forgetModalForm(this);
     FModal = false;
     --Application->FModalLevel;
     Hide();
     if (w) w->setWindowModality(Qt::NonModal);
     return result;
+}
+
+TCustomForm* TCustomForm::ModalParentForm() const {
+    auto showing = [this](TCustomForm* f) { return f && f != this && f->Handle() && f->Handle()->isVisible(); };
+    const auto& running = runningModalForms();
+    for (auto it = running.rbegin(); it != running.rend(); ++it)
+        if (showing(*it)) return *it;
+    if (auto* owner = dynamic_cast<TCustomForm*>(Owner()); showing(owner)) return owner;
+    if (Application && showing(Application->MainForm())) return Application->MainForm();
+    return nullptr;
+}
+
+// A modal window is a window of the one it blocks (its transient parent), so
+// the window manager keeps it above that window: a click on the main window
+// cannot bury a dialog, nor a question asked over it.
+void TCustomForm::AttachToModalParent() {
+    QWidget* w = Handle();
+    if (!w) return;
+    QWindow* parentWindow = nullptr;
+    if (TCustomForm* parent = ModalParentForm()) {
+        parent->Handle()->winId();
+        parentWindow = parent->Handle()->windowHandle();
+    }
+    w->winId();  // the native window must exist to name its parent
+    if (QWindow* own = w->windowHandle()) own->setTransientParent(parentWindow);
 }
 
 static void collectButtons(TWinControl* p, std::vector<TButton*>& out) {

@@ -61,6 +61,9 @@ class TCustomForm : public TWinControl {
     void BringToFront();
     bool Active() const;
     bool IsModal() const { return FModal; }
+    // The window a modal form stays above: the innermost modal form already
+    // showing, else the form that owns it, else the main form (null: none).
+    TCustomForm* ModalParentForm() const;
 
     TModalResult ModalResult() const { return FModalResult; }
     void SetModalResult(TModalResult v);
@@ -147,6 +150,7 @@ private:
     void LayoutClient();
     bool HandleDialogKey(int qtKey);
     void CloseModal();
+    void AttachToModalParent();
     bool FConstructed = false;
     bool FDestroyFired = false;
     bool FModal = false;

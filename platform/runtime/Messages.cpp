@@ -74,6 +74,14 @@ TCString textOf(uint32_t code) {
     return TCString::format(zrnTranslateString("Код ошибки 0x%08X").c_str(), code);
 }
 
+// What failed, then why: the code's text, unless no code is given (0 or -1).
+TCString withReason(TCString text, uint32_t code) {
+    if (code == 0 || code == 0xFFFFFFFFu) return text;
+    const TCString reason = textOf(code);
+    if (!reason.isEmpty()) text.appendf(text.isEmpty() ? "%s!" : ". %s!", reason.c_str());
+    return text;
+}
+
 int show(bool isError, const TCString& text) {
     KRTL_SetLastMessage(text.c_str());
     if (const KVD_ShowMessageFunc fn = g_show.load()) return fn(text.c_str(), isError ? 1 : 0);
@@ -154,24 +162,20 @@ int kvdShowErrorMessage(void*, uint32_t, int, const char* fmt, ...) {
     return show(true, t);
 }
 
-int KRTL_ShowErrorMessage(void*, uint32_t, int, const char* fmt, ...) {
+int KRTL_ShowErrorMessage(void*, uint32_t code, int, const char* fmt, ...) {
     va_list a;
     va_start(a, fmt);
     const TCString t = TCString::vformat(zrnTranslateString(fmt).c_str(), a);
     va_end(a);
-    return show(true, t);
+    return show(true, withReason(t, code));
 }
 
 int kvdShowErrorLibMessage(void*, uint32_t code, int, const char* fmt, ...) {
     va_list a;
     va_start(a, fmt);
-    TCString t = TCString::vformat(zrnTranslateString(fmt).c_str(), a);
+    const TCString t = TCString::vformat(zrnTranslateString(fmt).c_str(), a);
     va_end(a);
-    if (code != 0 && code != 0xFFFFFFFFu) {
-        const TCString m = textOf(code);
-        if (!m.isEmpty()) t.appendf(t.isEmpty() ? "%s!" : ". %s!", m.c_str());
-    }
-    return show(true, t);
+    return show(true, withReason(t, code));
 }
 
 int kvdShowMessage(const char* fmt, ...) {

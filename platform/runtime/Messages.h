@@ -37,8 +37,9 @@ KVD_ShowMessageFunc kvdSetShowMessageFunc(KVD_ShowMessageFunc fn, uintptr_t cont
 KVD_ShowMessageFunc kvdGetShowMessageFunc();
 
 // Error boxes (owner window, code or -1, flag, format, values).
-// kvdShowErrorMessage / KRTL_ShowErrorMessage show the formatted text;
-// kvdShowErrorLibMessage appends the code's text (". <text>!").
+// kvdShowErrorMessage shows the formatted text (its callers put the reason
+// in it); kvdShowErrorLibMessage and KRTL_ShowErrorMessage append the code's
+// text (". <text>!"), so the box says why as well as what failed.
 // Without a registered function the text goes to stderr. The shown text
 // becomes the last message; answers the box's result (0 without a box).
 int kvdShowErrorMessage(void* owner, uint32_t code, int flag, const char* fmt, ...) ZRX_PRINTF(4, 5);

@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QThread>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdlib>
 #include <filesystem>
@@ -180,6 +181,39 @@ TEST(Modal, MessageDlgThroughHook) {
     });
     EXPECT_EQ(MessageDlg("Удалить <b>ключ</b>?", mtConfirmation, mbYesNo), mrNo);
     EXPECT_EQ(seen, "Удалить <b>ключ</b>?");
+}
+
+// A modal window is a window of the one it blocks, so that the window
+// manager keeps it above: the dialog above the main window, a question asked
+// over the dialog above the dialog.
+TEST(Modal, ModalWindowsStayAboveTheWindowTheyBlock) {
+    ensureQtApp();
+    TForm* main = nullptr;
+    Application->CreateForm(main);
+    main->Show();
+    auto windowOf = [](TCustomForm* f) { return f->Handle()->windowHandle(); };
+    auto* dialog = CreateComponent<TAskForm>(main);
+    QWindow* questionParent = nullptr;
+    QWindow* dialogParent = nullptr;
+    HookGuard g([&](TObject* w) {
+        auto* form = static_cast<TCustomForm*>(w);
+        if (form == dialog) {
+            dialogParent = windowOf(form)->transientParent();
+            EXPECT_EQ(MessageDlg("Отменить генерацию ключей?", mtConfirmation, mbYesNo), mrNo);
+            return mrCancel;
+        }
+        questionParent = windowOf(form)->transientParent();
+        return mrNo;
+    });
+    EXPECT_EQ(dialog->ShowModal(), mrCancel);
+    EXPECT_EQ(dialogParent, windowOf(main));
+    EXPECT_EQ(questionParent, windowOf(dialog));
+    // With the dialog closed, a question belongs to the main window again.
+    EXPECT_EQ(MessageDlg("Удалить?", mtConfirmation, mbYesNo), mrNo);
+    EXPECT_EQ(questionParent, windowOf(main));
+    dialog->Free();
+    main->Free();
+    EXPECT_EQ(Application->MainForm(), nullptr);
 }
 
 // The framework's own message boxes are captioned and labelled in the

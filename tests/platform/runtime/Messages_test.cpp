@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/runtime/Messages.h"
+#include "platform/runtime/ResultCodes.h"
 
 namespace {
 TCString caText(uint32_t code) {
@@ -49,8 +50,18 @@ TEST(Messages, ErrorBoxesGoThroughTheRegisteredFunction) {
     kvdShowErrorLibMessage(nullptr, 0xFFFFFFFFu, 0, "без кода");
     EXPECT_EQ(g_shown, "без кода");
 
-    KRTL_ShowErrorMessage(nullptr, 0, 0, "%s", "x");
-    EXPECT_EQ(g_shown, "x");
+    // Both library boxes say why as well as what failed, where a code is given.
+    using ShowFn = int (*)(void*, uint32_t, int, const char*, ...);
+    for (ShowFn showError : {ShowFn(&KRTL_ShowErrorMessage), ShowFn(&kvdShowErrorLibMessage)}) {
+        showError(nullptr, 0, 0, "%s", "x");
+        EXPECT_EQ(g_shown, "x");
+        showError(nullptr, 0xFFFFFFFFu, 0, "%s", "x");
+        EXPECT_EQ(g_shown, "x");
+        showError(nullptr, 0xC0800024u, 0, "Добавление ключей связи в %s", "контейнер");
+        EXPECT_EQ(g_shown, "Добавление ключей связи в контейнер. Операция отменена пользователем!");
+        showError(nullptr, systemResult(-13), 0, "%s", "Сохранение");
+        EXPECT_EQ(g_shown, std::string("Сохранение. ") + rtlTextError(-13).c_str() + "!");
+    }
     kvdShowMessage("Внимание %d", 1);
     EXPECT_EQ(g_isError, 0);
     EXPECT_EQ(kvdSetShowMessageFunc(nullptr), &showHook);
