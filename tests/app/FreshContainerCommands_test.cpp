@@ -7,18 +7,23 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/GenerationWindows.h"
 #include "app/MainForm.h"
+#include "app/ProgramState.h"
 #include "app/Startup.h"
 #include "app/StartupDialog.h"
 #include "app/DailyLog.h"
 #include "app/config/CaConfig.h"
 #include "app/containers/CtxKeyViewExFrame.h"
-#include "dialogs/LogGrabber.h"
+#include "dialogs/MessageView.h"
+#include "dialogs/NewPasswordDlg.h"
+#include "html/viewer/HtmlViewer.h"
+#include "platform/framework/Dialogs.h"
 #include "platform/core/keys/ReqCtx.h"
 #include "platform/core/x509/ZrX509Req.h"
 #include "platform/x509api/ZrX509Csp.h"
@@ -43,12 +48,8 @@ class FreshContainer : public ::testing::Test {
 protected:
     void SetUp() override {
         ensureQtApp();
-        savedModule_ = getModuleFileName();
-        savedTitle_ = Application->Title();
+        state_ = std::make_unique<zrxtest::ProgramState>();
         savedProgramFolder_ = getCaConfig().programFolder;
-        const TFPropFrmConctructorRec* rec = findReqPropsFrame("UserExPars");
-        savedPage_ = rec ? rec->constructor : nullptr;
-        forget();
         // The program's folder as installed: the shipped data beside it.
         fs::copy(fs::path(ZRX_SOURCE_DIR) / "app/data/xcfg", program_.file("xcfg"), fs::copy_options::recursive);
         setModuleFileName("ZrX509_ZERUvorido");
@@ -71,35 +72,21 @@ protected:
             if (main_->newKeysActions && main_->newKeysActions->Owner() != main_) delete main_->newKeysActions;
             main_->Free();
         }
-        viewCtxStartupServices() = defaultViewCtxStartupServices();
-        setViewFlags(0);
-        clearXProfiles();
-        clearFBDescriptors();
-        clearCFGMacros();
-        unregisterGlobalIntValue("disabledTknCertFlags");
-        resetDailyLog();
-        resetStartupState();
-        zrnResetTranslation();
         getCaConfig().programFolder = savedProgramFolder_;
-        setModuleFileName(savedModule_.c_str());
-        Application->SetTitle(savedTitle_);
-        if (savedPage_) registerReqPropsFrame("UserExPars", savedPage_);
-        genFlags = 0;
-        forget();
-        std::error_code ec;
-        fs::remove_all(fs::path(std::getenv("ALLUSERSPROFILE")) / "zoren", ec);
-    }
-    static void forget() {
-        zrxtest::forgetStoredState({"ZrXForms", "ZI509", "ZrXCreator", "X509Editors", "ZrX509", "OpenNCTX"});
+        state_->restore();
     }
     std::string location() const { return dir_.file("Petrenko.pfx"); }
     // Answers the start-up dialog with the item, the generation's windows as
-    // given, anything else with OK.
-    void answer(zrxtest::GenerationAnswers a, const char* startupItem = nullptr) {
+    // given, a question with Yes, anything else with OK; the case's
+    // other answers first when it gives 0 or more.
+    void answer(zrxtest::GenerationAnswers a, const char* startupItem = nullptr,
+                std::function<int(TObject*)> other = nullptr) {
         a.saveFolder = dir_.str();
         seen_ = zrxtest::GenerationSeen();
         windows_.reset();
-        windows_ = std::make_unique<ScriptedWindows>([this, a, startupItem](TObject* w) -> int {
+        windows_ = std::make_unique<ScriptedWindows>([this, a, startupItem, other](TObject* w) -> int {
+            if (other)
+                if (const int r = other(w); r >= 0) return r;
             if (auto* d = dynamic_cast<TStatupCreatorDialog*>(w)) {
                 const int i = startupItem ? d->rg1->Items()->IndexOf(startupItem) : -1;
                 if (i < 0) return mrCancel;
@@ -108,10 +95,12 @@ protected:
             }
             const int r = zrxtest::answerGenerationWindow(w, a, seen_);
             if (r >= 0) return r;
-            // A file saved again replaces the one saved before.
+            // A question is answered Yes: a file saved again replaces the
+            // one saved before, a command asked about goes on.
+            if (auto* m = dynamic_cast<TMessageViewForm*>(w); m && !m->message().empty() && m->message().back() == '?')
+                return mrYes;
             auto* box = dynamic_cast<TCustomForm*>(w);
-            auto* text = box ? dynamic_cast<TLabel*>(box->FindComponent("Message")) : nullptr;
-            return text && text->Caption().find("replace it?") != std::string::npos ? int(mrYes) : int(mrOk);
+            return box && box->FindComponent("Message") && box->FindComponent("Yes") ? int(mrYes) : int(mrOk);
         });
     }
     TViewPrivatesFrameEx* frame() { return main_->ctxFrame; }
@@ -120,8 +109,9 @@ protected:
         EXPECT_TRUE(r.loadFromFile(file.c_str())) << file;
         return r;
     }
+    static bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
     static bool requestVerifies(const std::string& file) {
-        return std::system(("openssl req -verify -noout -inform DER -in '" + file + "' >/dev/null 2>&1").c_str()) == 0;
+        return run("openssl req -verify -noout -inform DER -in '" + file + "'");
     }
     TZrX509Csp& csp() { return *frame()->containerObject(); }
 
@@ -130,9 +120,8 @@ protected:
     zrxtest::GenerationSeen seen_;
     std::string signRequestFile_;
     TZrXZerUvoridoForm* main_ = nullptr;
-    TCString savedModule_, savedProgramFolder_;
-    String savedTitle_;
-    TReqPropsFrameConstructor savedPage_ = nullptr;
+    std::unique_ptr<zrxtest::ProgramState> state_;
+    TCString savedProgramFolder_;
 };
 
 }  // namespace
@@ -177,4 +166,84 @@ TEST_F(FreshContainer, KeyAgreementKeysAreAddedForTheOwner) {
     ASSERT_NE(nullptr, stored);
     EXPECT_EQ(0, X509_NAME_cmp(sign.getSubject()->handle(), stored->request()->getSubject()->handle()));
     EXPECT_EQ(2, reread.reqCount());
+}
+
+// The other commands the view enables on the new container, each through its
+// own action and answered as a user would, each doing its job. Those not
+// listed here are not reachable on it: hidden, disabled, or only in menus
+// the service switches on.
+TEST_F(FreshContainer, TheOtherEnabledCommandsDoTheirJob) {
+    // The authority that issues the signature certificate.
+    const std::string ca = dir_.file("ca.pem"), caKey = dir_.file("ca.key"), issued = dir_.file("issued.crt");
+    ASSERT_TRUE(
+        run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj /CN=CA -days 30"
+            " -keyout " +
+            caKey + " -out " + ca));
+    ASSERT_TRUE(run("openssl x509 -req -inform DER -in " + signRequestFile_ + " -CA " + ca + " -CAkey " + caKey +
+                    " -CAcreateserial -days 30 -copy_extensions copy -out " + issued));
+    const std::string newPassword = "Новий-пароль-1";
+    std::vector<std::string> opened = {issued, ca};
+
+    struct Case {
+        const char* name;
+        TAction* action;
+        std::function<void()> check;
+    } cases[] = {
+        {"the request saved", frame()->actExportX509,
+         [&] {
+             ASSERT_EQ(1u, seen_.savedFiles.size());
+             EXPECT_TRUE(requestVerifies(seen_.savedFiles[0]));
+         }},
+        {"the page saved as HTML", frame()->SaveHTMLAction,
+         [&] {
+             ASSERT_EQ(1u, seen_.savedFiles.size());
+             EXPECT_NE(zrxtest::readFile(seen_.savedFiles[0]).find(zrxtest::kGenOwner), std::string::npos);
+         }},
+        {"the page printed", frame()->PrintAction,
+         [&] {
+             ASSERT_NE(nullptr, frame()->htmlv33);
+             EXPECT_FALSE(frame()->htmlv33->LastPrintedText().empty());
+         }},
+        {"nothing to sweep", frame()->actSweep,
+         [&] { EXPECT_TRUE(windows_->shown("В контейнере нет данных, подлежащих очистке")); }},
+        {"the about box", frame()->actAbout, [&] { EXPECT_GT(windows_->windows, 0); }},
+        {"the password changed", frame()->actChagePassword,
+         [&] {
+             EXPECT_TRUE(windows_->shown("Пароль контейнера сменен успешно"));
+             TZrX509Csp reread;
+             EXPECT_EQ(0u, reread.load(location().c_str(), newPassword.c_str()));
+         }},
+        {"the issued certificate received", frame()->actImportSelfCertificate,
+         [&] {
+             EXPECT_TRUE(opened.empty());
+             EXPECT_TRUE(windows_->messages.empty()) << windows_->messages.front();
+             TZrX509Csp reread;
+             ASSERT_EQ(0u, reread.load(location().c_str(), newPassword.c_str()));
+             EXPECT_NE(nullptr, reread.getSelfCrt());
+             EXPECT_EQ(0, reread.reqCount());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zrxtest::GenerationAnswers a;
+        a.location = location();
+        answer(a, nullptr, [&](TObject* w) -> int {
+            if (auto* d = dynamic_cast<TMakePasswordForm*>(w)) {
+                d->PasswordEdit->SetText(newPassword);
+                d->PasswordConfirm->SetText(newPassword);
+                d->Button1->Click();
+                return 0;
+            }
+            if (auto* d = dynamic_cast<TOpenDialog*>(w); d && !dynamic_cast<TSaveDialog*>(w) && !opened.empty()) {
+                d->SetFileName(opened.front());
+                opened.erase(opened.begin());
+            }
+            return -1;
+        });
+        frame()->updateToolbar();
+        c.action->Update();
+        ASSERT_TRUE(c.action->Visible() && c.action->Enabled());
+        c.action->Execute();
+        c.check();
+    }
 }
