@@ -179,6 +179,20 @@ TSweepOutcome sweepOutcome(int removed, KResult endUpdateResult) {
     return removed < 1 ? TSweepOutcome::nothingToRemove : TSweepOutcome::removed;
 }
 
+TCString addEncodeKeysFailureText(KResult rc, const TCString& templateFile) {
+    using namespace zrx::container;
+    if (rc == kErrNoCryptoParams)
+        return TCFString(tr("Добавление ключей связи в контейнер. В шаблоне криптопараметров \"%s\" нет параметров "
+                            "ключей связи!")
+                             .c_str(),
+                         templateFile.c_str());
+    if (rc == kErrNotFound)
+        return tr(
+            "Добавление ключей связи в контейнер. В контейнере нет ни сертификата, ни запроса ключа ЭП, в "
+            "котором назван владелец!");
+    return TCFString(tr("Добавление ключей связи в контейнер. %s!").c_str(), KRTL_GetTextMessage(rc).c_str());
+}
+
 // ---------------------------------------------------------------- the frame
 
 IMPLEMENT_CLASS(TViewPrivatesFrameEx, TViewPrivatesFrame) {}
@@ -737,12 +751,15 @@ KResult TViewPrivatesFrameEx::addEncodeKeys() {
     KResult rc = loadP12Template(templateFile.c_str(), &tmpl);
     if (isFailure(rc)) {
         // Without its template no key may be made.
+        KV_HLogFmtText(rc, tr("Загрузка шаблона криптопараметров системы из файла \"%s\". %s!").c_str(),
+                       templateFile.c_str(), KRTL_GetTextMessage(rc).c_str());
         KRTL_ShowErrorMessage(nullptr, rc, 0, tr("Загрузка шаблона криптопараметров системы из файла \"%s\"").c_str(),
                               templateFile.c_str());
         return rc;
     }
     rc = container->addEncodeKeys(nullptr, nullptr, &tmpl);
     if (isFailure(rc)) {
+        KV_HLogFmtText(rc, "%s", addEncodeKeysFailureText(rc, templateFile).c_str());
         KRTL_ShowErrorMessage(nullptr, rc, 0, "%s", tr("Добавление ключей связи в контейнер").c_str());
         return rc;
     }

@@ -89,6 +89,10 @@ int keyChangeSteps(const TZrNDefKeysChkInfo& analysis, TKeyChangeStep steps[2]);
 // The planned change has keys to change (whatever the analysis logged).
 inline bool keyChangeDue(const TZrNDefKeysChkInfo& analysis) { return (analysis.flags & kKeyKindBoth) != 0; }
 
+// Why adding key-agreement keys failed, for the log: the template without
+// key-agreement sets, the container naming no owner, or the code's text.
+TCString addEncodeKeysFailureText(KResult rc, const TCString& templateFile);
+
 // What a sweep came to.
 enum class TSweepOutcome { nothingToRemove, removed, writeFailed };
 TSweepOutcome sweepOutcome(int removed, KResult endUpdateResult);

@@ -334,11 +334,21 @@ KResult TZrX509Csp::addEncodeKeys(const char* algorithm, const X509_NAME* subjec
             job.kaAlg = crypto::KeyAlgorithm::parse(p->alg.str());
     }
     if (!job.kaAlg.valid() || job.kaAlg.purpose() != crypto::kPurposeKA) return kErrNoCryptoParams;
-    TZrX509* own = getSelfCrt();
-    if (!subject && own) subject = own->getSubject() ? own->getSubject()->handle() : nullptr;
+    if (!subject) subject = ownerSubject();
+    // A request that names nobody can never be issued.
+    if (!subject || X509_NAME_entry_count(subject) == 0) return kErrNotFound;
     job.subject = subject;
     job.profile = ctx_.profileId();
     return generate(job);
+}
+
+const X509_NAME* TZrX509Csp::ownerSubject() const {
+    // The own certificate names the owner; a container whose certificate
+    // has not come yet has the owner only in its signature request.
+    const TZrX509Name* name = nullptr;
+    if (TZrX509* own = getSelfCrt()) name = own->getSubject();
+    else if (TZrX509ReqCtx* req = ctx_.getSelfReqBuff()) name = req->request()->getSubject();
+    return name ? name->handle() : nullptr;
 }
 
 KResult TZrX509Csp::mkSelfIssued(TZrX509& cert, int64_t start, int64_t end) {

@@ -95,9 +95,12 @@ public:
     // Removes expired keys and certificates; answers how many items went.
     int sweep();
     // Generates key-agreement keys (by the template's default for the
-    // container's profile) with their request, for the owner of the active
-    // signature certificate.
+    // container's profile) with their request. The request names the given
+    // subject, else the owner (ownerSubject); with neither, kErrNotFound.
     KResult addEncodeKeys(const char* algorithm, const X509_NAME* subject, const TZrXP12Template* tmpl);
+    // The owner's name: the subject of the own signature certificate, else
+    // of the own signature request; null when the container has neither.
+    const X509_NAME* ownerSubject() const;
     // Puts next keys with a valid certificate into service: 0x40800005 when
     // any did. With save the container is written.
     KResult ZrX_ActivateDefaultNewKeys(bool save);

@@ -17,6 +17,7 @@
 #include "app/containers/KeyContainerFixture.h"
 #include "locations/LocationTestSupport.h"
 #include "app/MainForm.h"
+#include "app/ProgramState.h"
 #include "platform/core/config/PathMacros.h"
 #include "app/StartupDialog.h"
 #include "components/ResImageList.h"
@@ -54,12 +55,8 @@ class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ensureQtApp();
-        savedModule_ = getModuleFileName();
-        savedTitle_ = Application->Title();
+        state_ = std::make_unique<zrxtest::ProgramState>();
         setModuleFileName("ZrX509_ZERUvorido");
-        const TFPropFrmConctructorRec* rec = findReqPropsFrame("UserExPars");
-        savedPage_ = rec ? rec->constructor : nullptr;
-        forget();
         installConfig();
     }
     void TearDown() override {
@@ -71,26 +68,9 @@ protected:
             form_->Free();
             form_ = nullptr;
         }
-        viewCtxStartupServices() = defaultViewCtxStartupServices();
-        setViewFlags(0);
-        clearXProfiles();
-        clearFBDescriptors();
-        clearCFGMacros();
-        unregisterGlobalIntValue("disabledTknCertFlags");
-        resetDailyLog();
-        resetStartupState();
-        zrnResetTranslation();
-        setModuleFileName(savedModule_.c_str());
-        Application->SetTitle(savedTitle_);
-        if (savedPage_) registerReqPropsFrame("UserExPars", savedPage_);
-        genFlags = 0;
-        forget();
-        std::error_code ec;
-        fs::remove_all(fs::path(std::getenv("ALLUSERSPROFILE")) / "zoren", ec);
+        state_->restore();
     }
-    static void forget() {
-        zrxtest::forgetStoredState({"ZrXForms", "ZI509", "ZrXCreator", "X509Editors", "ZrX509", "OpenNCTX"});
-    }
+    static void forget() { zrxtest::ProgramState::forget(); }
     // The shipped configuration where the program looks for it; edit
     // changes its text first.
     static void installConfig(const std::function<void(std::string&)>& edit = nullptr) {
@@ -167,9 +147,7 @@ protected:
     // Runs while each window the script answers waits.
     std::function<void()> whileWaiting_;
     TCustomForm* form_ = nullptr;
-    TCString savedModule_;
-    String savedTitle_;
-    TReqPropsFrameConstructor savedPage_ = nullptr;
+    std::unique_ptr<zrxtest::ProgramState> state_;
 };
 
 // ---- the container window's start-up

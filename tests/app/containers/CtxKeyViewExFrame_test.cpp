@@ -19,6 +19,7 @@
 #include "app/containers/CtxKeyViewExFrame.h"
 #include "app/containers/CtxListsViewFrame.h"
 #include "dialogs/LogGrabView.h"
+#include "dialogs/LogGrabber.h"
 #include "dialogs/MessageView.h"
 #include "dialogs/NewPasswordDlg.h"
 #include "jCmp/ZrXCspJCMPClient.h"
@@ -546,6 +547,9 @@ TEST_F(KeyViewEx, TheServiceClientFollowsTheSettingsAndTheShownContainer) {
     EXPECT_EQ(frame->serviceClient(), nullptr);
 }
 
+// Adding key-agreement keys fails without a template in the program folder
+// and with one that has no key-agreement sets: the box says what failed and
+// the log why. With the sets the keys come, and their request goes on.
 TEST_F(KeyViewEx, KeyAgreementKeysAreAddedOnlyWithTheTemplateAndOnce) {
     const int64_t now = nowSeconds();
     certified(path("sign.zrx"), 0x20000, now - kDay, now + 100 * kDay);
@@ -556,22 +560,37 @@ TEST_F(KeyViewEx, KeyAgreementKeysAreAddedOnlyWithTheTemplateAndOnce) {
         return 1;
     };
     ScriptedWindows windows([](TObject*) { return int(mrOk); });
-    // The program folder holds no template.
-    EXPECT_TRUE(isFailure(frame->addEncodeKeys()));
-    EXPECT_TRUE(windows.shown("Загрузка шаблона криптопараметров системы из файла"));
-    EXPECT_FALSE(windows.shown("Добавление ключей связи в контейнер"));
-    EXPECT_FALSE(csp().container()->alreadyGenerated(0x10000, false));
-    EXPECT_TRUE(hooked.empty());
-
-    // With the template in the program folder the keys come, and their request goes on.
     zrxtest::TempDir program;
     std::filesystem::create_directories(program.file("xcfg"));
-    std::filesystem::copy_file(profile.templateFile.str(), program.file("xcfg/defTemplate.xcfg"));
+    const std::string defTemplate = program.file("xcfg/defTemplate.xcfg");
     const TCString savedFolder = getCaConfig().programFolder;
     getCaConfig().programFolder = program.str().c_str();
+    struct Case {
+        const char* templateText;  // null: no file
+        const char* box;
+        const char* logged;
+    } failures[] = {
+        {nullptr, "Загрузка шаблона криптопараметров системы из файла", "Загрузка шаблона криптопараметров"},
+        {"<cryptoTemplate version=\"1\"><sign><params name=\"s\" alg=\"EC:P-256\"/></sign></cryptoTemplate>",
+         "Добавление ключей связи в контейнер", "нет параметров ключей связи"},
+    };
+    for (const Case& c : failures) {
+        SCOPED_TRACE(c.logged);
+        if (c.templateText) zrxtest::writeFile(defTemplate, c.templateText);
+        windows.messages.clear();
+        TCLogGrabber log;
+        EXPECT_TRUE(isFailure(frame->addEncodeKeys()));
+        EXPECT_TRUE(windows.shown(c.box));
+        EXPECT_NE(log.lines().text().str().find(c.logged), std::string::npos) << log.lines().text().str();
+        EXPECT_NE(log.lines().text().str().find(defTemplate), std::string::npos) << log.lines().text().str();
+        EXPECT_FALSE(csp().container()->alreadyGenerated(0x10000, false));
+        EXPECT_TRUE(hooked.empty());
+    }
+
+    std::filesystem::copy_file(profile.templateFile.str(), defTemplate,
+                               std::filesystem::copy_options::overwrite_existing);
     windows.messages.clear();
     const KResult rc = frame->addEncodeKeys();
-    getCaConfig().programFolder = savedFolder;
     EXPECT_FALSE(isFailure(rc)) << std::hex << rc;
     EXPECT_TRUE(windows.messages.empty());
     EXPECT_TRUE(csp().container()->alreadyGenerated(0x10000, false));
@@ -579,6 +598,7 @@ TEST_F(KeyViewEx, KeyAgreementKeysAreAddedOnlyWithTheTemplateAndOnce) {
     // Once there, they are not added again.
     EXPECT_EQ(frame->addEncodeKeys(), 0u);
     EXPECT_TRUE(windows.shown("В текужем контенере уже присутсвтуют ключи связи!"));
+    getCaConfig().programFolder = savedFolder;
 }
 
 TEST_F(KeyViewEx, TheSettingsDialogSwitchesTheServiceAndTheDigestMapping) {

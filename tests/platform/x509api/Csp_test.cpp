@@ -714,6 +714,47 @@ TEST(Csp, IssuedCertificateAndChainFromAuthority) {
         0, run("openssl cms -verify -inform DER -in " + signedReq + " -CAfile " + ca + " -purpose any -out /dev/null"));
 }
 
+// Key-agreement keys added before the signature certificate came: their
+// request names the owner the signature request names. A container whose
+// signature request is gone names nobody, and nothing is added to it.
+TEST(Csp, AddedKeyAgreementRequestNamesTheOwnerOfTheSignatureRequest) {
+    zrxtest::TempDir dir;
+    TCXProfileDescriptor profile = makeProfile();
+    const std::string tmpl = writeTemplate(dir, "EC:P-256", "ECDH:P-256");
+    TZrXP12Template t;
+    ASSERT_EQ(0u, loadP12Template(tmpl.c_str(), &t));
+    for (const bool requestKept : {true, false}) {
+        SCOPED_TRACE(requestKept ? "signature request" : "no signature request");
+        const std::string path = dir.file(requestKept ? "kept.zrx" : "gone.zrx");
+        {
+            TZrX509Csp made;
+            ASSERT_EQ(0u, generate(made, path, tmpl, kGenSignKeys, &profile, true, "Коваль Олена"));
+        }
+        TZrX509Csp csp;
+        ASSERT_EQ(0u, csp.load(path.c_str(), kPw));
+        ASSERT_EQ(nullptr, csp.getSelfCrt());
+        TZrX509ReqCtx* sign = csp.container()->getSelfReqBuff();
+        ASSERT_NE(nullptr, sign);
+        X509_NAME* owner = X509_NAME_dup(sign->request()->getSubject()->handle());
+        if (!requestKept) {
+            csp.beginUpdate();
+            ASSERT_EQ(0u, csp.container()->deleteRequest(sign->request()->keyID(), false));
+            ASSERT_EQ(0u, csp.endUpdate(false));
+        }
+        EXPECT_EQ(requestKept ? 0u : kErrNotFound, csp.addEncodeKeys(nullptr, nullptr, &t));
+        TZrX509Csp again;
+        ASSERT_EQ(0u, again.load(path.c_str(), kPw));
+        TCPrivateEVPKey* ka = again.container()->activeKey(kfKeyAgreement);
+        EXPECT_EQ(requestKept, ka != nullptr);
+        if (ka) {
+            TZrX509ReqCtx* kaReq = again.container()->findCertReq(ka->keyID());
+            ASSERT_NE(nullptr, kaReq);
+            EXPECT_EQ(0, X509_NAME_cmp(owner, kaReq->request()->getSubject()->handle()));
+        }
+        X509_NAME_free(owner);
+    }
+}
+
 // Two windows on one container: a save never drops what the other wrote.
 // The later save is refused, its content becomes the file's again (so a
 // retry or a cancel cannot write the old one), and a change made after that
