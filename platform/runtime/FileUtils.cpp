@@ -252,7 +252,9 @@ bool ownerKeepsAccess(const struct stat& old, const struct stat& now) {
 // mode, which a change of owner could clear. kErrOwnerShutOut when the
 // replaced file's owner could no longer open the new one.
 int takeOverOwnership(int fd, const struct stat& old, mode_t mode) {
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+        // Neither kept: whether that matters is judged by the owner's access below.
+    }
     if (::fchmod(fd, mode) != 0) return -errno;
     struct stat now {};
     if (::fstat(fd, &now) != 0) return -errno;
