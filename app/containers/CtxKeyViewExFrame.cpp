@@ -22,6 +22,7 @@
 #include "platform/core/config/Profiles.h"
 #include "platform/core/keys/ReqCtx.h"
 #include "platform/core/x509/Pkcs7.h"
+#include "platform/core/x509/X509Util.h"
 #include "platform/core/x509/ZrX509.h"
 #include "platform/runtime/FileUtils.h"
 #include "platform/runtime/Log.h"
@@ -142,11 +143,10 @@ bool saveRegistrationRequestFile(const TZrX509Csp* csp, int objectKind) {
     // The signed request carries the owner's phrase when the request does:
     // such a file, or one that cannot be told, is the owner's only.
     TZrXSignedReq signedRequest;
-    WholeFileWrite how;
-    how.secret = isFailure(signedRequest.decode(data.data(), data.size())) || signedRequest.holdsSecret();
-    const int written = writeWholeFile(name.c_str(), data.data(), data.size(), how);
+    const bool secret = isFailure(signedRequest.decode(data.data(), data.size())) || signedRequest.holdsSecret();
+    const KResult written = zrxWriteFile(name.c_str(), data.data(), data.size(), secret);
     if (written != 0) {
-        KRTL_ShowErrorMessage(nullptr, systemResult(written), 0,
+        KRTL_ShowErrorMessage(nullptr, written, 0,
                               tr("Сохранение запроса на сертификат ключа %s, владелец - \"%s\", в файл \"%s\"").c_str(),
                               tr(kindWord).c_str(), csp->commonName().c_str(), name.c_str());
         return false;

@@ -2,9 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -215,6 +218,49 @@ void removeStaleTemporaries(const std::string& folder) {
     ::closedir(d);
 }
 
+// Whether the user belongs to the group, as the primary group of their
+// account or a supplementary one. A user without an account belongs to none.
+bool userInGroup(uid_t uid, gid_t gid) {
+    std::vector<char> buf(16384);
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    int rc;
+    while ((rc = ::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found)) == ERANGE && buf.size() < (1u << 20))
+        buf.resize(buf.size() * 2);
+    if (rc != 0 || !found) return false;
+    if (pw.pw_gid == gid) return true;
+    int count = 64;
+    std::vector<gid_t> groups(static_cast<size_t>(count));
+    while (::getgrouplist(pw.pw_name, pw.pw_gid, groups.data(), &count) < 0) {
+        if (static_cast<size_t>(count) <= groups.size()) return false;
+        groups.resize(static_cast<size_t>(count));
+    }
+    return std::find(groups.begin(), groups.begin() + count, gid) != groups.begin() + count;
+}
+
+// Whether the owner of the replaced file may still read and write the new
+// one as far as they could the old one.
+bool ownerKeepsAccess(const struct stat& old, const struct stat& now) {
+    if (old.st_uid == 0 || old.st_uid == now.st_uid) return true;
+    const mode_t had = (old.st_mode >> 6) & 06;
+    const mode_t has = userInGroup(old.st_uid, now.st_gid) ? (now.st_mode >> 3) & 06 : now.st_mode & 06;
+    return (had & ~has) == 0;
+}
+
+// Gives the new file the owner and group of the one it replaces as far as
+// the writer may (root: both; a member of the group: the group), then its
+// mode, which a change of owner could clear. kErrOwnerShutOut when the
+// replaced file's owner could no longer open the new one.
+int takeOverOwnership(int fd, const struct stat& old, mode_t mode) {
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+        // Neither kept: whether that matters is judged by the owner's access below.
+    }
+    if (::fchmod(fd, mode) != 0) return -errno;
+    struct stat now {};
+    if (::fstat(fd, &now) != 0) return -errno;
+    return ownerKeepsAccess(old, now) ? 0 : kErrOwnerShutOut;
+}
+
 }  // namespace
 
 namespace {
@@ -228,7 +274,8 @@ int writeWholeFileWith(const char* path, const WholeFileWrite& how, const std::f
     const std::string folder = folderOf(target);
     mode_t mode = how.secret ? 0600 : static_cast<mode_t>(how.newFileMode & 07777);
     struct stat old {};
-    if (::stat(path, &old) == 0) {
+    const bool replacing = ::stat(path, &old) == 0;
+    if (replacing) {
         if (!S_ISREG(old.st_mode)) return S_ISDIR(old.st_mode) ? -EISDIR : -EINVAL;
         // Root may write anything; the write bits still say read-only.
         if ((old.st_mode & 0222) == 0 || ::access(path, W_OK) != 0) return -EACCES;
@@ -242,7 +289,7 @@ int writeWholeFileWith(const char* path, const WholeFileWrite& how, const std::f
     // mkostemp creates exclusively: a planted file or link at the name fails.
     const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) return -errno;
-    int r = ::fchmod(fd, mode) == 0 ? 0 : -errno;
+    int r = replacing ? takeOverOwnership(fd, old, mode) : ::fchmod(fd, mode) == 0 ? 0 : -errno;
     if (r == 0) r = fill(fd);
     if (r == 0 && ::fsync(fd) != 0) r = -errno;
     if (::close(fd) != 0 && r == 0) r = -errno;

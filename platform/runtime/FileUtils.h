@@ -46,9 +46,15 @@ int closeFile(int handle);
 // replaces (a new file: newFileMode; secret: 0600 always), is synced,
 // renamed over the file, and the folder is synced: a reader sees the old
 // file or the new one. A file that may not be written (no write permission,
-// as a read-only attribute) is refused with -EACCES and left as it is.
+// as a read-only attribute) is refused with -EACCES and left as it is. The
+// new file keeps the owner and group of the one it replaces where the writer
+// may set them (root may; a member of the group may keep the group); where
+// the owner could then no longer read or write it as before (a secret file
+// of another user, which stays 0600), the write is refused with
+// kErrOwnerShutOut and the file is left as it is.
 // Temporaries of this naming older than a few minutes, left by killed
 // writers, are removed from the folder.
+inline constexpr int kErrOwnerShutOut = -4096;  // beyond the error numbers
 struct WholeFileWrite {
     unsigned newFileMode = 0644;
     bool secret = false;

@@ -246,7 +246,7 @@ template <class Change> bool modifyProfile(const std::string& fileName, bool cre
             if (auto hook = commitHook.load()) how.beforeRename = [hook, &file](const char* tmp) { hook(tmp, file); };
             const int rc = writeWholeFile(file.c_str(), text.data(), text.size(), how);
             ok = rc == 0;
-            if (rc == -EACCES || rc == -EPERM) SetLastError(ERROR_ACCESS_DENIED);
+            if (rc == -EACCES || rc == -EPERM || rc == kErrOwnerShutOut) SetLastError(ERROR_ACCESS_DENIED);
             else if (rc != 0) SetLastError(ERROR_WRITE_FAULT);
         }
     }

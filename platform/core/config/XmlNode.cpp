@@ -682,9 +682,13 @@ KResult TCXMLBaseParser::save(const char* fileName, unsigned) {
                                                   target.c_str(), bad->c_str()));
     const TCString text = toText();
     const int w = writeWholeFile(target.c_str(), text.c_str(), text.length());
-    const bool ok = w == 0;
-    errno = -w;
-    if (!ok)
+    errno = w == kErrOwnerShutOut ? EACCES : -w;
+    if (w == kErrOwnerShutOut)
+        return fail(XML_E_WRITE, TCString::format(tr("Файл XML '%s' не записан: он принадлежит другому пользователю, "
+                                                     "который после записи не смог бы его открыть")
+                                                      .c_str(),
+                                                  target.c_str()));
+    if (w != 0)
         return fail(XML_E_WRITE, TCString::format(tr("Файл XML '%s' не может быть записан: %s").c_str(), target.c_str(),
                                                   std::strerror(errno)));
     if (!fileName_.length()) fileName_ = target;

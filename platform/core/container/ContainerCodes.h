@@ -41,6 +41,7 @@ inline constexpr KResult kErrSaveBusy = 0xC0800074;          // another program'
 inline constexpr KResult kErrChangedNotReread = 0xC0800075;  // written elsewhere, and its password no longer opens it
 inline constexpr KResult kErrNotKept = 0xC0800076;           // the device answered a write it did not keep
 inline constexpr KResult kErrNoTokenLock = 0xC0800077;       // the token's lock file cannot be had
+inline constexpr KResult kErrOwnerNotKept = 0xC080007F;      // the file's owner could not open it after the write
 
 inline bool failed(KResult r) { return r >= 0xC0000000u; }
 

@@ -528,7 +528,8 @@ KResult writeFileAtomic(const std::string& path, const std::string& bytes) {
     WholeFileWrite how;
     how.secret = true;
     if (auto hook = g_beforeRename.load()) how.beforeRename = hook;
-    return writeWholeFile(path.c_str(), bytes.data(), bytes.size(), how) == 0 ? 0 : kErrIo;
+    const int rc = writeWholeFile(path.c_str(), bytes.data(), bytes.size(), how);
+    return rc == 0 ? 0 : rc == kErrOwnerShutOut ? kErrOwnerNotKept : kErrIo;
 }
 
 KResult readWholeFile(const std::string& path, std::string& out) {
@@ -595,6 +596,10 @@ const char* containerCodeText(KResult code) {
                "закройте контейнер и откройте его снова с текущим паролем";
     case kErrNotKept: return "Токен не сохранил записанное (возможно, на нём нет места); контейнер остался прежним";
     case kErrNoTokenLock: return "Файл блокировки токена недоступен; операция с токеном не выполнена";
+    case kErrOwnerNotKept:
+        return "Файл принадлежит другому пользователю, и эта программа не может оставить его владельцем: после "
+               "записи он не смог бы открыть файл. Файл не записан и остался прежним; сохраните его от имени "
+               "владельца";
     case kErrNotFound: return "Ключи или сертификат не найдены";
     case kErrRequestNotFound: return "Запрос на сертификат не найден";
     default: return nullptr;

@@ -111,7 +111,9 @@ KResult decodeFile(const uint8_t* data, size_t size, const char* password, size_
 KResult readHeader(const uint8_t* data, size_t size, uint16_t& version, KdfParams& kdf);
 
 // Files. Writes go to a temporary file beside the target, are flushed to
-// disk and renamed over it, so a crash leaves the old or the new file.
+// disk and renamed over it, so a crash leaves the old or the new file. A
+// write that would leave the file's owner unable to open it is refused with
+// kErrOwnerNotKept.
 KResult writeFileAtomic(const std::string& path, const std::string& bytes);
 KResult readWholeFile(const std::string& path, std::string& out);
 // Test hook called after the temporary file is complete and before the rename.

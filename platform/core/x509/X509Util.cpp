@@ -1,4 +1,5 @@
 #include "platform/core/x509/X509Util.h"
+#include "platform/core/container/ContainerCodes.h"
 #include "platform/runtime/FileUtils.h"
 #include "platform/runtime/Translation.h"
 
@@ -46,7 +47,8 @@ KResult zrxWriteFile(const char* fileName, const void* data, size_t len, bool se
     if (!fileName || !*fileName) return kErrInvalidArg;
     WholeFileWrite how;
     how.secret = secret;
-    return writeWholeFile(fileName, data, len, how) == 0 ? 0 : kErrFileWrite;
+    const int rc = writeWholeFile(fileName, data, len, how);
+    return rc == 0 ? 0 : rc == kErrOwnerShutOut ? zrx::container::kErrOwnerNotKept : kErrFileWrite;
 }
 
 bool zrxLooksLikePem(const void* data, size_t len) {

@@ -52,7 +52,9 @@ template <class T> bool zrxEncodeDer(const T* obj, int (*i2d)(const T*, unsigned
 
 KResult zrxReadFile(const char* fileName, std::string& bytes);
 // Written through a temporary file and renamed into place; a secret file is
-// created readable by its owner only (also when it replaces another).
+// created readable by its owner only (also when it replaces another). A
+// replaced file keeps its owner, or the write is refused with
+// kErrOwnerNotKept (the file left as it was).
 KResult zrxWriteFile(const char* fileName, const void* data, size_t len, bool secret = false);
 
 bool zrxLooksLikePem(const void* data, size_t len);

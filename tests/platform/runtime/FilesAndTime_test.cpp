@@ -17,6 +17,7 @@
 #include "platform/runtime/TCDirectoryNode.h"
 #include "platform/runtime/TimeUtils.h"
 #include "platform/runtime/VersionInfo.h"
+#include "support/OtherUsers.h"
 #include "support/TempDir.h"
 
 ZRX_DECLARE_FILE_VERSION("2.5.0.17");
@@ -179,6 +180,70 @@ TEST(WholeFile, ConcurrentWritersNeverShowAPartialFile) {
     }
     for (pid_t pid : writers) ::waitpid(pid, nullptr, 0);
     EXPECT_EQ(bad, 0);
+}
+
+// A save keeps the owner and group of the file it replaces where the writer
+// may set them; where the owner could no longer open the new file as before,
+// it is refused and the file stays exactly as it was.
+TEST(WholeFile, KeepsTheOwnerOrRefusesToShutThemOut) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "running as other users needs root";
+    // A user and a group member without accounts, their shared group, and an
+    // account ("nobody") whose groups the writer can look up.
+    const uid_t own = zrxtest::unusedId(61000), mem = zrxtest::unusedId(own + 1);
+    const gid_t grp = zrxtest::unusedId(mem + 1);
+    const struct passwd* account = ::getpwnam("nobody");
+    const uid_t acc = account ? account->pw_uid : 0;
+    const gid_t accGrp = account ? account->pw_gid : 0;
+    const int refused = kErrOwnerShutOut;
+    struct Owned {
+        uid_t uid;
+        gid_t gid;
+        mode_t mode;
+    };
+    struct Case {
+        const char* what;
+        Owned before;
+        bool secret;
+        uid_t saver;
+        std::vector<gid_t> saverGroups;  // the first is the primary group
+        int expected;
+        Owned after;
+    } cases[] = {
+        {"root saves a user's secret", {own, grp, 0600}, true, 0, {0}, 0, {own, grp, 0600}},
+        {"root saves a user's shared list", {own, grp, 0664}, false, 0, {0}, 0, {own, grp, 0664}},
+        {"the owner saves a secret that was wider", {own, grp, 0640}, true, own, {own, grp}, 0, {own, grp, 0600}},
+        {"a member saves the owner's secret", {own, grp, 0660}, true, mem, {mem, grp}, refused, {own, grp, 0660}},
+        {"a member saves a list of a member", {acc, accGrp, 0660}, false, mem, {mem, accGrp}, 0, {mem, accGrp, 0660}},
+        {"a member saves a list of an outsider", {acc, grp, 0660}, false, mem, {mem, grp}, refused, {acc, grp, 0660}},
+        {"anyone saves a list everyone may write", {own, grp, 0666}, false, mem, {mem}, 0, {mem, mem, 0666}},
+    };
+    zrxtest::TempDir dir;
+    ASSERT_EQ(::chmod(dir.str().c_str(), 0777), 0);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!account && c.before.uid == acc) {
+            ADD_FAILURE() << "no account \"nobody\" to own the file";
+            continue;
+        }
+        const std::string f = dir.file("file" + std::to_string(++n));
+        zrxtest::writeFile(f, "before");
+        ASSERT_EQ(::chown(f.c_str(), c.before.uid, c.before.gid), 0);
+        ASSERT_EQ(::chmod(f.c_str(), c.before.mode), 0);
+        WholeFileWrite how;
+        how.secret = c.secret;
+        const int rc = zrxtest::runAs(c.saver, c.saverGroups[0], c.saverGroups,
+                                      [&] { return writeWholeFile(f.c_str(), "after", 5, how); });
+        EXPECT_EQ(rc, c.expected);
+        struct stat st {};
+        ASSERT_EQ(::stat(f.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, c.after.uid);
+        EXPECT_EQ(st.st_gid, c.after.gid);
+        EXPECT_EQ(st.st_mode & 07777, c.after.mode);
+        EXPECT_EQ(zrxtest::readFile(f), c.expected == 0 ? "after" : "before");
+    }
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(e.path().filename().string().find(".zrxtmp-"), std::string::npos) << e.path();
 }
 
 TEST(Files, DirectoryTree) {

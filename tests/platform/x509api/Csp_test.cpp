@@ -28,6 +28,7 @@
 #include <csignal>
 #include <filesystem>
 #include "support/ContainerSaves.h"
+#include "support/OtherUsers.h"
 #include "support/TempDir.h"
 
 using namespace zrx;
@@ -950,4 +951,72 @@ TEST(Csp, SavingThroughASymbolicLinkWritesTheTargetAndKeepsTheLink) {
              it != std::filesystem::directory_iterator(); ++it)
             ++entries;
     EXPECT_EQ(4u, entries);
+}
+
+// A user's container saved by root, by a member of a group it is shared
+// with, and by its owner: it stays its owner's (owner and group kept, never
+// wider than 0600), and a save that would leave the owner unable to open it
+// is refused saying why, leaving the file as it was.
+TEST(Csp, ASaveKeepsTheContainerItsOwners) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "running as other users needs root";
+    const uid_t owner = zrxtest::unusedId(61000), member = zrxtest::unusedId(owner + 1);
+    const gid_t shared = zrxtest::unusedId(member + 1);
+    zrxtest::TempDir dir;
+    ASSERT_EQ(::chmod(dir.str().c_str(), 0777), 0);
+    TCXProfileDescriptor profile = makeProfile();
+    const std::string path = dir.file("c.zrx");
+    ASSERT_EQ(0u, makeSignatureContainer(path, writeTemplate(dir, "EC:P-256", "ECDH:P-256"), profile));
+    ASSERT_EQ(::chown(path.c_str(), owner, shared), 0);
+    // 0 when its owner opens the container and finds the name, -1 for
+    // another name, else the code the open failed with.
+    auto ownerOpens = [&](const std::string& name) {
+        return zrxtest::runAs(owner, owner, {owner, shared}, [&] {
+            TZrX509Csp csp;
+            if (KResult rc = csp.load(path.c_str(), kPw)) return int(rc);
+            return csp.container()->containerName().str() == name ? 0 : -1;
+        });
+    };
+    struct Save {
+        const char* who;
+        uid_t uid;
+        std::vector<gid_t> groups;  // the first is the primary group
+        mode_t mode;
+        KResult expected;
+    } saves[] = {
+        {"root", 0, {0}, 0600, 0},
+        {"a member of the group it is shared with", member, {member, shared}, 0660, kErrOwnerNotKept},
+        {"its owner", owner, {owner, shared}, 0600, 0},
+    };
+    std::string name;
+    {
+        TZrX509Csp csp;
+        ASSERT_EQ(0u, csp.load(path.c_str(), kPw));
+        name = csp.container()->containerName().str();
+    }
+    for (const Save& s : saves) {
+        SCOPED_TRACE(s.who);
+        ASSERT_EQ(::chmod(path.c_str(), s.mode), 0);
+        const std::string before = zrxtest::readFile(path);
+        const std::string saved = std::string("Збережено: ") + s.who;
+        const int rc = zrxtest::runAs(s.uid, s.groups[0], s.groups, [&] {
+            TZrX509Csp csp;
+            if (KResult loaded = csp.load(path.c_str(), kPw)) return int(loaded);
+            return int(zrxtest::renameAndSave(csp, saved.c_str()));
+        });
+        EXPECT_EQ(int(s.expected), rc);
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(owner, st.st_uid);
+        EXPECT_EQ(shared, st.st_gid);
+        if (s.expected == 0) {
+            name = saved;
+            EXPECT_EQ(0600u, st.st_mode & 07777);
+        } else {
+            EXPECT_EQ(before, zrxtest::readFile(path));
+            EXPECT_EQ(s.mode, st.st_mode & 07777);
+            const std::string why = ZrXGetErrorText(s.expected).str();
+            EXPECT_NE(why.find("принадлежит другому пользователю"), std::string::npos) << why;
+        }
+        EXPECT_EQ(0, ownerOpens(name));
+    }
 }
