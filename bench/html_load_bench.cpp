@@ -11,7 +11,8 @@
 // time grows with depth; QTextDocument's grows exponentially (minutes at 20),
 // so it is timed only up to depth 12. The hostile pages (one paragraph of
 // 3 MB, 40 000 floats, 12 MB of short paragraphs) show that time and memory
-// grow linearly; two more pages (a CRL of 50 000 entries, a table of 100 000
+// grow linearly, and one row of 1000 cells each spanning 1000 columns that
+// the column count stays bounded; two more pages (a CRL of 50 000 entries, a table of 100 000
 // cells) are only measured for memory.
 //
 // --layout-dump prints the viewer's page heights and section boxes of every
@@ -88,6 +89,7 @@ const std::vector<Page>& Pages() {
         p.push_back({"paragraph 3 MB", [] { return htmlpages::LongParagraph(3u << 20); }});
         p.push_back({"floats 40000", [] { return htmlpages::ManyFloats(40000); }});
         p.push_back({"short paragraphs 12 MB", [] { return htmlpages::ShortParagraphs(12u << 20); }});
+        p.push_back({"wide spans 1000x1000", [] { return htmlpages::WideSpans(1000, 1000); }});
         p.push_back({"CRL 50000 entries", [] { return htmlpages::CrlView(50000); }, Memory});
         p.push_back({"table 100000 cells", [] { return htmlpages::BigTable(16667); }, Memory});
         return p;
