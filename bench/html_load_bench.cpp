@@ -15,8 +15,8 @@
 // the column count stays bounded; two more pages (a CRL of 50 000 entries, a table of 100 000
 // cells) are only measured for memory.
 //
-// --layout-dump prints the viewer's page heights and section boxes of every
-// page instead, to compare two builds' layouts; --memory-only prints only
+// --layout-dump prints the viewer's page heights, section boxes and table
+// cells of every page instead, to compare two builds' layouts; --memory-only prints only
 // the memory of each page; --load PAGE COUNT loads one page COUNT times and
 // nothing else, for counting instructions per load (e.g. under callgrind).
 #include <benchmark/benchmark.h>
@@ -38,7 +38,9 @@
 
 #include "bench/html_load_pages.h"
 #include "bench/html_program_pages.h"
+#include "html/layout/Blocks.h"
 #include "html/layout/Document.h"
+#include "html/layout/Tables.h"
 #include "bench/html_bench_viewer.h"
 #include "html/viewer/HtmlViewer.h"
 #include "platform/framework/Forms.h"
@@ -223,6 +225,30 @@ void PrintMemoryTable(const char* Self) {
 
 // ---- layout dump
 
+// Every table's row heights and each slot's cell width and height, depth
+// first through blocks and cells ("-" for a slot without a cell).
+void DumpTables(const TCellBasic& Cell) {
+    for (int i = 0; i < Cell.Count(); ++i) {
+        const TSectionBase* s = Cell.GetItem(i);
+        if (const auto* block = dynamic_cast<const TBlock*>(s)) DumpTables(block->MyCell);
+        const auto* table = dynamic_cast<const THtmlTable*>(s);
+        if (!table) continue;
+        std::printf("  table %d columns\n", int(table->NumCols));
+        for (int r = 0; r < table->Rows.Count(); ++r) {
+            const TCellList* row = table->Rows.GetItem(r);
+            std::printf("   row %d:", int(row->RowHeight));
+            for (int c = 0; c < row->Count(); ++c) {
+                const auto* slot = dynamic_cast<const TCellObj*>(row->GetCellObj(c));
+                if (slot) std::printf(" %dx%d", int(slot->FWd), int(slot->FHt));
+                else std::printf(" -");
+            }
+            std::printf("\n");
+            for (int c = 0; c < row->Count(); ++c)
+                if (const TCellObjBase* slot = row->GetCellObj(c); slot && slot->Cell()) DumpTables(*slot->Cell());
+        }
+    }
+}
+
 void DumpLayouts() {
     THtmlViewer& v = Viewer();
     for (const Page& p : Pages()) {
@@ -236,6 +262,7 @@ void DumpLayouts() {
                         int(s->ContentBot), int(s->DrawBot), int(s->DrawRect.Left), int(s->DrawRect.Top),
                         int(s->DrawRect.Right), int(s->DrawRect.Bottom), int(s->StartCurs), int(s->Len));
         }
+        DumpTables(*v.SectionList());
         v.Clear();
         p.drop();
     }
