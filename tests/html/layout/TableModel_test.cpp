@@ -109,9 +109,9 @@ TEST_F(TableModelTest, GridFromRowsWithSpans) {
         {"a column span stops before a covered place",
          {{one, r3, one, one}, {c2, one}, {one, c2}},
          {"ABCD", "E|F-", "G|H-"}},
-        {"a body row span stops at the footer", {{r3, one}, {one}, {one, one}}, {"AB", "|C", "DE"}, "bbf"},
-        {"a row span stops at the next body", {{r2, one}, {one, one}}, {"AB", "CD"}, "bB"},
-        {"a header row span stops at the body", {{r2, one}, {one, one}}, {"AB", "CD"}, "hb"},
+        {"a body row span stops at the footer", {{r3, one}, {one}, {one}}, {"AB", "|C", "D-"}, "bbf"},
+        {"a row span stops at the next body", {{r2, one}, {one}}, {"AB", "C-"}, "bB"},
+        {"a header row span stops at the body", {{r2, one}, {one}}, {"AB", "C-"}, "hb"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
