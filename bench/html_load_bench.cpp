@@ -11,13 +11,16 @@
 // time grows with depth; QTextDocument's grows exponentially (minutes at 20),
 // so it is timed only up to depth 12. The hostile pages (one paragraph of
 // 3 MB, 40 000 floats, 12 MB of short paragraphs) show that time and memory
-// grow linearly; two more pages (a CRL of 50 000 entries, a table of 100 000
-// cells) are only measured for memory.
+// grow linearly, and one row of 1000 cells each spanning 1000 columns that
+// the column count stays bounded (QTextDocument takes seconds over it, so
+// it is left to the viewer); two more pages (a CRL of 50 000 entries, a
+// table of 100 000 cells) are only measured for memory.
 //
-// --layout-dump prints the viewer's page heights and section boxes of every
-// page instead, to compare two builds' layouts; --memory-only prints only
-// the memory of each page; --load PAGE COUNT loads one page COUNT times and
-// nothing else, for counting instructions per load (e.g. under callgrind).
+// --layout-dump prints the viewer's page heights, section boxes and table
+// cells of every page instead, to compare two builds' layouts; --memory-only
+// prints only the memory of each page; --load PAGE COUNT loads one page
+// COUNT times and nothing else, for counting instructions per load (e.g.
+// under callgrind).
 #include <benchmark/benchmark.h>
 
 #include <QAbstractTextDocumentLayout>
@@ -37,7 +40,9 @@
 
 #include "bench/html_load_pages.h"
 #include "bench/html_program_pages.h"
+#include "html/layout/Blocks.h"
 #include "html/layout/Document.h"
+#include "html/layout/Tables.h"
 #include "bench/html_bench_viewer.h"
 #include "html/viewer/HtmlViewer.h"
 #include "platform/framework/Forms.h"
@@ -50,12 +55,12 @@ constexpr int Repetitions = 5;
 enum PageUse { Timed = 1, Memory = 2, Both = Timed | Memory };
 
 struct Page {
-    Page(std::string AName, std::function<std::string()> AMake, int AUse = Both, bool AQtDepthLimited = false)
-        : name(std::move(AName)), make(std::move(AMake)), use(AUse), qtDepthLimited(AQtDepthLimited) {}
+    Page(std::string AName, std::function<std::string()> AMake, int AUse = Both, bool AQtTooSlow = false)
+        : name(std::move(AName)), make(std::move(AMake)), use(AUse), qtTooSlow(AQtTooSlow) {}
     std::string name;
     std::function<std::string()> make;
     int use = Both;
-    bool qtDepthLimited = false;  // too deep for QTextDocument to finish in time
+    bool qtTooSlow = false;  // QTextDocument takes many seconds over it
     // The page's HTML, made when first asked for.
     const std::string& html() const {
         if (!made) {
@@ -88,6 +93,7 @@ const std::vector<Page>& Pages() {
         p.push_back({"paragraph 3 MB", [] { return htmlpages::LongParagraph(3u << 20); }});
         p.push_back({"floats 40000", [] { return htmlpages::ManyFloats(40000); }});
         p.push_back({"short paragraphs 12 MB", [] { return htmlpages::ShortParagraphs(12u << 20); }});
+        p.push_back({"wide spans 1000x1000", [] { return htmlpages::WideSpans(1000, 1000); }, Both, true});
         p.push_back({"CRL 50000 entries", [] { return htmlpages::CrlView(50000); }, Memory});
         p.push_back({"table 100000 cells", [] { return htmlpages::BigTable(16667); }, Memory});
         return p;
@@ -211,7 +217,7 @@ void PrintMemoryTable(const char* Self) {
         const Page& p = Pages()[i];
         if (!(p.use & Memory)) continue;
         const long ours = MeasureInChild(Self, "viewer", i);
-        const long theirs = p.qtDepthLimited ? -1 : MeasureInChild(Self, "qt", i);
+        const long theirs = p.qtTooSlow ? -1 : MeasureInChild(Self, "qt", i);
         char ratio[16] = "-";
         if (ours > 0 && theirs > 0) std::snprintf(ratio, sizeof ratio, "%.2f", double(ours) / double(theirs));
         std::printf("%-24s %10s %14s %8s\n", p.name.c_str(), Mb(ours).c_str(), Mb(theirs).c_str(), ratio);
@@ -220,6 +226,30 @@ void PrintMemoryTable(const char* Self) {
 }
 
 // ---- layout dump
+
+// Every table's row heights and each slot's cell width and height, depth
+// first through blocks and cells ("-" for a slot without a cell).
+void DumpTables(const TCellBasic& Cell) {
+    for (int i = 0; i < Cell.Count(); ++i) {
+        const TSectionBase* s = Cell.GetItem(i);
+        if (const auto* block = dynamic_cast<const TBlock*>(s)) DumpTables(block->MyCell);
+        const auto* table = dynamic_cast<const THtmlTable*>(s);
+        if (!table) continue;
+        std::printf("  table %d columns\n", int(table->NumCols));
+        for (int r = 0; r < table->Rows.Count(); ++r) {
+            const TCellList* row = table->Rows.GetItem(r);
+            std::printf("   row %d:", int(row->RowHeight));
+            for (int c = 0; c < row->Count(); ++c) {
+                const auto* slot = dynamic_cast<const TCellObj*>(row->GetCellObj(c));
+                if (slot) std::printf(" %dx%d", int(slot->FWd), int(slot->FHt));
+                else std::printf(" -");
+            }
+            std::printf("\n");
+            for (int c = 0; c < row->Count(); ++c)
+                if (const TCellObjBase* slot = row->GetCellObj(c); slot && slot->Cell()) DumpTables(*slot->Cell());
+        }
+    }
+}
 
 void DumpLayouts() {
     THtmlViewer& v = Viewer();
@@ -234,6 +264,7 @@ void DumpLayouts() {
                         int(s->ContentBot), int(s->DrawBot), int(s->DrawRect.Left), int(s->DrawRect.Top),
                         int(s->DrawRect.Right), int(s->DrawRect.Bottom), int(s->StartCurs), int(s->Len));
         }
+        DumpTables(*v.SectionList());
         v.Clear();
         p.drop();
     }
@@ -282,7 +313,7 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond)
             ->Repetitions(Repetitions)
             ->MinTime(0.2);
-        if (p.qtDepthLimited) continue;
+        if (p.qtTooSlow) continue;
         benchmark::RegisterBenchmark(("QTextDocument/" + p.name).c_str(), BM_QTextDocument, &p)
             ->Unit(benchmark::kMillisecond)
             ->Repetitions(Repetitions)

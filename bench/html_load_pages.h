@@ -1,6 +1,7 @@
 // The pages bench_html_load loads: a large table, long mixed text, tables
 // nested deep in four ways, a page of form controls, and hostile pages (one
-// huge paragraph, many floats, many short paragraphs). Each is UTF-8 HTML.
+// huge paragraph, many floats, many short paragraphs, a row of wide spans).
+// Each is UTF-8 HTML.
 #pragma once
 
 #include <string>
@@ -112,6 +113,15 @@ inline std::string ManyFloats(int Floats) {
         if (f % 10 == 9) s += "Строка " + std::to_string(f) + "\n";
     }
     s += "</body></html>\n";
+    return s;
+}
+
+// One row of Cells cells, each spanning Span columns (18 KB at 1000 cells
+// of 1000 columns): far more grid columns than any page can show.
+inline std::string WideSpans(int Cells, int Span) {
+    std::string s = "<table><tr>";
+    for (int c = 0; c < Cells; ++c) s += "<td colspan=" + std::to_string(Span) + ">x";
+    s += "</table>\n";
     return s;
 }
 

@@ -4,6 +4,7 @@
 #include "html/layout/Tables.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "html/layout/AttributeList.h"
 #include "html/layout/Blocks.h"
@@ -51,6 +52,49 @@ TTableRules rulesOf(std::u16string_view S, TTableRules Old) {
     for (int i = 0; i < 5; ++i)
         if (up == names[i]) return TTableRules(i);
     return Old;
+}
+
+// Where the rows' spans reach while rows are laid into the grid in order:
+// per column, the first row no span from above covers; and the spans of
+// more than one row still running, for the places they cover after a row's
+// last cell.
+class TSpanReach {
+public:
+    bool Covered(int Col, int Row) const { return Col < int(FreeFrom.size()) && FreeFrom[size_t(Col)] > Row; }
+    // A slot of Span columns placed at (Row, Col) over Rows rows.
+    void Take(int Col, int Span, int Row, int Rows) {
+        if (int(FreeFrom.size()) < Col + Span) FreeFrom.resize(size_t(Col + Span), 0);
+        std::fill(FreeFrom.begin() + Col, FreeFrom.begin() + Col + Span, Row + Rows);
+        if (Rows > 1) Running.push_back({Col + Span, Row + Rows});
+    }
+    // One past the last column a span from above covers in Row.
+    int CoveredEnd(int Row) {
+        std::erase_if(Running, [Row](const TRun& Run) { return Run.FreeFrom <= Row; });
+        int end = 0;
+        for (const TRun& run : Running) end = std::max(end, run.End);
+        return end;
+    }
+
+private:
+    struct TRun {
+        int End, FreeFrom;
+    };
+    std::vector<int> FreeFrom;
+    std::vector<TRun> Running;
+};
+
+// Per row, one past the last row of its row group. A group starts at a row
+// marked so and where the row kind changes (footer rows come last).
+std::vector<int> rowGroupEnds(const TRowList& Rows) {
+    const int n = Rows.Count();
+    std::vector<int> ends(size_t(n), n);
+    for (int r = n - 2; r >= 0; --r) {
+        const TCellList* row = Rows.Items(r);
+        const TCellList* next = Rows.Items(r + 1);
+        const bool split = row && next && (next->GroupStart || next->RowType != row->RowType);
+        ends[size_t(r)] = split ? r + 1 : ends[size_t(r + 1)];
+    }
+    return ends;
 }
 
 }  // namespace
@@ -282,7 +326,7 @@ TCellList::TCellList(TAttributeList* Attr, TProperties* Prop) : TFreeList<TCellO
 
 TCellList::TCellList(TBlock* Parent, const TCellList& T)
     : TFreeList<TCellObjBase>(true), BreakBefore(T.BreakBefore), BreakAfter(T.BreakAfter), KeepIntact(T.KeepIntact),
-      RowType(T.RowType) {
+      RowType(T.RowType), GroupStart(T.GroupStart) {
     for (int i = 0; i < T.Count(); ++i) {
         const TCellObjBase* slot = T.Items(i);
         TFreeList::Add(slot ? slot->Clone(Parent).release() : nullptr);
@@ -412,9 +456,15 @@ void THtmlTable::DoColumns(int32_t Count, const TSpecWidth& SpecWidth, ThtAlignm
 void THtmlTable::InitializeGrid() {
     if (Initialized) return;
     const int rowCount = Rows.Count();
+    const std::vector<int> groupEnds = rowGroupEnds(Rows);
 
-    // Set-up of the cells, and the places a column span covers.
+    // Row by row, each slot takes the first place no row span from above
+    // covers, with fillers for the places its column span covers after it
+    // and for the covered places before it and at the row's end. The slots
+    // are laid anew in one pass, where inserting fillers one by one would
+    // move the rest of the row for each.
     NumCols = 0;
+    TSpanReach reach;
     for (int r = 0; r < rowCount; ++r) {
         TCellList* row = Rows.Items(r);
         if (!row) continue;
@@ -430,35 +480,25 @@ void THtmlTable::InitializeGrid() {
                 }
             }
             slot->FColSpan = std::clamp(slot->FColSpan, 0, MaxColSpan);
-            slot->FRowSpan = std::clamp(slot->FRowSpan, 0, std::min(MaxRowSpan, rowCount - r));
+            slot->FRowSpan = std::clamp(slot->FRowSpan, 0, std::min(MaxRowSpan, groupEnds[size_t(r)] - r));
         }
-        // The row is laid out anew with the dummies after their cells: one
-        // pass, where inserting them one by one would move the rest of the
-        // row for each.
+        int col = 0;
         for (TCellObjBase* slot : row->TakeAll()) {
+            for (; reach.Covered(col, r); ++col) row->TFreeList::Add(new TDummyCellObj(0));
+            // Past the widest table spans may make, a cell takes one column.
+            const int want = std::min(slot ? std::max(1, slot->FColSpan) : 1, std::max(1, MaxTableColumns - col));
+            int span = 1;
+            while (span < want && !reach.Covered(col + span, r)) ++span;
+            if (slot && slot->FColSpan > 0) slot->FColSpan = span;
+            const int rows = slot ? std::max(1, slot->FRowSpan) : 1;
             row->TFreeList::Add(slot);
-            for (int k = 1; slot && k < slot->FColSpan; ++k)
-                row->TFreeList::Add(new TDummyCellObj(std::max(1, slot->FRowSpan)));
+            for (int k = 1; k < span; ++k) row->TFreeList::Add(new TDummyCellObj(rows));
+            reach.Take(col, span, r, rows);
+            col += span;
         }
+        for (const int end = reach.CoveredEnd(r); col < end; ++col) row->TFreeList::Add(new TDummyCellObj(0));
         NumCols = std::max(NumCols, row->Count());
     }
-
-    // The places a row span covers in the rows below.
-    const int width = NumCols;
-    for (int c = 0; c < width; ++c)
-        for (int r = 0; r < rowCount; ++r) {
-            TCellList* row = Rows.Items(r);
-            TCellObjBase* slot = row ? row->GetCellObj(c) : nullptr;
-            if (!slot || slot->FRowSpan <= 1) continue;
-            for (int k = 1; k < slot->FRowSpan && r + k < rowCount; ++k) {
-                TCellList* below = Rows.Items(r + k);
-                if (!below) continue;
-                while (below->Count() < c) below->TFreeList::Add(new TDummyCellObj(0));
-                if (below->Count() < NumCols) below->Insert(c, new TDummyCellObj(0));
-            }
-        }
-    for (int r = 0; r < rowCount; ++r)
-        if (const TCellList* row = Rows.Items(r)) NumCols = std::max(NumCols, row->Count());
 
     // Short rows whose last cell reaches their end are padded.
     for (int r = 0; r < rowCount;) {

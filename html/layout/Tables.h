@@ -30,12 +30,15 @@ struct TTablePartRec {
 enum class TRowType { THead, TBody, TFoot };
 
 // Bounds that keep hostile tables finite: spans beyond these ask for more
-// grid places than any page holds; specified widths, heights and
+// grid places than any page holds, and spans widen a table to at most
+// MaxTableColumns columns (past them each cell takes one column, so that
+// every cell keeps a place); specified widths, heights and
 // multipliers beyond 10^6 pixels are taken as 10^6, so that sums of them
 // stay far from overflowing; layout and drawing refuse tables nested deeper
 // than the parser builds them.
 constexpr int32_t MaxColSpan = 1000;
 constexpr int32_t MaxRowSpan = 65534;
+constexpr int32_t MaxTableColumns = MaxColSpan;
 constexpr int32_t MaxSpecExtent = 1000000;
 constexpr int32_t MaxTableNestLevel = 51;
 enum TTableFrame { tfVoid, tfAbove, tfBelow, tfHSides, tfLhs, tfRhs, tfVSides, tfBox, tfBorder };
@@ -193,6 +196,9 @@ public:
     PtPositionRec APRec;
     bool BreakBefore = false, BreakAfter = false, KeepIntact = false;
     TRowType RowType = TRowType::TBody;
+    // The row opens a row group of its own (THEAD, TBODY, TFOOT, or rows
+    // after the end of one): row spans from above stop before it.
+    bool GroupStart = false;
 };
 
 class TRowList : public TFreeList<TCellList> {
@@ -209,7 +215,10 @@ public:
     std::unique_ptr<TSectionBase> CreateCopy(TCellBasic* Parent) const override;
     // Appends min(Count, 10000) column declarations.
     void DoColumns(int32_t Count, const TSpecWidth& SpecWidth, ThtAlignmentStyle VAlign, std::u16string_view Align);
-    // Turns the rows into a rectangular grid (once).
+    // Turns the rows into a rectangular grid (once): each cell takes the
+    // first place of its row that no row span from above covers, and a
+    // column span stops before a covered place, so no two cells overlap.
+    // Row spans end with their row group.
     void InitializeGrid();
     void GatherColumnWidths(TCanvas* Canvas);
     // The table width for the room at Y; fills Widths.

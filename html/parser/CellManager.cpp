@@ -34,3 +34,8 @@ void TCellManager::AddCell(int32_t Row, TCellObjBase& Cell) {
     // The place at "first" is free, so at least one column always fits.
     Cell.FColSpan = fit;
 }
+
+void TCellManager::StartGroup(int32_t Row) {
+    ColumnCount();
+    for (int32_t& freeFrom : FFreeFrom) freeFrom = std::min(freeFrom, Row);
+}

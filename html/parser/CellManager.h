@@ -33,6 +33,8 @@ public:
     // fit (a taken place or the last column) is cut to what fits, never
     // below 1.
     void AddCell(int32_t Row, TCellObjBase& Cell);
+    // A row group starts at row Row: no row span from above reaches it.
+    void StartGroup(int32_t Row);
 
     THtmlTable* Table;
 

@@ -105,7 +105,12 @@ struct THtmlParser::TTableBuild {
     int RowMark = 0;
     int GroupMark = -1;  // nothing is popped for a group until one starts
     ThtDisplayStyle RowDisplay = pdUnassigned;
+    bool GroupOpened = false;  // a row group began since the last row kept
     std::vector<std::unique_ptr<TCellList>> Footers;
+
+    // The index of the open row among the rows kept so far, in reading
+    // order: footer rows count where they stand, before they move last.
+    int32_t RowIndex() const { return int32_t(Table->Rows.Count() + Footers.size()); }
 };
 
 void THtmlParser::DoTable() {
@@ -230,7 +235,7 @@ void THtmlParser::EndTableCell(TTableBuild& T) {
         ClampCellSpans(*T.Cell);
         TCellObj* added = T.Cell.get();
         T.Row->Add(T.Cell.release());
-        if (T.Manager) T.Manager->AddCell(T.Table->Rows.Count(), *added);
+        if (T.Manager) T.Manager->AddCell(T.RowIndex(), *added);
     }
     SectionList = nullptr;
 }
@@ -243,6 +248,8 @@ void THtmlParser::EndTableRow(TTableBuild& T) {
         T.Row.reset();  // a hidden row goes with its cells
     } else {
         T.Row->RowType = T.RowType;
+        T.Row->GroupStart = T.GroupOpened;
+        T.GroupOpened = false;
         if (T.RowType == TRowType::TFoot) T.Footers.push_back(std::move(T.Row));
         else T.Table->Rows.Add(T.Row.release());
     }
@@ -340,6 +347,9 @@ void THtmlParser::DoTableRowGroup(TTableBuild& T) {
     EndTableRow(T);
     if (T.GroupMark >= 0) PopTablePropsTo(T.GroupMark);
     T.GroupMark = FPropStack->Count();
+    // Row spans end with their group, in the manager's places as in the grid.
+    T.GroupOpened = true;
+    if (T.Manager) T.Manager->StartGroup(T.RowIndex());
     if (Sy == THeadSy) {
         T.RowType = T.Table->Rows.Count() == 0 ? TRowType::THead : TRowType::TBody;
         if (T.RowType == TRowType::THead) PushElement(THeadSy);
@@ -387,7 +397,7 @@ void THtmlParser::DoTableCell(TTableBuild& T) {
     TProperties* top = TopProp();
     ThtAlignmentStyle vAlign = GetVAlign(T.RowVAlign);
     if (T.Manager) {
-        const int column = T.Manager->FindColNum(T.Table->Rows.Count());
+        const int column = T.Manager->FindColNum(T.RowIndex());
         TColSpecList* specs = T.Table->ColSpecs();
         if (column >= 0 && specs && column < specs->Count()) {
             const TColSpec* spec = specs->GetItem(column);

@@ -3,6 +3,7 @@
 // from rows of cells with spans, and print copies.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <string>
 #include <vector>
@@ -47,11 +48,17 @@ protected:
     // Rows of cells, each a letter; the grid is read back as text: the
     // cell's letter, '-' for a filler of a column span (or a padded place),
     // '|' for a place a row span covers, '.' for an empty slot.
-    void Build(const std::vector<std::vector<TCellSpec>>& Rows) {
+    // Groups: a letter per row, 'h', 'b' or 'f' for its kind, in capitals
+    // where the row starts a group of its own (none: body rows).
+    void Build(const std::vector<std::vector<TCellSpec>>& Rows, const std::string& Groups = "") {
         NewTable();
         char name = 'A';
-        for (const auto& cells : Rows) {
-            TCellList* row = AddRow();
+        for (size_t r = 0; r < Rows.size(); ++r) {
+            const auto& cells = Rows[r];
+            const char group = r < Groups.size() ? Groups[r] : 'b';
+            const char kind = char(std::tolower(group));
+            TCellList* row = AddRow(kind == 'h' ? TRowType::THead : kind == 'f' ? TRowType::TFoot : TRowType::TBody);
+            row->GroupStart = kind != group;
             for (const TCellSpec& s : cells) {
                 AddCell(row, s);
                 Names[row->GetCellObj(row->Count() - 1)] = name++;
@@ -80,12 +87,15 @@ TEST_F(TableModelTest, GridFromRowsWithSpans) {
         const char* name;
         std::vector<std::vector<TCellSpec>> rows;
         std::vector<std::string> grid;
+        std::string groups = "";
     };
     const TCellSpec one;
-    TCellSpec c3;
+    TCellSpec c2, c3;
+    c2.ColSpan = 2;
     c3.ColSpan = 3;
-    TCellSpec r2, r5, c2r2;
+    TCellSpec r2, r3, r5, c2r2;
     r2.RowSpan = 2;
+    r3.RowSpan = 3;
     r5.RowSpan = 5;
     c2r2.ColSpan = c2r2.RowSpan = 2;
     const Case cases[] = {
@@ -94,11 +104,19 @@ TEST_F(TableModelTest, GridFromRowsWithSpans) {
         {"ragged row not padded", {{one, r2, one}, {one}}, {"ABC", "D|"}},
         {"both spans reserve their places", {{c2r2, one}, {one}}, {"A-B", "||C"}},
         {"padding skips the rows a cell spans", {{one, one, one}, {r2}, {one}}, {"ABC", "D--", "|E"}},
+        {"a row span moves the cells below aside", {{r2, one}, {c2}}, {"AB-", "|C-"}},
+        {"row span of 3, column spans below", {{r3, one, one, one}, {c2, one}, {c3}}, {"ABCD", "|E-F", "|G--"}},
+        {"a column span stops before a covered place",
+         {{one, r3, one, one}, {c2, one}, {one, c2}},
+         {"ABCD", "E|F-", "G|H-"}},
+        {"a body row span stops at the footer", {{r3, one}, {one}, {one}}, {"AB", "|C", "D-"}, "bbf"},
+        {"a row span stops at the next body", {{r2, one}, {one}}, {"AB", "C-"}, "bB"},
+        {"a header row span stops at the body", {{r2, one}, {one}}, {"AB", "C-"}, "hb"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Names.clear();
-        Build(c.rows);
+        Build(c.rows, c.groups);
         Table->InitializeGrid();
         EXPECT_EQ(Picture(), c.grid);
         EXPECT_TRUE(Table->Initialized);
@@ -136,7 +154,8 @@ TEST_F(TableModelTest, HugeSpansFromAttributesAreCut) {
 }
 
 // Spanning cells make their grid in steps that grow with the grid, not with
-// cells times span for every cell after them.
+// cells times span for every cell after them; spans widen the grid only up
+// to its bound, past which each cell takes one column.
 TEST_F(TableModelTest, GridOfManySpanningCellsIsMadeInLinearSteps) {
     TCellSpec wide;
     wide.ColSpan = MaxColSpan;
@@ -150,8 +169,10 @@ TEST_F(TableModelTest, GridOfManySpanningCellsIsMadeInLinearSteps) {
     for (int r = 0; r < 48; ++r) AddCell(AddRow(), TCellSpec());
     const int64_t before = TFreeList<TCellObjBase>::ItemsMoved();
     Table->InitializeGrid();
-    EXPECT_EQ(Table->NumCols, 100 * MaxColSpan);
-    EXPECT_EQ(first->Count(), 100 * MaxColSpan);
+    EXPECT_EQ(Table->NumCols, MaxTableColumns + 99);
+    EXPECT_EQ(first->Count(), MaxTableColumns + 99);
+    EXPECT_EQ(CellAt(0, 0)->FColSpan, MaxTableColumns);
+    EXPECT_EQ(CellAt(0, MaxTableColumns)->FColSpan, 1);
     EXPECT_EQ(Table->Rows.GetItem(49)->Count(), 2);  // the place of the tall cell, then its own
     EXPECT_LE(TFreeList<TCellObjBase>::ItemsMoved() - before, 100);
 }

@@ -124,6 +124,35 @@ TEST_F(TableConstructionTest, HugeSpansAreClamped) {
     }
 }
 
+// A cell takes the alignment of the column declaration of its place in the
+// grid: row spans from above move it right, within their row group only.
+TEST_F(TableConstructionTest, CellsTakeTheDeclarationsOfTheirGridColumns) {
+    const struct {
+        const char16_t* rows;
+        const char* aligns;  // of the cells, in the grid's order
+    } cases[] = {
+        {u"<tr><td rowspan=2>a<td>b<td>c<tr><td>d<td>e", "left center right center right"},
+        {u"<tfoot><tr><td rowspan=2>a<td>b<tr><td>c</tfoot>", "left center center"},
+        {u"<tbody><tr><td rowspan=2>a<td>b</tbody><tbody><tr><td>c<td>d", "left center left center"},
+        {u"<thead><tr><td rowspan=2>a<td>b</thead><tr><td>c<td>d", "left center left center"},
+    };
+    for (const auto& c : cases) {
+        const std::u16string html =
+            std::u16string(u"<table><col align=left><col align=center><col align=right>") + c.rows + u"</table>";
+        ParsedDocument d;
+        d.Parse(html);
+        const THtmlTable* table = dynamic_cast<TTableBlock*>(d.BlockAt(0))->Table;
+        std::string aligns;
+        for (int r = 0; r < table->Rows.Count(); ++r)
+            for (int i = 0; i < table->Rows.GetItem(r)->Count(); ++i) {
+                const TCellObjCell* cell = table->Rows.GetItem(r)->GetCellObj(i)->Cell();
+                const auto* first = dynamic_cast<const TSection*>(cell->GetItem(0));
+                aligns += (aligns.empty() ? "" : " ") + toUtf8(VarStr(first->Properties()->Props[TextAlign]));
+            }
+        EXPECT_EQ(aligns, c.aligns) << toUtf8(html);
+    }
+}
+
 // ---- the cell manager
 
 struct Grid {
@@ -190,6 +219,14 @@ TEST(CellManager, SpanLayouts) {
         EXPECT_EQ(g.Add(1, 0, 0), -1);
         EXPECT_EQ(g.LastColSpan, 1);
         EXPECT_EQ(g.LastRowSpan, 1);
+    }
+    {
+        // A new row group frees every place taken by row spans.
+        Grid g(2);
+        EXPECT_EQ(g.Add(0, 1, 3), 0);
+        EXPECT_EQ(g.Add(1, 1, 1), 1);
+        g.manager.StartGroup(2);
+        EXPECT_EQ(g.Add(2, 1, 1), 0);
     }
     {
         // A table without column declarations has no places to take.
