@@ -623,4 +623,162 @@ TEST_F(TokenFaults, AProgramAfterAnotherChangedThePasswordSpendsNoPinTry) {
     }
 }
 
+// Both halves of a key pair as the token holds them, seen through a module
+// started anew and logged in with the password.
+struct KeyObjects {
+    size_t privates = 0, publics = 0;
+};
+KeyObjects keyObjectsOnToken(TCP11Slot* slot, const char* password, const std::string& id) {
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+    KeyObjects out;
+    TCP11Token token;
+    EXPECT_EQ(0u, token.startSession(slot, false));
+    EXPECT_EQ(0u, token.login(password, false));
+    std::vector<CK_OBJECT_HANDLE> objs;
+    EXPECT_EQ(0u, tokenstorage::findOurObjects(token, CKO_PRIVATE_KEY, id, objs));
+    out.privates = objs.size();
+    EXPECT_EQ(0u, tokenstorage::findOurObjects(token, CKO_PUBLIC_KEY, id, objs));
+    out.publics = objs.size();
+    return out;
+}
+
+// A program deletes the key-agreement key while another changes the
+// token's PIN just after the deletion's content is read back: another
+// application changing it there and then, or this program's password
+// change waiting for the token's lock. The deletion is reported done only
+// with both halves of the key pair gone, and the container, opened with the
+// new password, names the key no more.
+TEST_F(TokenFaults, ARemovedKeyLeavesTheTokenWhateverPinChangeFollowsTheSave) {
+    for (const bool otherApplication : {true, false}) {
+        SCOPED_TRACE(otherApplication ? "another application" : "this program waiting for the lock");
+        newToken();
+        makeContainer();
+        std::string keyId;
+        {
+            TZrX509Csp csp;
+            ASSERT_EQ(0u, csp.load(location.c_str(), kPassword));
+            keyId = csp.container()->activeKey(kfKeyAgreement)->record().id;
+        }
+        // Each program starts a module of its own.
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        const pid_t deleting = ::fork();
+        ASSERT_GE(deleting, 0);
+        if (deleting == 0) {
+            TZrX509Csp csp;
+            if (failed(csp.load(location.c_str(), kPassword))) ::_exit(2);
+            csp.beginUpdate();
+            const TCASN1OctetString id = csp.container()->activeKey(kfKeyAgreement)->keyID();
+            if (failed(csp.container()->deleteRequest(id, true))) ::_exit(2);
+            faults->reset();
+            // Its login, the new content copy and the login that reads it
+            // back go through; it stops at the next step.
+            faults->stopAfter(3);
+            if (failed(csp.endUpdate(false))) ::_exit(1);
+            ::_exit(csp.container()->keysLeftOnDevice().empty() ? 0 : 3);
+        }
+        int status = 0;
+        ASSERT_EQ(deleting, ::waitpid(deleting, &status, WUNTRACED));
+        ASSERT_TRUE(WIFSTOPPED(status));
+        pid_t changing = -1;
+        if (otherApplication) {
+            TCP11Token token;
+            ASSERT_EQ(0u, token.startSession(slot, true));
+            ASSERT_EQ(0u, token.login(kPassword, false));
+            ASSERT_EQ(0u, token.changeUserPin(kPassword, kNewPassword));
+        } else {
+            changing = ::fork();
+            ASSERT_GE(changing, 0);
+            if (changing == 0) {
+                TZrX509Csp other;
+                if (failed(other.load(location.c_str(), kPassword))) ::_exit(2);
+                ::_exit(failed(changePasswordAndSave(other)) ? 1 : 0);
+            }
+            // Long enough for it to wait for the lock the deletion holds.
+            ::usleep(300 * 1000);
+        }
+        ::kill(deleting, SIGCONT);
+        ASSERT_EQ(deleting, ::waitpid(deleting, &status, 0));
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(0, WEXITSTATUS(status)) << "the deletion did not report its key removed";
+        if (changing > 0) {
+            ASSERT_EQ(changing, ::waitpid(changing, &status, 0));
+            ASSERT_TRUE(WIFEXITED(status));
+            ASSERT_EQ(0, WEXITSTATUS(status)) << "the password change failed";
+        }
+        const KeyObjects left = keyObjectsOnToken(slot, kNewPassword, keyId);
+        EXPECT_EQ(0u, left.privates) << "the private key stayed on the token";
+        EXPECT_EQ(0u, left.publics) << "the public key stayed on the token";
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        TZrX509Csp reopened;
+        ASSERT_EQ(0u, reopened.load(location.c_str(), kNewPassword));
+        EXPECT_EQ(nullptr, reopened.container()->findPrivateKey(crypto::hexOf(keyId).c_str()));
+    }
+}
+
+// A key whose objects the token will not give up is named, never reported
+// removed: the content is written without it and the save stands.
+TEST_F(TokenFaults, AKeyTheTokenKeepsIsNamedAsLeft) {
+    makeContainer();
+    TZrX509Csp csp;
+    ASSERT_EQ(0u, csp.load(location.c_str(), kPassword));
+    csp.beginUpdate();
+    const std::string keyId = csp.container()->activeKey(kfKeyAgreement)->record().id;
+    ASSERT_EQ(0u, csp.container()->deleteRequest(csp.container()->activeKey(kfKeyAgreement)->keyID(), true));
+    faults->failAfter(zrxFaultDestroyObject, 0, CKR_DEVICE_ERROR);
+    ASSERT_EQ(0u, csp.endUpdate(false));
+    faults->reset();
+    ASSERT_EQ(1u, csp.container()->keysLeftOnDevice().size());
+    EXPECT_EQ(keyId, csp.container()->keysLeftOnDevice()[0].id);
+    EXPECT_TRUE(failed(csp.container()->keysLeftCode()));
+    const KeyObjects left = keyObjectsOnToken(slot, kPassword, keyId);
+    EXPECT_EQ(1u, left.privates);
+    Content now;
+    ASSERT_TRUE(reload(now));
+    EXPECT_EQ(1u, now.keys.size());
+
+    // The next save has nothing left to report.
+    ASSERT_EQ(0u, zrxtest::renameAndSave(csp, "Далі"));
+    EXPECT_TRUE(csp.container()->keysLeftOnDevice().empty());
+}
+
+// Every login rewrites SoftHSM2's token file in place, where a killed
+// program leaves it empty: a save logs in once to write and once, through
+// the module started anew, to read its content back, and no more, also
+// when it removes a key or takes a file container's keys onto the token.
+TEST_F(TokenFaults, ASaveLogsInOnceToWriteAndOnceToReadBack) {
+    const std::string file = hsm().dir().file("logins.zrx");
+    ASSERT_NO_FATAL_FAILURE(makeFileContainer(file));
+    struct Save {
+        const char* name;
+        std::function<KResult(TokenFaults&, TZrX509Csp&)> prepare, run;
+    } saves[] = {
+        {"renamed", [](TokenFaults& t, TZrX509Csp& csp) { return csp.load(t.location.c_str(), kPassword); },
+         [](TokenFaults&, TZrX509Csp& csp) { return zrxtest::renameAndSave(csp, "Перейменований"); }},
+        {"a key deleted",
+         [](TokenFaults& t, TZrX509Csp& csp) {
+             if (KResult rc = csp.load(t.location.c_str(), kPassword); failed(rc)) return rc;
+             csp.beginUpdate();
+             return csp.container()->deleteRequest(csp.container()->activeKey(kfKeyAgreement)->keyID(), true);
+         },
+         [](TokenFaults&, TZrX509Csp& csp) { return csp.endUpdate(false); }},
+        {"a file container onto a fresh token",
+         [&file](TokenFaults& t, TZrX509Csp& csp) {
+             t.newToken();
+             return csp.load(file.c_str(), kPassword);
+         },
+         [](TokenFaults& t, TZrX509Csp& csp) { return csp.saveAs(t.location.c_str(), kPassword); }},
+    };
+    for (const Save& save : saves) {
+        SCOPED_TRACE(save.name);
+        newToken();
+        makeContainer();
+        TZrX509Csp csp;
+        ASSERT_EQ(0u, save.prepare(*this, csp));
+        faults->reset();
+        ASSERT_EQ(0u, save.run(*this, csp));
+        EXPECT_EQ(2, faults->calls(zrxFaultLogin));
+        EXPECT_TRUE(csp.container()->keysLeftOnDevice().empty());
+    }
+}
+
 }  // namespace
