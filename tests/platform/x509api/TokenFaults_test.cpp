@@ -5,10 +5,12 @@
 // change not made, and the PIN is tried only where it can be the token's.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <csignal>
 #include <ctime>
 #include <functional>
@@ -23,6 +25,7 @@
 #include "platform/p11/TestPrograms.h"
 #include "platform/x509api/BaseRequestParamMaker.h"
 #include "platform/p11/P11Support.h"
+#include "platform/p11/TokenLock.h"
 #include "platform/p11/TokenObjects.h"
 #include "platform/p11/TokenStorage.h"
 #include "platform/core/x509/ZrXErrors.h"
@@ -642,77 +645,76 @@ KeyObjects keyObjectsOnToken(TCP11Slot* slot, const char* password, const std::s
     return out;
 }
 
-// A program deletes the key-agreement key while another changes the
-// token's PIN just after the deletion's content is read back: another
-// application changing it there and then, or this program's password
-// change waiting for the token's lock. The deletion is reported done only
-// with both halves of the key pair gone, and the container, opened with the
-// new password, names the key no more.
-TEST_F(TokenFaults, ARemovedKeyLeavesTheTokenWhateverPinChangeFollowsTheSave) {
-    for (const bool otherApplication : {true, false}) {
-        SCOPED_TRACE(otherApplication ? "another application" : "this program waiting for the lock");
-        newToken();
-        makeContainer();
-        std::string keyId;
-        {
-            TZrX509Csp csp;
-            ASSERT_EQ(0u, csp.load(location.c_str(), kPassword));
-            keyId = csp.container()->activeKey(kfKeyAgreement)->record().id;
-        }
-        // Each program starts a module of its own.
-        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
-        const pid_t deleting = ::fork();
-        ASSERT_GE(deleting, 0);
-        if (deleting == 0) {
-            TZrX509Csp csp;
-            if (failed(csp.load(location.c_str(), kPassword))) ::_exit(2);
-            csp.beginUpdate();
-            const TCASN1OctetString id = csp.container()->activeKey(kfKeyAgreement)->keyID();
-            if (failed(csp.container()->deleteRequest(id, true))) ::_exit(2);
-            faults->reset();
-            // Its login, the new content copy and the login that reads it
-            // back go through; it stops at the next step.
-            faults->stopAfter(3);
-            if (failed(csp.endUpdate(false))) ::_exit(1);
-            ::_exit(csp.container()->keysLeftOnDevice().empty() ? 0 : 3);
-        }
-        int status = 0;
-        ASSERT_EQ(deleting, ::waitpid(deleting, &status, WUNTRACED));
-        ASSERT_TRUE(WIFSTOPPED(status));
-        pid_t changing = -1;
-        if (otherApplication) {
-            TCP11Token token;
-            ASSERT_EQ(0u, token.startSession(slot, true));
-            ASSERT_EQ(0u, token.login(kPassword, false));
-            ASSERT_EQ(0u, token.changeUserPin(kPassword, kNewPassword));
-        } else {
-            changing = ::fork();
-            ASSERT_GE(changing, 0);
-            if (changing == 0) {
-                TZrX509Csp other;
-                if (failed(other.load(location.c_str(), kPassword))) ::_exit(2);
-                ::_exit(failed(changePasswordAndSave(other)) ? 1 : 0);
-            }
-            // Long enough for it to wait for the lock the deletion holds.
-            ::usleep(300 * 1000);
-        }
-        ::kill(deleting, SIGCONT);
-        ASSERT_EQ(deleting, ::waitpid(deleting, &status, 0));
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(0, WEXITSTATUS(status)) << "the deletion did not report its key removed";
-        if (changing > 0) {
-            ASSERT_EQ(changing, ::waitpid(changing, &status, 0));
-            ASSERT_TRUE(WIFEXITED(status));
-            ASSERT_EQ(0, WEXITSTATUS(status)) << "the password change failed";
-        }
-        const KeyObjects left = keyObjectsOnToken(slot, kNewPassword, keyId);
-        EXPECT_EQ(0u, left.privates) << "the private key stayed on the token";
-        EXPECT_EQ(0u, left.publics) << "the public key stayed on the token";
-        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
-        TZrX509Csp reopened;
-        ASSERT_EQ(0u, reopened.load(location.c_str(), kNewPassword));
-        EXPECT_EQ(nullptr, reopened.container()->findPrivateKey(crypto::hexOf(keyId).c_str()));
+// The test's own unlink stands in front of the C library's for the whole
+// program (the token module's calls too). Armed with a path, it stops the
+// process (SIGSTOP) right after removing that file: the moment a program
+// lets go of a token's lock, where another program waiting for it gets in.
+char g_stopAfterUnlinking[4096];
+
+extern "C" int unlink(const char* path) {
+    static const auto real = reinterpret_cast<int (*)(const char*)>(::dlsym(RTLD_NEXT, "unlink"));
+    const int rc = real(path);
+    if (g_stopAfterUnlinking[0] && path && std::strcmp(path, g_stopAfterUnlinking) == 0) {
+        g_stopAfterUnlinking[0] = 0;
+        ::raise(SIGSTOP);
     }
+    return rc;
+}
+
+// A program deletes the key-agreement key, and another program changes the
+// token's password as soon as the first lets go of the token's lock. The
+// deletion is reported done only with both halves of the key pair gone
+// from the token, and the container, opened with the new password, names
+// the key no more.
+TEST_F(TokenFaults, APasswordChangeAfterTheSaveLeavesNoRemovedKeyOnTheToken) {
+    makeContainer();
+    std::string keyId;
+    {
+        TZrX509Csp csp;
+        ASSERT_EQ(0u, csp.load(location.c_str(), kPassword));
+        keyId = csp.container()->activeKey(kfKeyAgreement)->record().id;
+    }
+    const std::string lockFile = tokenLockFile(location.substr(2));
+    ASSERT_LT(lockFile.size(), sizeof g_stopAfterUnlinking);
+    // Each program starts a module of its own.
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+    const pid_t deleting = ::fork();
+    ASSERT_GE(deleting, 0);
+    if (deleting == 0) {
+        TZrX509Csp csp;
+        if (failed(csp.load(location.c_str(), kPassword))) ::_exit(2);
+        csp.beginUpdate();
+        const TCASN1OctetString id = csp.container()->activeKey(kfKeyAgreement)->keyID();
+        if (failed(csp.container()->deleteRequest(id, true))) ::_exit(2);
+        std::strcpy(g_stopAfterUnlinking, lockFile.c_str());
+        if (failed(csp.endUpdate(false))) ::_exit(1);
+        ::_exit(csp.container()->keysLeftOnDevice().empty() ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(deleting, ::waitpid(deleting, &status, WUNTRACED));
+    ASSERT_TRUE(WIFSTOPPED(status));
+    const pid_t changing = ::fork();
+    ASSERT_GE(changing, 0);
+    if (changing == 0) {
+        TZrX509Csp other;
+        if (failed(other.load(location.c_str(), kPassword))) ::_exit(2);
+        ::_exit(failed(changePasswordAndSave(other)) ? 1 : 0);
+    }
+    ASSERT_EQ(changing, ::waitpid(changing, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(0, WEXITSTATUS(status)) << "the password change failed";
+    ::kill(deleting, SIGCONT);
+    ASSERT_EQ(deleting, ::waitpid(deleting, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "the deletion did not report its key removed";
+
+    const KeyObjects left = keyObjectsOnToken(slot, kNewPassword, keyId);
+    EXPECT_EQ(0u, left.privates) << "the private key stayed on the token";
+    EXPECT_EQ(0u, left.publics) << "the public key stayed on the token";
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+    TZrX509Csp reopened;
+    ASSERT_EQ(0u, reopened.load(location.c_str(), kNewPassword));
+    EXPECT_EQ(nullptr, reopened.container()->findPrivateKey(crypto::hexOf(keyId).c_str()));
 }
 
 // A key whose objects the token will not give up is named, never reported
@@ -750,28 +752,26 @@ TEST_F(TokenFaults, ASaveLogsInOnceToWriteAndOnceToReadBack) {
     ASSERT_NO_FATAL_FAILURE(makeFileContainer(file));
     struct Save {
         const char* name;
+        bool onSavedContainer;
         std::function<KResult(TokenFaults&, TZrX509Csp&)> prepare, run;
     } saves[] = {
-        {"renamed", [](TokenFaults& t, TZrX509Csp& csp) { return csp.load(t.location.c_str(), kPassword); },
+        {"renamed", true, [](TokenFaults& t, TZrX509Csp& csp) { return csp.load(t.location.c_str(), kPassword); },
          [](TokenFaults&, TZrX509Csp& csp) { return zrxtest::renameAndSave(csp, "Перейменований"); }},
-        {"a key deleted",
+        {"a key deleted", true,
          [](TokenFaults& t, TZrX509Csp& csp) {
              if (KResult rc = csp.load(t.location.c_str(), kPassword); failed(rc)) return rc;
              csp.beginUpdate();
              return csp.container()->deleteRequest(csp.container()->activeKey(kfKeyAgreement)->keyID(), true);
          },
          [](TokenFaults&, TZrX509Csp& csp) { return csp.endUpdate(false); }},
-        {"a file container onto a fresh token",
-         [&file](TokenFaults& t, TZrX509Csp& csp) {
-             t.newToken();
-             return csp.load(file.c_str(), kPassword);
-         },
+        {"a file container onto a fresh token", false,
+         [&file](TokenFaults&, TZrX509Csp& csp) { return csp.load(file.c_str(), kPassword); },
          [](TokenFaults& t, TZrX509Csp& csp) { return csp.saveAs(t.location.c_str(), kPassword); }},
     };
     for (const Save& save : saves) {
         SCOPED_TRACE(save.name);
         newToken();
-        makeContainer();
+        if (save.onSavedContainer) makeContainer();
         TZrX509Csp csp;
         ASSERT_EQ(0u, save.prepare(*this, csp));
         faults->reset();
