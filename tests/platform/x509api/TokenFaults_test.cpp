@@ -645,6 +645,8 @@ KeyObjects keyObjectsOnToken(TCP11Slot* slot, const char* password, const std::s
     return out;
 }
 
+}  // namespace
+
 // The test's own unlink stands in front of the C library's for the whole
 // program (the token module's calls too). Armed with a path, it stops the
 // process (SIGSTOP) right after removing that file: the moment a program
@@ -654,12 +656,14 @@ char g_stopAfterUnlinking[4096];
 extern "C" int unlink(const char* path) {
     static const auto real = reinterpret_cast<int (*)(const char*)>(::dlsym(RTLD_NEXT, "unlink"));
     const int rc = real(path);
-    if (g_stopAfterUnlinking[0] && path && std::strcmp(path, g_stopAfterUnlinking) == 0) {
+    if (g_stopAfterUnlinking[0] && std::strcmp(path, g_stopAfterUnlinking) == 0) {
         g_stopAfterUnlinking[0] = 0;
         ::raise(SIGSTOP);
     }
     return rc;
 }
+
+namespace {
 
 // A program deletes the key-agreement key, and another program changes the
 // token's password as soon as the first lets go of the token's lock. The
