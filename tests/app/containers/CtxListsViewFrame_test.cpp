@@ -9,8 +9,6 @@
 #include "platform/core/keys/PrivateEVPKey.h"
 #include "platform/framework/AppStyle.h"
 #include "platform/p11/P11FaultLayer.h"
-#include "platform/p11/P11Support.h"
-#include "platform/p11/SoftHsmFixture.h"
 #include "platform/runtime/Utf16.h"
 
 // Qt last (pictures).
@@ -396,13 +394,9 @@ TEST_F(ContentTree, TreeWidthIsKeptForTheNextRun) {
 // what to do, never that it was removed, and the container no longer names
 // it.
 TEST_F(ContentTree, AKeyLeftOnTheTokenIsNamedNotReportedRemoved) {
-    zrxtest::SoftHsm hsm;
-    ASSERT_TRUE(hsm.initToken("Видалення", "12345678", getCTXDef_p()));
-    zrxtest::P11FaultLayer faults;
-    ASSERT_EQ(0u, initP11Lib());
-    TCStringList tokens;
-    ASSERT_EQ(1, listTokenDevices(tokens));
-    const std::string location = "$:" + tokens[0].str();
+    zrxtest::FaultLayerToken token("Видалення");
+    ASSERT_TRUE(token.ready());
+    const std::string location = token.location();
     ASSERT_TRUE(keys.generate(csp, location, 0x30000));
     TCtxListsViewFrame* f = makeTree();
     ASSERT_NE(f->activeKeysNode, nullptr);
@@ -410,10 +404,10 @@ TEST_F(ContentTree, AKeyLeftOnTheTokenIsNamedNotReportedRemoved) {
     const std::string id = node->Text();
     f->tv1->SetSelected(node);
     ScriptedWindows windows([](TObject*) { return int(mrYes); });
-    faults.failAfter(zrxFaultDestroyObject, 0, CKR_DEVICE_ERROR);
+    token.faults().failAfter(zrxFaultDestroyObject, 0, CKR_DEVICE_ERROR);
     EXPECT_TRUE(f->deleteSelected());
-    faults.reset();
-    EXPECT_TRUE(windows.shown("остался на токене \"" + tokens[0].str() + "\""));
+    token.faults().reset();
+    EXPECT_TRUE(windows.shown("остался на токене \"" + token.name() + "\""));
     EXPECT_TRUE(windows.shown("ID:" + id));
     EXPECT_TRUE(windows.shown("инициализируйте токен заново"));
     EXPECT_FALSE(windows.shown("успешно удален"));
