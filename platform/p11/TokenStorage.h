@@ -28,9 +28,10 @@
 // token's store and not the memory of the module that wrote it (a module
 // may answer a write its full disk never kept); only then do the old copies
 // and objects go, and the key pairs of keys the content dropped, in that
-// same session under the same lock. A save that fails, or whose content is not read back
-// (kErrNotKept), takes away what it made, so the token holds what it held
-// before: an update cancelled after a failed save matches the medium.
+// same session under the same lock. A save that fails, or whose content is
+// not read back (kErrNotKept), takes away what it made, so the token holds
+// what it held before: an update cancelled after a failed save matches the
+// medium.
 // Every operation on a token holds the lock that all programs of the user
 // share on it (TokenLock.h), so two saves never both write the next
 // generation and no program reads a token another one is writing.

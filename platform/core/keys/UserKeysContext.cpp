@@ -319,6 +319,8 @@ KResult TCBaseUserKeysContext::load(const char* location, const char* password) 
     if (KResult rc = validateImage(img)) return rc;
     commitUpdate();
     pendingRemovals_.clear();
+    keysLeft_.clear();
+    keysLeftCode_ = 0;
     fromImage(img);
     location_ = location;
     setDp(password);
