@@ -35,6 +35,20 @@ int confirm(const TCString& text) { return messageDlg(text, mtConfirmation, mbSe
 void inform(const TCString& text) { messageDlg(text, mtInformation, mbSet(mbOK)); }
 void fail(const TCString& text) { messageDlg(text, mtError, mbSet(mbOK)); }
 
+// After a write that took private keys out of the content: true when their
+// objects are gone from its device. Otherwise the user learns which key
+// stayed on the token and what to do, and is never told it was removed.
+bool keysGoneFromDevice(const TCBaseUserKeysContext& content) {
+    for (const zrx::container::KeyRecord& k : content.keysLeftOnDevice())
+        fail(TCFString(tr("Личный ключ ID:%s удален из контейнера, но остался на токене \"%s\". %s! Ключ на токене "
+                          "по-прежнему действует: удалите его средствами администрирования токена или "
+                          "инициализируйте токен заново (будут удалены все ключи токена).")
+                           .c_str(),
+                       zrx::crypto::hexOf(k.id).c_str(), content.deviceText().c_str(),
+                       ZrXGetErrorText(content.keysLeftCode()).c_str()));
+    return content.keysLeftOnDevice().empty();
+}
+
 // One change of the content as a whole: undone unless committed, so that a
 // failed write never leaves the content holding a deletion the user was
 // told had failed. Inside an update begun by someone else it does nothing.
@@ -401,6 +415,7 @@ bool TCtxListsViewFrame::deleteObject(TTreeNode* node) {
         rebuildTree();
         return false;
     }
+    if (!keysGoneFromDevice(*content)) return true;
     const TCString head =
         TCFString(tr("%s, владелец - \"%s\", ").c_str(), getZrXCaption(objClass, false).c_str(), owner.c_str());
     inform(head + tr(withKeys ? "и связанные с ним личные ключи успешно удалены из контейнера."
@@ -485,6 +500,7 @@ bool TCtxListsViewFrame::deletePrivateKey(TTreeNode* node, TCSBaseKeysList& list
                        ZrXGetErrorText(rc).c_str()));
         return false;
     }
+    if (!keysGoneFromDevice(*content)) return true;
     inform(TCFString(tr("Личный ключ %s владельца \"%s\" успешно удален из контейнера.").c_str(), kind.c_str(),
                      name.c_str()));
     return true;

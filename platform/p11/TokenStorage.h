@@ -27,9 +27,11 @@
 // is then read back through the module started anew, which reads the
 // token's store and not the memory of the module that wrote it (a module
 // may answer a write its full disk never kept); only then do the old copies
-// and objects go. A save that fails, or whose content is not read back
-// (kErrNotKept), takes away what it made, so the token holds what it held
-// before: an update cancelled after a failed save matches the medium.
+// and objects go, and the key pairs of keys the content dropped, in that
+// same session under the same lock. A save that fails, or whose content is
+// not read back (kErrNotKept), takes away what it made, so the token holds
+// what it held before: an update cancelled after a failed save matches the
+// medium.
 // Every operation on a token holds the lock that all programs of the user
 // share on it (TokenLock.h), so two saves never both write the next
 // generation and no program reads a token another one is writing.
@@ -71,6 +73,7 @@ public:
     bool exists() const override;
     KResult load(const char* password, container::ContainerImage& out) override;
     KResult save(const char* password, const container::ContainerImage& in) override;
+    KResult saveWith(const char* password, const container::ContainerImage& in, SaveWork& work) override;
     KResult generateKey(const crypto::KeyAlgorithm& alg, const char* password, container::KeyRecord& rec) override;
     crypto::PkeyPtr signingKey(const container::KeyRecord& rec, const char* password) override;
     KResult findKeys(const char* password, uint32_t purposeMask, std::string* storageName) override;

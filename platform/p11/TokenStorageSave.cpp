@@ -85,9 +85,36 @@ void tidyAfterSave(TCP11Token& token, uint64_t generation, const ContainerImage&
         }
 }
 
+// Takes the key pairs of the keys the saved content dropped off the token.
+// A pair counts as gone only when neither half is found any more.
+void removeDropped(TCP11Token& token, const ContainerImage& image, SaveWork& work) {
+    for (const KeyRecord& k : work.removals) {
+        if (k.handle.empty() || k.id.empty()) continue;
+        if (std::any_of(image.keys.begin(), image.keys.end(), [&](const KeyRecord& n) { return n.id == k.id; }))
+            continue;
+        KResult rc = removeKeyPair(token, k.id);
+        for (CK_OBJECT_CLASS cls : {CKO_PRIVATE_KEY, CKO_PUBLIC_KEY}) {
+            std::vector<CK_OBJECT_HANDLE> left;
+            if (!isFailure(rc) && (isFailure(findOurObjects(token, cls, k.id, left)) || !left.empty()))
+                rc = kErrNotKept;
+        }
+        if (isFailure(rc)) {
+            work.stayed.push_back(k);
+            work.stayedCode = rc;
+        }
+    }
+}
+
 }  // namespace
 
 KResult TCTokenKeyStorage::save(const char* password, const ContainerImage& in) {
+    SaveWork work;
+    return saveWith(password, in, work);
+}
+
+KResult TCTokenKeyStorage::saveWith(const char* password, const ContainerImage& in, SaveWork& work) {
+    work.stayed.clear();
+    work.stayedCode = 0;
     if (!password) return kErrPassword;
     // Held before the token is opened: whether it is fresh, and which content
     // it holds, are read under it.
@@ -228,7 +255,11 @@ KResult TCTokenKeyStorage::save(const char* password, const ContainerImage& in) 
     }
     seenGeneration_ = gen;
     loaded_ = true;
+    // Still logged in and under the save's lock: a password changed by
+    // another program cannot come between the content and this removal.
+    removeDropped(token, image, work);
     tidyAfterSave(token, gen, image);
+    work.storedKeys = image.keys;
     return 0;
 }
 

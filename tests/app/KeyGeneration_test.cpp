@@ -499,13 +499,10 @@ TEST_F(KeyGenerationTest, FailedCommitWritesNoFile) {
     TestMedium::install();
     TestMedium::reset();
     TestMedium::devices = {"dev1"};
-    zrxtest::SoftHsm hsm;
-    ASSERT_TRUE(hsm.initToken("Повний", "12345678", getCTXDef_p()));
-    zrxtest::P11FaultLayer faults;
-    ASSERT_EQ(0u, initP11Lib());
-    TCStringList tokens;
-    ASSERT_EQ(1, listTokenDevices(tokens));
-    const std::string token = "$:" + tokens[0].str();
+    zrxtest::FaultLayerToken fullToken("Повний");
+    ASSERT_TRUE(fullToken.ready());
+    zrxtest::P11FaultLayer& faults = fullToken.faults();
+    const std::string token = fullToken.location();
     const std::string gone = dir_.file("gone");
 
     struct Case {
@@ -543,10 +540,10 @@ TEST_F(KeyGenerationTest, FailedCommitWritesNoFile) {
         EXPECT_FALSE(csp_->container()->inUpdate());
         EXPECT_EQ(0, csp_->reqCount());
         if (c.tokenFull) {
-            EXPECT_EQ(0u, isTokenEmpty(tokens[0].c_str()));
+            EXPECT_EQ(0u, isTokenEmpty(fullToken.name().c_str()));
             TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
             TCP11Slot* slot = nullptr;
-            ASSERT_EQ(0u, findTokenSlot(tokens[0].c_str(), &slot));
+            ASSERT_EQ(0u, findTokenSlot(fullToken.name().c_str(), &slot));
             TCP11Token t;
             ASSERT_EQ(0u, t.startSession(slot, false));
             EXPECT_EQ(0u, t.login(getCTXDef_p(), false));

@@ -111,6 +111,20 @@ crypto::PkeyPtr TCKeyStorage::signingKey(const KeyRecord& rec, const char*) {
 KResult TCKeyStorage::findKeys(const char*, uint32_t, std::string*) { return kErrNotFound; }
 KResult TCKeyStorage::clean(const char*, uint32_t) { return 0; }
 KResult TCKeyStorage::removeKey(const KeyRecord&, const char*) { return 0; }
+
+KResult TCKeyStorage::saveWith(const char* password, const ContainerImage& in, SaveWork& work) {
+    work.stayed.clear();
+    work.stayedCode = 0;
+    const KResult rc = save(password, in);
+    if (failed(rc)) return rc;
+    for (const KeyRecord& k : work.removals)
+        if (KResult r = removeKey(k, password); failed(r)) {
+            work.stayed.push_back(k);
+            work.stayedCode = r;
+        }
+    work.storedKeys = in.keys;
+    return rc;
+}
 KResult TCKeyStorage::changeDevicePassword(const char*, const char*) { return kErrNoDevice; }
 
 void registerKeyStorage(const MediaInfo& media) {

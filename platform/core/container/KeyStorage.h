@@ -25,6 +25,21 @@
 
 namespace zrx {
 
+// What a save does besides writing the content, and what it tells back.
+struct SaveWork {
+    // Keys the new content no longer names. A device removes their objects
+    // once that content stands, within the same hold on the medium, so no
+    // other program (a password change among them) comes in between.
+    std::vector<container::KeyRecord> removals;
+    // Out: those whose objects are still on the medium (no container names
+    // them now), and the failure that kept them there.
+    std::vector<container::KeyRecord> stayed;
+    KResult stayedCode = 0;
+    // Out: the key records as the medium keeps them (a device takes keys
+    // held in software in and names them by handle).
+    std::vector<container::KeyRecord> storedKeys;
+};
+
 class TCKeyStorage {
 public:
     virtual ~TCKeyStorage() = default;
@@ -41,6 +56,9 @@ public:
     // other saved. kErrSaveBusy when another program holds the medium's
     // lock past saveLockWait().
     virtual KResult save(const char* password, const container::ContainerImage& in) = 0;
+    // A save that also takes work.removals off the medium (see SaveWork).
+    // A key that stays is no failure of the save: the content is written.
+    virtual KResult saveWith(const char* password, const container::ContainerImage& in, SaveWork& work);
     virtual KResult generateKey(const crypto::KeyAlgorithm& alg, const char* password, container::KeyRecord& rec);
     virtual crypto::PkeyPtr signingKey(const container::KeyRecord& rec, const char* password);
     // Keys of the purposes (0x20000/0x10000 mask) stored in the medium: 0 when

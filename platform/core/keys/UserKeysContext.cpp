@@ -319,6 +319,8 @@ KResult TCBaseUserKeysContext::load(const char* location, const char* password) 
     if (KResult rc = validateImage(img)) return rc;
     commitUpdate();
     pendingRemovals_.clear();
+    keysLeft_.clear();
+    keysLeftCode_ = 0;
     fromImage(img);
     location_ = location;
     setDp(password);
@@ -342,7 +344,18 @@ KResult TCBaseUserKeysContext::save(const char* location, const char* password) 
     ContainerImage img = toImage();
     img.meta.location = location;
     img.meta.mediaType = st->mediaType();
-    KResult rc = st->save(password, img);
+    keysLeft_.clear();
+    keysLeftCode_ = 0;
+    // The keys taken out of the content leave its device within the save
+    // itself (a content written elsewhere leaves the old medium as it is).
+    SaveWork work;
+    auto named = [&](const KeyRecord& k) {
+        return std::any_of(img.keys.begin(), img.keys.end(), [&](const KeyRecord& n) { return n.id == k.id; });
+    };
+    if (st->location() == location_.str())
+        for (const KeyRecord& k : pendingRemovals_)
+            if (!named(k)) work.removals.push_back(k);
+    KResult rc = st->saveWith(password, img, work);
     if (failed(rc)) {
         if (!storage_ && st->location() == location_.str()) {
             if (rc == kErrChangedElsewhere) rc = reloadAfterForeignSave(*st, location);
@@ -350,21 +363,20 @@ KResult TCBaseUserKeysContext::save(const char* location, const char* password) 
         }
         return rc;
     }
-    // The written content no longer names the keys taken out of it.
-    auto named = [&](const KeyRecord& k) {
-        return std::any_of(img.keys.begin(), img.keys.end(), [&](const KeyRecord& n) { return n.id == k.id; });
-    };
-    if (st->location() == location_.str())
-        for (const KeyRecord& k : pendingRemovals_)
-            if (KResult r = named(k) ? 0 : st->removeKey(k, password); failed(r))
-                KV_HLogFmtText(r, "Ключ %s не удалён с носителя '%s'", crypto::hexOf(k.id).c_str(), location);
+    // The content is written; a key whose objects stayed is named to the
+    // caller, since no container names it any more.
+    keysLeft_ = work.stayed;
+    keysLeftCode_ = work.stayedCode;
+    for (const KeyRecord& k : keysLeft_)
+        KV_HLogFmtText(keysLeftCode_, "Ключ %s удалён из контейнера, но остался на носителе '%s'",
+                       crypto::hexOf(k.id).c_str(), location);
     pendingRemovals_.clear();
     snapshotRemovals_ = 0;
     storage_ = std::move(st);
     location_ = location;
     if (password != password_) setDp(password);
     devicePasswordSet_ = true;
-    if (!storage_->isFile()) syncDeviceKeys(storage_.get(), password_);
+    if (!storage_->isFile()) syncDeviceKeys(work.storedKeys);
     modified_ = false;
     return rc;
 }
@@ -392,20 +404,13 @@ KResult TCBaseUserKeysContext::reloadAfterForeignSave(TCKeyStorage& st, const ch
     return kErrChangedElsewhere;
 }
 
-void TCBaseUserKeysContext::syncDeviceKeys(TCKeyStorage* st, const char* password) {
+void TCBaseUserKeysContext::syncDeviceKeys(const std::vector<KeyRecord>& stored) {
     const TCSBaseKeysList* lists[] = {&ctx_ActKeysList, &ctx_NewKeysList, &ctx_PrevEncodeKeysList};
-    bool software = false;
-    for (const TCSBaseKeysList* list : lists)
-        software =
-            software || list->enumeratePrivateKeys([](TCPrivateEVPKey* k) { return !k->record().pkcs8.empty(); });
-    if (!software) return;
-    ContainerImage back;
-    if (failed(st->load(password, back))) return;
     for (const TCSBaseKeysList* list : lists)
         for (int i = 0; i < list->count(); ++i) {
             TCPrivateEVPKey* k = list->asPrivateKey(i);
             if (!k || k->record().pkcs8.empty()) continue;
-            for (const KeyRecord& r : back.keys)
+            for (const KeyRecord& r : stored)
                 if (r.id == k->record().id && r.pkcs8.empty() && !r.handle.empty()) {
                     k->record().pkcs8.wipe();
                     k->record().handle = r.handle;

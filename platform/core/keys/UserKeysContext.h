@@ -125,6 +125,11 @@ public:
     KResult save(const char* location, const char* password);
     // Writes the content where it came from, with its password.
     KResult update();
+    // Keys the last save took out of the content whose objects stayed on
+    // its device (no container names them now), and the failure that kept
+    // them; empty after a save that removed all it had to.
+    const std::vector<zrx::container::KeyRecord>& keysLeftOnDevice() const { return keysLeft_; }
+    KResult keysLeftCode() const { return keysLeftCode_; }
     // Update transaction: beginUpdate keeps a copy, cancelUpdate restores it
     // (and tells the container object), commitUpdate ends it.
     void beginUpdate();
@@ -225,9 +230,10 @@ private:
     // kErrChangedElsewhere once it is read, kErrChangedNotReread when the
     // password it had no longer opens it, the load's failure otherwise.
     KResult reloadAfterForeignSave(zrx::TCKeyStorage& st, const char* location);
-    // After a write to a device: key records follow what the device keeps
-    // (private keys imported there leave the content's memory).
-    void syncDeviceKeys(zrx::TCKeyStorage* st, const char* password);
+    // After a write to a device: key records follow what the device keeps,
+    // as the save told (private keys imported there leave the content's
+    // memory).
+    void syncDeviceKeys(const std::vector<zrx::container::KeyRecord>& stored);
 
     zrx::container::MetaRecord meta_;
     TCString name_, owner_, location_;
@@ -246,5 +252,7 @@ private:
     // Device keys to remove after the next write to the content's device.
     std::vector<zrx::container::KeyRecord> pendingRemovals_;
     size_t snapshotRemovals_ = 0;
+    std::vector<zrx::container::KeyRecord> keysLeft_;
+    KResult keysLeftCode_ = 0;
     std::vector<TCContentWatch*> watches_;
 };

@@ -8,6 +8,7 @@
 #include "app/containers/CtxListsViewFrame.h"
 #include "platform/core/keys/PrivateEVPKey.h"
 #include "platform/framework/AppStyle.h"
+#include "platform/p11/P11FaultLayer.h"
 #include "platform/runtime/Utf16.h"
 
 // Qt last (pictures).
@@ -386,4 +387,33 @@ TEST_F(ContentTree, TreeWidthIsKeptForTheNextRun) {
     form = CreateComponent<TForm>(Application);
     form->SetBounds(0, 0, 900, 500);
     EXPECT_EQ(makeTree()->tv1->Width(), 333);
+}
+
+// A private key deleted from a container on a token that will not give up
+// the key's objects: the user is told which key stayed on the token and
+// what to do, never that it was removed, and the container no longer names
+// it.
+TEST_F(ContentTree, AKeyLeftOnTheTokenIsNamedNotReportedRemoved) {
+    zrxtest::FaultLayerToken token("Видалення");
+    ASSERT_TRUE(token.ready());
+    const std::string location = token.location();
+    ASSERT_TRUE(keys.generate(csp, location, 0x30000));
+    TCtxListsViewFrame* f = makeTree();
+    ASSERT_NE(f->activeKeysNode, nullptr);
+    TTreeNode* node = f->activeKeysNode->Item(0);
+    const std::string id = node->Text();
+    f->tv1->SetSelected(node);
+    ScriptedWindows windows([](TObject*) { return int(mrYes); });
+    token.faults().failAfter(zrxFaultDestroyObject, 0, CKR_DEVICE_ERROR);
+    EXPECT_TRUE(f->deleteSelected());
+    token.faults().reset();
+    EXPECT_TRUE(windows.shown("остался на токене \"" + token.name() + "\""));
+    EXPECT_TRUE(windows.shown("ID:" + id));
+    EXPECT_TRUE(windows.shown("инициализируйте токен заново"));
+    EXPECT_FALSE(windows.shown("успешно удален"));
+    TZrX509Csp reread;
+    ASSERT_EQ(reread.load(location.c_str(), zrxtest::kContainerPassword), 0u);
+    EXPECT_EQ(reread.container()->findPrivateKey(id.c_str()), nullptr);
+    EXPECT_EQ(reread.container()->ctx_ActKeysList.count(), 1);
+    doneP11Lib();
 }

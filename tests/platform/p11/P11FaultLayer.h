@@ -9,8 +9,13 @@
 // The module (libzrx_p11fault.so) is linked into the test program, so the
 // controls below act on the same copy that the program loads as its PKCS#11
 // module once P11FaultLayer points it there.
+#include <memory>
+#include <string>
+
 #include "platform/p11/P11FaultControl.h"
 #include "platform/p11/P11Storage.h"
+#include "platform/p11/P11Support.h"
+#include "platform/p11/SoftHsmFixture.h"
 
 namespace zrxtest {
 
@@ -42,6 +47,30 @@ public:
     long calls(ZrxP11FaultOp op) const { return zrxP11FaultCalls(op); }
     long pinRefusals() const { return zrxP11FaultPinRefusals(); }
     bool fired() const { return zrxP11FaultFired() != 0; }
+};
+
+// One freshly initialised SoftHSM2 token at its starting PIN, in a folder
+// of its own, that the program reaches through the fault layer.
+class FaultLayerToken {
+public:
+    explicit FaultLayerToken(const std::string& label) {
+        if (!hsm_.initToken(label, "12345678", getCTXDef_p())) return;
+        faults_ = std::make_unique<P11FaultLayer>();
+        TCStringList tokens;
+        if (initP11Lib() != 0 || listTokenDevices(tokens) != 1) return;
+        name_ = tokens[0].str();
+    }
+    // False when the token could not be made or is not the only one.
+    bool ready() const { return !name_.empty(); }
+    // The token name, and the location of a container on it.
+    const std::string& name() const { return name_; }
+    std::string location() const { return "$:" + name_; }
+    P11FaultLayer& faults() { return *faults_; }
+
+private:
+    SoftHsm hsm_;
+    std::unique_ptr<P11FaultLayer> faults_;
+    std::string name_;
 };
 
 }  // namespace zrxtest

@@ -5,10 +5,12 @@
 // change not made, and the PIN is tried only where it can be the token's.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <csignal>
 #include <ctime>
 #include <functional>
@@ -23,6 +25,7 @@
 #include "platform/p11/TestPrograms.h"
 #include "platform/x509api/BaseRequestParamMaker.h"
 #include "platform/p11/P11Support.h"
+#include "platform/p11/TokenLock.h"
 #include "platform/p11/TokenObjects.h"
 #include "platform/p11/TokenStorage.h"
 #include "platform/core/x509/ZrXErrors.h"
@@ -620,6 +623,165 @@ TEST_F(TokenFaults, AProgramAfterAnotherChangedThePasswordSpendsNoPinTry) {
         expectRefusedWithoutALogin(second, *faults);
         expectReopened(location, row.current, row.renamed ? "Перше вікно" : "");
         expectNoPinWarnings(location);
+    }
+}
+
+// Both halves of a key pair as the token holds them, seen through a module
+// started anew and logged in with the password.
+struct KeyObjects {
+    size_t privates = 0, publics = 0;
+};
+KeyObjects keyObjectsOnToken(TCP11Slot* slot, const char* password, const std::string& id) {
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+    KeyObjects out;
+    TCP11Token token;
+    EXPECT_EQ(0u, token.startSession(slot, false));
+    EXPECT_EQ(0u, token.login(password, false));
+    std::vector<CK_OBJECT_HANDLE> objs;
+    EXPECT_EQ(0u, tokenstorage::findOurObjects(token, CKO_PRIVATE_KEY, id, objs));
+    out.privates = objs.size();
+    EXPECT_EQ(0u, tokenstorage::findOurObjects(token, CKO_PUBLIC_KEY, id, objs));
+    out.publics = objs.size();
+    return out;
+}
+
+}  // namespace
+
+// The test's own unlink stands in front of the C library's for the whole
+// program (the token module's calls too). Armed with a path, it stops the
+// process (SIGSTOP) right after removing that file: the moment a program
+// lets go of a token's lock, where another program waiting for it gets in.
+char g_stopAfterUnlinking[4096];
+
+extern "C" int unlink(const char* path) {
+    static const auto real = reinterpret_cast<int (*)(const char*)>(::dlsym(RTLD_NEXT, "unlink"));
+    const int rc = real(path);
+    if (g_stopAfterUnlinking[0] && std::strcmp(path, g_stopAfterUnlinking) == 0) {
+        g_stopAfterUnlinking[0] = 0;
+        ::raise(SIGSTOP);
+    }
+    return rc;
+}
+
+namespace {
+
+// A program deletes the key-agreement key, and another program changes the
+// token's password as soon as the first lets go of the token's lock. The
+// deletion is reported done only with both halves of the key pair gone
+// from the token, and the container, opened with the new password, names
+// the key no more.
+TEST_F(TokenFaults, APasswordChangeAfterTheSaveLeavesNoRemovedKeyOnTheToken) {
+    makeContainer();
+    std::string keyId;
+    {
+        TZrX509Csp csp;
+        ASSERT_EQ(0u, csp.load(location.c_str(), kPassword));
+        keyId = csp.container()->activeKey(kfKeyAgreement)->record().id;
+    }
+    const std::string lockFile = tokenLockFile(location.substr(2));
+    ASSERT_LT(lockFile.size(), sizeof g_stopAfterUnlinking);
+    // Each program starts a module of its own.
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+    const pid_t deleting = ::fork();
+    ASSERT_GE(deleting, 0);
+    if (deleting == 0) {
+        TZrX509Csp csp;
+        if (failed(csp.load(location.c_str(), kPassword))) ::_exit(2);
+        csp.beginUpdate();
+        const TCASN1OctetString id = csp.container()->activeKey(kfKeyAgreement)->keyID();
+        if (failed(csp.container()->deleteRequest(id, true))) ::_exit(2);
+        std::strcpy(g_stopAfterUnlinking, lockFile.c_str());
+        if (failed(csp.endUpdate(false))) ::_exit(1);
+        ::_exit(csp.container()->keysLeftOnDevice().empty() ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(deleting, ::waitpid(deleting, &status, WUNTRACED));
+    ASSERT_TRUE(WIFSTOPPED(status));
+    const pid_t changing = ::fork();
+    ASSERT_GE(changing, 0);
+    if (changing == 0) {
+        TZrX509Csp other;
+        if (failed(other.load(location.c_str(), kPassword))) ::_exit(2);
+        ::_exit(failed(changePasswordAndSave(other)) ? 1 : 0);
+    }
+    ASSERT_EQ(changing, ::waitpid(changing, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(0, WEXITSTATUS(status)) << "the password change failed";
+    ::kill(deleting, SIGCONT);
+    ASSERT_EQ(deleting, ::waitpid(deleting, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "the deletion did not report its key removed";
+
+    const KeyObjects left = keyObjectsOnToken(slot, kNewPassword, keyId);
+    EXPECT_EQ(0u, left.privates) << "the private key stayed on the token";
+    EXPECT_EQ(0u, left.publics) << "the public key stayed on the token";
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+    TZrX509Csp reopened;
+    ASSERT_EQ(0u, reopened.load(location.c_str(), kNewPassword));
+    EXPECT_EQ(nullptr, reopened.container()->findPrivateKey(crypto::hexOf(keyId).c_str()));
+}
+
+// A key whose objects the token will not give up is named, never reported
+// removed: the content is written without it and the save stands.
+TEST_F(TokenFaults, AKeyTheTokenKeepsIsNamedAsLeft) {
+    makeContainer();
+    TZrX509Csp csp;
+    ASSERT_EQ(0u, csp.load(location.c_str(), kPassword));
+    csp.beginUpdate();
+    const std::string keyId = csp.container()->activeKey(kfKeyAgreement)->record().id;
+    ASSERT_EQ(0u, csp.container()->deleteRequest(csp.container()->activeKey(kfKeyAgreement)->keyID(), true));
+    faults->failAfter(zrxFaultDestroyObject, 0, CKR_DEVICE_ERROR);
+    ASSERT_EQ(0u, csp.endUpdate(false));
+    faults->reset();
+    ASSERT_EQ(1u, csp.container()->keysLeftOnDevice().size());
+    EXPECT_EQ(keyId, csp.container()->keysLeftOnDevice()[0].id);
+    EXPECT_TRUE(failed(csp.container()->keysLeftCode()));
+    const KeyObjects left = keyObjectsOnToken(slot, kPassword, keyId);
+    EXPECT_EQ(1u, left.privates);
+    Content now;
+    ASSERT_TRUE(reload(now));
+    EXPECT_EQ(1u, now.keys.size());
+
+    // The next save has nothing left to report.
+    ASSERT_EQ(0u, zrxtest::renameAndSave(csp, "Далі"));
+    EXPECT_TRUE(csp.container()->keysLeftOnDevice().empty());
+}
+
+// Every login rewrites SoftHSM2's token file in place, where a killed
+// program leaves it empty: a save logs in once to write and once, through
+// the module started anew, to read its content back, and no more, also
+// when it removes a key or takes a file container's keys onto the token.
+TEST_F(TokenFaults, ASaveLogsInOnceToWriteAndOnceToReadBack) {
+    const std::string file = hsm().dir().file("logins.zrx");
+    ASSERT_NO_FATAL_FAILURE(makeFileContainer(file));
+    struct Save {
+        const char* name;
+        bool onSavedContainer;
+        std::function<KResult(TokenFaults&, TZrX509Csp&)> prepare, run;
+    } saves[] = {
+        {"renamed", true, [](TokenFaults& t, TZrX509Csp& csp) { return csp.load(t.location.c_str(), kPassword); },
+         [](TokenFaults&, TZrX509Csp& csp) { return zrxtest::renameAndSave(csp, "Перейменований"); }},
+        {"a key deleted", true,
+         [](TokenFaults& t, TZrX509Csp& csp) {
+             if (KResult rc = csp.load(t.location.c_str(), kPassword); failed(rc)) return rc;
+             csp.beginUpdate();
+             return csp.container()->deleteRequest(csp.container()->activeKey(kfKeyAgreement)->keyID(), true);
+         },
+         [](TokenFaults&, TZrX509Csp& csp) { return csp.endUpdate(false); }},
+        {"a file container onto a fresh token", false,
+         [&file](TokenFaults&, TZrX509Csp& csp) { return csp.load(file.c_str(), kPassword); },
+         [](TokenFaults& t, TZrX509Csp& csp) { return csp.saveAs(t.location.c_str(), kPassword); }},
+    };
+    for (const Save& save : saves) {
+        SCOPED_TRACE(save.name);
+        newToken();
+        if (save.onSavedContainer) makeContainer();
+        TZrX509Csp csp;
+        ASSERT_EQ(0u, save.prepare(*this, csp));
+        faults->reset();
+        ASSERT_EQ(0u, save.run(*this, csp));
+        EXPECT_EQ(2, faults->calls(zrxFaultLogin));
+        EXPECT_TRUE(csp.container()->keysLeftOnDevice().empty());
     }
 }
 
