@@ -780,7 +780,10 @@ there</textarea><select name=n multiple size=4><option>p<option>q</select>
 TEST_F(FormControls, TextReadsOnItsFieldInEveryStyle) {
     struct StyleBack {
         String saved = CurrentAppStyle();
-        ~StyleBack() { ApplyAppStyle(saved); }
+        ~StyleBack() {
+            if (saved.empty()) ClearAppStyle();
+            else ApplyAppStyle(saved);
+        }
     } styleBack;
     struct Case {
         const char16_t* name;
