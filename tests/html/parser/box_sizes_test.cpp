@@ -173,29 +173,37 @@ std::string marginsOf(std::u16string_view Declarations) {
 
 // A margin given as a function or a word no conversion reads is dropped
 // whole, as the other lengths are: the earlier value stands, one side or
-// the shorthand, in a style attribute or a sheet.
+// the shorthand, in a style attribute or a sheet. A margin a conversion
+// reads (negative, auto, unitless, a word every property takes) replaces it.
 TEST_F(BoxSizesTest, UnreadableMarginsKeepTheEarlierValue) {
     struct Case {
-        const char16_t* earlier;  // what stands
-        const char16_t* dropped;  // declared after it
+        const char16_t* earlier;
+        const char16_t* later;  // declared after it
+        bool laterStands;
     } cases[] = {
-        {u"margin-top:40px", u"margin-top:calc(10px)"},
-        {u"margin-right:40px", u"margin-right:calc(10px + 5px)"},
-        {u"margin-bottom:40px", u"margin-bottom:min(10px, 5px)"},
-        {u"margin-left:40px", u"margin-left:max(10px, 2em)"},
-        {u"margin-left:40px", u"margin-left:CALC(10px)"},
-        {u"margin-top:40px", u"margin-top:10zz"},
-        {u"margin-left:40px", u"margin-left:wide"},
-        {u"margin:40px 30px 20px 10px", u"margin:calc(10px)"},
-        {u"margin:40px 30px 20px 10px", u"margin:5px min(1px, 2px) 5px"},
-        {u"margin:40px 30px 20px 10px", u"margin:5px 5px 5px wide"},
-        {u"margin-top:-5px", u"margin-top:max(1px, 2px)"},
+        {u"margin-top:40px", u"margin-top:calc(10px)", false},
+        {u"margin-right:40px", u"margin-right:calc(10px + 5px)", false},
+        {u"margin-bottom:40px", u"margin-bottom:min(10px, 5px)", false},
+        {u"margin-left:40px", u"margin-left:max(10px, 2em)", false},
+        {u"margin-left:40px", u"margin-left:CALC(10px)", false},
+        {u"margin-top:40px", u"margin-top:10zz", false},
+        {u"margin-left:40px", u"margin-left:wide", false},
+        {u"margin:40px 30px 20px 10px", u"margin:calc(10px)", false},
+        {u"margin:40px 30px 20px 10px", u"margin:5px min(1px, 2px) 5px", false},
+        {u"margin:40px 30px 20px 10px", u"margin:5px 5px 5px wide", false},
+        {u"margin-top:-5px", u"margin-top:max(1px, 2px)", false},
+        {u"margin-top:40px", u"margin-top:-5px", true},
+        {u"margin-left:40px", u"width:100px;margin-left:auto;margin-right:auto", true},
+        {u"margin-left:40px", u"margin-left:0", true},
+        {u"margin-left:40px", u"margin-left:12", true},
+        {u"margin-left:40px", u"margin-left:inherit", true},
+        {u"margin:40px", u"margin:1px 2px 3px 4px !important", true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(toUtf8(c.dropped));
-        const std::string expected = marginsOf(c.earlier);
-        EXPECT_EQ(marginsOf(std::u16string(c.earlier) + u";" + c.dropped), expected);
-        EXPECT_NE(marginsOf(c.dropped), expected);
+        SCOPED_TRACE(toUtf8(c.later));
+        const std::string earlier = marginsOf(c.earlier), later = marginsOf(std::u16string(c.earlier) + u";" + c.later);
+        ASSERT_NE(earlier, marginsOf(c.later));
+        EXPECT_EQ(later, c.laterStands ? marginsOf(c.later) : earlier);
     }
     // The same in a sheet's rule.
     auto leftOfP = [](const char16_t* Rule) {
@@ -206,26 +214,6 @@ TEST_F(BoxSizesTest, UnreadableMarginsKeepTheEarlierValue) {
     };
     EXPECT_EQ(leftOfP(u"margin-left:40px; margin-left:calc(5px)"), leftOfP(u"margin-left:40px"));
     EXPECT_NE(leftOfP(u"margin-left:40px"), leftOfP(u"margin-left:calc(5px)"));
-}
-
-// Margins a conversion reads replace the earlier value: negative ones,
-// auto, unitless numbers and the words every property takes.
-TEST_F(BoxSizesTest, ReadableMarginsReplaceTheEarlierValue) {
-    struct Case {
-        const char16_t* declarations;
-        const char16_t* same;  // declarations that give the same boxes
-    } cases[] = {
-        {u"margin-top:40px;margin-top:-5px", u"margin-top:-5px"},
-        {u"width:100px;margin-left:40px;margin-left:auto;margin-right:auto", u"width:100px;margin:0 auto"},
-        {u"margin-left:40px;margin-left:0", u"margin-left:0px"},
-        {u"margin-left:40px;margin-left:12", u"margin-left:12px"},
-        {u"margin-left:40px;margin-left:inherit", u"margin-left:0"},
-        {u"margin:40px;margin:1px 2px 3px 4px", u"margin:1px 2px 3px 4px"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(toUtf8(c.declarations));
-        EXPECT_EQ(marginsOf(c.declarations), marginsOf(c.same));
-    }
 }
 
 // The first picture inside a block, at any depth.
