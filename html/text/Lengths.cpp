@@ -95,6 +95,10 @@ bool isKeywordOf(ThtPropertyIndex Index, std::u16string_view Word) {
         return among({u"xx-small", u"x-small", u"small", u"medium", u"large", u"x-large", u"xx-large", u"xxx-large",
                       u"smaller", u"larger"});
     case LineHeight: return Word == u"normal";
+    case MarginTop:
+    case MarginRight:
+    case MarginBottom:
+    case MarginLeft: return Word == u"auto";
     default: return false;
     }
 }
@@ -111,7 +115,8 @@ bool IsValidSizeValue(std::u16string_view Str, ThtPropertyIndex Index) {
         return isKeywordOf(Index, text);
     double n;
     std::u16string unit;
-    if (!SplitNumberAndUnit(text, n, unit) || n < 0) return false;
+    const bool margin = Index >= MarginTop && Index <= MarginLeft;
+    if (!SplitNumberAndUnit(text, n, unit) || (n < 0 && !margin)) return false;
     for (const char16_t* known : {u"", u"%", u"in", u"cm", u"mm", u"pt", u"px", u"pc", u"em", u"ex"})
         if (unit == known) return true;
     return false;

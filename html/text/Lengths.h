@@ -25,10 +25,10 @@ int32_t LengthToPixels(std::u16string_view Str, bool Relative, int32_t Base, int
 // ClampLength; else Default.
 int32_t LengthFromVariant(const ThtVariant& Value, bool Relative, int32_t Base, int32_t EmSize, int32_t ExSize,
                           int32_t Default);
-// Whether a length that cannot be negative (width, height, their limits,
-// paddings, border widths and spacing, font size, line height) of the
-// property Index may take this value: a keyword the property knows passes,
-// a number needs a known unit (or none) and no minus sign other than on a
+// Whether a length of the property Index (width, height, their limits,
+// margins, paddings, border widths and spacing, font size, line height) may
+// take this value: a keyword the property knows passes, a number needs a
+// known unit (or none) and, but for a margin, no minus sign other than on a
 // zero; a function fails, since no conversion reads one. A declaration that
 // fails is dropped whole.
 bool IsValidSizeValue(std::u16string_view Str, ThtPropertyIndex Index);

@@ -205,7 +205,12 @@ bool TProperties::SetDeclaration(ThtPropertyIndex Index, std::u16string_view Val
     case BorderSpacingVert:
     case FontSize:
     case LineHeight:
-        // An invalid or negative length is dropped whole: an earlier valid one stays.
+    case MarginTop:
+    case MarginRight:
+    case MarginBottom:
+    case MarginLeft:
+        // An invalid (or, but for a margin, negative) length is dropped whole:
+        // an earlier valid one stays.
         if (!IsValidSizeValue(value, Index)) return false;
         v = value;
         break;

@@ -261,8 +261,13 @@ void THtmlStyleParser::ProcessDeclaration(const std::u16string& Name, const std:
 
 void THtmlStyleParser::ExpandShorthand(ThtPropertyIndex Index, const std::u16string& V1, const std::u16string& V2) {
     switch (Index) {
-    case MarginX: ExpandSides(u"margin-", u"", V1); break;
     // One invalid side drops the whole shorthand.
+    case MarginX: {
+        // A priority left in the value is no side ("0 auto !important").
+        const std::u16string sides = withoutPriority(V1);
+        if (allValid(SplitValueWords(sides, 3), MarginTop)) ExpandSides(u"margin-", u"", sides);
+        break;
+    }
     case PaddingX:
         if (allValid(SplitValueWords(V1, 3), PaddingTop)) ExpandSides(u"padding-", u"", V1);
         break;

@@ -5,7 +5,9 @@
 #include "html/layout/SizeableObjs.h"
 #include "html/text/Fonts.h"
 #include "html/text/Properties.h"
+#include "html/text/ScreenColors.h"
 #include "html/viewer/FormControlFrames.h"
+#include "platform/framework/ColorContrast.h"
 #include "platform/framework/Controls.h"
 #include "platform/framework/DeviceContext.h"
 
@@ -27,10 +29,15 @@ bool PrintsMono(const ThtDocument* Doc, TCanvas* Canvas) {
     return Doc && Doc->PrintMonoBlack && IsMonochromeCanvas(Canvas);
 }
 
-void SelectTextFont(TCanvas* Canvas, const ThtDocument* Doc, const TFont* Font, bool Disabled) {
+void SelectTextFont(TCanvas* Canvas, const ThtDocument* Doc, const TFont* Font, bool Disabled, TColor Field) {
     if (Font) Canvas->Font()->Assign(const_cast<TFont*>(Font));
-    const TColor color = Disabled && !PrintsMono(Doc, Canvas) ? clGrayText : Canvas->Font()->Color();
-    Canvas->Font()->SetColor(DocumentThemedColor(Doc, color, seFont));
+    const bool mono = PrintsMono(Doc, Canvas);
+    TColor color = DocumentThemedColor(Doc, Disabled && !mono ? clGrayText : Canvas->Font()->Color(), seFont);
+    if (Field != clNone && !Disabled && !mono) {
+        const TColor face = DocumentThemedColor(Doc, Field, seClient);
+        color = TColor(uint32_t(ReadableOr(color, face, DocumentThemedColor(Doc, clWindowText, seFont))) | PalRelative);
+    }
+    Canvas->Font()->SetColor(color);
     Canvas->Brush()->SetStyle(bsClear);
     // The text of the page may have left the alignment at the baseline.
     if (TDeviceContext* dc = Canvas->Handle()) dc->SetTextAlign(TA_LEFT | TA_TOP);

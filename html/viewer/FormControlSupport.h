@@ -24,8 +24,11 @@ std::shared_ptr<TFont> WindowFontOf(TProperties* Prop, TWinControl* Panel, bool&
 bool PrintsMono(const ThtDocument* Doc, TCanvas* Canvas);
 // The canvas writes in the font, its colour through the visual style (greyed
 // for a disabled control unless the page prints black), on a clear brush,
-// aligned at its top left.
-void SelectTextFont(TCanvas* Canvas, const ThtDocument* Doc, const TFont* Font, bool Disabled = false);
+// aligned at its top left. On a field of the colour Field (the colour
+// DrawFieldFace was given), a font colour that does not read gives way to
+// the style's field text, as it does in the window control.
+void SelectTextFont(TCanvas* Canvas, const ThtDocument* Doc, const TFont* Font, bool Disabled = false,
+                    TColor Field = clNone);
 // The face of a field's print picture: sunken and framed when the window
 // control has a border (its text then starts 4 pixels in), else the face
 // alone (2 pixels in). Answers the inset.

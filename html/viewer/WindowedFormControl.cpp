@@ -51,6 +51,10 @@ template <class TBase, class TWindow> TWindow* TWindowedFormControl<TBase, TWind
     if constexpr (HasOwnBorder<TWindow>::value)
         if (!FBordered) FControl->SetBorderStyle(bsNone);
     if (FFontGiven) FControl->SetFont(FLookFont.get());
+    // The page's text colour is chosen for the page (black on the program's
+    // light pages): on a field of the style's (near-black in a dark style)
+    // that does not read, the style's field text shows instead.
+    FControl->SetFontFallbackColor(clWindowText);
     // The element's background colour, as ProcessProperties gave it.
     if (FColor != FormWindowDefaults<TWindow>().Color) FControl->SetColor(FColor);
     return FControl;

@@ -47,6 +47,13 @@ const Scheme kSchemes[] = {
 // The scheme applied last (null before any).
 const Scheme* g_scheme = nullptr;
 
+// The look before the first style: the base style's name and the palettes.
+struct PlainLook {
+    QString style;
+    QPalette palette, menuBar;
+};
+PlainLook* g_plain = nullptr;
+
 // The extension arrows of menu bars and tool bars, read from the base
 // style's picture files the first time one is drawn. Reading a picture file
 // loads every picture-format plug-in, and every main window makes a menu
@@ -167,6 +174,8 @@ bool ApplyAppStyle(const String& name) {
     EnsureApplication();
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app) return false;
+    if (!g_plain)
+        g_plain = new PlainLook{app->style()->name(), QApplication::palette(), QApplication::palette("QMenuBar")};
     if (QStyle* fusion = QStyleFactory::create("Fusion")) app->setStyle(new TAppProxyStyle(fusion));
     QPalette p;
     p.setColor(QPalette::Window, QColor(s->window));
@@ -200,6 +209,17 @@ bool ApplyAppStyle(const String& name) {
 }
 
 String CurrentAppStyle() { return g_current; }
+
+void ClearAppStyle() {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app || !g_plain) return;
+    if (QStyle* plain = QStyleFactory::create(g_plain->style)) app->setStyle(plain);
+    app->setPalette(g_plain->palette);
+    app->setPalette(g_plain->menuBar, "QMenuBar");
+    RefreshControlColors();
+    g_current.clear();
+    g_scheme = nullptr;
+}
 
 bool TStyleManager::TrySetStyle(const String& name, bool showError) {
     if (ApplyAppStyle(name)) return true;

@@ -14,6 +14,9 @@ std::vector<String> AppStyleNames();
 bool ApplyAppStyle(const String& name);
 // The style applied last (empty before any).
 String CurrentAppStyle();
+// Goes back to the look before any style was applied (tests put the look
+// back as they found it).
+void ClearAppStyle();
 
 // The registry of named styles as the program's style code sees it.
 class TStyleManager {

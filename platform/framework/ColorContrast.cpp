@@ -42,5 +42,6 @@ TColor ReadableTextColor(TColor text, TColor background, double ratio) {
 }
 
 TColor ReadableOr(TColor color, TColor background, TColor other, double ratio) {
-    return ColorContrast(color, background) >= ratio ? color : other;
+    if (ColorContrast(color, background) >= ratio) return color;
+    return ReadableTextColor(other, background, ratio);
 }

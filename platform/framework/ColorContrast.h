@@ -16,5 +16,7 @@ double ColorContrast(TColor a, TColor b);
 // white (on a dark one) just far enough.
 TColor ReadableTextColor(TColor text, TColor background, double ratio = kTextContrast);
 // The colour itself when it reaches the ratio on the background, else the
-// other one (a colour of the style, which reads on the style's backgrounds).
+// other one (a colour of the style, which reads on the style's backgrounds);
+// on a background of someone else's choosing where the other one does not
+// read either, it is moved as ReadableTextColor moves it.
 TColor ReadableOr(TColor color, TColor background, TColor other, double ratio = kTextContrast);

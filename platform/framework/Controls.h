@@ -162,9 +162,9 @@ class TControl : public TComponent, public TActionClient {
     void SetFontToneKept(bool v);
     // The colour the control's text is shown in.
     TColor ShownFontColor() const;
-    // The background the control shows: its own colour, or that of the
-    // nearest parent with a colour of its own.
-    TColor ShownBackground() const;
+    // The background the control shows its text on: its own colour, or that
+    // of the nearest parent with a colour of its own.
+    virtual TColor ShownBackground() const;
     String Hint() const { return FHint; }
     void SetHint(const String& v);
     bool ShowHint() const { return FShowHint; }

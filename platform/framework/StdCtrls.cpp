@@ -687,7 +687,29 @@ void TComboBox::ApplyText() {
     --FSetting;
 }
 
-void TComboBox::ApplyColor() { applyFieldColor(this); }
+bool TComboBox::OwnColor() const {
+    const TColor c = Color();
+    return !ParentColor() && c != clWindow && c != clNone && c != clDefault;
+}
+
+TColor TComboBox::ShownBackground() const {
+    if (FStyle == csDropDown || FStyle == csSimple) return TWinControl::ShownBackground();
+    return OwnColor() ? Color() : clBtnFace;
+}
+
+void TComboBox::ApplyColor() {
+    applyFieldColor(this);
+    QWidget* w = Handle();
+    if (!w) return;
+    // The face of a list not typed into is drawn as a button.
+    QPalette pal = w->palette();
+    const bool typed = FStyle == csDropDown || FStyle == csSimple;
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        pal.setColor(
+            group, QPalette::Button,
+            !typed && OwnColor() ? toQColor(Color()) : QGuiApplication::palette().color(group, QPalette::Button));
+    w->setPalette(pal);
+}
 
 void TComboBox::SetStyle(TComboBoxStyle v) {
     FStyle = v;
@@ -696,6 +718,9 @@ void TComboBox::SetStyle(TComboBoxStyle v) {
     ++FSetting;
     c->setEditable(v == csDropDown || v == csSimple);
     --FSetting;
+    // The text moves between the face and the field.
+    ApplyColor();
+    RecheckFontFallbacks();
 }
 void TComboBox::SetDropDownCount(int v) {
     FDropDownCount = v;

@@ -208,6 +208,9 @@ class TComboBox : public TWinControl {
     int FitHeight() const;
     // The width that shows an item TextWidth pixels wide beside the button.
     int WidthForText(int TextWidth) const;
+    // A list not typed into shows its text on its face: the style's button
+    // face, or a colour of the box's own (its list shows that colour too).
+    TColor ShownBackground() const override;
     TNotifyEvent OnChange;
     TNotifyEvent OnSelect;
     TNotifyEvent OnDropDown;
@@ -228,6 +231,7 @@ private:
     int FMaxLength = 0;
     bool FSorted = false;
     int FSetting = 0;
+    bool OwnColor() const;
 };
 
 class TGroupBox : public TWinControl {

@@ -156,6 +156,66 @@ TEST_F(BoxSizesTest, UnreadableWordsOfBordersAndSizesKeepTheRest) {
     });
 }
 
+// Where the middle one of three blocks lies (its border box) and where the
+// block after it starts, for the margins the declarations give it.
+std::string marginsOf(std::u16string_view Declarations) {
+    ParsedDocument d;
+    d.Parse(u"<div style='height:10px'></div><div style='height:10px;" + std::u16string(Declarations) +
+            u"'></div><div style='height:10px'></div>");
+    (void)boxOf(d, 0);
+    TBlock* middle = d.BlockAt(1);
+    TBlock* next = d.BlockAt(2);
+    if (!middle || !next) return "no blocks";
+    const TRect& r = middle->MyRect;
+    return std::to_string(r.Left) + "," + std::to_string(r.Top) + " - " + std::to_string(r.Right) + "," +
+           std::to_string(r.Bottom) + ", next at " + std::to_string(next->MyRect.Top);
+}
+
+// A margin given as a function or a word no conversion reads is dropped
+// whole, as the other lengths are: the earlier value stands, one side or
+// the shorthand, in a style attribute or a sheet. A margin a conversion
+// reads (negative, auto, unitless, a word every property takes) replaces it.
+TEST_F(BoxSizesTest, UnreadableMarginsKeepTheEarlierValue) {
+    struct Case {
+        const char16_t* earlier;
+        const char16_t* later;  // declared after it
+        bool laterStands;
+    } cases[] = {
+        {u"margin-top:40px", u"margin-top:calc(10px)", false},
+        {u"margin-right:40px", u"margin-right:calc(10px + 5px)", false},
+        {u"margin-bottom:40px", u"margin-bottom:min(10px, 5px)", false},
+        {u"margin-left:40px", u"margin-left:max(10px, 2em)", false},
+        {u"margin-left:40px", u"margin-left:CALC(10px)", false},
+        {u"margin-top:40px", u"margin-top:10zz", false},
+        {u"margin-left:40px", u"margin-left:wide", false},
+        {u"margin:40px 30px 20px 10px", u"margin:calc(10px)", false},
+        {u"margin:40px 30px 20px 10px", u"margin:5px min(1px, 2px) 5px", false},
+        {u"margin:40px 30px 20px 10px", u"margin:5px 5px 5px wide", false},
+        {u"margin-top:-5px", u"margin-top:max(1px, 2px)", false},
+        {u"margin-top:40px", u"margin-top:-5px", true},
+        {u"margin-left:40px", u"width:100px;margin-left:auto;margin-right:auto", true},
+        {u"margin-left:40px", u"margin-left:0", true},
+        {u"margin-left:40px", u"margin-left:12", true},
+        {u"margin-left:40px", u"margin-left:inherit", true},
+        {u"margin:40px", u"margin:1px 2px 3px 4px !important", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(toUtf8(c.later));
+        const std::string earlier = marginsOf(c.earlier), later = marginsOf(std::u16string(c.earlier) + u";" + c.later);
+        ASSERT_NE(earlier, marginsOf(c.later));
+        EXPECT_EQ(later, c.laterStands ? marginsOf(c.later) : earlier);
+    }
+    // The same in a sheet's rule.
+    auto leftOfP = [](const char16_t* Rule) {
+        ParsedDocument d;
+        d.Parse(u"<style>p { " + std::u16string(Rule) + u" }</style><p>x</p>");
+        (void)boxOf(d, 0);
+        return d.BlockAt(0) ? d.BlockAt(0)->MyRect.Left : -1;
+    };
+    EXPECT_EQ(leftOfP(u"margin-left:40px; margin-left:calc(5px)"), leftOfP(u"margin-left:40px"));
+    EXPECT_NE(leftOfP(u"margin-left:40px"), leftOfP(u"margin-left:calc(5px)"));
+}
+
 // The first picture inside a block, at any depth.
 TImageObj* imageIn(TBlock* Block) {
     for (int i = 0; Block && i < Block->MyCell.Count(); ++i) {

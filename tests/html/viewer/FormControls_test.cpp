@@ -25,9 +25,12 @@
 #include "html/viewer/FormControlFrames.h"
 #include "html/viewer/HtmlFormControls.h"
 #include "html/viewer/ViewerFixture.h"
+#include "platform/framework/AppStyle.h"
 #include "platform/framework/Buttons.h"
+#include "platform/framework/ColorContrast.h"
 #include "platform/framework/RecordingDC.h"
 #include "platform/framework/ScrollBar.h"
+#include "support/TextContrast.h"
 
 namespace viewertest {
 namespace {
@@ -767,6 +770,75 @@ there</textarea><select name=n multiple size=4><option>p<option>q</select>
     const auto lazy = run(false), made = run(true);
     ASSERT_EQ(lazy.size(), made.size());
     for (size_t i = 0; i < lazy.size(); ++i) EXPECT_EQ(lazy[i], made[i]) << "step " << i;
+}
+
+// The controls that show text on a field, in the page's text colour or the
+// element's own: in every style, on the program's black-on-white pages and
+// on pages in the style's colours, the text reads on the field the control
+// is drawn on, on screen and in its print picture; a colour that reads is
+// kept. With ZRX_KEEP_PNG set to a folder the pages are saved there.
+TEST_F(FormControls, TextReadsOnItsFieldInEveryStyle) {
+    struct StyleBack {
+        String saved = CurrentAppStyle();
+        ~StyleBack() {
+            if (saved.empty()) ClearAppStyle();
+            else ApplyAppStyle(saved);
+        }
+    } styleBack;
+    struct Case {
+        const char16_t* name;
+        int right;  // the width of a drop-down arrow or a scroll bar, left out of the field
+    };
+    const Case cases[] = {{u"t", 0},  {u"p", 0},    {u"f", 0},   {u"l", 0},  {u"a", 24},
+                          {u"d", 24}, {u"dark", 0}, {u"own", 0}, {u"ds", 24}};
+    const std::u16string page =
+        uR"(<form>
+<input name=t value="WWWW mmmm"><input type=password name=p value="WWWW">
+<input type=file name=f><select name=l size=3><option>WWWW<option>mmmm<option>WWWW</select>
+<textarea name=a rows=2>WWWW mmmm</textarea><select name=d><option>WWWW mmmm</select>
+<input name=dark value="WWWW mmmm" style="background:#404040">
+<input name=own value="WWWW mmmm" style="color:#C00000;background:#FFFFE0">
+<select name=ds style="background:white"><option>WWWW mmmm</select>
+</form>)";
+    load(u"");
+    const TColor styleBackground = viewer->DefBackground(), styleText = viewer->DefFontColor();
+    for (const String& style : AppStyleNames())
+        for (const bool programColours : {true, false}) {
+            SCOPED_TRACE(style + (programColours ? ", black on white" : ", the style's colours"));
+            ASSERT_TRUE(ApplyAppStyle(style));
+            viewer->SetDefBackground(programColours ? TColor(0xFCFFFF) : styleBackground);
+            viewer->SetDefFontColor(programColours ? clBlack : styleText);
+            load(page);
+            paint();
+            control<TEditFormControlObj>(u"f")->SetText(u"WWWW mmmm");
+            QCoreApplication::processEvents();
+            if (const char* keep = std::getenv("ZRX_KEEP_PNG"))
+                viewer->Handle()->grab().toImage().save(QString::fromUtf8(keep) + "/form-controls-" +
+                                                        QString::fromStdString(style) +
+                                                        (programColours ? "-program" : "") + ".png");
+            copyDoc = ThtDocument::CreateCopy(*doc());
+            for (const Case& c : cases) {
+                SCOPED_TRACE(toUtf8(c.name));
+                TFormControlObjBase* control = this->control(c.name);
+                ASSERT_TRUE(control && control->GetTheControl());
+                TWinControl* window = control->GetTheControl();
+                const QImage shown = window->Handle()->grab().toImage();
+                const QRect field = shown.rect().adjusted(4, 4, -4 - c.right, -4);
+                EXPECT_GE(zrxtest::textContrast(shown, field), kTextContrast) << "on screen";
+
+                TBitmap paper;
+                paper.SetSize(window->Width() + 20, window->Height() + 20);
+                paper.Canvas()->Brush()->SetColor(clWhite);
+                paper.Canvas()->FillRect(Rect(0, 0, paper.Width(), paper.Height()));
+                auto copy = printCopy(control);
+                static_cast<TFormControlObjBase*>(copy.get())->DrawInline1(paper.Canvas(), 10, 10);
+                const QRect printed = QRect(10, 10, window->Width(), window->Height()).adjusted(4, 4, -4 - c.right, -4);
+                EXPECT_GE(zrxtest::textContrast(paper.Image(), printed), kTextContrast) << "printed";
+            }
+            copyDoc.reset();
+            // A colour of the element's own that reads is shown as it is.
+            EXPECT_EQ(control(u"own")->GetTheControl()->ShownFontColor(), TColor(0x0000C0));
+        }
 }
 
 // The list window built when the list first drops down shows the select's

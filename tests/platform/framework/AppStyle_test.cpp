@@ -28,6 +28,24 @@ struct StyleGuard {
 
 QImage drawn(const QIcon& icon) { return icon.pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32); }
 
+// Clearing the style gives back the base style and palette in force before
+// the first style was applied.
+TEST(AppStyle, ClearingGivesBackTheLookBeforeAnyStyle) {
+    ensureQtApp();
+    StyleGuard guard;
+    ASSERT_TRUE(ApplyAppStyle("Carbon"));
+    ClearAppStyle();
+    EXPECT_TRUE(CurrentAppStyle().empty());
+    EXPECT_EQ(qobject_cast<QProxyStyle*>(QApplication::style()), nullptr);
+    const QString plainStyle = QApplication::style()->name();
+    const QColor plainBase = QApplication::palette().color(QPalette::Base);
+    ASSERT_TRUE(ApplyAppStyle("Carbon"));
+    ASSERT_NE(QApplication::palette().color(QPalette::Base), plainBase);
+    ClearAppStyle();
+    EXPECT_EQ(QApplication::style()->name(), plainStyle);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Base), plainBase);
+}
+
 // The extension arrows of menu bars and tool bars are read from their files
 // only when drawn; drawn, they are the base style's own pictures, also after
 // the style that made them has been replaced.

@@ -402,7 +402,8 @@ TEST(Controls, ProgressUpDownAndBitButton) {
 
 // A label's own text colour shows where it reads on the panel under it; where
 // it does not (navy in the dark style), the label shows its fallback, a colour
-// of the style. Its font keeps the colour asked for, a switch of style or of
+// of the style, moved towards black or white on a panel where it does not
+// read either. Its font keeps the colour asked for, a switch of style or of
 // the panel's colour chooses again, and a font back at the style's text colour
 // shows that colour again.
 TEST(Controls, OwnTextColourGivesWayToTheStylesWhereItDoesNotRead) {
@@ -437,6 +438,12 @@ TEST(Controls, OwnTextColourGivesWayToTheStylesWhereItDoesNotRead) {
     // A light panel of its own under the label: navy reads there.
     panel->SetColor(clWhite);
     EXPECT_EQ(label->ShownFontColor(), clNavy);
+    EXPECT_GE(text(), kTextContrast);
+    // A mid-grey panel on which neither navy nor the style's text reads
+    // (Carbon's light text): the fallback moves as far as the panel needs.
+    panel->SetColor(TColor(0x777777));
+    EXPECT_LT(ColorContrast(clWindowText, TColor(0x777777)), kTextContrast);
+    EXPECT_GE(ColorContrast(label->ShownFontColor(), TColor(0x777777)), kTextContrast);
     EXPECT_GE(text(), kTextContrast);
     panel->SetParentColor(true);
     EXPECT_EQ(label->ShownFontColor(), clWindowText);
