@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "html/text/HtmlStrings.h"
 #include "html/text/HtmlText.h"
 #include "html/viewer/HtmlFragment.h"
 
@@ -13,10 +12,88 @@ const std::u16string_view StartMarker = u"<!--StartFragment-->";
 const std::u16string_view EndMarker = u"<!--EndFragment-->";
 const std::u16string_view DocTypeLine = u"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">\r\n";
 
-// Case-insensitive search of an ASCII pattern.
-size_t findNoCase(const std::u16string& S, std::u16string_view What, size_t From = 0) {
-    const std::u16string lower = LowerCaseString(S);
-    return lower.find(What, From);
+// Tags and property names match in any case of their ASCII letters; the
+// Kelvin sign reads as a k, as Unicode lower-casing gives it. Folding one
+// unit at a time keeps every index where it is.
+char16_t foldCase(char16_t c) {
+    if (c >= u'A' && c <= u'Z') return char16_t(c + (u'a' - u'A'));
+    return c == u'\u212A' ? u'k' : c;
+}
+
+// Whether S holds Lower (lower-case ASCII) at At, in any case.
+bool matchesAt(std::u16string_view S, size_t At, std::u16string_view Lower) {
+    if (At > S.size() || S.size() - At < Lower.size()) return false;
+    for (size_t k = 0; k < Lower.size(); ++k)
+        if (foldCase(S[At + k]) != Lower[k]) return false;
+    return true;
+}
+
+// Where Lower (lower-case ASCII) first occurs in S at or after From, in any
+// case. The search jumps from one occurrence of the pattern's first unit
+// that has no other case to the next: pages are large, the patterns rare.
+size_t findNoCase(std::u16string_view S, std::u16string_view Lower, size_t From = 0) {
+    size_t anchor = 0;
+    while (anchor < Lower.size() && (Lower[anchor] >= u'a' && Lower[anchor] <= u'z')) ++anchor;
+    if (anchor == Lower.size()) {
+        for (size_t at = From; at < S.size(); ++at)
+            if (matchesAt(S, at, Lower)) return at;
+        return std::u16string::npos;
+    }
+    for (size_t at = S.find(Lower[anchor], From + anchor); at != std::u16string_view::npos;
+         at = S.find(Lower[anchor], at + 1))
+        if (matchesAt(S, at - anchor, Lower)) return at - anchor;
+    return std::u16string::npos;
+}
+
+// Whether the text kept so far ends with Lower, in any case.
+bool endsWithNoCase(const std::u16string& Kept, std::u16string_view Lower) {
+    return Kept.size() >= Lower.size() && foldCase(Kept.back()) == Lower.back() &&
+           matchesAt(Kept, Kept.size() - Lower.size(), Lower);
+}
+
+// The text is copied through once; an occurrence shows as soon as its last
+// unit is kept, and the first to end is the first to start, so each cut
+// is the one a search from the start would find, also where an earlier cut
+// joined the text around it into a new occurrence.
+
+// Every occurrence of Marker goes, until none is left.
+void RemoveAll(std::u16string& S, std::u16string_view Lower) {
+    if (findNoCase(S, Lower) == std::u16string::npos) return;
+    std::u16string kept;
+    kept.reserve(S.size());
+    for (char16_t c : S) {
+        kept.push_back(c);
+        if (endsWithNoCase(kept, Lower)) kept.resize(kept.size() - Lower.size());
+    }
+    S = std::move(kept);
+}
+
+// Every tag that starts with Lower goes, up to its ">" (or the end of the
+// text), until none is left.
+void RemoveTags(std::u16string& S, std::u16string_view Lower) {
+    if (findNoCase(S, Lower) == std::u16string::npos) return;
+    std::u16string kept;
+    kept.reserve(S.size());
+    for (size_t at = 0; at < S.size();) {
+        kept.push_back(S[at++]);
+        if (!endsWithNoCase(kept, Lower)) continue;
+        kept.resize(kept.size() - Lower.size());
+        const size_t close = S.find(u'>', at);
+        at = close == std::u16string::npos ? S.size() : close + 1;
+    }
+    S = std::move(kept);
+}
+
+// Every occurrence of Lower loses its first character, until none is left.
+void DropFirstLetters(std::u16string& S, std::u16string_view Lower) {
+    if (findNoCase(S, Lower) == std::u16string::npos) return;
+    std::u16string kept;
+    kept.reserve(S.size());
+    for (char16_t c : S) {
+        kept.push_back(c);
+        while (endsWithNoCase(kept, Lower)) kept.erase(kept.size() - Lower.size(), 1);
+    }
+    S = std::move(kept);
 }
 
 // Characters after the end of the selection that are only closing markup
@@ -48,35 +125,30 @@ size_t TrimmedLength(std::u16string_view S, int32_t Start, int32_t End) {
 // Tags that would change the receiving document, and markers of an earlier
 // copy, are removed; page breaks are neutralised.
 void Clean(std::u16string& S) {
-    for (std::u16string_view marker : {StartMarker, EndMarker}) {
-        const std::u16string lowerMarker = LowerCaseString(marker);
-        for (size_t at; (at = findNoCase(S, lowerMarker)) != std::u16string::npos;) S.erase(at, marker.size());
-    }
-    for (std::u16string_view tag : {std::u16string_view(u"<meta"), std::u16string_view(u"<!doctype")}) {
-        for (size_t at; (at = findNoCase(S, tag)) != std::u16string::npos;) {
-            const size_t close = S.find(u'>', at);
-            S.erase(at, close == std::u16string::npos ? std::u16string::npos : close - at + 1);
-        }
-    }
+    RemoveAll(S, u"<!--startfragment-->");
+    RemoveAll(S, u"<!--endfragment-->");
+    RemoveTags(S, u"<meta");
+    RemoveTags(S, u"<!doctype");
     // Line-break hints go, so that long values arrive as one piece (one
     // pass: a page of values may hold thousands of them).
-    const std::u16string lower = LowerCaseString(S);
-    std::u16string kept;
-    kept.reserve(S.size());
-    for (size_t at = 0; at < S.size();) {
-        const char16_t next = at + 4 < S.size() ? S[at + 4] : u' ';
-        if (lower.compare(at, 4, u"<wbr") == 0 && (next == u'>' || next == u'/' || next <= u' ')) {
-            const size_t close = S.find(u'>', at);
-            if (close != std::u16string::npos) {
-                at = close + 1;
-                continue;
+    if (findNoCase(S, u"<wbr") != std::u16string::npos) {
+        std::u16string kept;
+        kept.reserve(S.size());
+        for (size_t at = 0; at < S.size();) {
+            const char16_t next = at + 4 < S.size() ? S[at + 4] : u' ';
+            if (matchesAt(S, at, u"<wbr") && (next == u'>' || next == u'/' || next <= u' ')) {
+                const size_t close = S.find(u'>', at);
+                if (close != std::u16string::npos) {
+                    at = close + 1;
+                    continue;
+                }
             }
+            kept.push_back(S[at++]);
         }
-        kept.push_back(S[at++]);
+        S = std::move(kept);
     }
-    S = std::move(kept);
     // "page-break-before" becomes "age-break-before", which no receiver knows.
-    for (size_t at; (at = findNoCase(S, u"page-break-")) != std::u16string::npos;) S.erase(at, 1);
+    DropFirstLetters(S, u"page-break-");
 }
 
 // The font name inside a quoted CSS string, unable to end the string or the style element.
@@ -150,12 +222,14 @@ ThtHtmlFormat BuildHtmlFormat(std::u16string_view Source, int32_t Start, int32_t
 
     const std::u16string doc = std::u16string(DocTypeLine) + S + std::u16string(EndMarker);
     const size_t startMarker = DocTypeLine.size() + marker;
-    const size_t endMarker = doc.size() - EndMarker.size();
 
+    // Encoded in two parts that meet at the start marker, whose offset is then
+    // the first part's length; both markers are ASCII, so no character is split.
     ThtHtmlFormat out;
-    out.Html = htmltext::toUtf8(doc);
-    const int64_t r0 = int64_t(htmltext::toUtf8(std::u16string_view(doc).substr(0, startMarker)).size());
-    const int64_t s0 = int64_t(htmltext::toUtf8(std::u16string_view(doc).substr(0, endMarker)).size());
+    out.Html = htmltext::toUtf8(std::u16string_view(doc).substr(0, startMarker));
+    const int64_t r0 = int64_t(out.Html.size());
+    out.Html += htmltext::toUtf8(std::u16string_view(doc).substr(startMarker));
+    const int64_t s0 = int64_t(out.Html.size() - EndMarker.size());
 
     const std::string url = htmltext::toUtf8(SourceUrl(CurrentFile));
     const std::string header0 =
