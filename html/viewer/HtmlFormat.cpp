@@ -1,10 +1,12 @@
 #include "html/viewer/HtmlFormat.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "html/text/HtmlText.h"
 #include "html/viewer/HtmlFragment.h"
+#include "platform/runtime/TCString.h"
 
 namespace {
 
@@ -28,20 +30,12 @@ bool matchesAt(std::u16string_view S, size_t At, std::u16string_view Lower) {
     return true;
 }
 
-// Where Lower (lower-case ASCII) first occurs in S at or after From, in any
-// case. The search jumps from one occurrence of the pattern's first unit
-// that has no other case to the next: pages are large, the patterns rare.
-size_t findNoCase(std::u16string_view S, std::u16string_view Lower, size_t From = 0) {
-    size_t anchor = 0;
-    while (anchor < Lower.size() && (Lower[anchor] >= u'a' && Lower[anchor] <= u'z')) ++anchor;
-    if (anchor == Lower.size()) {
-        for (size_t at = From; at < S.size(); ++at)
-            if (matchesAt(S, at, Lower)) return at;
-        return std::u16string::npos;
-    }
-    for (size_t at = S.find(Lower[anchor], From + anchor); at != std::u16string_view::npos;
-         at = S.find(Lower[anchor], at + 1))
-        if (matchesAt(S, at - anchor, Lower)) return at - anchor;
+// Where Lower (lower-case ASCII, starting with a character that has no
+// other case) first occurs in S, in any case: the search jumps from one
+// occurrence of that character to the next.
+size_t findNoCase(std::u16string_view S, std::u16string_view Lower) {
+    for (size_t at = S.find(Lower[0]); at != std::u16string_view::npos; at = S.find(Lower[0], at + 1))
+        if (matchesAt(S, at, Lower)) return at;
     return std::u16string::npos;
 }
 
@@ -58,7 +52,6 @@ bool endsWithNoCase(const std::u16string& Kept, std::u16string_view Lower) {
 
 // Every occurrence of Marker goes, until none is left.
 void RemoveAll(std::u16string& S, std::u16string_view Lower) {
-    if (findNoCase(S, Lower) == std::u16string::npos) return;
     std::u16string kept;
     kept.reserve(S.size());
     for (char16_t c : S) {
@@ -71,7 +64,6 @@ void RemoveAll(std::u16string& S, std::u16string_view Lower) {
 // Every tag that starts with Lower goes, up to its ">" (or the end of the
 // text), until none is left.
 void RemoveTags(std::u16string& S, std::u16string_view Lower) {
-    if (findNoCase(S, Lower) == std::u16string::npos) return;
     std::u16string kept;
     kept.reserve(S.size());
     for (size_t at = 0; at < S.size();) {
@@ -86,7 +78,6 @@ void RemoveTags(std::u16string& S, std::u16string_view Lower) {
 
 // Every occurrence of Lower loses its first character, until none is left.
 void DropFirstLetters(std::u16string& S, std::u16string_view Lower) {
-    if (findNoCase(S, Lower) == std::u16string::npos) return;
     std::u16string kept;
     kept.reserve(S.size());
     for (char16_t c : S) {
@@ -122,33 +113,75 @@ size_t TrimmedLength(std::u16string_view S, int32_t Start, int32_t End) {
     return size_t(std::clamp<int32_t>(p, 0, int32_t(S.size())));
 }
 
-// Tags that would change the receiving document, and markers of an earlier
-// copy, are removed; page breaks are neutralised.
-void Clean(std::u16string& S) {
-    RemoveAll(S, u"<!--startfragment-->");
-    RemoveAll(S, u"<!--endfragment-->");
-    RemoveTags(S, u"<meta");
-    RemoveTags(S, u"<!doctype");
-    // Line-break hints go, so that long values arrive as one piece (one
-    // pass: a page of values may hold thousands of them).
-    if (findNoCase(S, u"<wbr") != std::u16string::npos) {
-        std::u16string kept;
-        kept.reserve(S.size());
-        for (size_t at = 0; at < S.size();) {
-            const char16_t next = at + 4 < S.size() ? S[at + 4] : u' ';
-            if (matchesAt(S, at, u"<wbr") && (next == u'>' || next == u'/' || next <= u' ')) {
-                const size_t close = S.find(u'>', at);
-                if (close != std::u16string::npos) {
-                    at = close + 1;
-                    continue;
-                }
+// Line-break hints go, so that long values arrive as one piece (one pass:
+// a page of values may hold thousands of them).
+void RemoveHints(std::u16string& S, std::u16string_view Lower) {
+    std::u16string kept;
+    kept.reserve(S.size());
+    for (size_t at = 0; at < S.size();) {
+        const char16_t next = at + 4 < S.size() ? S[at + 4] : u' ';
+        if (matchesAt(S, at, Lower) && (next == u'>' || next == u'/' || next <= u' ')) {
+            const size_t close = S.find(u'>', at);
+            if (close != std::u16string::npos) {
+                at = close + 1;
+                continue;
             }
-            kept.push_back(S[at++]);
         }
-        S = std::move(kept);
+        kept.push_back(S[at++]);
     }
-    // "page-break-before" becomes "age-break-before", which no receiver knows.
-    DropFirstLetters(S, u"page-break-");
+    S = std::move(kept);
+}
+
+struct CleaningPass {
+    std::u16string_view Lower;  // what the pass looks for, lower-case ASCII
+    void (*Run)(std::u16string& S, std::u16string_view Lower);
+};
+
+// Tags that would change the receiving document, and markers of an earlier
+// copy, are removed; page breaks are neutralised ("page-break-before"
+// becomes "age-break-before", which no receiver knows).
+const CleaningPass CleaningPasses[] = {
+    {u"<!--startfragment-->", RemoveAll},
+    {u"<!--endfragment-->", RemoveAll},
+    {u"<meta", RemoveTags},
+    {u"<!doctype", RemoveTags},
+    {u"<wbr", RemoveHints},
+    {u"page-break-", DropFirstLetters},
+};
+constexpr size_t PassCount = sizeof CleaningPasses / sizeof CleaningPasses[0];
+
+// Which passes from First on have anything to do, in one look over S: each
+// pattern is tried only where its first character that has no other case
+// stands ("<" or "-").
+std::array<bool, PassCount> PassesNeeded(std::u16string_view S, size_t First) {
+    static const std::array<size_t, PassCount> anchors = [] {
+        std::array<size_t, PassCount> a{};
+        for (size_t i = 0; i < PassCount; ++i) a[i] = CleaningPasses[i].Lower.find_first_of(u"<-");
+        return a;
+    }();
+    std::array<bool, PassCount> needed{};
+    for (size_t at = 0; at < S.size(); ++at) {
+        const char16_t c = S[at];
+        if (c != u'<' && c != u'-') continue;
+        for (size_t i = First; i < PassCount; ++i) {
+            const size_t anchor = anchors[i];
+            if (!needed[i] && CleaningPasses[i].Lower[anchor] == c && at >= anchor &&
+                matchesAt(S, at - anchor, CleaningPasses[i].Lower))
+                needed[i] = true;
+        }
+    }
+    return needed;
+}
+
+// The passes run in their order, each until nothing of its kind is left; one
+// that changed the text looks again for the work of those after it.
+void Clean(std::u16string& S) {
+    std::array<bool, PassCount> needed = PassesNeeded(S, 0);
+    for (size_t i = 0; i < PassCount; ++i) {
+        if (!needed[i]) continue;
+        CleaningPasses[i].Run(S, CleaningPasses[i].Lower);
+        needed = PassesNeeded(S, i + 1);
+    }
 }
 
 // The font name inside a quoted CSS string, unable to end the string or the style element.
@@ -206,30 +239,44 @@ ThtHtmlFormat BuildHtmlFormat(std::u16string_view Source, int32_t Start, int32_t
     Clean(before);
     Clean(selected);
 
-    std::u16string S = before + std::u16string(StartMarker) + selected;
-    size_t marker = before.size();
+    // The document is the cleaned part before the selection, the start
+    // marker and the cleaned selection, with the style before the first
+    // "<head>", else in a head of its own before the first "<html>", else at
+    // the very start. Neither tag can run into the marker, so each part is
+    // searched alone.
     const std::u16string style = u"<style> body {font-size: " + Decimal(FontSize) + u"pt; font-family: \"" +
                                  CssString(FontName) + u"\"; }</style>";
-    size_t at = findNoCase(S, u"<head>");
     std::u16string insert = style;
+    std::u16string* host = &before;
+    size_t at = findNoCase(before, u"<head>");
+    if (at == std::u16string::npos && (at = findNoCase(selected, u"<head>")) != std::u16string::npos) host = &selected;
     if (at == std::u16string::npos) {
-        at = findNoCase(S, u"<html>");
-        if (at == std::u16string::npos) at = 0;
         insert = u"<head>" + style + u"</head>";
+        at = findNoCase(before, u"<html>");
+        if (at == std::u16string::npos && (at = findNoCase(selected, u"<html>")) != std::u16string::npos)
+            host = &selected;
+        if (at == std::u16string::npos) at = 0;
     }
-    S.insert(at, insert);
-    if (at <= marker) marker += insert.size();
 
-    const std::u16string doc = std::u16string(DocTypeLine) + S + std::u16string(EndMarker);
-    const size_t startMarker = DocTypeLine.size() + marker;
-
-    // Encoded in two parts that meet at the start marker, whose offset is then
-    // the first part's length; both markers are ASCII, so no character is split.
+    // Encoded piece by piece into one string; every piece meets the next at
+    // an ASCII character, so no character is split, and the markers' offsets
+    // are the lengths written before them.
     ThtHtmlFormat out;
-    out.Html = htmltext::toUtf8(std::u16string_view(doc).substr(0, startMarker));
-    const int64_t r0 = int64_t(out.Html.size());
-    out.Html += htmltext::toUtf8(std::u16string_view(doc).substr(startMarker));
-    const int64_t s0 = int64_t(out.Html.size() - EndMarker.size());
+    std::string& html = out.Html;
+    auto write = [&](const std::u16string& Part) {
+        if (host != &Part) return zrx_utf8::appendUtf16(html, Part);
+        const std::u16string_view part(Part);
+        zrx_utf8::appendUtf16(html, part.substr(0, at));
+        zrx_utf8::appendUtf16(html, insert);
+        zrx_utf8::appendUtf16(html, part.substr(at));
+    };
+    zrx_utf8::appendUtf16(html, DocTypeLine);
+    write(before);
+    const int64_t r0 = int64_t(html.size());
+    zrx_utf8::appendUtf16(html, StartMarker);
+    write(selected);
+    const int64_t s0 = int64_t(html.size());
+    zrx_utf8::appendUtf16(html, EndMarker);
 
     const std::string url = htmltext::toUtf8(SourceUrl(CurrentFile));
     const std::string header0 =
