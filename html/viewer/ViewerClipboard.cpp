@@ -31,17 +31,11 @@ SourceCut DecodeSource(TBuffer& Buffer, int32_t From, int32_t Until) {
     const int first = int(Buffer.BomLength());
     const int saved = Buffer.Position();
     Buffer.SetPosition(first);
-    text.reserve(size_t(std::max(0, (Until < 0 ? Buffer.Size() : std::max(From, Until)) - first)));
-    int pos = first;
+    const int last = Until < 0 ? Buffer.Size() : std::min(std::max(From, Until), Buffer.Size());
+    text.reserve(size_t(std::max(0, last - first)));  // no character takes less than a byte
     // The characters that start before byte position Target, all read.
     auto readTo = [&](int Target) {
-        while (pos < Target) {
-            const char16_t c = Buffer.NextChar();
-            const int next = Buffer.Position();
-            if (next <= pos) break;  // at the end: reads no longer move
-            pos = next;
-            text.push_back(c);
-        }
+        Buffer.ReadInto(text, Target);
         return int32_t(text.size());
     };
     if (Until < 0) {
@@ -57,9 +51,11 @@ SourceCut DecodeSource(TBuffer& Buffer, int32_t From, int32_t Until) {
     Buffer.SetPosition(saved);
 
     const TBuffConverter* converter = Buffer.Converter();
-    if (converter && converter->CodePage() == 1200 && converter->InitalCodePage() == 1200)
+    if (converter && converter->CodePage() == 1200 && converter->InitalCodePage() == 1200) {
         text.resize(std::min(text.size(), size_t(std::max(0, Buffer.Size() - first) / 2)));
-    else text.resize(std::min(text.size(), text.find(u'\0')));
+    } else {
+        text.resize(std::min(text.size(), text.find(u'\0')));
+    }
     return cut;
 }
 
