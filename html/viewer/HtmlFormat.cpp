@@ -152,21 +152,30 @@ constexpr size_t PassCount = sizeof CleaningPasses / sizeof CleaningPasses[0];
 
 // Which passes from First on have anything to do, in one look over S: each
 // pattern is tried only where its first character that has no other case
-// stands ("<" or "-").
+// ("<" or "-") stands before the character that follows it there.
 std::array<bool, PassCount> PassesNeeded(std::u16string_view S, size_t First) {
-    static const std::array<size_t, PassCount> anchors = [] {
-        std::array<size_t, PassCount> a{};
-        for (size_t i = 0; i < PassCount; ++i) a[i] = CleaningPasses[i].Lower.find_first_of(u"<-");
+    struct Anchor {
+        size_t At;          // where the character stands in the pattern
+        char16_t Ch, Next;  // it and the one after it (every pattern has one)
+    };
+    static const std::array<Anchor, PassCount> anchors = [] {
+        std::array<Anchor, PassCount> a{};
+        for (size_t i = 0; i < PassCount; ++i) {
+            const std::u16string_view p = CleaningPasses[i].Lower;
+            const size_t at = p.find_first_of(u"<-");
+            a[i] = {at, p[at], p[at + 1]};
+        }
         return a;
     }();
     std::array<bool, PassCount> needed{};
-    for (size_t at = 0; at < S.size(); ++at) {
+    for (size_t at = 0; at + 1 < S.size(); ++at) {
         const char16_t c = S[at];
         if (c != u'<' && c != u'-') continue;
+        const char16_t next = foldCase(S[at + 1]);
         for (size_t i = First; i < PassCount; ++i) {
-            const size_t anchor = anchors[i];
-            if (!needed[i] && CleaningPasses[i].Lower[anchor] == c && at >= anchor &&
-                matchesAt(S, at - anchor, CleaningPasses[i].Lower))
+            const Anchor& a = anchors[i];
+            if (a.Ch == c && a.Next == next && !needed[i] && at >= a.At &&
+                matchesAt(S, at - a.At, CleaningPasses[i].Lower))
                 needed[i] = true;
         }
     }
