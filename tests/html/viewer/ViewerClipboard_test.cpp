@@ -149,6 +149,21 @@ TEST_F(ViewerClipboard, CopiesOfPagesWordForWord) {
         };
     };
     const Select all = [](THtmlViewer* v) { v->SelectAll(); };
+    // What the copies share: the style the viewer adds, the text/html frame,
+    // the sample's source up to its first paragraph, and its table.
+    const std::string style = "<style> body {font-size: 12pt; font-family: \"Times New Roman\"; }</style>";
+    const std::string doctype = "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">\r\n";
+    const std::string fragmentHead =
+                          "<html><head><meta charset=\"utf-8\">" + style + "</head><body><!--StartFragment-->",
+                      fragmentTail = "<!--EndFragment--></body></html>";
+    const std::string sampleHead = doctype + "\n<html>" + style +
+                                   "<head><title>Сертифікат</title>\n"
+                                   "<style>p.x { age-Break-Before: always }</style></head>\n<body>";
+    const std::string heading = "<h1>Запит на сертифікат, 120 €</h1>\n";
+    const std::string table =
+        "<table><tr><td>Ключ</td><td>ДСТУ 4145</td></tr>\n"
+        "<tr><td>Відбиток</td><td>5C:6A:35:F1</td></tr></table>\n";
+    const std::string tableText = "\r\nКлюч\r\nДСТУ 4145\r\nВідбиток\r\n5C:6A:35:F1\r\n";
     struct Case {
         const char* name;
         const std::string* page;
@@ -158,80 +173,35 @@ TEST_F(ViewerClipboard, CopiesOfPagesWordForWord) {
         {"inside an element",
          &SampleUtf8,
          between(u"Іван", u""),
-         {"Іван",
-          "<html><head><meta charset=\"utf-8\"><style> body {font-size: 12pt; font-family: \"Times New Roman\"; "
-          "}</style></head><body><!--StartFragment--><p class=x><b>Іван</b></p><!--EndFragment--></body></html>",
-          "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">\r\n"
-          "\n"
-          "<html><style> body {font-size: 12pt; font-family: \"Times New Roman\"; "
-          "}</style><head><title>Сертифікат</title>\n"
-          "<style>p.x { age-Break-Before: always }</style></head>\n"
-          "<body><h1>Запит на сертифікат, 120 €</h1>\n"
-          "<p class=x>Власник: Петренко <b><!--StartFragment-->Іван<!--EndFragment-->"}},
+         {"Іван", fragmentHead + "<p class=x><b>Іван</b></p>" + fragmentTail,
+          sampleHead + heading + "<p class=x>Власник: Петренко <b><!--StartFragment-->Іван<!--EndFragment-->"}},
         {"across elements",
          &SampleUtf8,
          between(u"Сергійович", u"Кінець"),
-         {"Сергійович, ТОВ «Зорен»\r\n"
-          "\r\n"
-          "Ключ\r\n"
-          "ДСТУ 4145\r\n"
-          "Відбиток\r\n"
-          "5C:6A:35:F1\r\n"
-          "Кінець",
-          "<html><head><meta charset=\"utf-8\"><style> body {font-size: 12pt; font-family: \"Times New Roman\"; "
-          "}</style></head><body><!--StartFragment--><p class=x>Сергійович, ТОВ «Зорен»</p>\n"
-          "<table><tr><td>Ключ</td><td>ДСТУ 4145</td></tr>\n"
-          "<tr><td>Відбиток</td><td>5C:6A:35:F1</td></tr></table>\n"
-          "<p>Кінець</p><!--EndFragment--></body></html>",
-          "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">\r\n"
-          "\n"
-          "<html><style> body {font-size: 12pt; font-family: \"Times New Roman\"; "
-          "}</style><head><title>Сертифікат</title>\n"
-          "<style>p.x { age-Break-Before: always }</style></head>\n"
-          "<body><h1>Запит на сертифікат, 120 €</h1>\n"
-          "<p class=x>Власник: Петренко <b>Іван</b> <!--StartFragment-->Сергійович, ТОВ «Зорен»</p>\n"
-          "<table><tr><td>Ключ</td><td>ДСТУ 4145</td></tr>\n"
-          "<tr><td>Відбиток</td><td>5C:6A:35:F1</td></tr></table>\n"
-          "<p>Кінець<!--EndFragment-->"}},
+         {"Сергійович, ТОВ «Зорен»\r\n" + tableText + "Кінець",
+          fragmentHead + "<p class=x>Сергійович, ТОВ «Зорен»</p>\n" + table + "<p>Кінець</p>" + fragmentTail,
+          sampleHead + heading +
+              "<p class=x>Власник: Петренко <b>Іван</b> <!--StartFragment-->Сергійович, ТОВ «Зорен»</p>\n" + table +
+              "<p>Кінець<!--EndFragment-->"}},
         {"select-all",
          &SampleUtf8,
          all,
-         {"Запит на сертифікат, 120 €\r\n"
-          "Власник: Петренко Іван Сергійович, ТОВ «Зорен»\r\n"
-          "\r\n"
-          "Ключ\r\n"
-          "ДСТУ 4145\r\n"
-          "Відбиток\r\n"
-          "5C:6A:35:F1\r\n"
-          "Кінець",
-          "<html><head><meta charset=\"utf-8\"><style> body {font-size: 12pt; font-family: \"Times New Roman\"; "
-          "}</style></head><body><!--StartFragment--><h1>Запит на сертифікат, 120 €</h1>\n"
-          "<p class=x>Власник: Петренко <b>Іван</b> Сергійович, ТОВ «Зорен»</p>\n"
-          "<table><tr><td>Ключ</td><td>ДСТУ 4145</td></tr>\n"
-          "<tr><td>Відбиток</td><td>5C:6A:35:F1</td></tr></table>\n"
-          "<p>Кінець</p><!--EndFragment--></body></html>",
-          "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">\r\n"
-          "\n"
-          "<html><style> body {font-size: 12pt; font-family: \"Times New Roman\"; "
-          "}</style><head><title>Сертифікат</title>\n"
-          "<style>p.x { age-Break-Before: always }</style></head>\n"
-          "<body><h1><!--StartFragment-->Запит на сертифікат, 120 €</h1>\n"
-          "<p class=x>Власник: Петренко <b>Іван</b> Сергійович, ТОВ «Зорен»</p>\n"
-          "<table><tr><td>Ключ</td><td>ДСТУ 4145</td></tr>\n"
-          "<tr><td>Відбиток</td><td>5C:6A:35:F1</td></tr></table>\n"
-          "<p>Кінець<!--EndFragment-->"}},
+         {"Запит на сертифікат, 120 €\r\nВласник: Петренко Іван Сергійович, ТОВ «Зорен»\r\n" + tableText + "Кінець",
+          fragmentHead + heading + "<p class=x>Власник: Петренко <b>Іван</b> Сергійович, ТОВ «Зорен»</p>\n" + table +
+              "<p>Кінець</p>" + fragmentTail,
+          sampleHead + "<h1><!--StartFragment-->Запит на сертифікат, 120 €</h1>\n" +
+              "<p class=x>Власник: Петренко <b>Іван</b> Сергійович, ТОВ «Зорен»</p>\n" + table +
+              "<p>Кінець<!--EndFragment-->"}},
         {"select-all of little text after hidden source",
          &HiddenUtf8,
          all,
-         {"Hello, world!",
-          "<html><head><meta charset=\"utf-8\"><style> body {font-size: 12pt; font-family: \"Times New Roman\"; "
-          "}</style></head><body><!--StartFragment--><p>Hello, <i>world</i>!</p><!--EndFragment--></body></html>",
-          "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">\r\n"
-          "<html><style> body {font-size: 12pt; font-family: \"Times New Roman\"; "
-          "}</style><head><title>t</title><style>/* <p>не текст</p> */ body { margin: 4px }</style><script>var s = "
-          "\"</p><b>\"; if (a < b && c > d) {}</script></head>\n"
-          "<body><!-- <table><tr><td>прихований</td></tr></table> -->\n"
-          "<div style=\"display:none\">не видно</div><p><!--StartFragment-->Hello, <i>world</i>!<!--EndFragment-->"}},
+         {"Hello, world!", fragmentHead + "<p>Hello, <i>world</i>!</p>" + fragmentTail,
+          doctype + "<html>" + style +
+              "<head><title>t</title><style>/* <p>не текст</p> */ body { margin: 4px }</style>"
+              "<script>var s = \"</p><b>\"; if (a < b && c > d) {}</script></head>\n"
+              "<body><!-- <table><tr><td>прихований</td></tr></table> -->\n"
+              "<div style=\"display:none\">не видно</div><p><!--StartFragment-->Hello, "
+              "<i>world</i>!<!--EndFragment-->"}},
     };
     zrxtest::TempDir dir;
     for (const Case& c : cases) {
