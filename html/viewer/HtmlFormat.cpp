@@ -50,7 +50,7 @@ bool endsWithNoCase(const std::u16string& Kept, std::u16string_view Lower) {
 // is the one a search from the start would find, also where an earlier cut
 // joined the text around it into a new occurrence.
 
-// Every occurrence of Marker goes, until none is left.
+// Every occurrence of Lower goes, until none is left.
 void RemoveAll(std::u16string& S, std::u16string_view Lower) {
     std::u16string kept;
     kept.reserve(S.size());
