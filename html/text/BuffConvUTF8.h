@@ -6,4 +6,5 @@
 class TBuffConvUTF8 : public TBuffConverter {
 public:
     char16_t NextChar() override;
+    void ReadInto(std::u16string& Out, TBuffPointer Until) override;
 };

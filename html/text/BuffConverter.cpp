@@ -37,6 +37,15 @@ void TBuffConverter::Assign(const TBuffConverter& Source) {
 
 char16_t TBuffConverter::NextChar() { return NextUnit(); }
 
+void TBuffConverter::ReadInto(std::u16string& Out, TBuffPointer Until) {
+    while (FPos < Until) {
+        const TBuffPointer at = FPos;
+        const char16_t c = NextCharDirect();
+        if (FPos <= at) return;
+        Out.push_back(c);
+    }
+}
+
 char16_t TBuffConverter::PeekChar() {
     if (FPlainUnits) {
         const TBuffPointer at = FPos;

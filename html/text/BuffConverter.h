@@ -39,6 +39,10 @@ public:
     char16_t NextCharDirect() { return FPlainUnits ? NextUnit() : NextChar(); }
     // The rest of the text; the read position does not move.
     virtual std::u16string AsString();
+    // Reads on, appending each unit to Out, until the position reaches Until
+    // or stops moving at the end: NextChar over a run, which a class may
+    // serve without a call per unit.
+    virtual void ReadInto(std::u16string& Out, TBuffPointer Until);
     // The next unit, leaving position and state as they are.
     char16_t PeekChar();
 

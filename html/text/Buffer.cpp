@@ -179,6 +179,10 @@ std::u16string TBuffer::GetString(int FromIndex, int UntilIndex) {
     return out;
 }
 
+void TBuffer::ReadInto(std::u16string& Text, int UntilIndex) {
+    if (FConverter) FConverter->ReadInto(Text, FBuffer.data() + std::clamp(UntilIndex, 0, Size()));
+}
+
 int TBuffer::CodePage() const { return FConverter ? FConverter->CodePage() : -1; }
 
 void TBuffer::SetPosition(int Value) {

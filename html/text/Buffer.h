@@ -45,6 +45,9 @@ public:
     std::u16string AsString();
     // The text decoded between two byte positions (as Position counts them).
     std::u16string GetString(int FromIndex, int UntilIndex);
+    // Reads on from the read position, appending to Text, until the position
+    // reaches UntilIndex or the end; the position stays where reading stopped.
+    void ReadInto(std::u16string& Text, int UntilIndex);
 
     // The converter's code page, -1 without a converter.
     int CodePage() const;

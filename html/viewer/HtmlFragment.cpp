@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "html/text/HtmlStrings.h"
-
 namespace {
 
 struct OpenElement {
@@ -17,6 +15,9 @@ struct Tag {
     bool End = false;
     bool SelfClosed = false;
 };
+
+// Tag names are ASCII: lowered a unit at a time.
+char16_t lowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c; }
 
 bool isOneOf(const std::u16string& Name, std::initializer_list<std::u16string_view> Names) {
     return std::find(Names.begin(), Names.end(), Name) != Names.end();
@@ -33,11 +34,10 @@ bool isDocumentFrame(const std::u16string& Name) { return isOneOf(Name, {u"html"
 // Where "</Name" (any case) starts at or after From, or Text's size: one
 // pass, no copy, so many script elements cost no more than their text.
 size_t findEndTag(std::u16string_view Text, size_t From, const std::u16string& Name) {
-    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c; };
     for (size_t at = Text.find(u"</", From); at != std::u16string_view::npos; at = Text.find(u"</", at + 1)) {
         if (Text.size() - at - 2 < Name.size()) break;
         size_t k = 0;
-        while (k < Name.size() && lower(Text[at + 2 + k]) == Name[k]) ++k;
+        while (k < Name.size() && lowerAscii(Text[at + 2 + k]) == Name[k]) ++k;
         if (k == Name.size()) return at;
     }
     return Text.size();
@@ -55,7 +55,8 @@ Tag parseTag(std::u16string_view Text) {
     if (i < Text.size() && Text[i] == u'/') t.End = true, ++i;
     size_t from = i;
     while (i < Text.size() && isNameChar(Text[i])) ++i;
-    t.Name = LowerCaseString(Text.substr(from, i - from));
+    t.Name.reserve(i - from);
+    for (size_t k = from; k < i; ++k) t.Name.push_back(lowerAscii(Text[k]));
     t.SelfClosed = Text.size() >= 2 && Text[Text.size() - 2] == u'/';
     return t;
 }

@@ -73,6 +73,49 @@ void append(std::string& out, char32_t cp) {
     }
 }
 
+void appendUtf16(std::string& out, std::u16string_view w) {
+    auto isPair = [&](size_t i) {
+        return w[i] >= 0xD800 && w[i] <= 0xDBFF && i + 1 < w.size() && w[i + 1] >= 0xDC00 && w[i + 1] <= 0xDFFF;
+    };
+    // Sized first and written in place: documents of megabytes pass through here.
+    size_t bytes = 0;
+    for (size_t i = 0; i < w.size(); ++i) {
+        const char16_t u = w[i];
+        if (u < 0x80) bytes += 1;
+        else if (u < 0x800) bytes += 2;
+        else if (isPair(i)) bytes += 4, ++i;
+        else bytes += 3;
+    }
+    const size_t from = out.size();
+    out.resize(from + bytes);
+    char* o = out.data() + from;
+    for (size_t i = 0; i < w.size(); ++i) {
+        char32_t cp = w[i];
+        if (cp < 0x80) {
+            *o++ = static_cast<char>(cp);
+            continue;
+        }
+        if (isPair(i)) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (w[i + 1] - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = 0xFFFD;
+        }
+        if (cp < 0x800) {
+            *o++ = static_cast<char>(0xC0 | (cp >> 6));
+        } else {
+            if (cp < 0x10000) {
+                *o++ = static_cast<char>(0xE0 | (cp >> 12));
+            } else {
+                *o++ = static_cast<char>(0xF0 | (cp >> 18));
+                *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            }
+            *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        }
+        *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
 // Every mapping keeps the UTF-8 byte length, so byte positions found in a
 // case-folded copy are valid in the original. The registry and profile names
 // fold through the same table (platform/win/NameFold).
@@ -641,17 +684,7 @@ std::u16string TCString::toUtf16() const { return zrx_utf8::toUtf16(s_); }
 
 TCString TCString::fromUtf16(std::u16string_view w) {
     std::string r;
-    r.reserve(w.size());
-    for (size_t i = 0; i < w.size(); ++i) {
-        char32_t cp = w[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < w.size() && w[i + 1] >= 0xDC00 && w[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (w[i + 1] - 0xDC00);
-            ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;
-        }
-        zrx_utf8::append(r, cp);
-    }
+    zrx_utf8::appendUtf16(r, w);
     return TCString(std::move(r));
 }
 

@@ -220,6 +220,9 @@ namespace zrx_utf8 {
 // Next code point at i (advances i); invalid bytes give U+FFFD and one byte.
 char32_t decode(std::string_view s, size_t& i);
 void append(std::string& out, char32_t cp);
+// UTF-16 text appended as UTF-8: a pair becomes one character, a lone
+// surrogate U+FFFD.
+void appendUtf16(std::string& out, std::u16string_view w);
 char32_t toLower(char32_t cp);
 char32_t toUpper(char32_t cp);
 // Case-insensitive comparison of two UTF-8 texts (<0, 0, >0).

@@ -49,10 +49,26 @@ struct DecodeCase {
     std::u16string text;
 };
 
+// A run read in one call, stopped at any byte, holds what GetString decodes
+// up to that byte, and reading on gives the rest as one reading does.
+inline void expectRunsAsGetString(const std::string& data, int codePage) {
+    TBuffer whole(data.data(), data.size(), codePage, u"");
+    const std::u16string all = whole.GetString(0, whole.Size());
+    for (int stop = 0; stop <= whole.Size(); ++stop) {
+        TBuffer b(data.data(), data.size(), codePage, u""), fresh(data.data(), data.size(), codePage, u"");
+        std::u16string run;
+        b.ReadInto(run, stop);
+        EXPECT_EQ(hex(run), hex(fresh.GetString(0, stop))) << "stopped at " << stop;
+        b.ReadInto(run, b.Size());
+        EXPECT_EQ(hex(run), hex(all)) << "stopped at " << stop;
+    }
+}
+
 inline void expectDecodes(int codePage, const std::vector<DecodeCase>& cases) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(hex(decodeAll(c.data, codePage)), hex(c.text));
+        expectRunsAsGetString(c.data, codePage);
     }
 }
 

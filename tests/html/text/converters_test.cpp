@@ -49,6 +49,9 @@ TEST(Utf8ConverterTest, ZeroAndEndInsideASequence) {
     EXPECT_EQ(b.NextChar(), 0);
     EXPECT_EQ(b.Position(), 2);
     EXPECT_EQ(b.AsString(), u"");
+
+    for (const std::string& data : {bytes({0xE2, 0x82, 0x00, 'A'}), cut, bytes({'a', 0xD0, 0x96, 0xF0, 0x9F, 0x98})})
+        decodecases::expectRunsAsGetString(data, 65001);
 }
 
 TEST(Utf7ConverterTest, DecodesDirectCharactersAndBase64Runs) {

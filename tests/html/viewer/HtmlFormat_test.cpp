@@ -176,6 +176,39 @@ TEST(HtmlFormat, TextHtmlHoldsTheSelectionAloneWellFormed) {
     }
 }
 
+// Each removal repeats until nothing of its kind is left, also where taking
+// one out joins the text around it into another; tags and property names
+// match in any case of their ASCII letters, the Kelvin sign reading as a k.
+TEST(HtmlFormat, RemovalsThatJoinTheirSurroundings) {
+    const std::string doctype = "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">\r\n";
+    const std::string head = "<head><style> body {font-size: 12pt; font-family: \"Arial\"; }</style></head>";
+    struct Case {
+        const char* name;
+        std::u16string before;  // the source before the selected "abc"
+        std::string cleaned;
+    } cases[] = {
+        {"a marker inside a marker", u"<!--Start<!--StartFragment-->Fragment-->x", "x"},
+        {"an end marker inside an end marker", u"<!--End<!--endfragment-->Fragment-->x", "x"},
+        {"a meta tag inside a meta tag", u"<me<META>ta name=x>y", "y"},
+        {"a doctype inside a doctype", u"<!doc<!DOCTYPE a>type html>y", "y"},
+        {"letters before a page break property", u"<p style=\"pppage-break-before:x\">",
+         "<p style=\"age-break-before:x\">"},
+        {"a page break property in capitals", u"<p style=\"PAGE-BREAK-AFTER:x\">", "<p style=\"AGE-BREAK-AFTER:x\">"},
+        {"the Kelvin sign", u"<p style=\"page-brea\u212A-after:x\">", "<p style=\"age-brea\u212A-after:x\">"},
+        // A character whose lower case is two units long moves no cut.
+        {"a dotted capital I before a meta tag", u"<p>\u0130<meta x>y", "<p>\u0130y"},
+        {"a dotted capital I before a page break property", u"\u0130 page-break-after", "\u0130 age-break-after"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::u16string source = c.before + u"abc";
+        const ThtHtmlFormat f =
+            BuildHtmlFormat(source, int32_t(c.before.size()) + 1, int32_t(source.size()) + 1, u"", 12, u"Arial");
+        EXPECT_EQ(f.Html, doctype + head + c.cleaned + "<!--StartFragment-->abc<!--EndFragment-->");
+        EXPECT_EQ(parse(f).fragment, "abc");
+    }
+}
+
 TEST(HtmlFormat, SourceUrl) {
     struct Case {
         std::u16string file;

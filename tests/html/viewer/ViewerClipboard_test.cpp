@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "html/viewer/ViewerInput.h"
@@ -100,6 +101,141 @@ TEST_F(ViewerClipboard, ASelectionToTheEndOfThePage) {
     const std::string f = fragment(block);
     EXPECT_EQ(f.substr(0, 5), "first");
     EXPECT_EQ(f.substr(f.size() - 10), "last words");
+}
+
+// What a copy of a real page holds, word for word: the text, the text/html
+// fragment and the "HTML Format" block's document, for a selection inside
+// an element, one across elements and select-all. The page is read from a
+// UTF-8 file and from UTF-16 files behind a byte-order mark: the source is
+// the same text, and so is every copy.
+struct Copied {
+    std::string text, fragment, html;
+};
+
+const std::string SampleUtf8 =
+    "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Сертифікат</title>\n"
+    "<style>p.x { Page-Break-Before: always }</style></head>\n"
+    "<body><h1>Запит на сертифікат, 120 €</h1>\n"
+    "<p class=x>Власник: Петренко <b>Іван</b> Сергійович<wbr>, ТОВ «Зорен»</p>\n"
+    "<table><tr><td>Ключ</td><td>ДСТУ 4145</td></tr>\n"
+    "<tr><td>Відбиток</td><td>5C:6A<wbr>:35:F1</td></tr></table>\n<p>Кінець</p></body></html>\n";
+
+const std::string HiddenUtf8 =
+    "<html><head><title>t</title><style>/* <p>не текст</p> */ body { margin: 4px }</style>"
+    "<script>var s = \"</p><b>\"; if (a < b && c > d) {}</script></head>\n"
+    "<body><!-- <table><tr><td>прихований</td></tr></table> -->\n"
+    "<div style=\"display:none\">не видно</div><p>Hello, <i>world</i>!</p></body></html>";
+
+// The page as UTF-16 bytes after a byte-order mark, little or big endian.
+std::string utf16File(const std::string& Utf8, bool Big) {
+    std::string bytes = Big ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t c : zrx_utf8::toUtf16(Utf8)) {
+        const char lo = char(c & 0xFF), hi = char(c >> 8);
+        bytes += Big ? std::string{hi, lo} : std::string{lo, hi};
+    }
+    return bytes;
+}
+
+TEST_F(ViewerClipboard, CopiesOfPagesWordForWord) {
+    // Selects on the shown page: from the start of the first text to the end of the second.
+    using Select = std::function<void(THtmlViewer*)>;
+    auto between = [](std::u16string From, std::u16string To) -> Select {
+        return [=](THtmlViewer* v) {
+            ASSERT_TRUE(v->Find(From, true));
+            const int32_t b = v->SectionList()->SelB;
+            if (To.empty()) return;
+            ASSERT_TRUE(v->Find(To, true));
+            v->SectionList()->SelB = b;
+        };
+    };
+    const Select all = [](THtmlViewer* v) { v->SelectAll(); };
+    // What the copies share: the style the viewer adds, the text/html frame,
+    // the sample's source up to its first paragraph, and its table.
+    const std::string style = "<style> body {font-size: 12pt; font-family: \"Times New Roman\"; }</style>";
+    const std::string doctype = "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">\r\n";
+    const std::string fragmentHead =
+                          "<html><head><meta charset=\"utf-8\">" + style + "</head><body><!--StartFragment-->",
+                      fragmentTail = "<!--EndFragment--></body></html>";
+    const std::string sampleHead = doctype + "\n<html>" + style +
+                                   "<head><title>Сертифікат</title>\n"
+                                   "<style>p.x { age-Break-Before: always }</style></head>\n<body>";
+    const std::string heading = "<h1>Запит на сертифікат, 120 €</h1>\n";
+    const std::string table =
+        "<table><tr><td>Ключ</td><td>ДСТУ 4145</td></tr>\n"
+        "<tr><td>Відбиток</td><td>5C:6A:35:F1</td></tr></table>\n";
+    const std::string tableText = "\r\nКлюч\r\nДСТУ 4145\r\nВідбиток\r\n5C:6A:35:F1\r\n";
+    struct Case {
+        const char* name;
+        const std::string* page;
+        Select select;
+        Copied expected;
+    } cases[] = {
+        {"inside an element",
+         &SampleUtf8,
+         between(u"Іван", u""),
+         {"Іван", fragmentHead + "<p class=x><b>Іван</b></p>" + fragmentTail,
+          sampleHead + heading + "<p class=x>Власник: Петренко <b><!--StartFragment-->Іван<!--EndFragment-->"}},
+        {"across elements",
+         &SampleUtf8,
+         between(u"Сергійович", u"Кінець"),
+         {"Сергійович, ТОВ «Зорен»\r\n" + tableText + "Кінець",
+          fragmentHead + "<p class=x>Сергійович, ТОВ «Зорен»</p>\n" + table + "<p>Кінець</p>" + fragmentTail,
+          sampleHead + heading +
+              "<p class=x>Власник: Петренко <b>Іван</b> <!--StartFragment-->Сергійович, ТОВ «Зорен»</p>\n" + table +
+              "<p>Кінець<!--EndFragment-->"}},
+        {"select-all",
+         &SampleUtf8,
+         all,
+         {"Запит на сертифікат, 120 €\r\nВласник: Петренко Іван Сергійович, ТОВ «Зорен»\r\n" + tableText + "Кінець",
+          fragmentHead + heading + "<p class=x>Власник: Петренко <b>Іван</b> Сергійович, ТОВ «Зорен»</p>\n" + table +
+              "<p>Кінець</p>" + fragmentTail,
+          sampleHead + "<h1><!--StartFragment-->Запит на сертифікат, 120 €</h1>\n" +
+              "<p class=x>Власник: Петренко <b>Іван</b> Сергійович, ТОВ «Зорен»</p>\n" + table +
+              "<p>Кінець<!--EndFragment-->"}},
+        {"select-all of little text after hidden source",
+         &HiddenUtf8,
+         all,
+         {"Hello, world!", fragmentHead + "<p>Hello, <i>world</i>!</p>" + fragmentTail,
+          doctype + "<html>" + style +
+              "<head><title>t</title><style>/* <p>не текст</p> */ body { margin: 4px }</style>"
+              "<script>var s = \"</p><b>\"; if (a < b && c > d) {}</script></head>\n"
+              "<body><!-- <table><tr><td>прихований</td></tr></table> -->\n"
+              "<div style=\"display:none\">не видно</div><p><!--StartFragment-->Hello, "
+              "<i>world</i>!<!--EndFragment-->"}},
+    };
+    zrxtest::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::pair<const char*, std::string> files[] = {{"utf8.htm", *c.page},
+                                                             {"utf16le.htm", utf16File(*c.page, false)},
+                                                             {"utf16be.htm", utf16File(*c.page, true)}};
+        for (const auto& [name, bytes] : files) {
+            SCOPED_TRACE(name);
+            const std::string file = dir.file(name);
+            std::ofstream(file, std::ios::binary) << bytes;
+            auto* v = new THtmlViewer(form);
+            v->SetParent(form);
+            v->SetBounds(0, 0, 400, 200);
+            form->Show();
+            v->LoadFromFile(zrx_utf8::toUtf16(file));
+            c.select(v);
+            v->CopyToClipboard();
+            std::string block = Clipboard()->GetBuffer(CF_HTML());
+            ASSERT_FALSE(block.empty());
+            block.pop_back();
+            const std::string url = "SourceURL:file://" + file + "\r\n";
+            ASSERT_NE(block.find(url), std::string::npos);
+            const Copied got{Clipboard()->AsText(), Clipboard()->AsHtml(), block.substr(block.find(url) + url.size())};
+            EXPECT_EQ(got.text, c.expected.text);
+            EXPECT_EQ(got.fragment, c.expected.fragment);
+            EXPECT_EQ(got.html, c.expected.html);
+            // The header's offsets mark the part between the markers.
+            const std::string& h = c.expected.html;
+            const size_t from = h.find("<!--StartFragment-->") + 20;
+            EXPECT_EQ(fragment(block), h.substr(from, h.find("<!--EndFragment-->") - from));
+            v->Free();
+        }
+    }
 }
 
 }  // namespace

@@ -146,6 +146,26 @@ TEST(TCString, AttachedObjectAndUtf16) {
     EXPECT_EQ(std::u16string(w), u"абв");
 }
 
+// Every length of encoding at its edges; a surrogate without its partner
+// becomes U+FFFD, and the text around it stays.
+TEST(TCString, Utf16ToUtf8AtTheEdges) {
+    struct Case {
+        std::u16string in;
+        std::string out;
+    } cases[] = {
+        {u"", ""},
+        {u"\u007F\u0080\u07FF\u0800\uFFFF", "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF"},
+        {u"\U00010000\U0010FFFF", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
+        {std::u16string(u"a\xD800"), "a\xEF\xBF\xBD"},  // a high surrogate at the end
+        {std::u16string(u"\xD800"
+                        u"b"),
+         "\xEF\xBF\xBD"
+         "b"},                                                                    // followed by no low one
+        {std::u16string(u"\xDC00\xD83D\xDE00"), "\xEF\xBF\xBD\xF0\x9F\x98\x80"},  // a low one first
+    };
+    for (const Case& c : cases) EXPECT_EQ(TCString::fromUtf16(c.in).str(), c.out);
+}
+
 TEST(TCString, Utf8CopyCutKeepsWholeCharacters) {
     // "Ж" is 2 bytes, "€" is 3 bytes, "😀" is 4 bytes.
     struct Case {
