@@ -38,16 +38,24 @@ namespace {
 constexpr int kStep = 48, kSteps = 30;
 
 // A 3000 × 2000 picture of soft colour bands with fine detail, as the PNG
-// writer stores it in the format given (Indexed8: a palette PNG).
-std::string PicturePng(QImage::Format Format) {
+// writer stores it in the format given (Indexed8: a palette PNG; with
+// Transparent, its first colour is transparent and fills small holes).
+std::string PicturePng(QImage::Format Format, bool Transparent = false) {
     QImage img(3000, 2000, QImage::Format_RGB32);
     for (int y = 0; y < img.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
         for (int x = 0; x < img.width(); ++x) line[x] = qRgb((x / 12) % 256, (y / 8) % 256, ((x ^ y) & 0x3F) * 4);
     }
-    const QImage stored = Format == QImage::Format_Indexed8
-                              ? img.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither)
-                              : img.convertToFormat(Format);
+    QImage stored = Format == QImage::Format_Indexed8
+                        ? img.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither)
+                        : img.convertToFormat(Format);
+    if (Transparent) {
+        // Small holes over the whole picture.
+        stored.setColor(0, qRgba(0, 0, 0, 0));
+        for (int y = 0; y < stored.height(); ++y)
+            for (int x = 0; x < stored.width(); ++x)
+                if ((x / 20 + y / 20) % 7 == 0) stored.scanLine(y)[x] = 0;
+    }
     QByteArray bytes;
     QBuffer buf(&bytes);
     buf.open(QIODevice::WriteOnly);
@@ -55,8 +63,8 @@ std::string PicturePng(QImage::Format Format) {
     return std::string(bytes.constData(), size_t(bytes.size()));
 }
 
-std::string PicturePage(QImage::Format Format) {
-    const std::string png = PicturePng(Format);
+std::string PicturePage(QImage::Format Format, bool Transparent = false) {
+    const std::string png = PicturePng(Format, Transparent);
     const QByteArray b64 = QByteArray(png.data(), qsizetype(png.size())).toBase64();
     return "<html><body><p>Picture</p><img src=\"data:image/png;base64," + std::string(b64.constData()) +
            "\"><p>End</p></body></html>";
@@ -71,6 +79,7 @@ const std::vector<ScrollPage>& Pages() {
     static const std::vector<ScrollPage> pages = {
         {"text 400 paragraphs", [] { return htmlpages::LongText(400); }},
         {"picture palette PNG", [] { return PicturePage(QImage::Format_Indexed8); }},
+        {"picture palette PNG, transparent colour", [] { return PicturePage(QImage::Format_Indexed8, true); }},
         {"picture 24-bit PNG", [] { return PicturePage(QImage::Format_RGB888); }},
     };
     return pages;
