@@ -3,9 +3,16 @@
 // huge paragraph, many floats, many short paragraphs). Each is UTF-8 HTML.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace htmlpages {
+
+// A page a benchmark shows, by name, made when first needed.
+struct NamedPage {
+    std::string name;
+    std::function<std::string()> make;
+};
 
 // A table of Rows rows of six cells (about 1 MB at 5000 rows): a header,
 // class and descendant rules, separator rows spanning all columns, links

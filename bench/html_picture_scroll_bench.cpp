@@ -22,11 +22,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "bench/bench_memory.h"
+#include "bench/bench_run.h"
 #include "bench/html_load_pages.h"
 #include "html/viewer/HtmlViewer.h"
 #include "html/viewer/PaintPanel.h"
@@ -34,6 +35,8 @@
 #include "platform/runtime/Utf16.h"
 
 namespace {
+
+using benchmemory::StatusKb;
 
 constexpr int kStep = 48, kSteps = 30;
 
@@ -70,13 +73,8 @@ std::string PicturePage(QImage::Format Format, bool Transparent = false) {
            "\"><p>End</p></body></html>";
 }
 
-struct ScrollPage {
-    std::string name;
-    std::function<std::string()> make;
-};
-
-const std::vector<ScrollPage>& Pages() {
-    static const std::vector<ScrollPage> pages = {
+const std::vector<htmlpages::NamedPage>& Pages() {
+    static const std::vector<htmlpages::NamedPage> pages = {
         {"text 400 paragraphs", [] { return htmlpages::LongText(400); }},
         {"picture palette PNG", [] { return PicturePage(QImage::Format_Indexed8); }},
         {"picture palette PNG, transparent colour", [] { return PicturePage(QImage::Format_Indexed8, true); }},
@@ -100,7 +98,7 @@ THtmlViewer& Viewer() {
     return *viewer;
 }
 
-void Show(const ScrollPage& Page) {
+void Show(const htmlpages::NamedPage& Page) {
     static std::string shown;
     if (shown == Page.name) return;
     THtmlViewer& v = Viewer();
@@ -117,7 +115,7 @@ void Step(THtmlViewer& V, int32_t Delta) {
     QApplication::processEvents();
 }
 
-void Scroll(benchmark::State& state, const ScrollPage* Page) {
+void Scroll(benchmark::State& state, const htmlpages::NamedPage* Page) {
     Show(*Page);
     THtmlViewer& v = Viewer();
     if (v.MaxVertical() - v.PaintPanel()->Height() < kStep * kSteps) {
@@ -144,26 +142,14 @@ void Scroll(benchmark::State& state, const ScrollPage* Page) {
 
 // ---- memory, one page in a process of its own
 
-long StatusKb(const char* Field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const size_t n = std::strlen(Field);
-    while (std::getline(in, line))
-        if (line.compare(0, n, Field) == 0) return std::atol(line.c_str() + n + 1);
-    return -1;
-}
-
 // Prints the peak resident size that showing the page and scrolling it down
 // and back added, in KB, and the size still held at the end.
 int MemoryChild(size_t Index) {
-    const ScrollPage& page = Pages().at(Index);
+    const htmlpages::NamedPage& page = Pages().at(Index);
     const std::u16string text = zrx_utf8::toUtf16(page.make());
     THtmlViewer& v = Viewer();
     QApplication::processEvents();
-    {
-        std::ofstream reset("/proc/self/clear_refs");
-        reset << "5";
-    }
+    benchmemory::ResetPeak();
     const long base = StatusKb("VmRSS:");
     v.LoadFromString(text);
     QApplication::processEvents();
@@ -175,7 +161,7 @@ int MemoryChild(size_t Index) {
 }
 
 void PrintMemory(const char* Self) {
-    std::printf("memory added by showing and scrolling a page, MB\n%-24s %8s %8s\n", "page", "peak", "held");
+    std::printf("memory added by showing and scrolling a page, MB\n%-40s %8s %8s\n", "page", "peak", "held");
     for (size_t i = 0; i < Pages().size(); ++i) {
         const std::string cmd = std::string("'") + Self + "' --memory-child " + std::to_string(i);
         long peak = -1, held = -1;
@@ -183,7 +169,7 @@ void PrintMemory(const char* Self) {
             if (std::fscanf(out, "%ld %ld", &peak, &held) != 2) peak = held = -1;
             pclose(out);
         }
-        std::printf("%-24s %8.1f %8.1f\n", Pages()[i].name.c_str(), double(peak) / 1024.0, double(held) / 1024.0);
+        std::printf("%-40s %8.1f %8.1f\n", Pages()[i].name.c_str(), double(peak) / 1024.0, double(held) / 1024.0);
     }
 }
 
@@ -215,12 +201,6 @@ int main(int argc, char** argv) {
         GrabPages(argv[2]);
         return 0;
     }
-    for (const ScrollPage& p : Pages())
-        benchmark::RegisterBenchmark(("ScrollStep/" + p.name).c_str(), Scroll, &p)
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(1);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    for (const htmlpages::NamedPage& p : Pages()) benchrun::RegisterTimedByHand("ScrollStep/" + p.name, Scroll, &p);
+    return benchrun::RunRegistered(argc, argv);
 }
