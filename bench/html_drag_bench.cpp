@@ -20,6 +20,7 @@
 
 #include <QWidget>
 
+#include "bench/bench_run.h"
 #include "bench/html_bench_viewer.h"
 #include "bench/html_load_pages.h"
 #include "bench/html_program_pages.h"
@@ -33,13 +34,8 @@ namespace {
 
 using htmlbench::Viewer;
 
-struct DragPage {
-    std::string name;
-    std::function<std::string()> make;
-};
-
-const std::vector<DragPage>& Pages() {
-    static const std::vector<DragPage> pages = {
+const std::vector<htmlpages::NamedPage>& Pages() {
+    static const std::vector<htmlpages::NamedPage> pages = {
         {"table 5000x6", [] { return htmlpages::BigTable(5000); }},
         {"CRL 1000 entries", [] { return htmlpages::CrlView(1000); }},
         {"text 2000 paragraphs", [] { return htmlpages::LongText(2000); }},
@@ -65,7 +61,7 @@ std::vector<QPoint> Spread(const std::vector<QPoint>& All) {
 // Loads the page (unless it is the one shown), scrolls to its middle, paints
 // it (hit tests use where things were drawn) and sorts a grid of points into
 // those on a character and those beside the text.
-const Points& Show(const DragPage& Page) {
+const Points& Show(const htmlpages::NamedPage& Page) {
     static std::string shown;
     static Points points;
     if (shown == Page.name) return points;
@@ -91,7 +87,7 @@ const Points& Show(const DragPage& Page) {
     return points;
 }
 
-void Drag(benchmark::State& state, const DragPage* Page, bool OnText) {
+void Drag(benchmark::State& state, const htmlpages::NamedPage* Page, bool OnText) {
     const Points& all = Show(*Page);
     const std::vector<QPoint>& points = OnText ? all.onText : all.besideText;
     if (points.empty() || all.onText.empty()) {
@@ -126,16 +122,9 @@ void Drag(benchmark::State& state, const DragPage* Page, bool OnText) {
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     EnsureApplication();
-    for (const DragPage& p : Pages()) {
-        benchmark::RegisterBenchmark(("OverText/" + p.name).c_str(), Drag, &p, true)
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(1);
-        benchmark::RegisterBenchmark(("BesideText/" + p.name).c_str(), Drag, &p, false)
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(1);
+    for (const htmlpages::NamedPage& p : Pages()) {
+        benchrun::RegisterTimedByHand("OverText/" + p.name, Drag, &p, true);
+        benchrun::RegisterTimedByHand("BesideText/" + p.name, Drag, &p, false);
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchrun::RunRegistered(argc, argv);
 }

@@ -38,6 +38,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bench_memory.h"
 #include "bench/html_load_pages.h"
 #include "bench/html_program_pages.h"
 #include "html/layout/Blocks.h"
@@ -49,6 +50,8 @@
 #include "platform/runtime/Utf16.h"
 
 namespace {
+
+using benchmemory::StatusKb;
 
 constexpr int Repetitions = 5;
 
@@ -162,15 +165,6 @@ std::string Cell(const Summary* S) {
 
 // ---- peak memory, one load in a process of its own
 
-long StatusKb(const char* Field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const size_t n = std::strlen(Field);
-    while (std::getline(in, line))
-        if (line.compare(0, n, Field) == 0) return std::atol(line.c_str() + n + 1);
-    return -1;
-}
-
 // The child: makes the page, resets the peak, loads it once and prints the
 // peak resident size the load added, in KB.
 int MemoryChild(const std::string& Engine, size_t Index) {
@@ -181,10 +175,7 @@ int MemoryChild(const std::string& Engine, size_t Index) {
         text = zrx_utf8::toUtf16(html);
         Viewer();
     }
-    {
-        std::ofstream reset("/proc/self/clear_refs");
-        reset << "5";
-    }
+    benchmemory::ResetPeak();
     const long base = StatusKb("VmRSS:");
     if (Engine == "viewer") Viewer().LoadFromString(text);
     else LoadInQt(html);

@@ -4,9 +4,16 @@
 // Each is UTF-8 HTML.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace htmlpages {
+
+// A page a benchmark shows, by name, made when first needed.
+struct NamedPage {
+    std::string name;
+    std::function<std::string()> make;
+};
 
 // A table of Rows rows of six cells (about 1 MB at 5000 rows): a header,
 // class and descendant rules, separator rows spanning all columns, links

@@ -98,8 +98,12 @@ for t in "${targets[@]}"; do
   # The target's own limit per input, when its .cmake sets one.
   limit=$(sed -n 's/.*TIMEOUT \([0-9]*\).*/\1/p' "tests/fuzz/$t.cmake")
   if [ "$mode" = seeds ]; then
+    # What libFuzzer writes of a seed (slow-unit-*, crash-*) stays in the
+    # build folder, as CTest's seed runs keep it.
+    seed_runs="$build_dir/fuzz-seed-runs/$t"
+    mkdir -p "$seed_runs"
     echo "== $t: seeds"
-    "$bin" -runs=0 -timeout="${limit:-25}" "$seeds" || failed+=("$t")
+    "$bin" -runs=0 -timeout="${limit:-25}" -artifact_prefix="$seed_runs/" "$seeds" || failed+=("$t")
     continue
   fi
   corpus="$build_dir/fuzz-corpus/$t"
@@ -147,9 +151,12 @@ for t in "${targets[@]}"; do
   # finding runs again alone, its file named above its report (the first
   # 20: a time-out takes the whole limit again).
   if [ "$fork" -gt 0 ]; then
+    # Whatever these runs write again goes beside the log, not among the findings.
+    reruns="$build_dir/fuzz-logs/$t.reruns"
+    mkdir -p "$reruns"
     for f in "${new[@]:0:20}"; do
       { echo; echo "== finding $findings/$f, run alone"; } >>"$log"
-      "$bin" -timeout="${limit:-25}" -rss_limit_mb=4096 "$findings/$f" >>"$log" 2>&1 || true
+      "$bin" -timeout="${limit:-25}" -rss_limit_mb=4096 -artifact_prefix="$reruns/" "$findings/$f" >>"$log" 2>&1 || true
     done
     if [ ${#new[@]} -gt 20 ]; then
       { echo; echo "== $((${#new[@]} - 20)) more findings not run again: run the target on each"; } >>"$log"

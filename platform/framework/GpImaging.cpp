@@ -42,6 +42,44 @@ TGpStatus readQImage(QIODevice& dev, const char* format, QImage& img, int64_t ma
     return gpOk;
 }
 
+// The part of the destination at Out, rendered from srcRect of src. Drawn
+// at its own size from whole pixels the part is a plain copy of the
+// picture's pixels (what a scroll step over a large picture costs);
+// otherwise the picture is scaled smoothly into it.
+QImage renderPart(const QImage& src, const QRectF& srcRect, const QRectF& target, QSize size) {
+    const QRect whole = srcRect.toRect();
+    if (QRectF(whole) == srcRect && target.size() == QSizeF(whole.size()) &&
+        target.topLeft().toPoint() == target.topLeft())
+        return src.copy(QRect(whole.topLeft() - target.topLeft().toPoint(), size))
+            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage part(size, QImage::Format_ARGB32_Premultiplied);
+    if (part.isNull()) return part;
+    part.fill(Qt::transparent);
+    QPainter p(&part);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(target, src, srcRect);
+    return part;
+}
+
+// White where the part has no alpha at all; none when every pixel shows.
+QImage transparencyMask(const QImage& part) {
+    QImage mask;
+    const int w = part.width(), h = part.height();
+    for (int y = 0; y < h; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(part.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            if (qAlpha(line[x]) != 0) continue;
+            if (mask.isNull()) {
+                mask = QImage(part.size(), QImage::Format_Mono);
+                mask.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+                mask.fill(0);
+            }
+            mask.scanLine(y)[x / 8] |= uint8_t(0x80 >> (x % 8));
+        }
+    }
+    return mask;
+}
+
 // Renders part of a picture at the destination size and draws it through
 // the device's masked draw: pixels with no alpha at all stay out. Only the
 // part of the destination the device can paint (its clip box) is rendered,
@@ -65,28 +103,15 @@ void drawOnDC(TGpGraphics* g, const QImage& src, const QRectF& srcRect, const QR
         target = QRectF(0, 0, size.width(), size.height());
         out = dest;
     }
-    QImage part(size, QImage::Format_ARGB32_Premultiplied);
+    const QImage part = renderPart(src, srcRect, target, size);
     if (part.isNull()) return;
-    part.fill(Qt::transparent);
-    {
-        QPainter p(&part);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(target, src, srcRect);
-    }
     TBitmap bmp;
     bmp.SetImage(part);
+    const QImage maskBits = transparencyMask(part);
     TBitmap mask;
-    mask.SetPixelFormat(pf1bit);
-    mask.SetSize(size.width(), size.height());
-    for (int y = 0; y < size.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(part.constScanLine(y));
-        uint8_t* m = mask.ScanLine(y);
-        for (int x = 0; x < size.width(); ++x) {
-            if (qAlpha(line[x]) == 0) m[x / 8] |= uint8_t(0x80 >> (x % 8));
-            else m[x / 8] &= uint8_t(~(0x80 >> (x % 8)));
-        }
-    }
-    g->dc->StretchDrawMasked(TRect{out.left(), out.top(), out.right() + 1, out.bottom() + 1}, &bmp, &mask);
+    if (!maskBits.isNull()) mask.SetImage(maskBits);
+    g->dc->StretchDrawMasked(TRect{out.left(), out.top(), out.right() + 1, out.bottom() + 1}, &bmp,
+                             maskBits.isNull() ? nullptr : &mask);
 }
 
 TGpStatus readImage(QIODevice& dev, TGpImage** image, int64_t maxPixels) {

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
+
+#include <cstdlib>
 #include <filesystem>
 
 #include "html/layout/ImageFiles.h"
+#include "platform/framework/DeviceContext.h"
 #include "support/TempDir.h"
 
 using namespace imagetest;
@@ -105,6 +109,62 @@ TEST(GpImage, BitmapsAndGraphicsDrawPixels) {
     EXPECT_EQ(b.GetPixel(0, 0), 0xFF0000FFu);
     EXPECT_EQ(b.GetPixel(2, 0), 0xFF00FF00u);
     EXPECT_EQ(b.GetPixel(3, 3), 0xFFFFFFFFu);
+}
+
+// A picture drawn on a canvas, whole or scrolled partly out of view, under
+// a clip or not, at its own size or stretched, shows pixel for pixel what
+// the picture drawn over the background shows: its transparent pixels keep
+// the background, its half-transparent one blends, nothing is shifted.
+TEST(GpImage, DrawingOnACanvasMatchesThePictureOverTheBackground) {
+    QImage picture(24, 18, QImage::Format_ARGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, y, qRgba(10 * x, 14 * y, 200 - 5 * x, 255));
+    picture.setPixel(5, 4, qRgba(0, 0, 0, 0));
+    picture.setPixel(6, 4, qRgba(255, 255, 255, 0));
+    picture.setPixel(9, 7, qRgba(250, 100, 0, 128));
+    TMemoryStream s = streamOf(encode(picture, "PNG"));
+    ThtGpImage img(s);
+    struct Case {
+        int x, y, w, h;
+        QRect clip;  // none when null
+    } cases[] = {
+        {3, 2, 24, 18, {}},
+        {-4, -3, 24, 18, {}},
+        {20, 15, 24, 18, {}},
+        {3, 2, 24, 18, QRect(7, 5, 9, 6)},
+        {-2, 1, 24, 18, QRect(0, 8, 40, 3)},
+        {1, 1, 36, 27, QRect(10, 10, 12, 9)},
+    };
+    for (const Case& c : cases) {
+        TBitmap target(40, 30);
+        target.Canvas()->Handle()->FillRect(TRect{0, 0, 40, 30}, clBlue);
+        if (!c.clip.isNull())
+            target.Canvas()->Handle()->IntersectClipRect(c.clip.left(), c.clip.top(), c.clip.right() + 1,
+                                                         c.clip.bottom() + 1);
+        {
+            ThtGpGraphics g(target.Canvas());
+            g.DrawImage(img, c.x, c.y, c.w, c.h);
+        }
+        QImage want(40, 30, QImage::Format_ARGB32_Premultiplied);
+        want.fill(Qt::blue);
+        {
+            QPainter p(&want);
+            if (!c.clip.isNull()) p.setClipRect(c.clip);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(QRect(c.x, c.y, c.w, c.h), picture);
+        }
+        const QImage got = target.Image().convertToFormat(QImage::Format_RGB32);
+        int differing = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const QRgb a = got.pixel(x, y), b = want.pixel(x, y);
+                // Blending rounds either way by a step.
+                if (std::abs(qRed(a) - qRed(b)) > 2 || std::abs(qGreen(a) - qGreen(b)) > 2 ||
+                    std::abs(qBlue(a) - qBlue(b)) > 2)
+                    ++differing;
+            }
+        EXPECT_EQ(differing, 0) << c.x << "," << c.y << " " << c.w << "x" << c.h;
+    }
 }
 
 TEST(GpImage, EnabledWhileAnyUserRetainsIt) {

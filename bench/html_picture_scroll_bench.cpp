@@ -1,0 +1,206 @@
+// Scrolling a shown viewer of 800 × 600 a wheel step (48 pixels) at a time
+// down a page and back: a page with one 3000 × 2000 picture, as a palette
+// PNG and as a 24-bit PNG, beside a page of long text. Each step moves the
+// position and paints the panel as the program does once it is idle. A step
+// over a picture should cost about what a step over text costs.
+//
+// "step ms" is the mean time of a step and "worst ms" the slowest step of
+// the repetition. Run with --benchmark_repetitions=7 and read the medians.
+// --memory prints, per page, the peak memory that showing it and scrolling
+// it added, each page in a process of its own. --grab DIR saves the shown
+// panel of each page at its top, middle and end, to compare two builds' drawing.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench/bench_memory.h"
+#include "bench/bench_run.h"
+#include "bench/html_load_pages.h"
+#include "html/viewer/HtmlViewer.h"
+#include "html/viewer/PaintPanel.h"
+#include "platform/framework/Forms.h"
+#include "platform/runtime/Utf16.h"
+
+namespace {
+
+using benchmemory::StatusKb;
+
+constexpr int kStep = 48, kSteps = 30;
+
+// A 3000 × 2000 picture of soft colour bands with fine detail, as the PNG
+// writer stores it in the format given (Indexed8: a palette PNG; with
+// Transparent, its first colour is transparent and fills small holes).
+std::string PicturePng(QImage::Format Format, bool Transparent = false) {
+    QImage img(3000, 2000, QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) line[x] = qRgb((x / 12) % 256, (y / 8) % 256, ((x ^ y) & 0x3F) * 4);
+    }
+    QImage stored = Format == QImage::Format_Indexed8
+                        ? img.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither)
+                        : img.convertToFormat(Format);
+    if (Transparent) {
+        // Small holes over the whole picture.
+        stored.setColor(0, qRgba(0, 0, 0, 0));
+        for (int y = 0; y < stored.height(); ++y)
+            for (int x = 0; x < stored.width(); ++x)
+                if ((x / 20 + y / 20) % 7 == 0) stored.scanLine(y)[x] = 0;
+    }
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    stored.save(&buf, "PNG");
+    return std::string(bytes.constData(), size_t(bytes.size()));
+}
+
+std::string PicturePage(QImage::Format Format, bool Transparent = false) {
+    const std::string png = PicturePng(Format, Transparent);
+    const QByteArray b64 = QByteArray(png.data(), qsizetype(png.size())).toBase64();
+    return "<html><body><p>Picture</p><img src=\"data:image/png;base64," + std::string(b64.constData()) +
+           "\"><p>End</p></body></html>";
+}
+
+const std::vector<htmlpages::NamedPage>& Pages() {
+    static const std::vector<htmlpages::NamedPage> pages = {
+        {"text 400 paragraphs", [] { return htmlpages::LongText(400); }},
+        {"picture palette PNG", [] { return PicturePage(QImage::Format_Indexed8); }},
+        {"picture palette PNG, transparent colour", [] { return PicturePage(QImage::Format_Indexed8, true); }},
+        {"picture 24-bit PNG", [] { return PicturePage(QImage::Format_RGB888); }},
+    };
+    return pages;
+}
+
+// One shown viewer for the run, as a page is shown in the program.
+THtmlViewer& Viewer() {
+    static THtmlViewer* viewer = [] {
+        auto* form = new TForm(Application);
+        form->SetBounds(0, 0, 800, 600);
+        auto* v = new THtmlViewer(form);
+        v->SetParent(form);
+        v->SetBorderStyle(htNone);
+        v->SetBounds(0, 0, 800, 600);
+        form->Show();
+        return v;
+    }();
+    return *viewer;
+}
+
+void Show(const htmlpages::NamedPage& Page) {
+    static std::string shown;
+    if (shown == Page.name) return;
+    THtmlViewer& v = Viewer();
+    v.LoadFromString(zrx_utf8::toUtf16(Page.make()));
+    v.SetVScrollBarPosition(0);
+    QApplication::processEvents();
+    v.PaintPanel()->Handle()->repaint();
+    shown = Page.name;
+}
+
+// One step: the new position, and the paint the program then does when idle.
+void Step(THtmlViewer& V, int32_t Delta) {
+    V.SetVScrollBarPosition(V.VScrollBarPosition() + Delta);
+    QApplication::processEvents();
+}
+
+void Scroll(benchmark::State& state, const htmlpages::NamedPage* Page) {
+    Show(*Page);
+    THtmlViewer& v = Viewer();
+    if (v.MaxVertical() - v.PaintPanel()->Height() < kStep * kSteps) {
+        state.SkipWithError("the page is too short to scroll");
+        return;
+    }
+    double total = 0, worst = 0;
+    int64_t steps = 0;
+    for (auto _ : state) {
+        for (int dir : {1, -1})
+            for (int i = 0; i < kSteps; ++i) {
+                const auto start = std::chrono::steady_clock::now();
+                Step(v, dir * kStep);
+                const double ms =
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+                total += ms;
+                worst = std::max(worst, ms);
+                ++steps;
+            }
+    }
+    state.counters["step ms"] = total / double(std::max<int64_t>(steps, 1));
+    state.counters["worst ms"] = worst;
+}
+
+// ---- memory, one page in a process of its own
+
+// Prints the peak resident size that showing the page and scrolling it down
+// and back added, in KB, and the size still held at the end.
+int MemoryChild(size_t Index) {
+    const htmlpages::NamedPage& page = Pages().at(Index);
+    const std::u16string text = zrx_utf8::toUtf16(page.make());
+    THtmlViewer& v = Viewer();
+    QApplication::processEvents();
+    benchmemory::ResetPeak();
+    const long base = StatusKb("VmRSS:");
+    v.LoadFromString(text);
+    QApplication::processEvents();
+    v.PaintPanel()->Handle()->repaint();
+    for (int dir : {1, -1})
+        for (int i = 0; i < kSteps; ++i) Step(v, dir * kStep);
+    std::printf("%ld %ld\n", StatusKb("VmHWM:") - base, StatusKb("VmRSS:") - base);
+    return 0;
+}
+
+void PrintMemory(const char* Self) {
+    std::printf("memory added by showing and scrolling a page, MB\n%-40s %8s %8s\n", "page", "peak", "held");
+    for (size_t i = 0; i < Pages().size(); ++i) {
+        const std::string cmd = std::string("'") + Self + "' --memory-child " + std::to_string(i);
+        long peak = -1, held = -1;
+        if (FILE* out = popen(cmd.c_str(), "r")) {
+            if (std::fscanf(out, "%ld %ld", &peak, &held) != 2) peak = held = -1;
+            pclose(out);
+        }
+        std::printf("%-40s %8.1f %8.1f\n", Pages()[i].name.c_str(), double(peak) / 1024.0, double(held) / 1024.0);
+    }
+}
+
+void GrabPages(const std::string& Dir) {
+    THtmlViewer& v = Viewer();
+    for (size_t i = 0; i < Pages().size(); ++i) {
+        Show(Pages()[i]);
+        const int32_t range = v.MaxVertical() - v.PaintPanel()->Height();
+        for (const int32_t at : {0, range / 2 + 7, range}) {
+            v.SetVScrollBarPosition(at);
+            QApplication::processEvents();
+            v.PaintPanel()->Handle()->grab().save(
+                QString::fromStdString(Dir + "/page" + std::to_string(i) + "-" + std::to_string(at) + ".png"));
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    EnsureApplication();
+    if (argc == 3 && std::strcmp(argv[1], "--memory-child") == 0) return MemoryChild(size_t(std::atoi(argv[2])));
+    if (argc == 2 && std::strcmp(argv[1], "--memory") == 0) {
+        PrintMemory(argv[0]);
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--grab") == 0) {
+        GrabPages(argv[2]);
+        return 0;
+    }
+    for (const htmlpages::NamedPage& p : Pages()) benchrun::RegisterTimedByHand("ScrollStep/" + p.name, Scroll, &p);
+    return benchrun::RunRegistered(argc, argv);
+}
