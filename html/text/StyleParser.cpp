@@ -262,18 +262,10 @@ void THtmlStyleParser::ProcessDeclaration(const std::u16string& Name, const std:
 void THtmlStyleParser::ExpandShorthand(ThtPropertyIndex Index, const std::u16string& V1, const std::u16string& V2) {
     switch (Index) {
     // One invalid side drops the whole shorthand.
-    case MarginX: {
-        // A priority left in the value is no side ("0 auto !important").
-        const std::u16string sides = withoutPriority(V1);
-        if (allValid(SplitValueWords(sides, 3), MarginTop)) ExpandSides(u"margin-", u"", sides);
-        break;
-    }
-    case PaddingX:
-        if (allValid(SplitValueWords(V1, 3), PaddingTop)) ExpandSides(u"padding-", u"", V1);
-        break;
-    case BorderWidthX:
-        if (allValid(SplitValueWords(V1, 3), BorderTopWidth)) ExpandSides(u"border-", u"-width", V1);
-        break;
+    // A priority left in the value is no side ("0 auto !important").
+    case MarginX: ExpandValidSides(u"margin-", u"", withoutPriority(V1), MarginTop); break;
+    case PaddingX: ExpandValidSides(u"padding-", u"", withoutPriority(V1), PaddingTop); break;
+    case BorderWidthX: ExpandValidSides(u"border-", u"-width", withoutPriority(V1), BorderTopWidth); break;
     case BorderColorX: ExpandSides(u"border-", u"-color", V1); break;
     case BorderStyleX: ExpandSides(u"border-", u"-style", V1); break;
     case BorderX:
@@ -293,6 +285,11 @@ void THtmlStyleParser::ExpandShorthand(ThtPropertyIndex Index, const std::u16str
     }
     default: break;
     }
+}
+
+void THtmlStyleParser::ExpandValidSides(const std::u16string& Prefix, const std::u16string& Suffix,
+                                        const std::u16string& Sides, ThtPropertyIndex Side) {
+    if (allValid(SplitValueWords(Sides, 3), Side)) ExpandSides(Prefix, Suffix, Sides);
 }
 
 void THtmlStyleParser::ExpandSides(const std::u16string& Prefix, const std::u16string& Suffix,

@@ -41,6 +41,9 @@ protected:
 private:
     void ExpandShorthand(ThtPropertyIndex Index, const std::u16string& V1, const std::u16string& V2);
     void ExpandSides(const std::u16string& Prefix, const std::u16string& Suffix, const std::u16string& V1);
+    // The four sides, or nothing when one of them is no length `Side` takes.
+    void ExpandValidSides(const std::u16string& Prefix, const std::u16string& Suffix, const std::u16string& Sides,
+                          ThtPropertyIndex Side);
     void ExpandBorder(ThtPropertyIndex Index, const std::u16string& V1);
     void ExpandFont(const std::u16string& V2);
     void ExpandBackground(const std::u16string& V1);

@@ -198,6 +198,10 @@ TEST_F(BoxSizesTest, UnreadableMarginsKeepTheEarlierValue) {
         {u"margin-left:40px", u"margin-left:12", true},
         {u"margin-left:40px", u"margin-left:inherit", true},
         {u"margin:40px", u"margin:1px 2px 3px 4px !important", true},
+        // The other shorthands of four sides leave a priority out as well.
+        {u"padding:0", u"padding:1px 2px 3px 4px !important", true},
+        {u"border-style:solid;border-width:0", u"border-style:solid;border-width:3px 1px !important", true},
+        {u"padding:9px", u"padding:1px calc(2px) !important", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(toUtf8(c.later));
