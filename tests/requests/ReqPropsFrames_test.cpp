@@ -95,7 +95,8 @@ TEST_F(FramesTest, RegistryReplacesFindsAnyCaseAndSkipsUnknownNames) {
     ASSERT_EQ(2u, list.size());
     EXPECT_NE(nullptr, dynamic_cast<TUserExPars*>(list[0]));
     EXPECT_EQ(nullptr, dynamic_cast<TCreatorUserExPars*>(list[0]));
-    EXPECT_EQ(std::string(typeid(TCBaseReqPropsFrame).name()), typeid(*list[1]).name());
+    const TCBaseReqPropsFrame& plainFrame = *list[1];
+    EXPECT_EQ(std::string(typeid(TCBaseReqPropsFrame).name()), typeid(plainFrame).name());
     EXPECT_EQ(438, list[1]->Width());
     EXPECT_EQ(365, list[1]->Height());
     EXPECT_FALSE(list[1]->chckbxsEKU->Visible());
