@@ -13,8 +13,11 @@
 // 3 MB, 40 000 floats, 12 MB of short paragraphs) show that time and memory
 // grow linearly, and one row of 1000 cells each spanning 1000 columns that
 // the column count stays bounded (QTextDocument takes seconds over it, so
-// it is left to the viewer); two more pages (a CRL of 50 000 entries, a
-// table of 100 000 cells) are only measured for memory.
+// it is left to the viewer); 3000 short rows under a cell spanning 1000
+// columns, and 3000 beside it where it spans their rows too, that the grid
+// places they leave empty cost next to nothing (left to the viewer too).
+// Two more pages (a CRL of 50 000 entries, a table of 100 000 cells) are
+// only measured for memory.
 //
 // --layout-dump prints the viewer's page heights, section boxes and table
 // cells of every page instead, to compare two builds' layouts; --memory-only
@@ -97,6 +100,8 @@ const std::vector<Page>& Pages() {
         p.push_back({"floats 40000", [] { return htmlpages::ManyFloats(40000); }});
         p.push_back({"short paragraphs 12 MB", [] { return htmlpages::ShortParagraphs(12u << 20); }});
         p.push_back({"wide spans 1000x1000", [] { return htmlpages::WideSpans(1000, 1000); }, Both, true});
+        p.push_back({"short rows, wide cell", [] { return htmlpages::SpannedRows(3000, 1000, false); }, Both, true});
+        p.push_back({"short rows, wide rowspan", [] { return htmlpages::SpannedRows(3000, 999, true); }, Both, true});
         p.push_back({"CRL 50000 entries", [] { return htmlpages::CrlView(50000); }, Memory});
         p.push_back({"table 100000 cells", [] { return htmlpages::BigTable(16667); }, Memory});
         return p;

@@ -1,6 +1,7 @@
 // The pages bench_html_load loads: a large table, long mixed text, tables
 // nested deep in four ways, a page of form controls, and hostile pages (one
-// huge paragraph, many floats, many short paragraphs, a row of wide spans).
+// huge paragraph, many floats, many short paragraphs, a row of wide spans,
+// short rows under a wide cell).
 // Each is UTF-8 HTML.
 #pragma once
 
@@ -128,6 +129,19 @@ inline std::string ManyFloats(int Floats) {
 inline std::string WideSpans(int Cells, int Span) {
     std::string s = "<table><tr>";
     for (int c = 0; c < Cells; ++c) s += "<td colspan=" + std::to_string(Span) + ">x";
+    s += "</table>\n";
+    return s;
+}
+
+// One cell spanning Span columns, then Rows rows of one short cell each
+// (27 KB at 3000 rows): with RowSpan the wide cell also spans every row
+// below it, so each of them starts past Span covered places; without it
+// the short rows are filled out to the wide row's width.
+inline std::string SpannedRows(int Rows, int Span, bool RowSpan) {
+    std::string s = "<table><tr><td colspan=" + std::to_string(Span);
+    if (RowSpan) s += " rowspan=" + std::to_string(Rows + 1);
+    s += ">x";
+    for (int r = 0; r < Rows; ++r) s += "<tr><td>x";
     s += "</table>\n";
     return s;
 }

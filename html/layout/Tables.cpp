@@ -141,17 +141,6 @@ void TCellObjBase::AssignTo(TCellObjBase& Destin) const {
     Destin.FSpecHt = FSpecHt;
 }
 
-TDummyCellObj::TDummyCellObj(int32_t RSpan) {
-    FColSpan = 0;
-    FRowSpan = RSpan;
-}
-
-std::unique_ptr<TCellObjBase> TDummyCellObj::Clone(TBlock*) const {
-    auto copy = std::make_unique<TDummyCellObj>(FRowSpan);
-    AssignTo(*copy);
-    return copy;
-}
-
 TCellObj::TCellObj(TBlock* Parent, ThtAlignmentStyle AVAlign, TAttributeList* Attr, TProperties* Prop)
     : FVAlign(AVAlign), FCell(std::make_unique<TCellObjCell>(Parent)) {
     FPad = Rect(-1, -1, -1, -1);  // not given: the table's cell padding
@@ -459,10 +448,10 @@ void THtmlTable::InitializeGrid() {
     const std::vector<int> groupEnds = rowGroupEnds(Rows);
 
     // Row by row, each slot takes the first place no row span from above
-    // covers, with fillers for the places its column span covers after it
-    // and for the covered places before it and at the row's end. The slots
-    // are laid anew in one pass, where inserting fillers one by one would
-    // move the rest of the row for each.
+    // covers; the places its column span covers after it, and the covered
+    // places before it and at the row's end, hold no slot. The slots are
+    // laid anew in one pass, where inserting places one by one would move
+    // the rest of the row for each.
     NumCols = 0;
     TSpanReach reach;
     for (int r = 0; r < rowCount; ++r) {
@@ -484,7 +473,7 @@ void THtmlTable::InitializeGrid() {
         }
         int col = 0;
         for (TCellObjBase* slot : row->TakeAll()) {
-            for (; reach.Covered(col, r); ++col) row->TFreeList::Add(new TDummyCellObj(0));
+            for (; reach.Covered(col, r); ++col) row->TFreeList::Add(nullptr);
             // Past the widest table spans may make, a cell takes one column.
             const int want = std::min(slot ? std::max(1, slot->FColSpan) : 1, std::max(1, MaxTableColumns - col));
             int span = 1;
@@ -492,11 +481,11 @@ void THtmlTable::InitializeGrid() {
             if (slot && slot->FColSpan > 0) slot->FColSpan = span;
             const int rows = slot ? std::max(1, slot->FRowSpan) : 1;
             row->TFreeList::Add(slot);
-            for (int k = 1; k < span; ++k) row->TFreeList::Add(new TDummyCellObj(rows));
+            for (int k = 1; k < span; ++k) row->TFreeList::Add(nullptr);
             reach.Take(col, span, r, rows);
             col += span;
         }
-        for (const int end = reach.CoveredEnd(r); col < end; ++col) row->TFreeList::Add(new TDummyCellObj(0));
+        for (const int end = reach.CoveredEnd(r); col < end; ++col) row->TFreeList::Add(nullptr);
         NumCols = std::max(NumCols, row->Count());
     }
 
@@ -509,7 +498,7 @@ void THtmlTable::InitializeGrid() {
             while (last >= 0 && !(row->Items(last) && row->Items(last)->FColSpan > 0)) --last;
             if (last >= 0 && last + row->Items(last)->FColSpan >= row->Count()) {
                 next = r + std::max(1, row->Items(last)->FRowSpan);
-                while (row->Count() < NumCols) row->TFreeList::Add(new TDummyCellObj(1));
+                while (row->Count() < NumCols) row->TFreeList::Add(nullptr);
             }
         }
         r = next;

@@ -1,8 +1,9 @@
 #pragma once
 // The table model: a table section owned by its table block, its rows of
-// cell slots (real cells with a content cell, and fillers for grid places
-// covered by a span), the rectangular grid, column widths, row heights, and
-// drawing, printing and hit testing over the cells.
+// cell slots (a real cell with a content cell where one starts, no slot at
+// a grid place a span covers or a short row leaves empty, so that such
+// places cost a pointer), the rectangular grid, column widths, row heights,
+// and drawing, printing and hit testing over the cells.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -78,16 +79,6 @@ protected:
     TCellObjBase() = default;
 };
 
-// A grid place covered by another cell's span.
-class TDummyCellObj : public TCellObjBase {
-public:
-    explicit TDummyCellObj(int32_t RSpan);
-    TCellObjCell* GetCell() const override { return nullptr; }
-    void DrawCell(TCanvas*, const TRect&, int32_t, int32_t, int32_t, int32_t, bool, TColor, TColor) override {}
-    void DrawLogicInRow(TCanvas*, int32_t, int32_t, int32_t, int32_t&, bool) override {}
-    std::unique_ptr<TCellObjBase> Clone(TBlock* Parent) const override;
-};
-
 class TCellObj : public TCellObjBase {
 public:
     // Parent: the table block; AVAlign: the row's or column's default.
@@ -157,7 +148,7 @@ private:
     int32_t FMeasuredCycle = -1, FMeasuredWidth = 0, FMeasuredHeight = 0;
 };
 
-// One row: its cell slots (owned).
+// One row: its cell slots (owned), one per grid place, null where no cell starts.
 class TCellList : public TFreeList<TCellObjBase> {
 public:
     TCellList(TAttributeList* Attr, TProperties* Prop);

@@ -3,6 +3,7 @@
 // from rows of cells with spans, and print copies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <string>
@@ -45,9 +46,10 @@ TEST(MakeSpecFromText, ReadsPercentMultiplierOrPixels) {
 
 class TableModelTest : public TableTest {
 protected:
-    // Rows of cells, each a letter; the grid is read back as text: the
-    // cell's letter, '-' for a filler of a column span (or a padded place),
-    // '|' for a place a row span covers, '.' for an empty slot.
+    // Rows of cells, each a letter; the grid is read back as text, a
+    // character a place: the cell's letter where it starts, in lower case
+    // over the places its spans cover, '.' for a place no cell covers (a
+    // short row's padding, a slot left empty), '#' where spans overlap.
     // Groups: a letter per row, 'h', 'b' or 'f' for its kind, in capitals
     // where the row starts a group of its own (none: body rows).
     void Build(const std::vector<std::vector<TCellSpec>>& Rows, const std::string& Groups = "") {
@@ -66,17 +68,23 @@ protected:
         }
     }
     std::vector<std::string> Picture() const {
+        const int rows = Table->Rows.Count();
         std::vector<std::string> out;
-        for (int r = 0; r < Table->Rows.Count(); ++r) {
-            std::string line;
-            const TCellList* row = Table->Rows.GetItem(r);
-            for (int c = 0; c < row->Count(); ++c) {
-                const TCellObjBase* slot = row->GetCellObj(c);
-                auto it = Names.find(slot);
-                line += !slot ? '.' : it != Names.end() ? it->second : slot->FRowSpan == 0 ? '|' : '-';
+        for (int r = 0; r < rows; ++r) out.emplace_back(size_t(Table->Rows.GetItem(r)->Count()), '.');
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < int(out[size_t(r)].size()); ++c) {
+                const TCellObjBase* slot = Table->Rows.GetItem(r)->GetCellObj(c);
+                if (!slot) continue;
+                const auto it = Names.find(slot);
+                const char name = it != Names.end() ? it->second : '?';
+                out[size_t(r)][size_t(c)] = name;
+                for (int k = r; k < std::min(rows, r + std::max(1, slot->FRowSpan)); ++k)
+                    for (int j = c; j < std::min(int(out[size_t(k)].size()), c + std::max(1, slot->FColSpan)); ++j) {
+                        if (k == r && j == c) continue;
+                        char& place = out[size_t(k)][size_t(j)];
+                        place = place == '.' && !Table->Rows.GetItem(k)->GetCellObj(j) ? char(std::tolower(name)) : '#';
+                    }
             }
-            out.push_back(line);
-        }
         return out;
     }
     std::map<const TCellObjBase*, char> Names;
@@ -99,19 +107,19 @@ TEST_F(TableModelTest, GridFromRowsWithSpans) {
     r5.RowSpan = 5;
     c2r2.ColSpan = c2r2.RowSpan = 2;
     const Case cases[] = {
-        {"colspan on the last cell", {{one}, {one, c3}}, {"A---", "BC--"}},
-        {"rowspan beyond the rows left", {{r5, one}, {one}}, {"AB", "|C"}},
-        {"ragged row not padded", {{one, r2, one}, {one}}, {"ABC", "D|"}},
-        {"both spans reserve their places", {{c2r2, one}, {one}}, {"A-B", "||C"}},
-        {"padding skips the rows a cell spans", {{one, one, one}, {r2}, {one}}, {"ABC", "D--", "|E"}},
-        {"a row span moves the cells below aside", {{r2, one}, {c2}}, {"AB-", "|C-"}},
-        {"row span of 3, column spans below", {{r3, one, one, one}, {c2, one}, {c3}}, {"ABCD", "|E-F", "|G--"}},
+        {"colspan on the last cell", {{one}, {one, c3}}, {"A...", "BCcc"}},
+        {"rowspan beyond the rows left", {{r5, one}, {one}}, {"AB", "aC"}},
+        {"ragged row not padded", {{one, r2, one}, {one}}, {"ABC", "Db"}},
+        {"both spans reserve their places", {{c2r2, one}, {one}}, {"AaB", "aaC"}},
+        {"padding skips the rows a cell spans", {{one, one, one}, {r2}, {one}}, {"ABC", "D..", "dE"}},
+        {"a row span moves the cells below aside", {{r2, one}, {c2}}, {"AB.", "aCc"}},
+        {"row span of 3, column spans below", {{r3, one, one, one}, {c2, one}, {c3}}, {"ABCD", "aEeF", "aGgg"}},
         {"a column span stops before a covered place",
          {{one, r3, one, one}, {c2, one}, {one, c2}},
-         {"ABCD", "E|F-", "G|H-"}},
-        {"a body row span stops at the footer", {{r3, one}, {one}, {one}}, {"AB", "|C", "D-"}, "bbf"},
-        {"a row span stops at the next body", {{r2, one}, {one}}, {"AB", "C-"}, "bB"},
-        {"a header row span stops at the body", {{r2, one}, {one}}, {"AB", "C-"}, "hb"},
+         {"ABCD", "EbF.", "GbHh"}},
+        {"a body row span stops at the footer", {{r3, one}, {one}, {one}}, {"AB", "aC", "D."}, "bbf"},
+        {"a row span stops at the next body", {{r2, one}, {one}}, {"AB", "C."}, "bB"},
+        {"a header row span stops at the body", {{r2, one}, {one}}, {"AB", "C."}, "hb"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,11 +132,11 @@ TEST_F(TableModelTest, GridFromRowsWithSpans) {
         EXPECT_EQ(Table->Widths.size(), size_t(Table->NumCols));
         // No span reaches past the grid.
         for (int r = 0; r < Table->Rows.Count(); ++r)
-            for (int s = 0; s < Table->Rows.GetItem(r)->Count(); ++s) {
-                const TCellObjBase* slot = Table->Rows.GetItem(r)->GetCellObj(s);
-                EXPECT_LE(s + slot->FColSpan, Table->NumCols);
-                EXPECT_LE(r + slot->FRowSpan, Table->Rows.Count());
-            }
+            for (int s = 0; s < Table->Rows.GetItem(r)->Count(); ++s)
+                if (const TCellObjBase* slot = Table->Rows.GetItem(r)->GetCellObj(s)) {
+                    EXPECT_LE(s + slot->FColSpan, Table->NumCols);
+                    EXPECT_LE(r + slot->FRowSpan, Table->Rows.Count());
+                }
     }
     // The row span is cut to the rows that remain.
     Names.clear();

@@ -163,8 +163,9 @@ struct Grid {
     // A cell of the spans added at Row; answers its column and leaves its span in ColSpan.
     int Add(int32_t Row, int32_t ColSpan, int32_t RowSpan) {
         const int column = manager.FindColNum(Row);
-        TDummyCellObj cell(RowSpan);
+        TCellObj cell(nullptr, aMiddle, nullptr, nullptr);
         cell.FColSpan = ColSpan;
+        cell.FRowSpan = RowSpan;
         manager.AddCell(Row, cell);
         LastColSpan = cell.FColSpan;
         LastRowSpan = cell.FRowSpan;
