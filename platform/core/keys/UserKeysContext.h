@@ -198,8 +198,10 @@ public:
     // (a cancelled update keeps it).
     KResult checkPKeyDeletion(TCPrivateEVPKey* key);
 
-    // A key for signing (asks the storage backend; device keys may need the password).
-    zrx::crypto::PkeyPtr signingKey(const TCPrivateEVPKey* key);
+    // A key for signing (asks the storage backend; device keys may need the
+    // password). Null when there is none; why (may be null) then gets the
+    // reason: kErrNoSigningKey, or the device's refusal.
+    zrx::crypto::PkeyPtr signingKey(const TCPrivateEVPKey* key, KResult* why = nullptr);
 
     // ---- views ----
     // Tells every watch (TCContentWatch) that objects of the content are
