@@ -543,20 +543,29 @@ KResult TCTokenKeyStorage::generateKey(const crypto::KeyAlgorithm& alg, const ch
     return 0;
 }
 
-crypto::PkeyPtr TCTokenKeyStorage::signingKey(const KeyRecord& rec, const char* password) {
+crypto::PkeyPtr TCTokenKeyStorage::signingKey(const KeyRecord& rec, const char* password, KResult* why) {
     // Keys kept in software (none are made here, but content may hold them).
-    if (!rec.pkcs8.empty()) return TCKeyStorage::signingKey(rec, password);
-    if (!password || rec.id.empty()) return nullptr;
+    if (!rec.pkcs8.empty()) return TCKeyStorage::signingKey(rec, password, why);
+    // The token's refusal is the reason, not a missing key: a PIN another
+    // program changed asks for the container to be opened again.
+    if (why) *why = kErrNoSigningKey;
+    auto refused = [why](KResult rc) {
+        if (why) *why = rc;
+        return crypto::PkeyPtr();
+    };
+    if (!password) return refused(kErrPassword);
+    if (rec.id.empty()) return nullptr;
     crypto::PkeyPtr pub = crypto::publicKeyFromDer(rec.publicKey);
     if (!pub) return nullptr;
     TCTokenLock lock;
-    if (isFailure(holdToken(lock, TCTokenLock::Mode::exclusive))) return nullptr;
+    if (KResult rc = holdToken(lock, TCTokenLock::Mode::exclusive); isFailure(rc)) return refused(rc);
     auto ctx = std::make_unique<SignContext>();
     ctx->tokenName = tokenName_;
     ctx->token = std::make_unique<TCP11Token>();
-    if (isFailure(open(*ctx->token, password, false, FreshToken::useStartingPin))) return nullptr;
+    if (KResult rc = open(*ctx->token, password, false, FreshToken::useStartingPin); isFailure(rc)) return refused(rc);
     std::vector<CK_OBJECT_HANDLE> objs;
-    if (isFailure(findOurObjects(*ctx->token, CKO_PRIVATE_KEY, rec.id, objs)) || objs.empty()) return nullptr;
+    if (KResult rc = findOurObjects(*ctx->token, CKO_PRIVATE_KEY, rec.id, objs); isFailure(rc)) return refused(rc);
+    if (objs.empty()) return nullptr;
     ctx->key = objs[0];
 
     crypto::PkeyPtr out(EVP_PKEY_new());

@@ -75,7 +75,7 @@ public:
     KResult save(const char* password, const container::ContainerImage& in) override;
     KResult saveWith(const char* password, const container::ContainerImage& in, SaveWork& work) override;
     KResult generateKey(const crypto::KeyAlgorithm& alg, const char* password, container::KeyRecord& rec) override;
-    crypto::PkeyPtr signingKey(const container::KeyRecord& rec, const char* password) override;
+    crypto::PkeyPtr signingKey(const container::KeyRecord& rec, const char* password, KResult* why = nullptr) override;
     KResult findKeys(const char* password, uint32_t purposeMask, std::string* storageName) override;
     KResult clean(const char* password, uint32_t purposeMask) override;
     KResult removeKey(const container::KeyRecord& rec, const char* password) override;

@@ -279,14 +279,17 @@ KResult TZrX509Csp::generateInUpdate(const TZrXGenJob& job) {
 
         ExtStack exts;
         if (!extensionsFor(job.extensions, purpose, exts)) return kErrCrypto;
-        crypto::PkeyPtr own = ctx_.signingKey(key);
-        if (!own) return kErrNoSigningKey;
+        // A key that cannot sign says why: a token whose PIN another
+        // program changed since the key was made is the reason to report.
+        KResult why = 0;
+        crypto::PkeyPtr own = ctx_.signingKey(key, &why);
+        if (!own) return why;
         crypto::PkeyPtr helper;
         EVP_PKEY* signer = own.get();
         if (alg->kind == crypto::KeyAlgorithm::X25519) {
             TCPrivateEVPKey* s = newSign ? newSign : signerForKeyOf(key);
-            helper = ctx_.signingKey(s);
-            if (!helper) return kErrNoSigningKey;
+            helper = ctx_.signingKey(s, &why);
+            if (!helper) return why;
             signer = helper.get();
         }
         RequestRecord req;
@@ -306,8 +309,8 @@ KResult TZrX509Csp::generateInUpdate(const TZrXGenJob& job) {
             byCert = oldSignCert;
         }
         if (by && byCert) {
-            crypto::PkeyPtr k = ctx_.signingKey(by);
-            if (!k) return kErrNoSigningKey;
+            crypto::PkeyPtr k = ctx_.signingKey(by, &why);
+            if (!k) return why;
             KResult rc = crypto::cmsSign(req.der, k.get(), byCert->der(), req.signedDer);
             if (rc == kErrAlgorithm)
                 KV_HLogFmtText(0x80800002, "Подписанный запрос для ключа %s не сформирован: алгоритм %s",
@@ -360,8 +363,9 @@ KResult TZrX509Csp::mkSelfIssued(TZrX509& cert, int64_t start, int64_t end) {
         if (!key) key = l->enumeratePrivateKeys([&](TCPrivateEVPKey* k) { return k->matches(pub); });
     if (!key) return kErrCertNoKey;
     TCPrivateEVPKey* signerKey = key->algorithm() == "X25519" ? signerForKeyOf(key) : key;
-    crypto::PkeyPtr signer = ctx_.signingKey(signerKey);
-    if (!signer) return kErrNoSigningKey;
+    KResult why = 0;
+    crypto::PkeyPtr signer = ctx_.signingKey(signerKey, &why);
+    if (!signer) return why;
 
     unsigned char serial[16];
     if (RAND_bytes(serial, sizeof serial) != 1) return kErrCrypto;

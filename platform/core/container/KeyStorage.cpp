@@ -103,9 +103,10 @@ KResult TCKeyStorage::generateKey(const crypto::KeyAlgorithm& alg, const char*, 
     return 0;
 }
 
-crypto::PkeyPtr TCKeyStorage::signingKey(const KeyRecord& rec, const char*) {
-    if (rec.pkcs8.empty()) return nullptr;
-    return crypto::importPkcs8(rec.pkcs8);
+crypto::PkeyPtr TCKeyStorage::signingKey(const KeyRecord& rec, const char*, KResult* why) {
+    crypto::PkeyPtr key = rec.pkcs8.empty() ? nullptr : crypto::importPkcs8(rec.pkcs8);
+    if (!key && why) *why = kErrNoSigningKey;
+    return key;
 }
 
 KResult TCKeyStorage::findKeys(const char*, uint32_t, std::string*) { return kErrNotFound; }

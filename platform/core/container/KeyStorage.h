@@ -60,7 +60,10 @@ public:
     // A key that stays is no failure of the save: the content is written.
     virtual KResult saveWith(const char* password, const container::ContainerImage& in, SaveWork& work);
     virtual KResult generateKey(const crypto::KeyAlgorithm& alg, const char* password, container::KeyRecord& rec);
-    virtual crypto::PkeyPtr signingKey(const container::KeyRecord& rec, const char* password);
+    // Null when the key cannot sign; why (may be null) then gets the reason:
+    // kErrNoSigningKey, or the medium's refusal (a device whose password
+    // another program changed, a device gone).
+    virtual crypto::PkeyPtr signingKey(const container::KeyRecord& rec, const char* password, KResult* why = nullptr);
     // Keys of the purposes (0x20000/0x10000 mask) stored in the medium: 0 when
     // some exist, kErrNotFound when none. storageName receives the medium's
     // storage name when the backend has one.

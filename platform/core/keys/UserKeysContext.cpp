@@ -383,8 +383,13 @@ KResult TCBaseUserKeysContext::save(const char* location, const char* password) 
 
 KResult TCBaseUserKeysContext::reloadAfterForeignSave(TCKeyStorage& st, const char* location) {
     // The medium holds what the other save wrote, under the password the
-    // content had before this update.
-    const char* password = snapshot_ ? reinterpret_cast<const char*>(snapshotPassword_.data()) : password_;
+    // content had before this update; a device whose password this update
+    // changed already holds the new one, and a login with the old one would
+    // only spend a try toward its lock-out.
+    const char* password = password_;
+    if (snapshot_)
+        password =
+            reinterpret_cast<const char*>(pinLocation_ == st.location() ? pinAfter_.data() : snapshotPassword_.data());
     ContainerImage fresh;
     KResult rc = st.load(password, fresh);
     if (!failed(rc)) rc = validateImage(fresh);
@@ -828,10 +833,14 @@ KResult TCBaseUserKeysContext::deleteAllKeyData(const TCASN1OctetString& keyIdRe
     return (failed(a) && failed(b)) ? kErrNotFound : 0;
 }
 
-crypto::PkeyPtr TCBaseUserKeysContext::signingKey(const TCPrivateEVPKey* key) {
+crypto::PkeyPtr TCBaseUserKeysContext::signingKey(const TCPrivateEVPKey* key, KResult* why) {
+    if (why) *why = kErrNoSigningKey;
     if (!key) return nullptr;
     if (!key->record().pkcs8.empty()) return crypto::importPkcs8(key->record().pkcs8);
     TCKeyStorage* st = nullptr;
-    if (failed(openStorage(&st))) return nullptr;
-    return st->signingKey(key->record(), password_);
+    if (KResult rc = openStorage(&st); failed(rc) || !st) {
+        if (why && failed(rc)) *why = rc;
+        return nullptr;
+    }
+    return st->signingKey(key->record(), password_, why);
 }

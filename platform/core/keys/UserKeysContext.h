@@ -198,8 +198,10 @@ public:
     // (a cancelled update keeps it).
     KResult checkPKeyDeletion(TCPrivateEVPKey* key);
 
-    // A key for signing (asks the storage backend; device keys may need the password).
-    zrx::crypto::PkeyPtr signingKey(const TCPrivateEVPKey* key);
+    // A key for signing (asks the storage backend; device keys may need the
+    // password). Null when there is none; why (may be null) then gets the
+    // reason: kErrNoSigningKey, or the device's refusal.
+    zrx::crypto::PkeyPtr signingKey(const TCPrivateEVPKey* key, KResult* why = nullptr);
 
     // ---- views ----
     // Tells every watch (TCContentWatch) that objects of the content are
@@ -227,8 +229,10 @@ private:
     // A save refused because another window or program wrote the medium
     // since: the content (and the copy an update keeps) becomes what the
     // medium holds now, so neither a retry nor a cancel writes the old one.
-    // kErrChangedElsewhere once it is read, kErrChangedNotReread when the
-    // password it had no longer opens it, the load's failure otherwise.
+    // It is read with the password the medium knows: the content's before
+    // the update, or the one the update already gave the device. That
+    // password refused, kErrChangedNotReread; kErrChangedElsewhere once it
+    // is read, the load's failure otherwise.
     KResult reloadAfterForeignSave(zrx::TCKeyStorage& st, const char* location);
     // After a write to a device: key records follow what the device keeps,
     // as the save told (private keys imported there leave the content's

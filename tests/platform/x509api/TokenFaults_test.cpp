@@ -29,6 +29,7 @@
 #include "platform/p11/TokenObjects.h"
 #include "platform/p11/TokenStorage.h"
 #include "platform/core/x509/ZrXErrors.h"
+#include "platform/runtime/Log.h"
 #include "platform/x509api/ZrX509Api.h"
 #include "platform/x509api/ZrX509Csp.h"
 #include "support/ContainerSaves.h"
@@ -626,6 +627,61 @@ TEST_F(TokenFaults, AProgramAfterAnotherChangedThePasswordSpendsNoPinTry) {
     }
 }
 
+// Identifiers (hex) of our private keys on the token, seen through a module
+// started anew and logged in with the password.
+std::set<std::string> privateKeysOnToken(TCP11Slot* slot, const char* password) {
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+    std::set<std::string> ids;
+    TCP11Token token;
+    EXPECT_EQ(0u, token.startSession(slot, false));
+    EXPECT_EQ(0u, token.login(password, false));
+    std::vector<CK_OBJECT_HANDLE> objs;
+    EXPECT_EQ(0u, tokenstorage::findOurObjects(token, CKO_PRIVATE_KEY, {}, objs));
+    for (CK_OBJECT_HANDLE h : objs) {
+        std::string id;
+        EXPECT_EQ(0u, token.getAttribute(h, CKA_ID, id));
+        ids.insert(crypto::hexOf(id));
+    }
+    return ids;
+}
+
+// Another program saves the container; this program then changes its
+// password inside an update and generates keys (as a generation that
+// replaces the start-up password does), and ends it. The save is refused
+// and the content read again under the PIN this update gave the token, not
+// under the one it replaced: no login is refused, the new key pair goes,
+// and the cancel gives the token the old PIN back, under which the other
+// program's content opens and saves.
+TEST_F(TokenFaults, APasswordChangedAfterAnotherProgramsSaveIsNoStalePinTry) {
+    makeContainer();
+    // The other program starts its module of its own.
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+    zrxtest::TestPrograms programs;
+    programs.add([&](zrxtest::TestPrograms::Report&) {
+        TZrX509Csp other;
+        if (failed(other.load(location.c_str(), kPassword))) return 2;
+        return failed(zrxtest::renameAndSave(other, "Друга програма")) ? 1 : 0;
+    });
+    TZrX509Csp csp;
+    ASSERT_EQ(0u, csp.load(location.c_str(), kPassword));
+    ASSERT_EQ(programs.run(), std::vector<int>{0});
+
+    faults->reset();
+    csp.beginUpdate();
+    ASSERT_EQ(0u, csp.container()->changePassword(kPassword, kNewPassword, 0));
+    ASSERT_EQ(0u, generate(csp, kGenSignKeys | kGenKeyChange, false));
+    const KResult rc = csp.endUpdate(false);
+    EXPECT_EQ(kErrChangedElsewhere, rc) << std::hex << rc;
+    EXPECT_EQ("Друга програма", csp.container()->containerName().str());
+    csp.container()->cancelUpdate();
+    EXPECT_EQ(0, faults->pinRefusals()) << "a login with the PIN this update replaced";
+    EXPECT_EQ(contentOf(csp).keys, privateKeysOnToken(slot, kPassword));
+    EXPECT_STREQ(kPassword, csp.container()->dp());
+    EXPECT_EQ(0u, zrxtest::renameAndSave(csp, "Перше вікно"));
+    expectReopened(location, kPassword, "Перше вікно");
+    expectNoPinWarnings(location);
+}
+
 // Both halves of a key pair as the token holds them, seen through a module
 // started anew and logged in with the password.
 struct KeyObjects {
@@ -719,6 +775,89 @@ TEST_F(TokenFaults, APasswordChangeAfterTheSaveLeavesNoRemovedKeyOnTheToken) {
     TZrX509Csp reopened;
     ASSERT_EQ(0u, reopened.load(location.c_str(), kNewPassword));
     EXPECT_EQ(nullptr, reopened.container()->findPrivateKey(crypto::hexOf(keyId).c_str()));
+}
+
+// The log records of a program, one line each ("code text").
+std::string g_logged;
+int logToLines(uint32_t code, const char* text) {
+    char head[16];
+    std::snprintf(head, sizeof head, "%08X ", code);
+    g_logged += head;
+    g_logged += text ? text : "";
+    g_logged += '\n';
+    return 0;
+}
+
+// A program generates new signature keys into its token container, and
+// another program changes the container's password as soon as the first
+// lets go of the token's lock after making the key pair, before the key
+// signs its request. The generation fails for that change (never for a
+// missing key), logs in with no PIN it knows to be old, and the new key
+// pair, which it can no longer take off the token, is named.
+TEST_F(TokenFaults, APasswordChangedBeforeTheRequestIsSignedIsTheGenerationsReason) {
+    makeContainer();
+    const std::string lockFile = tokenLockFile(location.substr(2));
+    ASSERT_LT(lockFile.size(), sizeof g_stopAfterUnlinking);
+    int report[2];
+    ASSERT_EQ(0, ::pipe(report));
+    // Each program starts a module of its own.
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+    const pid_t generating = ::fork();
+    ASSERT_GE(generating, 0);
+    if (generating == 0) {
+        ::close(report[0]);
+        TZrX509Csp csp;
+        if (failed(csp.load(location.c_str(), kPassword))) ::_exit(2);
+        csSetKV_HLogOutFunc(logToLines);
+        faults->reset();
+        // Stops once the key pair is made and the lock let go.
+        std::strcpy(g_stopAfterUnlinking, lockFile.c_str());
+        const KResult rc = generate(csp, kGenSignKeys | kGenKeyChange, false);
+        csp.container()->cancelUpdate();
+        char head[64];
+        std::snprintf(head, sizeof head, "%08X %ld %ld\n", rc, faults->calls(zrxFaultLogin), faults->pinRefusals());
+        const std::string out = head + g_logged;
+        ::_exit(::write(report[1], out.data(), out.size()) == static_cast<ssize_t>(out.size()) ? 0 : 3);
+    }
+    ::close(report[1]);
+    int status = 0;
+    ASSERT_EQ(generating, ::waitpid(generating, &status, WUNTRACED));
+    ASSERT_TRUE(WIFSTOPPED(status));
+    const pid_t changing = ::fork();
+    ASSERT_GE(changing, 0);
+    if (changing == 0) {
+        TZrX509Csp other;
+        if (failed(other.load(location.c_str(), kPassword))) ::_exit(2);
+        ::_exit(failed(changePasswordAndSave(other)) ? 1 : 0);
+    }
+    ASSERT_EQ(changing, ::waitpid(changing, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(0, WEXITSTATUS(status)) << "the password change failed";
+    ::kill(generating, SIGCONT);
+    std::string lines;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) > 0;) lines.append(buf, static_cast<size_t>(n));
+    ::close(report[0]);
+    ASSERT_EQ(generating, ::waitpid(generating, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(0, WEXITSTATUS(status)) << "the generating program could not load or report";
+
+    unsigned rc = 0;
+    long logins = -1, refusals = -1;
+    ASSERT_EQ(3, std::sscanf(lines.c_str(), "%X %ld %ld", &rc, &logins, &refusals)) << lines;
+    EXPECT_EQ(kErrChangedNotReread, rc) << std::hex << rc;
+    EXPECT_EQ(1, logins) << "a login besides the one that made the key pair";
+    EXPECT_EQ(0, refusals);
+    // Every key pair on the token is the container's or named by the program
+    // that left it.
+    TZrX509Csp reopened;
+    ASSERT_EQ(0u, reopened.load(location.c_str(), kNewPassword));
+    const Content named = contentOf(reopened);
+    for (const std::string& id : privateKeysOnToken(slot, kNewPassword)) {
+        if (!named.keys.count(id)) {
+            EXPECT_NE(lines.find(id), std::string::npos) << id << " left unnamed:\n" << lines;
+        }
+    }
 }
 
 // A key whose objects the token will not give up is named, never reported
