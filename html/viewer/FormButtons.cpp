@@ -70,9 +70,20 @@ TWinControl* TButtonFormControlObj::MakeWindow() {
     FControl = new TBitBtn(nullptr);
     PrepareControl(FControl);
     if (FFontGiven) FControl->SetFont(FFont.get());
+    // The element's background is the face, as a browser draws it.
+    if (BkColor != clNone) FControl->SetColor(BkColor);
+    // The page's text colour is chosen for the page, not for the face (black
+    // on the program's light pages, on the dark style's dark face): where it
+    // does not read on the face, the style's button text shows instead.
+    FControl->SetFontFallbackColor(clBtnText);
     FControl->SetCaption(FCaption);
     FControl->OnClick = [this](TObject* Sender) { ButtonClick(Sender); };
     return FControl;
+}
+
+void TButtonFormControlObj::ProcessProperties(TProperties* Prop) {
+    TTypedFormControlObj::ProcessProperties(Prop);
+    if (FControl && BkColor != clNone) FControl->SetColor(BkColor);
 }
 
 void TButtonFormControlObj::ButtonClick(TObject* Sender) {
@@ -115,7 +126,8 @@ void TButtonFormControlObj::DrawInline1(TCanvas* Canvas, int32_t X, int32_t Y) {
         brush.Assign(Canvas->Brush());
         TFont font;
         font.Assign(Canvas->Font());
-        SelectTextFont(Canvas, FDocument, FControl->Font(), Disabled);
+        // The face is white here, whatever colour the button has on screen.
+        SelectTextFont(Canvas, FDocument, FControl->Font(), Disabled, clWhite);
         // A print copy carries no value: the caption is the shared window control's.
         const String caption = FControl->Caption();
         const int top = Y + (h - Canvas->TextHeight("A")) / 2;

@@ -33,7 +33,7 @@ void SelectTextFont(TCanvas* Canvas, const ThtDocument* Doc, const TFont* Font, 
     if (Font) Canvas->Font()->Assign(const_cast<TFont*>(Font));
     const bool mono = PrintsMono(Doc, Canvas);
     TColor color = DocumentThemedColor(Doc, Disabled && !mono ? clGrayText : Canvas->Font()->Color(), seFont);
-    if (Field != clNone && !Disabled && !mono) {
+    if (Field != clNone && !Disabled) {
         const TColor face = DocumentThemedColor(Doc, Field, seClient);
         color = TColor(uint32_t(ReadableOr(color, face, DocumentThemedColor(Doc, clWindowText, seFont))) | PalRelative);
     }
@@ -51,6 +51,10 @@ int DrawFieldFace(TCanvas* Canvas, const ThtDocument* Doc, TColor Color, bool Bo
     }
     FillFormControlFace(Canvas, X, Y, X + W, Y + H, Color, se);
     return 2;
+}
+
+TColor FieldFace(TCanvas* Canvas, const ThtDocument* Doc, TColor Color, bool Bordered) {
+    return Bordered && PrintsMono(Doc, Canvas) ? clWhite : Color;
 }
 
 std::u16string AttributeText(const TAttributeList* L, TAttrSymb Sy, bool* Present) {

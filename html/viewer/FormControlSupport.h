@@ -24,15 +24,19 @@ std::shared_ptr<TFont> WindowFontOf(TProperties* Prop, TWinControl* Panel, bool&
 bool PrintsMono(const ThtDocument* Doc, TCanvas* Canvas);
 // The canvas writes in the font, its colour through the visual style (greyed
 // for a disabled control unless the page prints black), on a clear brush,
-// aligned at its top left. On a field of the colour Field (the colour
-// DrawFieldFace was given), a font colour that does not read gives way to
-// the style's field text, as it does in the window control.
+// aligned at its top left. On a field of the colour Field (FieldFace's
+// answer), a font colour that does not read gives way to the style's field
+// text, as it does in the window control.
 void SelectTextFont(TCanvas* Canvas, const ThtDocument* Doc, const TFont* Font, bool Disabled = false,
                     TColor Field = clNone);
 // The face of a field's print picture: sunken and framed when the window
 // control has a border (its text then starts 4 pixels in), else the face
 // alone (2 pixels in). Answers the inset.
 int DrawFieldFace(TCanvas* Canvas, const ThtDocument* Doc, TColor Color, bool Bordered, int X, int Y, int W, int H);
+// The colour DrawFieldFace fills the face of a field of the colour Color
+// with: that colour, or white where a printer of black and white draws the
+// framed face.
+TColor FieldFace(TCanvas* Canvas, const ThtDocument* Doc, TColor Color, bool Bordered);
 
 // Keeps the canvas's brush and font while a print picture is drawn and puts
 // them back when it goes.

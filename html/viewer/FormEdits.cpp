@@ -146,7 +146,7 @@ void TEditFormControlObj::DrawInline1(TCanvas* Canvas, int32_t X, int32_t Y) {
     const int w = ClientWidth(), h = ClientHeight();
     const TKeptBrushAndFont kept(Canvas);
     const int a = DrawFieldFace(Canvas, FDocument, WindowColor(), Bordered(), X, Y, w, h);
-    SelectTextFont(Canvas, FDocument, WindowFont(), Disabled, WindowColor());
+    SelectTextFont(Canvas, FDocument, WindowFont(), Disabled, FieldFace(Canvas, FDocument, WindowColor(), Bordered()));
     // A password never goes on paper: its characters print as '*'.
     const std::u16string text = IsPassword() ? maskedText(GetText()) : GetText();
     const int top = Y + (h - Canvas->TextHeight("A")) / 2;
@@ -289,7 +289,7 @@ void TTextAreaFormControlObj::DrawInline1(TCanvas* Canvas, int32_t X, int32_t Y)
     const int w = ClientWidth(), h = ClientHeight();
     const TKeptBrushAndFont kept(Canvas);
     const int a = DrawFieldFace(Canvas, FDocument, WindowColor(), Bordered(), X, Y, w, h);
-    SelectTextFont(Canvas, FDocument, WindowFont(), Disabled, WindowColor());
+    SelectTextFont(Canvas, FDocument, WindowFont(), Disabled, FieldFace(Canvas, FDocument, WindowColor(), Bordered()));
     const int lineHeight = Canvas->TextHeight("A");
     const TRect clip = Rect(X + a, Y + a, X + w - 2 * a, Y + h - 2 * a);
     const std::vector<std::u16string> lines = Lines();

@@ -198,7 +198,7 @@ void TListBoxFormControlObj::DrawInline1(TCanvas* Canvas, int32_t X, int32_t Y) 
     const int w = ClientWidth(), h = ClientHeight();
     const TKeptBrushAndFont kept(Canvas);
     const int a = DrawFieldFace(Canvas, FDocument, WindowColor(), Bordered(), X, Y, w, h);
-    SelectTextFont(Canvas, FDocument, WindowFont(), Disabled, WindowColor());
+    SelectTextFont(Canvas, FDocument, WindowFont(), Disabled, FieldFace(Canvas, FDocument, WindowColor(), Bordered()));
     const int lineHeight = std::max(1, std::abs(Canvas->Font()->Height()));
     const TRect inner = Rect(X + a, Y + a, X + w - a, Y + h - a);
     // A list never shown stays at its first item.
@@ -298,7 +298,7 @@ void TComboFormControlObj::DrawInline1(TCanvas* Canvas, int32_t X, int32_t Y) {
     const int w = ClientWidth(), h = ClientHeight();
     const TKeptBrushAndFont kept(Canvas);
     DrawFieldFace(Canvas, FDocument, WindowColor(), true, X, Y, w, h);
-    SelectTextFont(Canvas, FDocument, WindowFont(), Disabled, WindowColor());
+    SelectTextFont(Canvas, FDocument, WindowFont(), Disabled, FieldFace(Canvas, FDocument, WindowColor(), true));
     const int index = ItemIndex();
     if (index >= 0)
         CanvasTextRectW(Canvas, Rect(X + 4, Y + 4, X + w - 4, Y + h - 4 + 5), X + 4, Y + 4, FOptions->GetText(index));

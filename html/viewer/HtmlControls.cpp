@@ -33,7 +33,7 @@ void ThtMemo::SetMaxLength(int v) {
 void ThtMemo::PaintOver(TCanvas* Canvas) {
     if (!GetText().empty() || Focused()) return;
     Canvas->Font()->Assign(Font());
-    Canvas->Font()->SetColor(clGrayText);
+    Canvas->Font()->SetColor(TextHintColor());
     Canvas->Brush()->SetStyle(bsClear);
     const int h = Canvas->TextHeight("MLZ");
     for (int i = 0; i < FTextHint->Count(); ++i) Canvas->TextOut(1, 1 + i * h, FTextHint->Get(i));

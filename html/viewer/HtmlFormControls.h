@@ -174,6 +174,7 @@ public:
 
     std::unique_ptr<TSectionBase> CreateCopy(TCellBasic* Parent) const override;
     TWinControl* MadeWindow() const override;
+    void ProcessProperties(TProperties* Prop) override;
     void SetHeightWidth(TCanvas* Canvas) override;
     void DrawInline1(TCanvas* Canvas, int32_t X, int32_t Y) override;
     void ButtonClick(TObject* Sender);

@@ -117,6 +117,12 @@ class TFormRadioButton : public TRadioButton {
     void SetChecked(bool Value);
 
     std::u16string IDName;  // the group name
+
+protected:
+    // The button keeps its Color (its cell's) but paints nothing under its
+    // mark: the page drawn beneath shows around it, a block's background or
+    // picture as well as the cell's colour, never the style's button colour.
+    void ApplyColor() override {}
 };
 
 class TRadioButtonFormControlObj : public TFormControlObj {

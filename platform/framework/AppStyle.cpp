@@ -31,6 +31,9 @@ struct Scheme {
     // The frames of check boxes and radio buttons: 3:1 or better on the
     // window and button colours, so that an unticked one is found at once.
     QRgb indicatorFrame;
+    // The hint an empty field shows: 4.5:1 or better on the base and
+    // alternate colours, fainter than the text.
+    QRgb placeholder;
 };
 
 // Colours chosen to read well in offscreen snapshots and on a desktop alike.
@@ -38,11 +41,11 @@ struct Scheme {
 // lays its lighter hover veil over a selected row.
 const Scheme kSchemes[] = {
     {"Light Sky Blue", 0xE6F3FB, 0xFFFFFF, 0xF2F9FD, 0xCDE8F8, 0x0B2239, 0x87CEFA, 0x0B2239, 0xFFFFE1, 0x7FB2D6,
-     0xA8D8F8, 0x9CC7E6, 0x707B86, 0x0B4F8A, 0x5F7A8F},
+     0xA8D8F8, 0x9CC7E6, 0x707B86, 0x0B4F8A, 0x5F7A8F, 0x5F6B78},
     {"Windows", 0xF0F0F0, 0xFFFFFF, 0xF7F7F7, 0xE1E1E1, 0x000000, 0x005FB8, 0xFFFFFF, 0xFFFFE1, 0xADADAD, 0xF8F8F8,
-     0xC2C2C2, 0x6D6D6D, 0x0050A0, 0x767676},
+     0xC2C2C2, 0x6D6D6D, 0x0050A0, 0x767676, 0x6B6B6B},
     {"Carbon", 0x2B2D30, 0x1E1F22, 0x26282B, 0x3C3F41, 0xDFE1E5, 0x2557B8, 0xFFFFFF, 0x3C3F41, 0x55585C, 0x313335,
-     0x6A6E73, 0x8C8F94, 0x80B4FA, 0xA0A3A8},
+     0x6A6E73, 0x8C8F94, 0x80B4FA, 0xA0A3A8, 0x96999E},
 };
 // The scheme applied last (null before any).
 const Scheme* g_scheme = nullptr;
@@ -191,6 +194,7 @@ bool ApplyAppStyle(const String& name) {
     p.setColor(QPalette::HighlightedText, QColor(s->highlightText));
     p.setColor(QPalette::Mid, QColor(s->border));
     p.setColor(QPalette::Link, QColor(s->link));
+    p.setColor(QPalette::PlaceholderText, QColor(s->placeholder));
     for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
         p.setColor(QPalette::Disabled, role, QColor(s->disabledText));
     app->setPalette(p);

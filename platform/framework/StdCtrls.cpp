@@ -1,12 +1,15 @@
 #include "platform/framework/StdCtrls.h"
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -24,6 +27,7 @@
 
 #include <algorithm>
 
+#include "platform/framework/ColorContrast.h"
 #include "platform/framework/Forms.h"
 #include "platform/framework/QtBridge.h"
 #include "platform/framework/QtInternals.h"
@@ -48,12 +52,50 @@ template <class F> static auto guarded(TObject* sender, F f) {
 }
 
 // Edit fields and lists show Color as the background of their text area.
+// The style's hint colour is made for the style's fields: on a field of
+// another colour it is moved as far as it must be to read there, a little
+// past the text's ratio, as the style's hints stand (a hint's thin strokes
+// are drawn fainter than their colour).
 static void applyFieldColor(TControl* c) {
     QWidget* w = c->Handle();
     if (!w) return;
     QPalette pal = w->palette();
     pal.setColor(QPalette::Base, toQColor(c->Color()));
+    constexpr double kHintContrast = kTextContrast + 0.5;
+    const TColor hint = fromQColor(QGuiApplication::palette().color(QPalette::PlaceholderText));
+    pal.setColor(QPalette::PlaceholderText, toQColor(ReadableTextColor(hint, c->ShownBackground(), kHintContrast)));
     w->setPalette(pal);
+}
+
+// The face the style draws for a button (or a list's button-like face) of
+// the colour Face, at its middle, where the caption stands: a style draws a
+// shade of the colour (a gradient a little lighter in the dark style), and
+// the caption must read on what is drawn. Drawing a face costs more than
+// making the control: the answers are kept per style, colour and height.
+static TColor drawnButtonFace(const QWidget* w, TColor Face) {
+    const QColor face = toQColor(Face);
+    QStyle* style = w ? w->style() : QApplication::style();
+    if (!style) return Face;
+    const QSize size(48, std::max(w ? w->height() : 0, 16));
+    using Key = std::tuple<const QStyle*, QString, QRgb, QRgb, int>;
+    static std::map<Key, TColor> drawn;
+    // The shade mixes in the light colour as well.
+    const QPalette palette = w ? w->palette() : QGuiApplication::palette();
+    const Key key{style, style->name(), face.rgb(), palette.color(QPalette::Light).rgb(), size.height()};
+    if (auto it = drawn.find(key); it != drawn.end()) return it->second;
+    QStyleOptionButton option;
+    option.rect = QRect(QPoint(), size);
+    option.state = QStyle::State_Enabled | QStyle::State_Raised;
+    option.palette = palette;
+    option.palette.setColor(QPalette::Button, face);
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(face);
+    {
+        QPainter painter(&picture);
+        style->drawControl(QStyle::CE_PushButtonBevel, &option, &painter, nullptr);
+    }
+    if (drawn.size() >= 256) drawn.clear();
+    return drawn[key] = fromQColor(QColor(picture.pixel(size.width() / 2, size.height() / 2)));
 }
 
 // The part of a list's or memo's area inside its frame and the scroll bars
@@ -223,6 +265,25 @@ void TButton::Click() {
 void TButton::SetDefault(bool v) {
     FDefault = v;
     if (auto* b = static_cast<QPushButton*>(Handle())) b->setDefault(v);
+}
+
+bool TButton::OwnColor() const {
+    const TColor c = Color();
+    return !ParentColor() && c != clBtnFace && c != clNone && c != clDefault;
+}
+
+TColor TButton::ShownBackground() const { return drawnButtonFace(Handle(), OwnColor() ? Color() : clBtnFace); }
+
+void TButton::ApplyColor() {
+    QWidget* w = Handle();
+    if (!w) return;
+    // A colour of the button's own is its face; the corners around the face
+    // still show what lies under the button.
+    QPalette pal = w->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        pal.setColor(group, QPalette::Button,
+                     OwnColor() ? toQColor(Color()) : QGuiApplication::palette().color(group, QPalette::Button));
+    w->setPalette(pal);
 }
 
 void TButton::ApplyText() {
@@ -694,7 +755,7 @@ bool TComboBox::OwnColor() const {
 
 TColor TComboBox::ShownBackground() const {
     if (FStyle == csDropDown || FStyle == csSimple) return TWinControl::ShownBackground();
-    return OwnColor() ? Color() : clBtnFace;
+    return drawnButtonFace(Handle(), OwnColor() ? Color() : clBtnFace);
 }
 
 void TComboBox::ApplyColor() {
@@ -911,6 +972,11 @@ String TMemo::GetText() const {
 void TMemo::ApplyText() { FLines->SetText(FText); }
 
 void TMemo::ApplyColor() { applyFieldColor(this); }
+
+TColor TMemo::TextHintColor() const {
+    QWidget* w = Handle();
+    return w ? fromQColor(w->palette().color(QPalette::PlaceholderText)) : clGrayText;
+}
 
 bool TMemo::ReadOnly() const {
     auto* e = static_cast<QPlainTextEdit*>(Handle());

@@ -62,11 +62,16 @@ class TButton : public TWinControl {
     // The width that shows the whole caption in the button's font.
     int FitWidth() const;
     void SetCancel(bool v) { FCancel = v; }
+    // The caption stands on the face the style draws: of the style's button
+    // colour, or of a colour of the button's own.
+    TColor ShownBackground() const override;
 
 protected:
     void ApplyText() override;
+    void ApplyColor() override;
 
 private:
+    bool OwnColor() const;
     TModalResult FModalResult = mrNone;
     bool FDefault = false;
     bool FCancel = false;
@@ -292,6 +297,9 @@ class TMemo : public TWinControl {
     bool WidgetEvent(QEvent* e) override;
     // The canvas bound to the memo's text area while it paints.
     TCanvas* Canvas() const { return FCanvas; }
+    // The colour of a hint drawn over the empty memo: the style's, as an
+    // edit shows its hint, readable on the memo's field.
+    TColor TextHintColor() const;
 
 protected:
     void ApplyText() override;

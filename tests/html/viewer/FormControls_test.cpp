@@ -841,6 +841,161 @@ TEST_F(FormControls, TextReadsOnItsFieldInEveryStyle) {
         }
 }
 
+// Every kind of button (submit, reset, plain and the file input's) and a
+// drop-down list, whose face is drawn as a button's, in every style: on the
+// program's black-on-white pages, with an author's white or light grey text
+// and with an author's own light-on-dark pair, the caption reads on the face
+// as it is drawn (the style draws a shade of its button colour), on screen,
+// on the page drawn off the screen as printing draws it and on a printer of
+// black and white. With ZRX_KEEP_PNG set to a folder the pages are saved there.
+TEST_F(FormControls, CaptionsReadOnTheFaceDrawnInEveryStyle) {
+    struct StyleBack {
+        ~StyleBack() { ClearAppStyle(); }
+    } styleBack;
+    struct Look {
+        const char* name;
+        const char16_t* css;
+    };
+    const Look looks[] = {{"page colours", u""},
+                          {"white text", u"input,select{color:white}"},
+                          {"grey text", u"input,select{color:#b4b4b4}"},
+                          {"light on dark", u"input,select{color:#f0f0f0;background:#222a33}"}};
+    load(u"");
+    viewer->SetDefBackground(TColor(0xFCFFFF));
+    viewer->SetDefFontColor(clBlack);
+    for (const String& style : AppStyleNames())
+        for (const Look& look : looks) {
+            SCOPED_TRACE(style + ", " + look.name);
+            ASSERT_TRUE(ApplyAppStyle(style));
+            load(u"<style>" + std::u16string(look.css) +
+                 uR"(</style><form>
+<p><input type=submit name=s value="WWWW mmmm">
+<p><input type=reset name=r value="WWWW mmmm">
+<p><input type=button name=b value="WWWW mmmm">
+<p><input type=file name=f>
+<p><select name=d><option>WWWW mmmm</select>
+</form>)");
+            paint();
+            QCoreApplication::processEvents();
+            const QImage screen = viewer->PaintPanel()->Handle()->grab().toImage();
+            const int width = viewer->PaintPanel()->Width(), height = viewer->PaintPanel()->Height();
+            std::unique_ptr<TBitmap> paper = viewer->MakeBitmap(0, width, width, height);
+            ASSERT_NE(paper, nullptr);
+            // A printer of black and white draws each control itself, white.
+            TBitmap mono;
+            mono.SetPixelFormat(pf1bit);
+            mono.SetSize(width, height);
+            viewer->Draw(mono.Canvas(), 0, width, width, height);
+            if (const char* keep = std::getenv("ZRX_KEEP_PNG")) {
+                const QString base = QString::fromUtf8(keep) + "/faces-" + QString::fromStdString(style) + "-" +
+                                     QString::fromUtf8(look.name).replace(' ', '-');
+                screen.save(base + ".png");
+                paper->Image().save(base + "-paper.png");
+                mono.Image().save(base + "-mono.png");
+            }
+            int faces = 0;
+            for (int i = 0; i < doc()->FormControlList->Count(); ++i) {
+                TFormControlObjBase* control = doc()->FormControlList->GetItem(i);
+                const bool list = dynamic_cast<TComboFormControlObj*>(control);
+                if (!list && !dynamic_cast<TButtonFormControlObj*>(control)) continue;
+                ++faces;
+                const TWinControl* window = control->GetTheControl();
+                SCOPED_TRACE(window->GetText());
+                // Inside the frame, and left of a list's arrow.
+                const QRect face = QRect(window->Left(), window->Top(), window->Width(), window->Height())
+                                       .adjusted(4, 4, list ? -24 : -4, -4);
+                EXPECT_GE(zrxtest::textContrast(screen, face), kTextContrast) << "on screen";
+                EXPECT_GE(zrxtest::textContrast(paper->Image(), face), kTextContrast) << "on paper";
+                EXPECT_GE(zrxtest::textContrast(mono.Image(), face), kTextContrast) << "on a monochrome printer";
+            }
+            EXPECT_EQ(faces, 5);
+        }
+}
+
+// Placeholders of an edit, a text area and a drop-down list without
+// options, in every style, on the program's pages and on pages in the
+// style's colours, on the style's field and on an author's dark one: the
+// placeholder reads on the field it is shown on.
+TEST_F(FormControls, PlaceholdersReadOnTheirFieldsInEveryStyle) {
+    struct StyleBack {
+        ~StyleBack() { ClearAppStyle(); }
+    } styleBack;
+    struct Case {
+        const char16_t* name;
+        int right;  // the width of a drop-down arrow or a scroll bar, left out of the field
+    };
+    const Case cases[] = {{u"e", 0}, {u"a", 24}, {u"s", 24}, {u"dark", 0}, {u"darkarea", 24}};
+    load(u"");
+    const TColor styleBackground = viewer->DefBackground(), styleText = viewer->DefFontColor();
+    for (const String& style : AppStyleNames())
+        for (const bool programColours : {true, false}) {
+            SCOPED_TRACE(style + (programColours ? ", black on white" : ", the style's colours"));
+            ASSERT_TRUE(ApplyAppStyle(style));
+            viewer->SetDefBackground(programColours ? TColor(0xFCFFFF) : styleBackground);
+            viewer->SetDefFontColor(programColours ? clBlack : styleText);
+            load(
+                uR"(<form>
+<p><input name=e placeholder="WWWW mmmm"> <textarea name=a rows=2 placeholder="WWWW mmmm"></textarea>
+<p><select name=s placeholder="WWWW mmmm" style="width:150px"></select>
+<p><input name=dark placeholder="WWWW mmmm" style="background:#222a33">
+<textarea name=darkarea rows=2 placeholder="WWWW mmmm" style="background:#222a33"></textarea>
+</form>)");
+            paint();
+            QCoreApplication::processEvents();
+            for (const Case& c : cases) {
+                SCOPED_TRACE(toUtf8(c.name));
+                TWinControl* window = control(c.name)->GetTheControl();
+                ASSERT_NE(window, nullptr);
+                ASSERT_TRUE(window->GetText().empty());
+                const QImage shown = window->Handle()->grab().toImage();
+                const QRect field = shown.rect().adjusted(4, 4, -4 - c.right, -4);
+                EXPECT_GE(zrxtest::textContrast(shown, field), kTextContrast);
+            }
+        }
+}
+
+// Radio buttons stand on the page as it is drawn around them, in every style:
+// on the page's colour, a cell's and a block's background, never on a square
+// of the style's button colour; on paper as well.
+TEST_F(FormControls, RadioButtonsStandOnThePageDrawnUnderThem) {
+    struct StyleBack {
+        ~StyleBack() { ClearAppStyle(); }
+    } styleBack;
+    load(u"");
+    viewer->SetDefBackground(TColor(0xFCFFFF));
+    viewer->SetDefFontColor(clBlack);
+    for (const String& style : AppStyleNames()) {
+        SCOPED_TRACE(style);
+        ASSERT_TRUE(ApplyAppStyle(style));
+        load(
+            uR"(<form>
+<p>on the page &nbsp; <input type=radio name=r checked> &nbsp; <input type=radio name=r>
+<table><tr><td bgcolor="#ffe0e0">in a cell &nbsp; <input type=radio name=c> &nbsp;</td></tr></table>
+<p style="background:#e0ffe0">in a block &nbsp; <input type=radio name=b> &nbsp;
+</form>)");
+        paint();
+        QCoreApplication::processEvents();
+        const QImage screen = viewer->PaintPanel()->Handle()->grab().toImage();
+        const int width = viewer->PaintPanel()->Width(), height = viewer->PaintPanel()->Height();
+        std::unique_ptr<TBitmap> paper = viewer->MakeBitmap(0, width, width, height);
+        ASSERT_NE(paper, nullptr);
+        for (const char16_t* name : {u"r", u"c", u"b"}) {
+            SCOPED_TRACE(toUtf8(name));
+            const TWinControl* radio = control(name)->GetTheControl();
+            ASSERT_NE(radio, nullptr);
+            const QRect box(radio->Left(), radio->Top(), radio->Width(), radio->Height());
+            for (const QImage& page : {screen, paper->Image()}) {
+                // Just beside the button, left and right, the page as drawn.
+                const QRgb beside = page.pixel(box.left() - 2, box.top()) & 0xFFFFFF;
+                EXPECT_EQ(page.pixel(box.right() + 2, box.top()) & 0xFFFFFF, beside);
+                for (const QPoint corner : {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()})
+                    EXPECT_EQ(page.pixel(corner) & 0xFFFFFF, beside)
+                        << (&page == &screen ? "on screen " : "on paper ") << corner.x() << "," << corner.y();
+            }
+        }
+    }
+}
+
 // The list window built when the list first drops down shows the select's
 // font, and a font set later reaches it too.
 TEST_F(FormControls, DroppedDownListShowsTheSelectFont) {
