@@ -786,3 +786,201 @@ TEST_F(TokenFaults, ASaveLogsInOnceToWriteAndOnceToReadBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Identifiers (hex) of this program's key pairs on the token, either half,
+// seen through a module started anew.
+std::set<std::string> ourKeyPairs(TCP11Slot* slot, const char* password) {
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+    std::set<std::string> out;
+    TCP11Token token;
+    EXPECT_EQ(0u, token.startSession(slot, false));
+    EXPECT_EQ(0u, token.login(password, false));
+    for (CK_OBJECT_CLASS cls : {CKO_PRIVATE_KEY, CKO_PUBLIC_KEY}) {
+        std::vector<CK_OBJECT_HANDLE> objs;
+        EXPECT_EQ(0u, tokenstorage::findOurObjects(token, cls, {}, objs));
+        for (CK_OBJECT_HANDLE h : objs) {
+            std::string id;
+            EXPECT_EQ(0u, token.getAttribute(h, CKA_ID, id));
+            out.insert(crypto::hexOf(id));
+        }
+    }
+    return out;
+}
+
+// Identifiers (hex) of the keys a loaded container names.
+std::set<std::string> namedKeys(TZrX509Csp& csp) {
+    std::set<std::string> out;
+    TCBaseUserKeysContext* ctx = csp.container();
+    for (const TCSBaseKeysList* list : {&ctx->ctx_ActKeysList, &ctx->ctx_NewKeysList, &ctx->ctx_PrevEncodeKeysList})
+        for (int i = 0; i < list->count(); ++i) out.insert(crypto::hexOf(list->asPrivateKey(i)->record().id));
+    return out;
+}
+
+constexpr char kOtherLabel[] = "other";
+
+// Another application's copy of one of our public keys on the token, under
+// the same identifier; answers how many such copies the token holds.
+size_t foreignCopies(TCP11Slot* slot, const std::string& id, bool add) {
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+    TCP11Token token;
+    EXPECT_EQ(0u, token.startSession(slot, true));
+    EXPECT_EQ(0u, token.login(kPassword, false));
+    CK_OBJECT_CLASS cls = CKO_PUBLIC_KEY;
+    if (add) {
+        std::vector<CK_OBJECT_HANDLE> ours;
+        EXPECT_EQ(0u, tokenstorage::findOurObjects(token, cls, id, ours));
+        std::string params, point;
+        if (ours.empty() || failed(token.getAttribute(ours[0], CKA_EC_PARAMS, params)) ||
+            failed(token.getAttribute(ours[0], CKA_EC_POINT, point))) {
+            ADD_FAILURE() << "no public key to copy";
+            return 0;
+        }
+        CK_KEY_TYPE type = CKK_EC;
+        CK_BBOOL yes = CK_TRUE;
+        std::vector<CK_ATTRIBUTE> t = {{CKA_CLASS, &cls, sizeof cls},
+                                       {CKA_KEY_TYPE, &type, sizeof type},
+                                       {CKA_TOKEN, &yes, sizeof yes},
+                                       {CKA_LABEL, const_cast<char*>(kOtherLabel), std::strlen(kOtherLabel)},
+                                       {CKA_ID, const_cast<char*>(id.data()), id.size()},
+                                       {CKA_EC_PARAMS, params.data(), params.size()},
+                                       {CKA_EC_POINT, point.data(), point.size()}};
+        CK_OBJECT_HANDLE h;
+        EXPECT_EQ(0u, token.createObject(t, h));
+    }
+    std::vector<CK_OBJECT_HANDLE> copies;
+    EXPECT_EQ(0u, token.findObjects({{CKA_CLASS, &cls, sizeof cls},
+                                     {CKA_LABEL, const_cast<char*>(kOtherLabel), std::strlen(kOtherLabel)},
+                                     {CKA_ID, const_cast<char*>(id.data()), id.size()}},
+                                    copies));
+    return copies.size();
+}
+
+// A program killed (as by kill -9) at each PKCS#11 step in turn while it
+// deletes a key, generates keys into a saved container, or generates the
+// first keys onto a fresh token. Once the container is opened again (on a
+// token left fresh: once the next generation is saved), the token holds
+// the key pairs the container names and no other of ours: a key the user
+// deleted is never left usable, nor one no container names. Another
+// application's key under one of our identifiers stays.
+TEST_F(TokenFaults, AProgramKilledInASaveOrGenerationLeavesNoKeyTheContainerDoesNotName) {
+    struct Row {
+        const char* name;
+        bool fresh;  // the first generation onto a fresh token
+        std::function<KResult(TokenFaults&, TZrX509Csp&)> prepare, run;
+    } rows[] = {
+        {"key-agreement key deleted", false,
+         [](TokenFaults& t, TZrX509Csp& csp) {
+             if (KResult rc = csp.load(t.location.c_str(), kPassword); failed(rc)) return rc;
+             csp.beginUpdate();
+             return csp.container()->deleteRequest(csp.container()->activeKey(kfKeyAgreement)->keyID(), true);
+         },
+         [](TokenFaults&, TZrX509Csp& csp) { return csp.endUpdate(false); }},
+        {"next signature keys generated", false,
+         [](TokenFaults& t, TZrX509Csp& csp) { return csp.load(t.location.c_str(), kPassword); },
+         [](TokenFaults& t, TZrX509Csp& csp) {
+             KResult rc = t.generate(csp, 0x20000 | kGenKeyChange, false);
+             return failed(rc) ? rc : csp.endUpdate(false);
+         }},
+        {"first keys onto a fresh token", true, [](TokenFaults&, TZrX509Csp&) { return KResult(0); },
+         [](TokenFaults& t, TZrX509Csp& csp) {
+             KResult rc = t.generate(csp, 0x30000, true);
+             return failed(rc) ? rc : csp.endUpdate(false);
+         }},
+    };
+    for (const Row& row : rows) {
+        for (long n = 0;; ++n) {
+            SCOPED_TRACE(::testing::Message() << row.name << ", killed after " << n << " steps");
+            ASSERT_LT(n, 80) << "the change never ended";
+            newToken();
+            std::string kaId;
+            if (!row.fresh) {
+                makeContainer();
+                TZrX509Csp csp;
+                ASSERT_EQ(0u, csp.load(location.c_str(), kPassword));
+                kaId = csp.container()->activeKey(kfKeyAgreement)->record().id;
+                ASSERT_EQ(1u, foreignCopies(slot, kaId, true));
+            }
+            // The child starts the module of its own.
+            TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                TZrX509Csp csp;
+                if (failed(row.prepare(*this, csp))) ::_exit(2);
+                faults->exitAfter(n);
+                ::_exit(failed(row.run(*this, csp)) ? 1 : 0);
+            }
+            int status = 0;
+            ASSERT_EQ(child, ::waitpid(child, &status, 0));
+            ASSERT_TRUE(WIFEXITED(status));
+            const int code = WEXITSTATUS(status);
+            ASSERT_TRUE(code == 0 || code == kZrxP11FaultExitCode) << "the change failed: " << code;
+
+            TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+            TZrX509Csp csp;
+            if (failed(csp.load(location.c_str(), kPassword))) {
+                ASSERT_TRUE(row.fresh) << "the container no longer opens";
+                makeContainer();
+                ASSERT_EQ(0u, csp.load(location.c_str(), kPassword));
+            }
+            EXPECT_EQ(namedKeys(csp), ourKeyPairs(slot, kPassword));
+            if (!row.fresh) {
+                EXPECT_EQ(1u, foreignCopies(slot, kaId, false)) << "another application's key";
+            }
+            if (code == 0) break;
+        }
+    }
+}
+
+// Keys a program generated and has not saved yet are that program's while
+// it runs: another program opening and saving the container leaves them.
+// Once that program has ended without saving them, the next opening of the
+// container takes them off the token.
+TEST_F(TokenFaults, UnsavedKeysStayWhileTheirProgramRunsAndGoOnceItEnds) {
+    makeContainer();
+    std::set<std::string> saved;
+    {
+        TZrX509Csp csp;
+        ASSERT_EQ(0u, csp.load(location.c_str(), kPassword));
+        saved = namedKeys(csp);
+    }
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TZrX509Csp csp;
+        if (failed(csp.load(location.c_str(), kPassword))) ::_exit(2);
+        if (failed(generate(csp, 0x20000 | kGenKeyChange, false))) ::_exit(1);
+        ::raise(SIGSTOP);  // generated, not saved
+        ::_exit(0);        // ends without saving
+    }
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, WUNTRACED));
+    ASSERT_TRUE(WIFSTOPPED(status));
+    std::set<std::string> unsaved = ourKeyPairs(slot, kPassword);
+    for (const std::string& id : saved) unsaved.erase(id);
+    ASSERT_EQ(1u, unsaved.size());
+
+    {
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        TZrX509Csp other;
+        ASSERT_EQ(0u, other.load(location.c_str(), kPassword));
+        ASSERT_EQ(0u, zrxtest::renameAndSave(other, "Інша програма"));
+    }
+    std::set<std::string> all = saved;
+    all.insert(unsaved.begin(), unsaved.end());
+    EXPECT_EQ(all, ourKeyPairs(slot, kPassword)) << "keys of a running program were taken";
+
+    ::kill(child, SIGCONT);
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(0, WEXITSTATUS(status));
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+    TZrX509Csp reopened;
+    ASSERT_EQ(0u, reopened.load(location.c_str(), kPassword));
+    EXPECT_EQ(saved, ourKeyPairs(slot, kPassword));
+}
+
+}  // namespace
