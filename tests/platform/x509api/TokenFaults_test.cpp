@@ -984,3 +984,194 @@ TEST_F(TokenFaults, UnsavedKeysStayWhileTheirProgramRunsAndGoOnceItEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+// The value of the token's newest content copy, read through a module
+// started anew.
+std::string contentValue(TCP11Slot* slot) {
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+    TCP11Token token;
+    EXPECT_EQ(0u, token.startSession(slot, false));
+    EXPECT_EQ(0u, token.login(kPassword, false));
+    std::vector<tokenstorage::ContentCopy> copies;
+    SecureBytes value;
+    EXPECT_EQ(0u, tokenstorage::findContent(token, copies, &value));
+    return std::string(value.view());
+}
+
+// Puts a value in place of the token's content, as a damaged store hands
+// back what it kept.
+void storeContent(TCP11Slot* slot, const std::string& value) {
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+    TCP11Token token;
+    ASSERT_EQ(0u, token.startSession(slot, true));
+    ASSERT_EQ(0u, token.login(kPassword, false));
+    std::vector<tokenstorage::ContentCopy> copies;
+    ASSERT_EQ(0u, tokenstorage::findContent(token, copies, nullptr));
+    for (const tokenstorage::ContentCopy& c : copies) ASSERT_EQ(0u, token.destroyObject(c.handle));
+    CK_OBJECT_CLASS cls = CKO_DATA;
+    CK_BBOOL yes = CK_TRUE;
+    std::vector<CK_ATTRIBUTE> t = {
+        {CKA_CLASS, &cls, sizeof cls},
+        {CKA_TOKEN, &yes, sizeof yes},
+        {CKA_PRIVATE, &yes, sizeof yes},
+        {CKA_MODIFIABLE, &yes, sizeof yes},
+        {CKA_APPLICATION, const_cast<char*>(tokenstorage::kOurApp), std::strlen(tokenstorage::kOurApp)},
+        {CKA_LABEL, const_cast<char*>(tokenstorage::kContentLabel), std::strlen(tokenstorage::kContentLabel)},
+        {CKA_VALUE, const_cast<char*>(value.data()), value.size()}};
+    CK_OBJECT_HANDLE h;
+    ASSERT_EQ(0u, token.createObject(t, h));
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+}
+
+// A content value: magic, version, generation (13 bytes), the records, and
+// in the checked form (version 2) a SHA-256 of 32 bytes.
+constexpr size_t kValueHead = 13;
+size_t recordsEnd(const std::string& v) { return v[4] == 2 ? v.size() - 32 : v.size(); }
+
+// The earlier form of the same content: version 1, no check.
+std::string earlierForm(const std::string& v) {
+    std::string out = v.substr(0, recordsEnd(v));
+    out[4] = 1;
+    return out;
+}
+
+// Where the nth top-level record of a tag starts (its tag), or, with a
+// field tag, where that field's value starts inside it (len gets its size).
+size_t offsetOf(const std::string& v, uint16_t tag, int nth, uint16_t field = 0, size_t* len = nullptr) {
+    auto u16 = [&](size_t at) { return size_t(uint8_t(v[at])) << 8 | uint8_t(v[at + 1]); };
+    auto u32 = [&](size_t at) { return u16(at) << 16 | u16(at + 2); };
+    const size_t end = recordsEnd(v);
+    for (size_t at = kValueHead; at + 6 <= end; at += 6 + u32(at + 2)) {
+        if (u16(at) != tag || nth-- > 0) continue;
+        if (!field) return at;
+        for (size_t in = at + 6; in + 6 <= at + 6 + u32(at + 2); in += 6 + u32(in + 2))
+            if (u16(in) == field) {
+                if (len) *len = u32(in + 2);
+                return in + 6;
+            }
+    }
+    ADD_FAILURE() << "no record " << tag << "/" << field;
+    return 0;
+}
+
+// One byte of a field changed.
+std::string changed(std::string v, uint16_t tag, int nth, uint16_t field, bool last = false) {
+    size_t len = 0;
+    const size_t at = offsetOf(v, tag, nth, field, &len);
+    v[at + (last ? len - 1 : len / 2)] ^= 0x01;
+    return v;
+}
+
+// Damaged copies of a saved container's content, each written straight
+// into the token's content object: every one is refused saying the content
+// is damaged, never loaded as a container with a request, a name, a date or
+// an algorithm changed or a key missing. So is content in the earlier form
+// (no check) with a record its writers never wrote. A key the content names
+// gone from the token is refused saying so. Storage cleaning still clears a
+// damaged container, and new keys are saved in its place.
+TEST_F(TokenFaults, DamagedContentIsRefusedWithAClearCode) {
+    makeContainer();
+    Content before;
+    ASSERT_TRUE(reload(before));
+    const std::string good = contentValue(slot);
+    ASSERT_GT(good.size(), kValueHead);
+    const std::string earlier = earlierForm(good);
+    const struct {
+        const char* name;
+        std::string value;
+    } damages[] = {
+        {"a byte of the request", changed(good, 0x0003, 0, 0x0032)},
+        {"a byte of the certificate", changed(good, 0x0004, 0, 0x0041)},
+        {"the owner's name", changed(good, 0x0001, 0, 0x0011)},
+        {"the time of the last change", changed(good, 0x0001, 0, 0x0016, true)},
+        {"a key's usage start", changed(good, 0x0002, 0, 0x0026, true)},
+        {"a key's role", changed(good, 0x0002, 1, 0x0021, true)},
+        {"a key's algorithm",
+         [&] {
+             std::string v = good;
+             size_t len = 0;
+             const size_t at = offsetOf(v, 0x0002, 1, 0x0024, &len);
+             v.replace(at + len - 3, 3, "384");
+             return v;
+         }()},
+        {"a key record's tag",
+         [&] {
+             std::string v = good;
+             v[offsetOf(v, 0x0002, 1) + 1] ^= 0x10;
+             return v;
+         }()},
+        {"the generation", [&] { std::string v = good; v[12] ^= 0x01; return v; }()},
+        {"the check", [&] { std::string v = good; v.back() ^= 0x01; return v; }()},
+        {"cut by a byte", good.substr(0, good.size() - 1)},
+        {"cut to its records", good.substr(0, recordsEnd(good))},
+        {"extended by a record", good + std::string("\x00\x09\x00\x00\x00\x00", 6)},
+        {"marked as the earlier form", [&] { std::string v = good; v[4] = 1; return v; }()},
+        {"the magic", [&] { std::string v = good; v[0] ^= 0x01; return v; }()},
+        {"earlier form, a key record's tag",
+         [&] {
+             std::string v = earlier;
+             v[offsetOf(v, 0x0002, 1) + 1] ^= 0x10;
+             return v;
+         }()},
+        {"earlier form, extended by a record", earlier + std::string("\x00\x09\x00\x00\x00\x00", 6)},
+    };
+    for (const auto& d : damages) {
+        SCOPED_TRACE(d.name);
+        storeContent(slot, d.value);
+        TZrX509Csp csp;
+        const KResult rc = csp.load(location.c_str(), kPassword);
+        EXPECT_EQ(kErrContentDamaged, rc) << std::hex << rc;
+        EXPECT_TRUE(csp.empty());
+    }
+    EXPECT_NE(ZrXGetErrorText(kErrContentDamaged).str().find("повреждено"), std::string::npos);
+
+    storeContent(slot, good);
+    Content now;
+    ASSERT_TRUE(reload(now));
+    EXPECT_TRUE(before == now);
+
+    std::string signId;
+    {
+        TZrX509Csp csp;
+        ASSERT_EQ(0u, csp.load(location.c_str(), kPassword));
+        signId = csp.container()->activeKey(kfSignature)->record().id;
+        TCP11Token token;
+        ASSERT_EQ(0u, token.startSession(slot, true));
+        ASSERT_EQ(0u, token.login(kPassword, false));
+        ASSERT_EQ(0u, tokenstorage::removeKeyPair(token, signId));
+    }
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+    TZrX509Csp lost;
+    EXPECT_EQ(kErrKeyMissing, lost.load(location.c_str(), kPassword));
+
+    storeContent(slot, damages[0].value);
+    ASSERT_EQ(0u, ZrX_CleanStorage(location.c_str(), kPassword));
+    TZrX509Csp fresh;
+    ASSERT_EQ(0u, generate(fresh, 0x30000, true));
+    ASSERT_EQ(0u, fresh.endUpdate(false));
+    ASSERT_TRUE(reload(now));
+    EXPECT_EQ(2u, now.keys.size());
+}
+
+// A container stored by an earlier version (its content without the check)
+// opens as it was, and its next save writes the checked form.
+TEST_F(TokenFaults, ContentOfTheEarlierFormOpensAndIsSavedChecked) {
+    makeContainer();
+    Content before;
+    ASSERT_TRUE(reload(before));
+    storeContent(slot, earlierForm(contentValue(slot)));
+    TZrX509Csp csp;
+    ASSERT_EQ(0u, csp.load(location.c_str(), kPassword));
+    EXPECT_TRUE(contentOf(csp) == before);
+    ASSERT_EQ(0u, zrxtest::renameAndSave(csp, "Збережений знову"));
+    const std::string saved = contentValue(slot);
+    ASSERT_GT(saved.size(), kValueHead);
+    EXPECT_EQ(2, saved[4]) << "not the checked form";
+    TZrX509Csp check;
+    ASSERT_EQ(0u, check.load(location.c_str(), kPassword));
+    EXPECT_EQ("Збережений знову", check.container()->containerName().str());
+}
+
+}  // namespace
