@@ -1,8 +1,10 @@
 // Token containers when the token fails part-way: object creation, key
 // generation, login, PIN change or object removal made to fail after N
-// successes by the fault layer over SoftHSM2. Whatever fails, the token keeps
-// a container that loads with the keys it had, a failure reported is a
-// change not made, and the PIN is tried only where it can be the token's.
+// successes by the fault layer over SoftHSM2, or the program killed at one.
+// Whatever fails, the token keeps a container that loads with the keys it
+// had, a failure reported is a change not made, no key stays that the
+// container does not name, and the PIN is tried only where it can be the
+// token's. Content the token hands back damaged is refused.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -1056,12 +1058,17 @@ size_t offsetOf(const std::string& v, uint16_t tag, int nth, uint16_t field = 0,
     return 0;
 }
 
-// One byte of a field changed.
-std::string changed(std::string v, uint16_t tag, int nth, uint16_t field, bool last = false) {
+// The value with bits of one byte flipped.
+std::string flipped(std::string v, size_t at, unsigned char bits = 0x01) {
+    v[at] = static_cast<char>(v[at] ^ bits);
+    return v;
+}
+
+// The value with one byte in the middle (or the last) of a field flipped.
+std::string changed(const std::string& v, uint16_t tag, int nth, uint16_t field, bool last = false) {
     size_t len = 0;
     const size_t at = offsetOf(v, tag, nth, field, &len);
-    v[at + (last ? len - 1 : len / 2)] ^= 0x01;
-    return v;
+    return flipped(v, at + (last ? len - 1 : len / 2));
 }
 
 // Damaged copies of a saved container's content, each written straight
@@ -1096,25 +1103,15 @@ TEST_F(TokenFaults, DamagedContentIsRefusedWithAClearCode) {
              v.replace(at + len - 3, 3, "384");
              return v;
          }()},
-        {"a key record's tag",
-         [&] {
-             std::string v = good;
-             v[offsetOf(v, 0x0002, 1) + 1] ^= 0x10;
-             return v;
-         }()},
-        {"the generation", [&] { std::string v = good; v[12] ^= 0x01; return v; }()},
-        {"the check", [&] { std::string v = good; v.back() ^= 0x01; return v; }()},
+        {"a key record's tag", flipped(good, offsetOf(good, 0x0002, 1) + 1, 0x10)},
+        {"the generation", flipped(good, 12)},
+        {"the check", flipped(good, good.size() - 1)},
+        {"the magic", flipped(good, 0)},
+        {"marked as the earlier form", flipped(good, 4, 0x03)},
         {"cut by a byte", good.substr(0, good.size() - 1)},
         {"cut to its records", good.substr(0, recordsEnd(good))},
         {"extended by a record", good + std::string("\x00\x09\x00\x00\x00\x00", 6)},
-        {"marked as the earlier form", [&] { std::string v = good; v[4] = 1; return v; }()},
-        {"the magic", [&] { std::string v = good; v[0] ^= 0x01; return v; }()},
-        {"earlier form, a key record's tag",
-         [&] {
-             std::string v = earlier;
-             v[offsetOf(v, 0x0002, 1) + 1] ^= 0x10;
-             return v;
-         }()},
+        {"earlier form, a key record's tag", flipped(earlier, offsetOf(earlier, 0x0002, 1) + 1, 0x10)},
         {"earlier form, extended by a record", earlier + std::string("\x00\x09\x00\x00\x00\x00", 6)},
     };
     for (const auto& d : damages) {
@@ -1132,11 +1129,10 @@ TEST_F(TokenFaults, DamagedContentIsRefusedWithAClearCode) {
     ASSERT_TRUE(reload(now));
     EXPECT_TRUE(before == now);
 
-    std::string signId;
     {
         TZrX509Csp csp;
         ASSERT_EQ(0u, csp.load(location.c_str(), kPassword));
-        signId = csp.container()->activeKey(kfSignature)->record().id;
+        const std::string signId = csp.container()->activeKey(kfSignature)->record().id;
         TCP11Token token;
         ASSERT_EQ(0u, token.startSession(slot, true));
         ASSERT_EQ(0u, token.login(kPassword, false));
