@@ -724,7 +724,8 @@ TEST_F(TokenFaults, APasswordChangeAfterTheSaveLeavesNoRemovedKeyOnTheToken) {
 }
 
 // A key whose objects the token will not give up is named, never reported
-// removed: the content is written without it and the save stands.
+// removed: the content is written without it and the save stands. The next
+// save, with the token willing, removes it.
 TEST_F(TokenFaults, AKeyTheTokenKeepsIsNamedAsLeft) {
     makeContainer();
     TZrX509Csp csp;
@@ -744,9 +745,10 @@ TEST_F(TokenFaults, AKeyTheTokenKeepsIsNamedAsLeft) {
     ASSERT_TRUE(reload(now));
     EXPECT_EQ(1u, now.keys.size());
 
-    // The next save has nothing left to report.
+    // The next save removes it, and has nothing left to report.
     ASSERT_EQ(0u, zrxtest::renameAndSave(csp, "Далі"));
     EXPECT_TRUE(csp.container()->keysLeftOnDevice().empty());
+    EXPECT_EQ(0u, keyObjectsOnToken(slot, kPassword, keyId).privates) << "the key stayed usable";
 }
 
 // Every login rewrites SoftHSM2's token file in place, where a killed
