@@ -24,7 +24,12 @@ inline constexpr char kOurApp[] = "ZrX509";
 inline constexpr char kContentLabel[] = "ZrX509 content";
 inline constexpr char kMarkerLabel[] = "ZrX509 container";
 inline constexpr char kContentMagic[] = "ZRXT";
-inline constexpr unsigned char kContentVersion = 1;
+// The form of the content value written now: it ends in a SHA-256 of all
+// before it. Values of the first form (version 1) carry no check and are
+// still read.
+inline constexpr unsigned char kContentVersion = 2;
+inline constexpr unsigned char kContentVersionUnchecked = 1;
+inline constexpr char kPendingLabel[] = "ZrX509 pending";
 
 CK_ATTRIBUTE attr(CK_ATTRIBUTE_TYPE type, const void* value, size_t len);
 CK_ATTRIBUTE attrText(CK_ATTRIBUTE_TYPE type, const char* text);
@@ -34,6 +39,17 @@ CK_ATTRIBUTE attrBool(CK_ATTRIBUTE_TYPE type, bool v);
 std::string derOfObject(int nid);
 
 // ---- content object ----
+
+// The value of a content copy: magic, version, generation (8 bytes), the
+// serialised content and the SHA-256 of everything before it.
+void encodeContentValue(uint64_t generation, const SecureBytes& body, SecureBytes& value);
+// The generation a value carries (0 when it is no value of a known form).
+uint64_t generationOf(const std::string& value);
+// Checks a content value and parses its content: kErrContentDamaged for a
+// value that is cut, extended, altered or does not parse, kErrVersion for
+// one written in a newer form. The first form, which has no check, is read
+// refusing any record its writers never wrote.
+KResult decodeContentValue(const SecureBytes& value, container::ContainerImage& out);
 
 struct ContentCopy {
     CK_OBJECT_HANDLE handle;
@@ -58,6 +74,33 @@ KResult createMarker(TCP11Token& token, const std::string& name, CK_OBJECT_HANDL
 // The DER subject of a certificate (empty when it does not parse); keyId
 // (may be null) gets the identifier of its public key.
 std::string subjectOf(const std::string& certDer, std::string* keyId);
+
+// ---- key pairs still to remove ----
+
+// Key pairs that no content may name yet, or names no more, are recorded in
+// a private data object (label "ZrX509 pending") before they are made or
+// before the content that drops them is written, and the record goes once
+// the content names them or their objects are gone. A program killed in
+// between leaves the record, and the next load or save of the container
+// finishes the removal: keys a save brought or dropped are removed when the
+// content does not name them; keys a generation made only once the program
+// that generated them is no longer running (it may still save them). Only
+// our key pairs of the identifiers recorded are ever touched.
+enum class PendingKind : unsigned char {
+    save = 1,        // keys a save imports or drops: the save ended when anyone else reads this
+    generation = 2,  // keys of a generation not saved yet: its program's until that program ends
+};
+// Records keys of this program (the owner is this process) before they
+// are made or dropped. value (may be null) gets the record's value.
+KResult writePending(TCP11Token& token, PendingKind kind, const std::vector<std::string>& ids, CK_OBJECT_HANDLE& h,
+                     std::string* value = nullptr);
+// Finishes what the records on the token still have to do, in a logged-in
+// read-write session. named: the identifiers of the keys the container's
+// content names, or null when that content is not known (then only records
+// whose keys are all gone are dropped, and nothing is removed). Keys whose
+// removal the token refuses are added to stayed, with the failure.
+void settlePending(TCP11Token& token, const std::vector<std::string>* named, std::vector<std::string>& stayed,
+                   KResult& stayedCode);
 
 // ---- the PIN's state, seen without a login ----
 

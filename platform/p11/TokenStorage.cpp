@@ -9,6 +9,7 @@
 #include "platform/p11/TokenStorage.h"
 #include "platform/p11/TokenLock.h"
 #include "platform/p11/TokenObjects.h"
+#include "platform/runtime/Log.h"
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
@@ -75,11 +76,7 @@ KResult findContent(TCP11Token& token, std::vector<ContentCopy>& copies, SecureB
     for (CK_OBJECT_HANDLE h : objects) {
         std::string v;
         if (isFailure(token.getAttribute(h, CKA_VALUE, v))) continue;
-        uint64_t gen = 0;
-        if (v.size() >= 13 && v.compare(0, 4, kContentMagic) == 0 &&
-            static_cast<unsigned char>(v[4]) == kContentVersion) {
-            for (int i = 0; i < 8; ++i) gen = (gen << 8) | static_cast<unsigned char>(v[5 + i]);
-        }
+        const uint64_t gen = generationOf(v);
         copies.push_back({h, gen});
         if (best.empty() || gen > bestGen) {
             secureWipe(best.data(), best.size());
@@ -299,9 +296,10 @@ const RSA_METHOD* tokenRsaMethod() {
 }
 
 // True when everything on the token (seen after a user login at the
-// starting PIN, with no marker) is ours and unsaved: keys of a generation,
-// and what a first save stopped before its PIN change left (imported keys,
-// certificates, a content copy, the record of the change under way).
+// starting PIN, with no marker) is ours and unsaved: keys of a generation
+// and their records, and what a first save stopped before its PIN change
+// left (imported keys, certificates, a content copy, the record of the
+// change under way).
 // Nothing of anyone else.
 bool holdsOnlyUnsavedKeys(TCP11Token& token) {
     std::vector<CK_OBJECT_HANDLE> objs;
@@ -316,11 +314,19 @@ bool holdsOnlyUnsavedKeys(TCP11Token& token) {
         const bool ourKeyOrCert =
             label == kOurLabel && (c == CKO_PRIVATE_KEY || c == CKO_PUBLIC_KEY || c == CKO_CERTIFICATE);
         std::string app;
-        const bool ourData = c == CKO_DATA && (label == kContentLabel || label == kPinStateLabel) &&
+        const bool ourData = c == CKO_DATA &&
+                             (label == kContentLabel || label == kPinStateLabel || label == kPendingLabel) &&
                              !isFailure(token.getAttribute(h, CKA_APPLICATION, app)) && app == kOurApp;
         if (!ourKeyOrCert && !ourData) return false;
     }
     return true;
+}
+
+// Drops the records whose key pairs are all gone (nothing is removed).
+void dropSettledRecords(TCP11Token& token) {
+    std::vector<std::string> stayed;
+    KResult code = 0;
+    settlePending(token, nullptr, stayed, code);
 }
 
 bool hasMarker(TCP11Token& token) {
@@ -445,26 +451,43 @@ KResult TCTokenKeyStorage::load(const char* password, ContainerImage& out) {
     SecureBytes value;
     if (KResult rc = findContent(token, copies, &value); isFailure(rc)) return rc;
     if (copies.empty()) return kErrNoFile;
-    if (value.size() < 13 || std::memcmp(value.data(), kContentMagic, 4) != 0) return kErrFormat;
-    if (value[4] != kContentVersion) return kErrVersion;
     ContainerImage image;
-    if (KResult rc = parseContent(value.data() + 13, value.size() - 13, image); isFailure(rc)) return rc;
+    if (KResult rc = decodeContentValue(value, image); isFailure(rc)) {
+        message_ = containerCodeText(rc);
+        return rc;
+    }
     // Every key the content names must still be on the token.
     for (const KeyRecord& k : image.keys) {
         if (k.handle.empty()) continue;
         std::vector<CK_OBJECT_HANDLE> objs;
         if (KResult rc = findOurObjects(token, CKO_PRIVATE_KEY, k.id, objs); isFailure(rc)) return rc;
-        if (objs.empty()) return kErrFormat;
+        if (objs.empty()) {
+            message_ = containerCodeText(kErrKeyMissing);
+            return kErrKeyMissing;
+        }
     }
     image.meta.mediaType = kTokenMediaType;
     image.meta.location = location_;
-    if (!marked) {
-        // A read-write session beside this one shares its login (logins are
-        // per token): the PIN is not tried a second time in one opening,
-        // where each refusal of the starting PIN counts toward a lock-out.
+    // A read-write session beside this one shares its login (logins are per
+    // token): the PIN is not tried a second time in one opening, where each
+    // refusal of the starting PIN counts toward a lock-out.
+    std::vector<CK_OBJECT_HANDLE> pending;
+    if (!marked || (!isFailure(findOurData(token, kPendingLabel, pending)) && !pending.empty())) {
         TCP11Token rw;
-        CK_OBJECT_HANDLE h = CK_INVALID_HANDLE;
-        if (!isFailure(rw.startSession(token.slot(), true))) createMarker(rw, image.meta.name, h);
+        if (!isFailure(rw.startSession(token.slot(), true))) {
+            CK_OBJECT_HANDLE h = CK_INVALID_HANDLE;
+            if (!marked) createMarker(rw, image.meta.name, h);
+            // What a program killed in a save or generation left to remove.
+            if (!pending.empty()) {
+                std::vector<std::string> named, stayed;
+                for (const KeyRecord& k : image.keys) named.push_back(k.id);
+                KResult stayedCode = 0;
+                settlePending(rw, &named, stayed, stayedCode);
+                for (const std::string& id : stayed)
+                    KV_HLogFmtText(stayedCode, "Ключ %s удалён из контейнера, но остался на носителе '%s'",
+                                   crypto::hexOf(id).c_str(), location_.c_str());
+            }
+        }
     }
     seenGeneration_ = newestGeneration(copies);
     loaded_ = true;
@@ -505,6 +528,15 @@ KResult TCTokenKeyStorage::generateKey(const crypto::KeyAlgorithm& alg, const ch
     // A random identifier until the key identifier is known.
     unsigned char tmpId[20];
     if (RAND_bytes(tmpId, sizeof tmpId) != 1) return kErrKeyGen;
+    // Recorded before the key pair is made: no content names it until the
+    // generation is saved, and a program killed before then leaves the
+    // record, by which the key pair is found and removed.
+    std::vector<std::string> recorded = {std::string(reinterpret_cast<const char*>(tmpId), sizeof tmpId)};
+    CK_OBJECT_HANDLE record = CK_INVALID_HANDLE;
+    if (KResult rc = writePending(token, PendingKind::generation, recorded, record); isFailure(rc)) {
+        message_ = token.slot()->message();
+        return rc;
+    }
     std::vector<CK_ATTRIBUTE> pub = {attrBool(CKA_TOKEN, true), attrBool(CKA_PRIVATE, false),
                                      attrText(CKA_LABEL, kOurLabel), attr(CKA_ID, tmpId, sizeof tmpId)};
     std::vector<CK_ATTRIBUTE> priv = {attrBool(CKA_TOKEN, true),
@@ -523,15 +555,24 @@ KResult TCTokenKeyStorage::generateKey(const crypto::KeyAlgorithm& alg, const ch
     CK_OBJECT_HANDLE hPub, hPriv;
     if (KResult rc = token.generateKeyPair(mech, pub, priv, hPub, hPriv); isFailure(rc)) {
         message_ = token.slot()->message();
+        token.destroyObject(record);
         return rc;
     }
     crypto::PkeyPtr key = readPublicKey(token, hPub, alg);
     const std::string spki = key ? crypto::publicKeyDer(key.get()) : std::string();
     const std::string id = spki.empty() ? std::string() : crypto::keyIdOfSpki(spki);
-    if (id.empty() || isFailure(token.setAttribute(hPub, CKA_ID, id)) ||
+    // The record names the key identifier too before the key pair takes it
+    // (a token keeps a data object's value as it was made: a new record
+    // replaces the first).
+    CK_OBJECT_HANDLE renamed = CK_INVALID_HANDLE;
+    if (!id.empty()) recorded.push_back(id);
+    if (id.empty() || isFailure(writePending(token, PendingKind::generation, recorded, renamed)) ||
+        isFailure(token.destroyObject(record)) || isFailure(token.setAttribute(hPub, CKA_ID, id)) ||
         isFailure(token.setAttribute(hPriv, CKA_ID, id))) {
         token.destroyObject(hPub);
         token.destroyObject(hPriv);
+        for (CK_OBJECT_HANDLE h : {record, renamed})
+            if (h != CK_INVALID_HANDLE) token.destroyObject(h);
         return kErrKeyGen;
     }
     rec.algorithm = alg.text();
@@ -633,7 +674,10 @@ KResult TCTokenKeyStorage::clean(const char* password, uint32_t purposeMask) {
     if (KResult rc = holdToken(lock, TCTokenLock::Mode::exclusive); isFailure(rc)) return rc;
     ContainerImage image;
     const KResult loaded = load(password, image);
-    if (isFailure(loaded) && loaded != kErrNoFile && loaded != kErrFormat) return loaded;
+    // A damaged content is no reason to keep keys the user wants gone.
+    if (isFailure(loaded) && loaded != kErrNoFile && loaded != kErrFormat && loaded != kErrContentDamaged &&
+        loaded != kErrKeyMissing)
+        return loaded;
     TCP11Token token;
     if (KResult rc = open(token, password, true); isFailure(rc)) return rc;
 
@@ -689,6 +733,7 @@ KResult TCTokenKeyStorage::clean(const char* password, uint32_t purposeMask) {
         std::string id;
         if (!isFailure(token.getAttribute(h, CKA_ID, id)) && isGone(id)) token.destroyObject(h);
     }
+    dropSettledRecords(token);
     return 0;
 }
 
@@ -699,7 +744,9 @@ KResult TCTokenKeyStorage::removeKey(const KeyRecord& rec, const char* password)
     if (KResult rc = holdToken(lock, TCTokenLock::Mode::exclusive); isFailure(rc)) return rc;
     TCP11Token token;
     if (KResult rc = open(token, password, true, FreshToken::useStartingPin); isFailure(rc)) return rc;
-    return removeKeyPair(token, rec.id);
+    if (KResult rc = removeKeyPair(token, rec.id); isFailure(rc)) return rc;
+    dropSettledRecords(token);
+    return 0;
 }
 
 KResult TCTokenKeyStorage::changeDevicePassword(const char* oldPassword, const char* newPassword) {

@@ -13,7 +13,12 @@
 //    CKA_ID = the identifier of its public key, CKA_LABEL "ZrX509");
 //  - a private data object (application "ZrX509", label "ZrX509 content")
 //    with the serialised content: metadata, key records (public keys and
-//    token references, never private keys), requests and certificates;
+//    token references, never private keys), requests and certificates,
+//    ending in a SHA-256 that a load checks (TokenContent.cpp);
+//  - private data objects (label "ZrX509 pending") recording key pairs that
+//    no content names yet, or names no more, until it does or they are gone
+//    (TokenObjects.h): what a program killed half way leaves, the next load
+//    or save removes;
 //  - a public data object (label "ZrX509 container") with the container
 //    name, so that a used token is seen without login;
 //  - a public data object (label "ZrX509 PIN state") recording the PIN

@@ -22,6 +22,7 @@ struct Additions {
     std::vector<std::string> certs;   // certificate values, one per object made
     bool marker = false;              // the marker naming the container
     uint64_t generation = 0;          // the content copy (0: none)
+    std::string pending;              // the value of its record of keys brought or dropped
 };
 
 bool valueIs(TCP11Token& token, CK_OBJECT_HANDLE h, const std::string& value) {
@@ -54,6 +55,17 @@ void takeAway(TCP11Token& token, const Additions& added, const std::string& name
         }
     }
     for (const std::string& id : added.keyIds) removeKeyPair(token, id);
+    // The record goes once the keys it names are gone; if they stay, it lets
+    // the next load or save remove them.
+    if (!added.pending.empty() && !isFailure(findOurData(token, kPendingLabel, objs)))
+        for (CK_OBJECT_HANDLE h : objs)
+            if (valueIs(token, h, added.pending)) {
+                for (const std::string& id : added.keyIds) {
+                    std::vector<CK_OBJECT_HANDLE> left;
+                    if (isFailure(findOurObjects(token, CKO_PRIVATE_KEY, id, left)) || !left.empty()) return;
+                }
+                token.destroyObject(h);
+            }
 }
 
 // After a save the token holds what its content names: older content
@@ -85,22 +97,27 @@ void tidyAfterSave(TCP11Token& token, uint64_t generation, const ContainerImage&
         }
 }
 
-// Takes the key pairs of the keys the saved content dropped off the token.
-// A pair counts as gone only when neither half is found any more.
+bool names(const ContainerImage& image, const std::string& id) {
+    return std::any_of(image.keys.begin(), image.keys.end(), [&](const KeyRecord& k) { return k.id == id; });
+}
+
+// Takes the key pairs that no content names now off the token: those the
+// saved content dropped, and those a save or generation killed half way
+// left (their records tell). A pair counts as gone only when neither half
+// is found any more; one that stays is named.
 void removeDropped(TCP11Token& token, const ContainerImage& image, SaveWork& work) {
-    for (const KeyRecord& k : work.removals) {
-        if (k.handle.empty() || k.id.empty()) continue;
-        if (std::any_of(image.keys.begin(), image.keys.end(), [&](const KeyRecord& n) { return n.id == k.id; }))
-            continue;
-        KResult rc = removeKeyPair(token, k.id);
-        for (CK_OBJECT_CLASS cls : {CKO_PRIVATE_KEY, CKO_PUBLIC_KEY}) {
-            std::vector<CK_OBJECT_HANDLE> left;
-            if (!isFailure(rc) && (isFailure(findOurObjects(token, cls, k.id, left)) || !left.empty()))
-                rc = kErrNotKept;
-        }
-        if (isFailure(rc)) {
-            work.stayed.push_back(k);
-            work.stayedCode = rc;
+    std::vector<std::string> named, stayed;
+    for (const KeyRecord& k : image.keys) named.push_back(k.id);
+    settlePending(token, &named, stayed, work.stayedCode);
+    for (const std::string& id : stayed) {
+        auto it =
+            std::find_if(work.removals.begin(), work.removals.end(), [&](const KeyRecord& k) { return k.id == id; });
+        if (it != work.removals.end()) {
+            work.stayed.push_back(*it);
+        } else {
+            KeyRecord left;
+            left.id = id;
+            work.stayed.push_back(std::move(left));
         }
     }
 }
@@ -148,6 +165,20 @@ KResult TCTokenKeyStorage::saveWith(const char* password, const ContainerImage& 
         takeAway(token, added, name);
         return rc;
     };
+    // The keys this save brings onto the token and those it drops are
+    // recorded first: a program killed before the new content stands, or
+    // before the dropped keys go, leaves the record, by which the next load
+    // or save takes off what no content names.
+    std::vector<std::string> recorded;
+    for (const KeyRecord& k : image.keys)
+        if (k.role != kRoleStorage && !k.pkcs8.empty()) recorded.push_back(k.id);
+    for (const KeyRecord& k : work.removals)
+        if (!k.handle.empty() && !k.id.empty() && !names(image, k.id)) recorded.push_back(k.id);
+    if (!recorded.empty()) {
+        CK_OBJECT_HANDLE h = CK_INVALID_HANDLE;
+        if (KResult rc = writePending(token, PendingKind::save, recorded, h, &added.pending); isFailure(rc))
+            return refuse(rc);
+    }
     // Private keys held in software (a file container saved onto the token)
     // go onto the token as keys; the content never carries them. A key that
     // cannot be imported refuses the whole save.
@@ -208,10 +239,7 @@ KResult TCTokenKeyStorage::saveWith(const char* password, const ContainerImage& 
     SecureBytes body;
     serializeContentTo(image, body);
     SecureBytes value;
-    value.assignBytes(kContentMagic, 4);
-    value.push_back(kContentVersion);
-    for (int i = 7; i >= 0; --i) value.push_back(static_cast<uint8_t>(gen >> (8 * i)));
-    value.insert(value.end(), body.begin(), body.end());
+    encodeContentValue(gen, body, value);
     CK_OBJECT_CLASS dataClass = CKO_DATA;
     std::vector<CK_ATTRIBUTE> content = {attr(CKA_CLASS, &dataClass, sizeof dataClass),
                                          attrBool(CKA_TOKEN, true),

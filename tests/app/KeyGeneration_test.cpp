@@ -528,7 +528,9 @@ TEST_F(KeyGenerationTest, FailedCommitWritesNoFile) {
         a.password = c.password;
         a.selfIssued = c.selfIssued;
         if (c.goneAtSave) a.goneAtSave = gone;
-        if (c.tokenFull) faults.failAfter(zrxFaultCreateObject, 0, CKR_DEVICE_MEMORY);
+        // Full once the generation has made its two key pairs, each recorded
+        // twice on the way: the commit's first object is refused.
+        if (c.tokenFull) faults.failAfter(zrxFaultCreateObject, 4, CKR_DEVICE_MEMORY);
         const KResult rc = generate(c.profile, a);
         faults.reset();
         EXPECT_TRUE(isFailure(rc)) << std::hex << rc;

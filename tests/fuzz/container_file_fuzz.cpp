@@ -1,7 +1,8 @@
 // Container files from outside: the header reader, the full reader with the
 // seed password (only for the cheapest key derivations, so the fuzzer is
 // not slowed by the KDF), and the content record parser on the raw bytes,
-// whose result is then turned into a content object.
+// whose result is then turned into a content object, also refusing records
+// of unknown tags.
 #include <cstddef>
 #include <cstdint>
 
@@ -28,5 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ctx.fromImage(plain);
         ctx.toImage();
     }
+    // As token content of the earlier form is read: known records only.
+    ContainerImage strict;
+    parseContent(data, size, strict, UnknownRecords::refuse);
     return 0;
 }

@@ -41,6 +41,8 @@ inline constexpr KResult kErrSaveBusy = 0xC0800074;          // another program'
 inline constexpr KResult kErrChangedNotReread = 0xC0800075;  // written elsewhere, and its password no longer opens it
 inline constexpr KResult kErrNotKept = 0xC0800076;           // the device answered a write it did not keep
 inline constexpr KResult kErrNoTokenLock = 0xC0800077;       // the token's lock file cannot be had
+inline constexpr KResult kErrContentDamaged = 0xC080007A;    // the content stored on a device fails its check
+inline constexpr KResult kErrKeyMissing = 0xC080007B;        // a key the content names is not on its device
 inline constexpr KResult kErrOwnerNotKept = 0xC080007F;      // the file's owner could not open it after the write
 
 inline bool failed(KResult r) { return r >= 0xC0000000u; }

@@ -200,8 +200,8 @@ template <class F> bool eachField(Cursor c, F field) {
     return true;
 }
 
-bool parseMeta(Cursor c, MetaRecord& m) {
-    return eachField(c, [&m](uint16_t tag, const Cursor& v) {
+bool parseMeta(Cursor c, MetaRecord& m, bool skipUnknown) {
+    return eachField(c, [&m, skipUnknown](uint16_t tag, const Cursor& v) {
         switch (tag) {
         case kMetaName: m.name = asStr(v); return true;
         case kMetaOwner: m.owner = asStr(v); return true;
@@ -210,13 +210,13 @@ bool parseMeta(Cursor c, MetaRecord& m) {
         case kMetaProfile: return asI32(v, m.profile);
         case kMetaFlags: return asU32(v, m.flags);
         case kMetaUpdateTime: return asI64(v, m.updateTime);
-        default: return true;  // fields of later minor revisions are skipped
+        default: return skipUnknown;  // fields of later minor revisions
         }
     });
 }
 
-bool parseKey(Cursor c, KeyRecord& k) {
-    const bool ok = eachField(c, [&k](uint16_t tag, const Cursor& v) {
+bool parseKey(Cursor c, KeyRecord& k, bool skipUnknown) {
+    const bool ok = eachField(c, [&k, skipUnknown](uint16_t tag, const Cursor& v) {
         switch (tag) {
         case kKeyId: k.id = asStr(v); return true;
         case kKeyRole: return asU32(v, k.role);
@@ -231,14 +231,14 @@ bool parseKey(Cursor c, KeyRecord& k) {
         case kKeyPublic: k.publicKey = asStr(v); return true;
         case kKeySecret: k.secret.assignBytes(v.p, v.n); return true;
         case kKeyHandle: k.handle = asStr(v); return true;
-        default: return true;
+        default: return skipUnknown;
         }
     });
     return ok && k.role >= kRoleActive && k.role <= kRoleStorage && !k.id.empty();
 }
 
-bool parseRequest(Cursor c, RequestRecord& r) {
-    const bool ok = eachField(c, [&r](uint16_t tag, const Cursor& v) {
+bool parseRequest(Cursor c, RequestRecord& r, bool skipUnknown) {
+    const bool ok = eachField(c, [&r, skipUnknown](uint16_t tag, const Cursor& v) {
         switch (tag) {
         case kReqKeyId: r.keyId = asStr(v); return true;
         case kReqPurpose: return asU32(v, r.purpose);
@@ -246,19 +246,19 @@ bool parseRequest(Cursor c, RequestRecord& r) {
         case kReqProfile: return asI32(v, r.profile);
         case kReqDer: r.der = asStr(v); return true;
         case kReqSigned: r.signedDer = asStr(v); return true;
-        default: return true;
+        default: return skipUnknown;
         }
     });
     return ok && !r.der.empty();
 }
 
-bool parseCert(Cursor c, CertRecord& r) {
-    const bool ok = eachField(c, [&r](uint16_t tag, const Cursor& v) {
+bool parseCert(Cursor c, CertRecord& r, bool skipUnknown) {
+    const bool ok = eachField(c, [&r, skipUnknown](uint16_t tag, const Cursor& v) {
         switch (tag) {
         case kCertRole: return asU32(v, r.role);
         case kCertFlags: return asU32(v, r.flags);
         case kCertDer: r.der = asStr(v); return true;
-        default: return true;
+        default: return skipUnknown;
         }
     });
     return ok && !r.der.empty() && r.role >= kCertOwn && r.role <= kCertChain;
@@ -397,7 +397,8 @@ void serializeContentTo(const ContainerImage& image, SecureBytes& buf) {
     }
 }
 
-KResult parseContent(const uint8_t* data, size_t size, ContainerImage& out) {
+KResult parseContent(const uint8_t* data, size_t size, ContainerImage& out, UnknownRecords unknown) {
+    const bool skip = unknown == UnknownRecords::skip;
     ContainerImage img;
     Cursor c{data, size};
     bool haveMeta = false;
@@ -407,28 +408,30 @@ KResult parseContent(const uint8_t* data, size_t size, ContainerImage& out) {
         if (!c.record(tag, v)) return kErrFormat;
         switch (tag) {
         case kTagMeta:
-            if (haveMeta || !parseMeta(v, img.meta)) return kErrFormat;
+            if (haveMeta || !parseMeta(v, img.meta, skip)) return kErrFormat;
             haveMeta = true;
             break;
         case kTagKey: {
             KeyRecord k;
-            if (!parseKey(v, k)) return kErrFormat;
+            if (!parseKey(v, k, skip)) return kErrFormat;
             img.keys.push_back(std::move(k));
             break;
         }
         case kTagRequest: {
             RequestRecord r;
-            if (!parseRequest(v, r)) return kErrFormat;
+            if (!parseRequest(v, r, skip)) return kErrFormat;
             img.requests.push_back(std::move(r));
             break;
         }
         case kTagCert: {
             CertRecord r;
-            if (!parseCert(v, r)) return kErrFormat;
+            if (!parseCert(v, r, skip)) return kErrFormat;
             img.certs.push_back(std::move(r));
             break;
         }
-        default: break;
+        default:
+            if (!skip) return kErrFormat;
+            break;
         }
     }
     if (!haveMeta) return kErrFormat;
@@ -596,6 +599,10 @@ const char* containerCodeText(KResult code) {
                "закройте контейнер и откройте его снова с текущим паролем";
     case kErrNotKept: return "Токен не сохранил записанное (возможно, на нём нет места); контейнер остался прежним";
     case kErrNoTokenLock: return "Файл блокировки токена недоступен; операция с токеном не выполнена";
+    case kErrContentDamaged:
+        return "Содержимое контейнера на токене повреждено (не сходится его контрольная сумма или строение); "
+               "контейнер не открыт";
+    case kErrKeyMissing: return "Личного ключа, указанного в контейнере, нет на токене; контейнер не открыт";
     case kErrOwnerNotKept:
         return "Файл принадлежит другому пользователю, и эта программа не может оставить его владельцем: после "
                "записи он не смог бы открыть файл. Файл не записан и остался прежним; сохраните его от имени "

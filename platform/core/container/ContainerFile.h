@@ -98,7 +98,12 @@ struct ContainerImage {
 // Serialises the content (no encryption); parses it back with full bounds checks.
 std::string serializeContent(const ContainerImage& image);
 void serializeContentTo(const ContainerImage& image, SecureBytes& out);
-KResult parseContent(const uint8_t* data, size_t size, ContainerImage& out);
+// Records of tags the reader does not know are skipped (fields added later
+// within one format version), or refused where every writer of that content
+// wrote only the records known now.
+enum class UnknownRecords { skip, refuse };
+KResult parseContent(const uint8_t* data, size_t size, ContainerImage& out,
+                     UnknownRecords unknown = UnknownRecords::skip);
 
 // Whole file: encrypts with a key derived from the password.
 KResult encodeFile(const ContainerImage& image, const char* password, size_t passwordLen, const KdfParams& kdf,

@@ -1,8 +1,10 @@
 // Token containers when the token fails part-way: object creation, key
 // generation, login, PIN change or object removal made to fail after N
-// successes by the fault layer over SoftHSM2. Whatever fails, the token keeps
-// a container that loads with the keys it had, a failure reported is a
-// change not made, and the PIN is tried only where it can be the token's.
+// successes by the fault layer over SoftHSM2, or the program killed at one.
+// Whatever fails, the token keeps a container that loads with the keys it
+// had, a failure reported is a change not made, no key stays that the
+// container does not name, and the PIN is tried only where it can be the
+// token's. Content the token hands back damaged is refused.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -861,7 +863,8 @@ TEST_F(TokenFaults, APasswordChangedBeforeTheRequestIsSignedIsTheGenerationsReas
 }
 
 // A key whose objects the token will not give up is named, never reported
-// removed: the content is written without it and the save stands.
+// removed: the content is written without it and the save stands. The next
+// save, with the token willing, removes it.
 TEST_F(TokenFaults, AKeyTheTokenKeepsIsNamedAsLeft) {
     makeContainer();
     TZrX509Csp csp;
@@ -881,9 +884,10 @@ TEST_F(TokenFaults, AKeyTheTokenKeepsIsNamedAsLeft) {
     ASSERT_TRUE(reload(now));
     EXPECT_EQ(1u, now.keys.size());
 
-    // The next save has nothing left to report.
+    // The next save removes it, and has nothing left to report.
     ASSERT_EQ(0u, zrxtest::renameAndSave(csp, "Далі"));
     EXPECT_TRUE(csp.container()->keysLeftOnDevice().empty());
+    EXPECT_EQ(0u, keyObjectsOnToken(slot, kPassword, keyId).privates) << "the key stayed usable";
 }
 
 // Every login rewrites SoftHSM2's token file in place, where a killed
@@ -922,6 +926,389 @@ TEST_F(TokenFaults, ASaveLogsInOnceToWriteAndOnceToReadBack) {
         EXPECT_EQ(2, faults->calls(zrxFaultLogin));
         EXPECT_TRUE(csp.container()->keysLeftOnDevice().empty());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Identifiers (hex) of this program's key pairs on the token, either half,
+// seen through a module started anew.
+std::set<std::string> ourKeyPairs(TCP11Slot* slot, const char* password) {
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+    std::set<std::string> out;
+    TCP11Token token;
+    EXPECT_EQ(0u, token.startSession(slot, false));
+    EXPECT_EQ(0u, token.login(password, false));
+    for (CK_OBJECT_CLASS cls : {CKO_PRIVATE_KEY, CKO_PUBLIC_KEY}) {
+        std::vector<CK_OBJECT_HANDLE> objs;
+        EXPECT_EQ(0u, tokenstorage::findOurObjects(token, cls, {}, objs));
+        for (CK_OBJECT_HANDLE h : objs) {
+            std::string id;
+            EXPECT_EQ(0u, token.getAttribute(h, CKA_ID, id));
+            out.insert(crypto::hexOf(id));
+        }
+    }
+    return out;
+}
+
+// Identifiers (hex) of the keys a loaded container names.
+std::set<std::string> namedKeys(TZrX509Csp& csp) {
+    std::set<std::string> out;
+    TCBaseUserKeysContext* ctx = csp.container();
+    for (const TCSBaseKeysList* list : {&ctx->ctx_ActKeysList, &ctx->ctx_NewKeysList, &ctx->ctx_PrevEncodeKeysList})
+        for (int i = 0; i < list->count(); ++i) out.insert(crypto::hexOf(list->asPrivateKey(i)->record().id));
+    return out;
+}
+
+constexpr char kOtherLabel[] = "other";
+
+// Another application's copy of one of our public keys on the token, under
+// the same identifier; answers how many such copies the token holds.
+size_t foreignCopies(TCP11Slot* slot, const std::string& id, bool add) {
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+    TCP11Token token;
+    EXPECT_EQ(0u, token.startSession(slot, true));
+    EXPECT_EQ(0u, token.login(kPassword, false));
+    CK_OBJECT_CLASS cls = CKO_PUBLIC_KEY;
+    if (add) {
+        std::vector<CK_OBJECT_HANDLE> ours;
+        EXPECT_EQ(0u, tokenstorage::findOurObjects(token, cls, id, ours));
+        std::string params, point;
+        if (ours.empty() || failed(token.getAttribute(ours[0], CKA_EC_PARAMS, params)) ||
+            failed(token.getAttribute(ours[0], CKA_EC_POINT, point))) {
+            ADD_FAILURE() << "no public key to copy";
+            return 0;
+        }
+        CK_KEY_TYPE type = CKK_EC;
+        CK_BBOOL yes = CK_TRUE;
+        std::vector<CK_ATTRIBUTE> t = {{CKA_CLASS, &cls, sizeof cls},
+                                       {CKA_KEY_TYPE, &type, sizeof type},
+                                       {CKA_TOKEN, &yes, sizeof yes},
+                                       {CKA_LABEL, const_cast<char*>(kOtherLabel), std::strlen(kOtherLabel)},
+                                       {CKA_ID, const_cast<char*>(id.data()), id.size()},
+                                       {CKA_EC_PARAMS, params.data(), params.size()},
+                                       {CKA_EC_POINT, point.data(), point.size()}};
+        CK_OBJECT_HANDLE h;
+        EXPECT_EQ(0u, token.createObject(t, h));
+    }
+    std::vector<CK_OBJECT_HANDLE> copies;
+    EXPECT_EQ(0u, token.findObjects({{CKA_CLASS, &cls, sizeof cls},
+                                     {CKA_LABEL, const_cast<char*>(kOtherLabel), std::strlen(kOtherLabel)},
+                                     {CKA_ID, const_cast<char*>(id.data()), id.size()}},
+                                    copies));
+    return copies.size();
+}
+
+// A program killed (as by kill -9) at each PKCS#11 step in turn while it
+// deletes a key, generates keys into a saved container, or generates the
+// first keys onto a fresh token. Once the container is opened again (on a
+// token left fresh: once the next generation is saved), the token holds
+// the key pairs the container names and no other of ours: a key the user
+// deleted is never left usable, nor one no container names. Another
+// application's key under one of our identifiers stays.
+TEST_F(TokenFaults, AProgramKilledInASaveOrGenerationLeavesNoKeyTheContainerDoesNotName) {
+    struct Row {
+        const char* name;
+        bool fresh;  // the first generation onto a fresh token
+        std::function<KResult(TokenFaults&, TZrX509Csp&)> prepare, run;
+    } rows[] = {
+        {"key-agreement key deleted", false,
+         [](TokenFaults& t, TZrX509Csp& csp) {
+             if (KResult rc = csp.load(t.location.c_str(), kPassword); failed(rc)) return rc;
+             csp.beginUpdate();
+             return csp.container()->deleteRequest(csp.container()->activeKey(kfKeyAgreement)->keyID(), true);
+         },
+         [](TokenFaults&, TZrX509Csp& csp) { return csp.endUpdate(false); }},
+        {"next signature keys generated", false,
+         [](TokenFaults& t, TZrX509Csp& csp) { return csp.load(t.location.c_str(), kPassword); },
+         [](TokenFaults& t, TZrX509Csp& csp) {
+             KResult rc = t.generate(csp, 0x20000 | kGenKeyChange, false);
+             return failed(rc) ? rc : csp.endUpdate(false);
+         }},
+        {"first keys onto a fresh token", true, [](TokenFaults&, TZrX509Csp&) { return KResult(0); },
+         [](TokenFaults& t, TZrX509Csp& csp) {
+             KResult rc = t.generate(csp, 0x30000, true);
+             return failed(rc) ? rc : csp.endUpdate(false);
+         }},
+    };
+    for (const Row& row : rows) {
+        for (long n = 0;; ++n) {
+            SCOPED_TRACE(::testing::Message() << row.name << ", killed after " << n << " steps");
+            ASSERT_LT(n, 80) << "the change never ended";
+            newToken();
+            std::string kaId;
+            if (!row.fresh) {
+                makeContainer();
+                TZrX509Csp csp;
+                ASSERT_EQ(0u, csp.load(location.c_str(), kPassword));
+                kaId = csp.container()->activeKey(kfKeyAgreement)->record().id;
+                ASSERT_EQ(1u, foreignCopies(slot, kaId, true));
+            }
+            // The child starts the module of its own.
+            TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                TZrX509Csp csp;
+                if (failed(row.prepare(*this, csp))) ::_exit(2);
+                faults->exitAfter(n);
+                ::_exit(failed(row.run(*this, csp)) ? 1 : 0);
+            }
+            int status = 0;
+            ASSERT_EQ(child, ::waitpid(child, &status, 0));
+            ASSERT_TRUE(WIFEXITED(status));
+            const int code = WEXITSTATUS(status);
+            ASSERT_TRUE(code == 0 || code == kZrxP11FaultExitCode) << "the change failed: " << code;
+
+            TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+            TZrX509Csp csp;
+            if (failed(csp.load(location.c_str(), kPassword))) {
+                ASSERT_TRUE(row.fresh) << "the container no longer opens";
+                makeContainer();
+                ASSERT_EQ(0u, csp.load(location.c_str(), kPassword));
+            }
+            EXPECT_EQ(namedKeys(csp), ourKeyPairs(slot, kPassword));
+            if (!row.fresh) {
+                EXPECT_EQ(1u, foreignCopies(slot, kaId, false)) << "another application's key";
+            }
+            if (code == 0) break;
+        }
+    }
+}
+
+// Keys a program generated and has not saved yet are that program's while
+// it runs: another program opening and saving the container leaves them.
+// Once that program has ended without saving them, the next opening of the
+// container takes them off the token.
+TEST_F(TokenFaults, UnsavedKeysStayWhileTheirProgramRunsAndGoOnceItEnds) {
+    makeContainer();
+    std::set<std::string> saved;
+    {
+        TZrX509Csp csp;
+        ASSERT_EQ(0u, csp.load(location.c_str(), kPassword));
+        saved = namedKeys(csp);
+    }
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TZrX509Csp csp;
+        if (failed(csp.load(location.c_str(), kPassword))) ::_exit(2);
+        if (failed(generate(csp, 0x20000 | kGenKeyChange, false))) ::_exit(1);
+        ::raise(SIGSTOP);  // generated, not saved
+        ::_exit(0);        // ends without saving
+    }
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, WUNTRACED));
+    ASSERT_TRUE(WIFSTOPPED(status));
+    std::set<std::string> unsaved = ourKeyPairs(slot, kPassword);
+    for (const std::string& id : saved) unsaved.erase(id);
+    ASSERT_EQ(1u, unsaved.size());
+
+    {
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        TZrX509Csp other;
+        ASSERT_EQ(0u, other.load(location.c_str(), kPassword));
+        ASSERT_EQ(0u, zrxtest::renameAndSave(other, "Інша програма"));
+    }
+    std::set<std::string> all = saved;
+    all.insert(unsaved.begin(), unsaved.end());
+    EXPECT_EQ(all, ourKeyPairs(slot, kPassword)) << "keys of a running program were taken";
+
+    ::kill(child, SIGCONT);
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(0, WEXITSTATUS(status));
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+    TZrX509Csp reopened;
+    ASSERT_EQ(0u, reopened.load(location.c_str(), kPassword));
+    EXPECT_EQ(saved, ourKeyPairs(slot, kPassword));
+}
+
+}  // namespace
+
+namespace {
+
+// The value of the token's newest content copy, read through a module
+// started anew.
+std::string contentValue(TCP11Slot* slot) {
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+    TCP11Token token;
+    EXPECT_EQ(0u, token.startSession(slot, false));
+    EXPECT_EQ(0u, token.login(kPassword, false));
+    std::vector<tokenstorage::ContentCopy> copies;
+    SecureBytes value;
+    EXPECT_EQ(0u, tokenstorage::findContent(token, copies, &value));
+    return std::string(value.view());
+}
+
+// Puts a value in place of the token's content, as a damaged store hands
+// back what it kept.
+void storeContent(TCP11Slot* slot, const std::string& value) {
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+    TCP11Token token;
+    ASSERT_EQ(0u, token.startSession(slot, true));
+    ASSERT_EQ(0u, token.login(kPassword, false));
+    std::vector<tokenstorage::ContentCopy> copies;
+    ASSERT_EQ(0u, tokenstorage::findContent(token, copies, nullptr));
+    for (const tokenstorage::ContentCopy& c : copies) ASSERT_EQ(0u, token.destroyObject(c.handle));
+    CK_OBJECT_CLASS cls = CKO_DATA;
+    CK_BBOOL yes = CK_TRUE;
+    std::vector<CK_ATTRIBUTE> t = {
+        {CKA_CLASS, &cls, sizeof cls},
+        {CKA_TOKEN, &yes, sizeof yes},
+        {CKA_PRIVATE, &yes, sizeof yes},
+        {CKA_MODIFIABLE, &yes, sizeof yes},
+        {CKA_APPLICATION, const_cast<char*>(tokenstorage::kOurApp), std::strlen(tokenstorage::kOurApp)},
+        {CKA_LABEL, const_cast<char*>(tokenstorage::kContentLabel), std::strlen(tokenstorage::kContentLabel)},
+        {CKA_VALUE, const_cast<char*>(value.data()), value.size()}};
+    CK_OBJECT_HANDLE h;
+    ASSERT_EQ(0u, token.createObject(t, h));
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+}
+
+// A content value: magic, version, generation (13 bytes), the records, and
+// in the checked form (version 2) a SHA-256 of 32 bytes.
+constexpr size_t kValueHead = 13;
+size_t recordsEnd(const std::string& v) { return v[4] == 2 ? v.size() - 32 : v.size(); }
+
+// The earlier form of the same content: version 1, no check.
+std::string earlierForm(const std::string& v) {
+    std::string out = v.substr(0, recordsEnd(v));
+    out[4] = 1;
+    return out;
+}
+
+// Where the nth top-level record of a tag starts (its tag), or, with a
+// field tag, where that field's value starts inside it (len gets its size).
+size_t offsetOf(const std::string& v, uint16_t tag, int nth, uint16_t field = 0, size_t* len = nullptr) {
+    auto u16 = [&](size_t at) { return size_t(uint8_t(v[at])) << 8 | uint8_t(v[at + 1]); };
+    auto u32 = [&](size_t at) { return u16(at) << 16 | u16(at + 2); };
+    const size_t end = recordsEnd(v);
+    for (size_t at = kValueHead; at + 6 <= end; at += 6 + u32(at + 2)) {
+        if (u16(at) != tag || nth-- > 0) continue;
+        if (!field) return at;
+        for (size_t in = at + 6; in + 6 <= at + 6 + u32(at + 2); in += 6 + u32(in + 2))
+            if (u16(in) == field) {
+                if (len) *len = u32(in + 2);
+                return in + 6;
+            }
+    }
+    ADD_FAILURE() << "no record " << tag << "/" << field;
+    return 0;
+}
+
+// The value with bits of one byte flipped.
+std::string flipped(std::string v, size_t at, unsigned char bits = 0x01) {
+    v[at] = static_cast<char>(v[at] ^ bits);
+    return v;
+}
+
+// The value with one byte in the middle (or the last) of a field flipped.
+std::string changed(const std::string& v, uint16_t tag, int nth, uint16_t field, bool last = false) {
+    size_t len = 0;
+    const size_t at = offsetOf(v, tag, nth, field, &len);
+    return flipped(v, at + (last ? len - 1 : len / 2));
+}
+
+// Damaged copies of a saved container's content, each written straight
+// into the token's content object: every one is refused saying the content
+// is damaged, never loaded as a container with a request, a name, a date or
+// an algorithm changed or a key missing. So is content in the earlier form
+// (no check) with a record its writers never wrote. A key the content names
+// gone from the token is refused saying so. Storage cleaning still clears a
+// damaged container, and new keys are saved in its place.
+TEST_F(TokenFaults, DamagedContentIsRefusedWithAClearCode) {
+    makeContainer();
+    Content before;
+    ASSERT_TRUE(reload(before));
+    const std::string good = contentValue(slot);
+    ASSERT_GT(good.size(), kValueHead);
+    const std::string earlier = earlierForm(good);
+    const struct {
+        const char* name;
+        std::string value;
+    } damages[] = {
+        {"a byte of the request", changed(good, 0x0003, 0, 0x0032)},
+        {"a byte of the certificate", changed(good, 0x0004, 0, 0x0041)},
+        {"the owner's name", changed(good, 0x0001, 0, 0x0011)},
+        {"the time of the last change", changed(good, 0x0001, 0, 0x0016, true)},
+        {"a key's usage start", changed(good, 0x0002, 0, 0x0026, true)},
+        {"a key's role", changed(good, 0x0002, 1, 0x0021, true)},
+        {"a key's algorithm",
+         [&] {
+             std::string v = good;
+             size_t len = 0;
+             const size_t at = offsetOf(v, 0x0002, 1, 0x0024, &len);
+             v.replace(at + len - 3, 3, "384");
+             return v;
+         }()},
+        {"a key record's tag", flipped(good, offsetOf(good, 0x0002, 1) + 1, 0x10)},
+        {"the generation", flipped(good, 12)},
+        {"the check", flipped(good, good.size() - 1)},
+        {"the magic", flipped(good, 0)},
+        {"marked as the earlier form", flipped(good, 4, 0x03)},
+        {"cut by a byte", good.substr(0, good.size() - 1)},
+        {"cut to its records", good.substr(0, recordsEnd(good))},
+        {"extended by a record", good + std::string("\x00\x09\x00\x00\x00\x00", 6)},
+        {"earlier form, a key record's tag", flipped(earlier, offsetOf(earlier, 0x0002, 1) + 1, 0x10)},
+        {"earlier form, extended by a record", earlier + std::string("\x00\x09\x00\x00\x00\x00", 6)},
+    };
+    for (const auto& d : damages) {
+        SCOPED_TRACE(d.name);
+        storeContent(slot, d.value);
+        TZrX509Csp csp;
+        const KResult rc = csp.load(location.c_str(), kPassword);
+        EXPECT_EQ(kErrContentDamaged, rc) << std::hex << rc;
+        EXPECT_TRUE(csp.empty());
+    }
+    EXPECT_NE(ZrXGetErrorText(kErrContentDamaged).str().find("повреждено"), std::string::npos);
+
+    storeContent(slot, good);
+    Content now;
+    ASSERT_TRUE(reload(now));
+    EXPECT_TRUE(before == now);
+
+    {
+        TZrX509Csp csp;
+        ASSERT_EQ(0u, csp.load(location.c_str(), kPassword));
+        const std::string signId = csp.container()->activeKey(kfSignature)->record().id;
+        TCP11Token token;
+        ASSERT_EQ(0u, token.startSession(slot, true));
+        ASSERT_EQ(0u, token.login(kPassword, false));
+        ASSERT_EQ(0u, tokenstorage::removeKeyPair(token, signId));
+    }
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+    TZrX509Csp lost;
+    EXPECT_EQ(kErrKeyMissing, lost.load(location.c_str(), kPassword));
+
+    storeContent(slot, damages[0].value);
+    ASSERT_EQ(0u, ZrX_CleanStorage(location.c_str(), kPassword));
+    TZrX509Csp fresh;
+    ASSERT_EQ(0u, generate(fresh, 0x30000, true));
+    ASSERT_EQ(0u, fresh.endUpdate(false));
+    ASSERT_TRUE(reload(now));
+    EXPECT_EQ(2u, now.keys.size());
+}
+
+// A container stored by an earlier version (its content without the check)
+// opens as it was, and its next save writes the checked form.
+TEST_F(TokenFaults, ContentOfTheEarlierFormOpensAndIsSavedChecked) {
+    makeContainer();
+    Content before;
+    ASSERT_TRUE(reload(before));
+    storeContent(slot, earlierForm(contentValue(slot)));
+    TZrX509Csp csp;
+    ASSERT_EQ(0u, csp.load(location.c_str(), kPassword));
+    EXPECT_TRUE(contentOf(csp) == before);
+    ASSERT_EQ(0u, zrxtest::renameAndSave(csp, "Збережений знову"));
+    const std::string saved = contentValue(slot);
+    ASSERT_GT(saved.size(), kValueHead);
+    EXPECT_EQ(2, saved[4]) << "not the checked form";
+    TZrX509Csp check;
+    ASSERT_EQ(0u, check.load(location.c_str(), kPassword));
+    EXPECT_EQ("Збережений знову", check.container()->containerName().str());
 }
 
 }  // namespace
