@@ -466,8 +466,9 @@ std::unique_ptr<TSectionBase> THtmlTable::CreateCopy(TCellBasic* Parent) const {
 void THtmlTable::DoColumns(int32_t Count, const TSpecWidth& SpecWidth, ThtAlignmentStyle VAlign,
                            std::u16string_view Align) {
     if (!FColSpecs) FColSpecs = std::make_unique<TColSpecList>();
-    for (int32_t i = 0; i < std::min(Count, int32_t(10000)); ++i)
-        FColSpecs->Add(new TColSpec(SpecWidth, Align, VAlign));
+    constexpr int32_t MaxDeclarations = 10000;
+    const int32_t added = std::min(Count, MaxDeclarations - FColSpecs->Count());
+    for (int32_t i = 0; i < added; ++i) FColSpecs->Add(new TColSpec(SpecWidth, Align, VAlign));
 }
 
 void THtmlTable::InitializeGrid() {

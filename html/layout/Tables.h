@@ -214,7 +214,8 @@ public:
     ~THtmlTable() override;
 
     std::unique_ptr<TSectionBase> CreateCopy(TCellBasic* Parent) const override;
-    // Appends min(Count, 10000) column declarations.
+    // Appends min(Count, 10000) column declarations, up to 10000 in all: no
+    // grid is that wide, and more would cost memory for nothing.
     void DoColumns(int32_t Count, const TSpecWidth& SpecWidth, ThtAlignmentStyle VAlign, std::u16string_view Align);
     // Turns the rows into a grid (once): each cell takes the first place of
     // its row that no row span from above covers, and a column span stops

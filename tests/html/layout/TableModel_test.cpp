@@ -416,6 +416,9 @@ TEST_F(TableModelTest, ColumnDeclarationsAreLimited) {
     EXPECT_EQ(Table->ColSpecs()->GetItem(9999)->ColAlign(), u"center");
     Table->DoColumns(-3, TSpecWidth{}, aTop, u"");
     EXPECT_EQ(Table->ColSpecs()->Count(), 10000);
+    // Nor do many declarations together hold more.
+    Table->DoColumns(20000, TSpecWidth{}, aTop, u"");
+    EXPECT_EQ(Table->ColSpecs()->Count(), 10000);
 }
 
 TEST_F(TableModelTest, PrintCopiesTakeBackgroundsOnlyWhenTheyPrint) {
