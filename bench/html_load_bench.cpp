@@ -15,7 +15,11 @@
 // the column count stays bounded (QTextDocument takes seconds over it, so
 // it is left to the viewer); 3000 short rows under a cell spanning 1000
 // columns, and 3000 beside it where it spans their rows too, that the grid
-// places they leave empty cost next to nothing (left to the viewer too).
+// places they leave empty cost next to nothing (left to the viewer too);
+// 4000 rows of three cells spanning 20 000 rows, and staircases of cells
+// spanning 65 534 rows (2000, 4000 and 8000 rows, and as many as 256 KB
+// hold), that row spans pushing cells right neither widen a table without
+// bound nor make its grid grow with the square of its rows.
 // Two more pages (a CRL of 50 000 entries, a table of 100 000 cells) are
 // only measured for memory.
 //
@@ -102,6 +106,12 @@ const std::vector<Page>& Pages() {
         p.push_back({"wide spans 1000x1000", [] { return htmlpages::WideSpans(1000, 1000); }, Both, true});
         p.push_back({"short rows, wide cell", [] { return htmlpages::SpannedRows(3000, 1000, false); }, Both, true});
         p.push_back({"short rows, wide rowspan", [] { return htmlpages::SpannedRows(3000, 999, true); }, Both, true});
+        p.push_back({"stacked rowspans", [] { return htmlpages::StackedRowSpans(4000, 3, 20000); }, Both, true});
+        for (int rows : {2000, 4000, 8000})
+            p.push_back({"rowspan staircase " + std::to_string(rows),
+                         [rows] { return htmlpages::RowSpanStaircase(rows); }, Both, true});
+        p.push_back(
+            {"rowspan staircase 256 KB", [] { return htmlpages::RowSpanStaircaseOfBytes(256u << 10); }, Both, true});
         p.push_back({"CRL 50000 entries", [] { return htmlpages::CrlView(50000); }, Memory});
         p.push_back({"table 100000 cells", [] { return htmlpages::BigTable(16667); }, Memory});
         return p;
@@ -223,8 +233,9 @@ void PrintMemoryTable(const char* Self) {
 
 // ---- layout dump
 
-// Every table's row heights and each slot's cell width and height, depth
-// first through blocks and cells ("-" for a slot without a cell).
+// Every table's row heights and each cell's width and height, depth first
+// through blocks and cells: a row's places from the first to its last
+// cell's, "-" where no cell starts.
 void DumpTables(const TCellBasic& Cell) {
     for (int i = 0; i < Cell.Count(); ++i) {
         const TSectionBase* s = Cell.GetItem(i);
@@ -235,14 +246,18 @@ void DumpTables(const TCellBasic& Cell) {
         for (int r = 0; r < table->Rows.Count(); ++r) {
             const TCellList* row = table->Rows.GetItem(r);
             std::printf("   row %d:", int(row->RowHeight));
-            for (int c = 0; c < row->Count(); ++c) {
-                const auto* slot = dynamic_cast<const TCellObj*>(row->GetCellObj(c));
-                if (slot) std::printf(" %dx%d", int(slot->FWd), int(slot->FHt));
-                else std::printf(" -");
+            int place = 0;
+            for (int k = 0; k < row->Count(); ++k) {
+                const TCellObjBase* slot = row->GetCellObj(k);
+                const auto* cell = dynamic_cast<const TCellObj*>(slot);
+                if (!cell) continue;
+                for (; place < cell->Column(); ++place) std::printf(" -");
+                std::printf(" %dx%d", int(cell->FWd), int(cell->FHt));
+                ++place;
             }
             std::printf("\n");
-            for (int c = 0; c < row->Count(); ++c)
-                if (const TCellObjBase* slot = row->GetCellObj(c); slot && slot->Cell()) DumpTables(*slot->Cell());
+            for (int k = 0; k < row->Count(); ++k)
+                if (const TCellObjBase* slot = row->GetCellObj(k); slot && slot->Cell()) DumpTables(*slot->Cell());
         }
     }
 }

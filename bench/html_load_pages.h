@@ -1,7 +1,7 @@
 // The pages bench_html_load loads: a large table, long mixed text, tables
 // nested deep in four ways, a page of form controls, and hostile pages (one
 // huge paragraph, many floats, many short paragraphs, a row of wide spans,
-// short rows under a wide cell).
+// short rows under a wide cell, row spans stacked beside each other).
 // Each is UTF-8 HTML.
 #pragma once
 
@@ -144,6 +144,30 @@ inline std::string SpannedRows(int Rows, int Span, bool RowSpan) {
     for (int r = 0; r < Rows; ++r) s += "<tr><td>x";
     s += "</table>\n";
     return s;
+}
+
+// Rows rows of Cells cells, each spanning Span rows (244 KB at 4000 rows of
+// three cells of 20000): every row's cells start right of the places the
+// rows above still cover, as many more each row.
+inline std::string StackedRowSpans(int Rows, int Cells, int Span) {
+    const std::string cell = "<td rowspan=" + std::to_string(Span) + ">x";
+    std::string s = "<table>";
+    for (int r = 0; r < Rows; ++r) {
+        s += "<tr>";
+        for (int c = 0; c < Cells; ++c) s += cell;
+    }
+    s += "</table>\n";
+    return s;
+}
+
+// A staircase: Rows rows of one cell spanning the most rows a cell may
+// (24 bytes a row), each starting one place right of the one above.
+inline std::string RowSpanStaircase(int Rows) { return StackedRowSpans(Rows, 1, 65534); }
+
+// The staircase with as many rows as fit in Bytes bytes.
+inline std::string RowSpanStaircaseOfBytes(size_t Bytes) {
+    const size_t row = RowSpanStaircase(1).size() - RowSpanStaircase(0).size();
+    return RowSpanStaircase(int((Bytes - RowSpanStaircase(0).size()) / row));
 }
 
 // Short paragraphs up to about Bytes bytes.

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <exception>
 #include <optional>
+#include <vector>
 
 #include "html/layout/Borders.h"
 #include "html/layout/Document.h"
@@ -258,11 +259,16 @@ int32_t TCellList::Draw(TCanvas* Canvas, ThtDocument* Document, const TRect& ARe
     const int64_t windowY = int64_t(Y) - YOffset;
     if (windowY + RowSpanHeight < ARect.Top || windowY >= ARect.Bottom || (printing && Y >= Document->PageBottom))
         return sat32(result);
+    // Each cell at its column's x: the widths of the columns before it added up.
     int64_t x = X;
+    size_t col = 0;
     for (int i = 0; i < Count(); ++i) {
-        if (TCellObjBase* slot = Items(i); slot && slot->FColSpan > 0 && slot->FRowSpan > 0)
+        TCellObjBase* slot = Items(i);
+        if (!slot) continue;
+        for (const size_t to = std::min(size_t(std::max(slot->FColumn, 0)), Widths.size()); col < to; ++col)
+            x += Widths[col];
+        if (slot->FColSpan > 0 && slot->FRowSpan > 0)
             slot->DrawCell(Canvas, ARect, sat32(x), Y, CellSpacingHorz, CellSpacingVert, Border, Light, Dark);
-        if (i < int(Widths.size())) x += Widths[size_t(i)];
     }
     return sat32(result);
 }
@@ -421,6 +427,18 @@ int32_t THtmlTable::Draw1(TCanvas* Canvas, const TRect& ARect, TIndentManager*, 
 
 namespace {
 
+// The left edges of the columns, from the table's left (one past the last: its width).
+class TColumnEdges {
+public:
+    explicit TColumnEdges(const TIntArray& Widths) : FLeft(Widths.size() + 1, 0) {
+        for (size_t c = 0; c < Widths.size(); ++c) FLeft[c + 1] = FLeft[c] + Widths[c];
+    }
+    int64_t Left(int32_t Column) const { return FLeft[std::min(size_t(std::max(Column, 0)), FLeft.size() - 1)]; }
+
+private:
+    std::vector<int64_t> FLeft;
+};
+
 // The cell's box (from its column's x, as last drawn) holds the point (document Y).
 bool holds(const TCellObj* Cell, int64_t X0, int32_t X, int32_t Y) {
     return Cell && Cell->FCell && Cell->FColSpan > 0 && X >= X0 && X < X0 + Cell->FWd && Y >= Cell->FCell->DrawYY &&
@@ -430,13 +448,12 @@ bool holds(const TCellObj* Cell, int64_t X0, int32_t X, int32_t Y) {
 }  // namespace
 
 TCellObj* THtmlTable::CellAt(int32_t X, int32_t Y) const {
+    const TColumnEdges edges(Widths);
     for (int r = 0; r < Rows.Count(); ++r) {
         const TCellList* row = Rows.Items(r);
-        int64_t x = DrawX;
         for (int i = 0; row && i < row->Count(); ++i) {
             auto* cell = dynamic_cast<TCellObj*>(row->Items(i));
-            if (holds(cell, x, X, Y)) return cell;
-            if (i < int(Widths.size())) x += Widths[size_t(i)];
+            if (cell && holds(cell, DrawX + edges.Left(cell->FColumn), X, Y)) return cell;
         }
     }
     return nullptr;
@@ -471,14 +488,13 @@ int32_t THtmlTable::FindCursor(TCanvas* Canvas, int32_t X, int32_t Y, int32_t& X
     Intext = false;
     if (!inTable(*this, X, Y)) return -1;
     // The first cell holding the point that finds a position.
+    const TColumnEdges edges(Widths);
     for (int r = 0; r < Rows.Count(); ++r) {
         const TCellList* row = Rows.Items(r);
-        int64_t x = DrawX;
         for (int i = 0; row && i < row->Count(); ++i) {
             auto* cell = dynamic_cast<TCellObj*>(row->Items(i));
-            if (holds(cell, x, X, Y))
+            if (cell && holds(cell, DrawX + edges.Left(cell->FColumn), X, Y))
                 if (const int32_t p = cell->FCell->FindCursor(Canvas, X, Y, XR, YR, CaretHt, Intext); p >= 0) return p;
-            if (i < int(Widths.size())) x += Widths[size_t(i)];
         }
     }
     return -1;

@@ -216,7 +216,7 @@ int32_t TCellList::DrawLogicA(TCanvas* Canvas, const TIntArray& Widths, int32_t 
     for (int i = 0; i < Count(); ++i) {
         auto* cell = dynamic_cast<TCellObj*>(Items(i));
         if (!cell || cell->FColSpan < 1) continue;
-        cell->FWd = sat32(sumWidths(Widths, i, cell->FColSpan));
+        cell->FWd = sat32(sumWidths(Widths, cell->FColumn, cell->FColSpan));
         if (cell->FRowSpan > Span) More = true;
         if (cell->FRowSpan != Span) {
             // Measured later; its place in the document positions as it was last laid out.
@@ -385,6 +385,14 @@ int32_t THtmlTable::LayOutRows(TCanvas* Canvas, int32_t Y, int32_t AHeight, int3
     bool hasBody = false;
     int64_t y = Y;
     RowReach = 0;
+    // The heights of the rows above each row, so that a cell spanning many
+    // rows adds theirs up at the cost of one.
+    std::vector<int64_t> above(Heights.size() + 1, 0);
+    for (size_t k = 0; k < Heights.size(); ++k) above[k + 1] = above[k] + Heights[k];
+    auto heightOf = [&](int From, int To) {
+        const size_t end = std::min(size_t(To) + 1, Heights.size());
+        return above[end] - above[std::min(size_t(From), end)];
+    };
     for (int r = 0; r < n; ++r) {
         TCellList* row = Rows.Items(r);
         if (!row) continue;
@@ -410,10 +418,8 @@ int32_t THtmlTable::LayOutRows(TCanvas* Canvas, int32_t Y, int32_t AHeight, int3
         for (int i = 0; i < row->Count(); ++i) {
             auto* cell = dynamic_cast<TCellObj*>(row->Items(i));
             if (!cell) continue;
-            int64_t ht = 0;
             const int last = std::min(r + std::max(cell->FRowSpan, 1) - 1, n - 1);
-            for (int k = r; k <= last && k < int(Heights.size()); ++k) ht += Heights[size_t(k)];
-            cell->FHt = sat32(ht);
+            cell->FHt = sat32(heightOf(r, last));
             row->RowSpanHeight = std::max(row->RowSpanHeight, cell->FHt);
         }
         RowReach = std::max({RowReach, rowHeight, row->RowSpanHeight});

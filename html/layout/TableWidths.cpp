@@ -448,9 +448,11 @@ void THtmlTable::GatherColumnWidths(TCanvas* Canvas) {
     std::vector<TSpanning> spanning;
     for (int r = 0; r < Rows.Count(); ++r) {
         const TCellList* row = Rows.Items(r);
-        for (int c = 0; row && c < row->Count() && c < int(n); ++c) {
-            auto* cell = dynamic_cast<TCellObj*>(row->Items(c));
+        for (int k = 0; row && k < row->Count(); ++k) {
+            auto* cell = dynamic_cast<TCellObj*>(row->Items(k));
             if (!cell || cell->FColSpan < 1) continue;
+            const int c = cell->FColumn;
+            if (c < 0 || c >= int(n)) continue;
             if (cell->FColSpan > 1) {
                 spanning.push_back({cell->FColSpan, c, cell});
                 continue;

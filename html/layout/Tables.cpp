@@ -55,33 +55,59 @@ TTableRules rulesOf(std::u16string_view S, TTableRules Old) {
 }
 
 // Where the rows' spans reach while rows are laid into the grid in order:
-// per column, the first row no span from above covers; and the spans of
-// more than one row still running, for the places they cover after a row's
-// last cell.
+// per column, the first row no span from above covers. The spans of more
+// than one row are kept too, so that they can all be ended before a row.
 class TSpanReach {
 public:
     bool Covered(int Col, int Row) const { return Col < int(FreeFrom.size()) && FreeFrom[size_t(Col)] > Row; }
-    // A slot of Span columns placed at (Row, Col) over Rows rows.
-    void Take(int Col, int Span, int Row, int Rows) {
+    // Slot, of Span columns, placed at (Row, Col) over Rows rows.
+    void Take(TCellObjBase* Slot, int Col, int Span, int Row, int Rows) {
         if (int(FreeFrom.size()) < Col + Span) FreeFrom.resize(size_t(Col + Span), 0);
         std::fill(FreeFrom.begin() + Col, FreeFrom.begin() + Col + Span, Row + Rows);
-        if (Rows > 1) Running.push_back({Col + Span, Row + Rows});
+        if (Rows > 1 && Slot) Tall.push_back({Slot, Col, Span, Row});
     }
-    // One past the last column a span from above covers in Row.
-    int CoveredEnd(int Row) {
-        std::erase_if(Running, [Row](const TRun& Run) { return Run.FreeFrom <= Row; });
-        int end = 0;
-        for (const TRun& run : Running) end = std::max(end, run.End);
-        return end;
+    // Every span still running in Row ends before it.
+    void EndSpansBefore(int Row) {
+        for (const TTall& t : Tall) {
+            if (t.Row + std::max(1, t.Slot->FRowSpan) <= Row) continue;
+            t.Slot->FRowSpan = Row - t.Row;
+            std::fill(FreeFrom.begin() + t.Col, FreeFrom.begin() + t.Col + t.Span, Row);
+        }
+        Tall.clear();
     }
 
 private:
-    struct TRun {
-        int End, FreeFrom;
+    struct TTall {
+        TCellObjBase* Slot;
+        int Col, Span, Row;
     };
     std::vector<int> FreeFrom;
-    std::vector<TRun> Running;
+    std::vector<TTall> Tall;  // since the spans last ended
 };
+
+// Where a row's slots go: each at the first place no span from above
+// covers, its column span stopping before a covered place. Answers false,
+// leaving Places partly filled, when a slot would start more than
+// MaxTableColumns places right of one place per slot before it.
+struct TPlace {
+    int Col, Span;
+};
+bool placeRow(const TSpanReach& Reach, const std::vector<TCellObjBase*>& Slots, int Row, std::vector<TPlace>& Places) {
+    Places.clear();
+    int col = 0;
+    for (const TCellObjBase* slot : Slots) {
+        const int limit = MaxTableColumns + int(Places.size());
+        for (; Reach.Covered(col, Row); ++col)
+            if (col >= limit) return false;
+        // Past the widest table spans may make, a cell takes one column.
+        const int want = std::min(slot ? std::max(1, slot->FColSpan) : 1, std::max(1, MaxTableColumns - col));
+        int span = 1;
+        while (span < want && !Reach.Covered(col + span, Row)) ++span;
+        Places.push_back({col, span});
+        col += span;
+    }
+    return true;
+}
 
 // Per row, one past the last row of its row group. A group starts at a row
 // marked so and where the row kind changes (footer rows come last).
@@ -135,6 +161,7 @@ void SetupCell(TCellObj& Cell, int32_t CellPadding, std::u16string_view BkImage,
 void TCellObjBase::AssignTo(TCellObjBase& Destin) const {
     Destin.FColSpan = FColSpan;
     Destin.FRowSpan = FRowSpan;
+    Destin.FColumn = FColumn;
     Destin.FHzSpace = FHzSpace;
     Destin.FVrSpace = FVrSpace;
     Destin.FSpecWd = FSpecWd;
@@ -323,6 +350,7 @@ TCellList::TCellList(TBlock* Parent, const TCellList& T)
 }
 
 void TCellList::Add(TCellObjBase* CellObj) {
+    if (CellObj) CellObj->FColumn = Count();
     if (auto* cell = dynamic_cast<TCellObj*>(CellObj)) {
         BreakBefore = BreakBefore || cell->BreakBefore;
         BreakAfter = BreakAfter || cell->BreakAfter;
@@ -438,8 +466,9 @@ std::unique_ptr<TSectionBase> THtmlTable::CreateCopy(TCellBasic* Parent) const {
 void THtmlTable::DoColumns(int32_t Count, const TSpecWidth& SpecWidth, ThtAlignmentStyle VAlign,
                            std::u16string_view Align) {
     if (!FColSpecs) FColSpecs = std::make_unique<TColSpecList>();
-    for (int32_t i = 0; i < std::min(Count, int32_t(10000)); ++i)
-        FColSpecs->Add(new TColSpec(SpecWidth, Align, VAlign));
+    constexpr int32_t MaxDeclarations = 10000;
+    const int32_t added = std::min(Count, MaxDeclarations - FColSpecs->Count());
+    for (int32_t i = 0; i < added; ++i) FColSpecs->Add(new TColSpec(SpecWidth, Align, VAlign));
 }
 
 void THtmlTable::InitializeGrid() {
@@ -448,12 +477,12 @@ void THtmlTable::InitializeGrid() {
     const std::vector<int> groupEnds = rowGroupEnds(Rows);
 
     // Row by row, each slot takes the first place no row span from above
-    // covers; the places its column span covers after it, and the covered
-    // places before it and at the row's end, hold no slot. The slots are
-    // laid anew in one pass, where inserting places one by one would move
-    // the rest of the row for each.
+    // covers. A row keeps only its cells, each with its column: the places
+    // a span covers and those no cell takes hold nothing, so that neither
+    // long spans nor cells pushed far right cost more than the cells.
     NumCols = 0;
     TSpanReach reach;
+    std::vector<TPlace> places;
     for (int r = 0; r < rowCount; ++r) {
         TCellList* row = Rows.Items(r);
         if (!row) continue;
@@ -471,47 +500,33 @@ void THtmlTable::InitializeGrid() {
             slot->FColSpan = std::clamp(slot->FColSpan, 0, MaxColSpan);
             slot->FRowSpan = std::clamp(slot->FRowSpan, 0, std::min(MaxRowSpan, groupEnds[size_t(r)] - r));
         }
-        int col = 0;
-        for (TCellObjBase* slot : row->TakeAll()) {
-            for (; reach.Covered(col, r); ++col) row->TFreeList::Add(nullptr);
-            // Past the widest table spans may make, a cell takes one column.
-            const int want = std::min(slot ? std::max(1, slot->FColSpan) : 1, std::max(1, MaxTableColumns - col));
-            int span = 1;
-            while (span < want && !reach.Covered(col + span, r)) ++span;
-            if (slot && slot->FColSpan > 0) slot->FColSpan = span;
-            const int rows = slot ? std::max(1, slot->FRowSpan) : 1;
+        const std::vector<TCellObjBase*> slots = row->TakeAll();
+        if (!placeRow(reach, slots, r, places)) {
+            // Row spans from above would push the row's cells past the
+            // widest grid: they end here, as at a row group's start.
+            reach.EndSpansBefore(r);
+            placeRow(reach, slots, r, places);
+        }
+        for (size_t i = 0; i < slots.size(); ++i) {
+            TCellObjBase* slot = slots[i];
+            const auto [col, span] = places[i];
+            NumCols = std::max(NumCols, col + span);
+            if (!slot) continue;  // an empty slot takes its place and no more
+            if (slot->FColSpan > 0) slot->FColSpan = span;
+            slot->FColumn = col;
             row->TFreeList::Add(slot);
-            for (int k = 1; k < span; ++k) row->TFreeList::Add(nullptr);
-            reach.Take(col, span, r, rows);
-            col += span;
+            reach.Take(slot, col, span, r, std::max(1, slot->FRowSpan));
         }
-        for (const int end = reach.CoveredEnd(r); col < end; ++col) row->TFreeList::Add(nullptr);
-        NumCols = std::max(NumCols, row->Count());
-    }
-
-    // Short rows whose last cell reaches their end are padded.
-    for (int r = 0; r < rowCount;) {
-        TCellList* row = Rows.Items(r);
-        int next = r + 1;
-        if (row && row->Count() < NumCols) {
-            int last = row->Count() - 1;
-            while (last >= 0 && !(row->Items(last) && row->Items(last)->FColSpan > 0)) --last;
-            if (last >= 0 && last + row->Items(last)->FColSpan >= row->Count()) {
-                next = r + std::max(1, row->Items(last)->FRowSpan);
-                while (row->Count() < NumCols) row->TFreeList::Add(nullptr);
-            }
-        }
-        r = next;
     }
 
     // No span reaches past the grid.
     for (int r = 0; r < rowCount; ++r) {
         TCellList* row = Rows.Items(r);
-        for (int c = 0; row && c < row->Count(); ++c)
-            if (TCellObjBase* slot = row->Items(c)) {
-                slot->FColSpan = std::min(slot->FColSpan, NumCols - c);
-                slot->FRowSpan = std::min(slot->FRowSpan, rowCount - r);
-            }
+        for (int i = 0; row && i < row->Count(); ++i) {
+            TCellObjBase* slot = row->Items(i);
+            slot->FColSpan = std::min(slot->FColSpan, NumCols - slot->FColumn);
+            slot->FRowSpan = std::min(slot->FRowSpan, rowCount - r);
+        }
     }
 
     const size_t n = size_t(NumCols);

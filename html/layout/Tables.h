@@ -1,9 +1,10 @@
 #pragma once
 // The table model: a table section owned by its table block, its rows of
-// cell slots (a real cell with a content cell where one starts, no slot at
-// a grid place a span covers or a short row leaves empty, so that such
-// places cost a pointer), the rectangular grid, column widths, row heights,
-// and drawing, printing and hit testing over the cells.
+// cell slots (each real cell with a content cell and the grid column where
+// it starts; a grid place a span covers or a short row leaves empty holds
+// nothing, so that a table costs what its cells do), the grid, column
+// widths, row heights, and drawing, printing and hit testing over the
+// cells.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,10 +34,12 @@ enum class TRowType { THead, TBody, TFoot };
 // Bounds that keep hostile tables finite: spans beyond these ask for more
 // grid places than any page holds, and spans widen a table to at most
 // MaxTableColumns columns (past them each cell takes one column, so that
-// every cell keeps a place); specified widths, heights and
-// multipliers beyond 10^6 pixels are taken as 10^6, so that sums of them
-// stay far from overflowing; layout and drawing refuse tables nested deeper
-// than the parser builds them.
+// every cell keeps a place): a cell starts at most MaxTableColumns places
+// right of one place per cell before it in its row, and row spans from
+// above that would push it further end before its row; specified widths,
+// heights and multipliers beyond 10^6 pixels are taken as 10^6, so that
+// sums of them stay far from overflowing; layout and drawing refuse tables
+// nested deeper than the parser builds them.
 constexpr int32_t MaxColSpan = 1000;
 constexpr int32_t MaxRowSpan = 65534;
 constexpr int32_t MaxTableColumns = MaxColSpan;
@@ -70,7 +73,12 @@ public:
     int32_t ColSpan() const { return FColSpan; }
     int32_t RowSpan() const { return FRowSpan; }
 
+    int32_t Column() const { return FColumn; }
+
     int32_t FColSpan = 1, FRowSpan = 1;
+    // The grid column where the slot starts (until the grid is made, its
+    // place in the row's list).
+    int32_t FColumn = 0;
     int32_t FHzSpace = 0;  // horizontal padding and border of the cell
     int32_t FVrSpace = 0;  // vertical padding and border
     TSpecWidth FSpecWd, FSpecHt;
@@ -148,14 +156,16 @@ private:
     int32_t FMeasuredCycle = -1, FMeasuredWidth = 0, FMeasuredHeight = 0;
 };
 
-// One row: its cell slots (owned), one per grid place, null where no cell starts.
+// One row: its cell slots (owned), left to right; once the grid is made,
+// only the cells, each at its Column.
 class TCellList : public TFreeList<TCellObjBase> {
 public:
     TCellList(TAttributeList* Attr, TProperties* Prop);
     // A copy for the table block Parent of a print copy.
     TCellList(TBlock* Parent, const TCellList& T);
 
-    // Appends a slot; a cell takes the row's page breaks and declared height.
+    // Appends a slot at the next place; a cell takes the row's page breaks
+    // and declared height.
     void Add(TCellObjBase* CellObj);
     // A row colour reaches the cells without one.
     void Initialize();
@@ -204,12 +214,14 @@ public:
     ~THtmlTable() override;
 
     std::unique_ptr<TSectionBase> CreateCopy(TCellBasic* Parent) const override;
-    // Appends min(Count, 10000) column declarations.
+    // Appends min(Count, 10000) column declarations, up to 10000 in all: no
+    // grid is that wide, and more would cost memory for nothing.
     void DoColumns(int32_t Count, const TSpecWidth& SpecWidth, ThtAlignmentStyle VAlign, std::u16string_view Align);
-    // Turns the rows into a rectangular grid (once): each cell takes the
-    // first place of its row that no row span from above covers, and a
-    // column span stops before a covered place, so no two cells overlap.
-    // Row spans end with their row group.
+    // Turns the rows into a grid (once): each cell takes the first place of
+    // its row that no row span from above covers, and a column span stops
+    // before a covered place, so no two cells overlap. Row spans end with
+    // their row group, and before a row whose cells they would push past
+    // the widest grid (see MaxTableColumns). Rows keep only their cells.
     void InitializeGrid();
     void GatherColumnWidths(TCanvas* Canvas);
     // The table width for the room at Y; fills Widths.

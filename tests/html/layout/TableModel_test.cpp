@@ -67,24 +67,30 @@ protected:
             }
         }
     }
+    // Every row NumCols places wide: first where the cells start, then the
+    // places their spans cover.
     std::vector<std::string> Picture() const {
         const int rows = Table->Rows.Count();
-        std::vector<std::string> out;
-        for (int r = 0; r < rows; ++r) out.emplace_back(size_t(Table->Rows.GetItem(r)->Count()), '.');
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < int(out[size_t(r)].size()); ++c) {
-                const TCellObjBase* slot = Table->Rows.GetItem(r)->GetCellObj(c);
-                if (!slot) continue;
-                const auto it = Names.find(slot);
-                const char name = it != Names.end() ? it->second : '?';
-                out[size_t(r)][size_t(c)] = name;
-                for (int k = r; k < std::min(rows, r + std::max(1, slot->FRowSpan)); ++k)
-                    for (int j = c; j < std::min(int(out[size_t(k)].size()), c + std::max(1, slot->FColSpan)); ++j) {
-                        if (k == r && j == c) continue;
-                        char& place = out[size_t(k)][size_t(j)];
-                        place = place == '.' && !Table->Rows.GetItem(k)->GetCellObj(j) ? char(std::tolower(name)) : '#';
+        std::vector<std::string> out(size_t(rows), std::string(size_t(Table->NumCols), '.'));
+        for (bool covers : {false, true})
+            for (int r = 0; r < rows; ++r)
+                for (int k = 0; k < Table->Rows.GetItem(r)->Count(); ++k) {
+                    const TCellObjBase* slot = Table->Rows.GetItem(r)->GetCellObj(k);
+                    const int c = slot->Column();
+                    const auto it = Names.find(slot);
+                    const char name = it != Names.end() ? it->second : '?';
+                    if (!covers) {
+                        char& start = out[size_t(r)].at(size_t(c));
+                        start = start == '.' ? name : '#';
+                        continue;
                     }
-            }
+                    for (int i = r; i < std::min(rows, r + std::max(1, slot->FRowSpan)); ++i)
+                        for (int j = c; j < std::min(Table->NumCols, c + std::max(1, slot->FColSpan)); ++j) {
+                            if (i == r && j == c) continue;
+                            char& place = out[size_t(i)][size_t(j)];
+                            place = place == '.' ? char(std::tolower(name)) : '#';
+                        }
+                }
         return out;
     }
     std::map<const TCellObjBase*, char> Names;
@@ -109,9 +115,9 @@ TEST_F(TableModelTest, GridFromRowsWithSpans) {
     const Case cases[] = {
         {"colspan on the last cell", {{one}, {one, c3}}, {"A...", "BCcc"}},
         {"rowspan beyond the rows left", {{r5, one}, {one}}, {"AB", "aC"}},
-        {"ragged row not padded", {{one, r2, one}, {one}}, {"ABC", "Db"}},
+        {"a short row leaves its last places empty", {{one, r2, one}, {one}}, {"ABC", "Db."}},
         {"both spans reserve their places", {{c2r2, one}, {one}}, {"AaB", "aaC"}},
-        {"padding skips the rows a cell spans", {{one, one, one}, {r2}, {one}}, {"ABC", "D..", "dE"}},
+        {"a short row's row span", {{one, one, one}, {r2}, {one}}, {"ABC", "D..", "dE."}},
         {"a row span moves the cells below aside", {{r2, one}, {c2}}, {"AB.", "aCc"}},
         {"row span of 3, column spans below", {{r3, one, one, one}, {c2, one}, {c3}}, {"ABCD", "aEeF", "aGgg"}},
         {"a column span stops before a covered place",
@@ -130,13 +136,15 @@ TEST_F(TableModelTest, GridFromRowsWithSpans) {
         EXPECT_TRUE(Table->Initialized);
         EXPECT_EQ(Table->NumCols, int(c.grid.front().size()));
         EXPECT_EQ(Table->Widths.size(), size_t(Table->NumCols));
-        // No span reaches past the grid.
-        for (int r = 0; r < Table->Rows.Count(); ++r)
+        // No span reaches past the grid, and a row holds its cells alone.
+        for (int r = 0; r < Table->Rows.Count(); ++r) {
+            EXPECT_EQ(Table->Rows.GetItem(r)->Count(), int(c.rows[size_t(r)].size()));
             for (int s = 0; s < Table->Rows.GetItem(r)->Count(); ++s)
                 if (const TCellObjBase* slot = Table->Rows.GetItem(r)->GetCellObj(s)) {
-                    EXPECT_LE(s + slot->FColSpan, Table->NumCols);
+                    EXPECT_LE(slot->Column() + slot->FColSpan, Table->NumCols);
                     EXPECT_LE(r + slot->FRowSpan, Table->Rows.Count());
                 }
+        }
     }
     // The row span is cut to the rows that remain.
     Names.clear();
@@ -156,9 +164,11 @@ TEST_F(TableModelTest, HugeSpansFromAttributesAreCut) {
     AddRow();  // a second, empty row
     Table->InitializeGrid();
     EXPECT_EQ(Table->NumCols, MaxColSpan);
-    EXPECT_EQ(row->Count(), MaxColSpan);
+    EXPECT_EQ(cell->FColSpan, MaxColSpan);
     EXPECT_EQ(cell->FRowSpan, 2);
-    EXPECT_EQ(Table->Rows.GetItem(1)->Count(), MaxColSpan);  // every place the span covers is reserved
+    // The places the span covers hold nothing.
+    EXPECT_EQ(row->Count(), 1);
+    EXPECT_EQ(Table->Rows.GetItem(1)->Count(), 0);
 }
 
 // Spanning cells make their grid in steps that grow with the grid, not with
@@ -178,11 +188,58 @@ TEST_F(TableModelTest, GridOfManySpanningCellsIsMadeInLinearSteps) {
     const int64_t before = TFreeList<TCellObjBase>::ItemsMoved();
     Table->InitializeGrid();
     EXPECT_EQ(Table->NumCols, MaxTableColumns + 99);
-    EXPECT_EQ(first->Count(), MaxTableColumns + 99);
+    EXPECT_EQ(first->Count(), 100);
     EXPECT_EQ(CellAt(0, 0)->FColSpan, MaxTableColumns);
-    EXPECT_EQ(CellAt(0, MaxTableColumns)->FColSpan, 1);
-    EXPECT_EQ(Table->Rows.GetItem(49)->Count(), 2);  // the place of the tall cell, then its own
+    EXPECT_EQ(CellAt(0, 1)->Column(), MaxTableColumns);
+    EXPECT_EQ(CellAt(0, 1)->FColSpan, 1);
+    // Beside the place of the tall cell, its own.
+    ASSERT_EQ(Table->Rows.GetItem(49)->Count(), 1);
+    EXPECT_EQ(CellAt(49, 0)->Column(), 1);
     EXPECT_LE(TFreeList<TCellObjBase>::ItemsMoved() - before, 100);
+}
+
+// Row spans beside each other push the cells of every row below further
+// right. A cell starts at most MaxTableColumns places right of one place
+// per cell before it: where it would start further, the spans from above
+// end before its row, which starts at the left again. Every row holds its
+// cells alone, and no two cells overlap.
+TEST_F(TableModelTest, RowSpansPushingCellsRightKeepTheGridBounded) {
+    const struct {
+        const char* name;
+        int rows, cells;  // each cell spanning every row below it
+        int lastPushed;   // the last row whose cells the spans push right
+        int columns;
+    } cases[] = {
+        {"a staircase of one cell a row", MaxTableColumns + 3, 1, MaxTableColumns, MaxTableColumns + 1},
+        {"three cells a row", 400, 3, 333, MaxTableColumns + 2},
+    };
+    TCellSpec tall;
+    tall.RowSpan = MaxRowSpan;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewTable();
+        for (int r = 0; r < c.rows; ++r) {
+            TCellList* row = AddRow();
+            for (int k = 0; k < c.cells; ++k) AddCell(row, tall);
+        }
+        Table->InitializeGrid();
+        EXPECT_EQ(Table->NumCols, c.columns);
+        std::vector<char> taken(size_t(c.rows) * size_t(Table->NumCols), 0);
+        int overlaps = 0;
+        for (int r = 0; r < c.rows; ++r) {
+            ASSERT_EQ(Table->Rows.GetItem(r)->Count(), c.cells);
+            const bool pushed = r <= c.lastPushed;
+            for (int k = 0; k < c.cells; ++k) {
+                const TCellObj* cell = CellAt(r, k);
+                EXPECT_EQ(cell->Column(), (pushed ? r : r - c.lastPushed - 1) * c.cells + k) << r;
+                EXPECT_EQ(cell->FRowSpan, (pushed ? c.lastPushed + 1 : c.rows) - r) << r;
+                for (int i = r; i < r + cell->FRowSpan; ++i)
+                    for (int j = cell->Column(); j < cell->Column() + cell->FColSpan && j < Table->NumCols; ++j)
+                        overlaps += taken[size_t(i) * size_t(Table->NumCols) + size_t(j)]++ > 0;
+            }
+        }
+        EXPECT_EQ(overlaps, 0);
+    }
 }
 
 TEST_F(TableModelTest, TableAttributesAndTheirLimits) {
@@ -359,6 +416,9 @@ TEST_F(TableModelTest, ColumnDeclarationsAreLimited) {
     EXPECT_EQ(Table->ColSpecs()->GetItem(9999)->ColAlign(), u"center");
     Table->DoColumns(-3, TSpecWidth{}, aTop, u"");
     EXPECT_EQ(Table->ColSpecs()->Count(), 10000);
+    // Nor do many declarations together hold more.
+    Table->DoColumns(20000, TSpecWidth{}, aTop, u"");
+    EXPECT_EQ(Table->ColSpecs()->Count(), 10000);
 }
 
 TEST_F(TableModelTest, PrintCopiesTakeBackgroundsOnlyWhenTheyPrint) {
@@ -392,9 +452,10 @@ TEST_F(TableModelTest, PrintCopiesTakeBackgroundsOnlyWhenTheyPrint) {
         EXPECT_TRUE(table->Heights.empty());
         EXPECT_EQ(table->TablePartRec->TablePart, TTablePart::Normal);
         TCellList* r = table->Rows.GetItem(0);
+        // The empty slot took its place in the grid and holds nothing.
         ASSERT_EQ(r->Count(), row->Count());
+        EXPECT_EQ(r->Count(), 1);
         EXPECT_TRUE(r->BreakAfter);
-        EXPECT_EQ(r->GetCellObj(r->Count() - 1), nullptr);
         auto* c = dynamic_cast<TCellObj*>(r->GetCellObj(0));
         ASSERT_NE(c, nullptr);
         EXPECT_NE(c, cell);

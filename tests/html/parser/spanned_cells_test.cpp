@@ -39,13 +39,13 @@ std::vector<CellBox> cellBoxes(ParsedDocument& d) {
     const THtmlTable& table = *block->Table;
     for (int r = 0; r < table.Rows.Count(); ++r) {
         const TCellList* row = table.Rows.GetItem(r);
-        int x = 0;
-        for (int c = 0; c < row->Count(); ++c) {
-            const auto* cell = dynamic_cast<const TCellObj*>(row->GetCellObj(c));
-            if (cell && cell->FColSpan > 0)
-                boxes.push_back({ParsedDocument::Describe(*cell->Cell()).substr(1, 1), x,
-                                 row->RowTop - table.Rows.GetItem(0)->RowTop, cell->FWd, cell->FHt});
-            if (c < int(table.Widths.size())) x += table.Widths[size_t(c)];
+        for (int k = 0; k < row->Count(); ++k) {
+            const auto* cell = dynamic_cast<const TCellObj*>(row->GetCellObj(k));
+            if (!cell || cell->FColSpan <= 0) continue;
+            int x = 0;
+            for (int c = 0; c < cell->Column() && c < int(table.Widths.size()); ++c) x += table.Widths[size_t(c)];
+            boxes.push_back({ParsedDocument::Describe(*cell->Cell()).substr(1, 1), x,
+                             row->RowTop - table.Rows.GetItem(0)->RowTop, cell->FWd, cell->FHt});
         }
     }
     return boxes;
@@ -110,6 +110,14 @@ TEST_F(SpannedCellsTest, CellsStartWhereABrowserStartsThemAndNeverOverlap) {
         {"header row span", 3, u"<thead><tr><td rowspan=2>H<td>I</thead><tr><td>A<td>B", "H:0,0 I:40,0 A:0,40 B:40,40"},
         {"rows after a body's end", 3, u"<tbody><tr><td rowspan=2>A<td>B</tbody><tr><td>C<td>D",
          "A:0,0 B:40,0 C:0,40 D:40,40"},
+        {"row spans stacked beside each other", 7,
+         u"<tr><td rowspan=20000>A<td rowspan=20000>B<td>a<tr><td rowspan=20000>C<td rowspan=20000>D<td>c"
+         u"<tr><td rowspan=20000>E<td rowspan=20000>F<td>e",
+         "A:0,0 B:40,0 a:80,0 C:80,40 D:120,40 c:160,40 E:160,80 F:200,80 e:240,80"},
+        {"a row span staircase", 5,
+         u"<tr><td rowspan=65534>A<td>a<tr><td rowspan=65534>B<td>b<tr><td rowspan=65534>C<td>c"
+         u"<tr><td rowspan=65534>D<td>d",
+         "A:0,0 a:40,0 B:40,40 b:80,40 C:80,80 c:120,80 D:120,120 d:160,120"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,6 +133,62 @@ TEST_F(SpannedCellsTest, CellsStartWhereABrowserStartsThemAndNeverOverlap) {
         for (size_t i = 0; i < boxes.size(); ++i)
             for (size_t j = i + 1; j < boxes.size(); ++j)
                 EXPECT_FALSE(overlap(boxes[i], boxes[j])) << boxes[i].text << " and " << boxes[j].text;
+    }
+}
+
+// Rows of cells spanning every row below them push each row's cells right
+// of the places the rows above still cover. Parsed, laid out and copied for
+// printing, such a table widens only up to MaxTableColumns columns more
+// than the cells of a row, every row holds its own cells alone, and no two
+// cells overlap.
+TEST_F(SpannedCellsTest, StackedRowSpansKeepTheGridBoundedOnScreenAndInPrint) {
+    const struct {
+        const char* name;
+        int rows, cells;
+        const char16_t* cell;
+    } cases[] = {
+        {"three cells a row", 400, 3, u"<td rowspan=20000>x"},
+        {"a staircase", 1500, 1, u"<td rowspan=65534>x"},
+    };
+    auto held = [](const THtmlTable& Table) {
+        int n = 0;
+        for (int r = 0; r < Table.Rows.Count(); ++r) n += Table.Rows.GetItem(r)->Count();
+        return n;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::u16string html = u"<table>";
+        for (int r = 0; r < c.rows; ++r) {
+            html += u"<tr>";
+            for (int k = 0; k < c.cells; ++k) html += c.cell;
+        }
+        html += u"</table>";
+        ParsedDocument d;
+        d.Parse(html);
+        const std::vector<CellBox> boxes = cellBoxes(d);
+        ASSERT_EQ(boxes.size(), size_t(c.rows * c.cells));
+        int overlaps = 0;
+        for (size_t i = 0; i < boxes.size(); ++i)
+            for (size_t j = i + 1; j < boxes.size(); ++j) overlaps += overlap(boxes[i], boxes[j]);
+        EXPECT_EQ(overlaps, 0);
+        const THtmlTable& table = *dynamic_cast<TTableBlock*>(d.BlockAt(0))->Table;
+        EXPECT_LE(table.NumCols, MaxTableColumns + c.cells);
+        EXPECT_EQ(held(table), c.rows * c.cells);
+
+        std::unique_ptr<ThtDocument> copy = ThtDocument::CreateCopy(*d.doc);
+        TRecordingDC dc(800, 2000);
+        TCanvas canvas;
+        canvas.SetDevice(&dc);
+        int32_t scrollWidth = 0, curs = 0;
+        copy->DoLogic(&canvas, 0, 800, 2000, 0, scrollWidth, curs);
+        const auto* block = dynamic_cast<const TBlock*>(copy->GetItem(0));
+        const TTableBlock* copied = nullptr;
+        for (int i = 0; block && i < block->MyCell.Count() && !copied; ++i)
+            copied = dynamic_cast<const TTableBlock*>(block->MyCell.GetItem(i));
+        ASSERT_NE(copied, nullptr);
+        EXPECT_EQ(copied->Table->NumCols, table.NumCols);
+        EXPECT_EQ(held(*copied->Table), c.rows * c.cells);
+        EXPECT_EQ(copied->Table->Widths, table.Widths);
     }
 }
 
