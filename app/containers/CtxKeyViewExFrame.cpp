@@ -414,6 +414,7 @@ void TViewPrivatesFrameEx::updateActions() {
             actChgKeys->SetVisible(false);
         } else {
             actChgKeys->SetVisible(true);
+            actChgKeys->SetEnabled(true);
             actChgKeys->SetCaption(tr("Сменить ключи").c_str());
             actChgKeys->SetHint(tr(kChangeKeysHint).c_str());
         }
@@ -644,8 +645,10 @@ KResult TViewPrivatesFrameEx::changeKey(TZrX509* certificate, uint32_t generatio
     if (!csp) csp = container;
     TCXProfileDescriptor* profile =
         certificate->profile() ? _getDefPFList().findProfile(certificate->profile()) : nullptr;
-    if (!profile && OnSelectProfile) profile = OnSelectProfile(this, certificate);
-    if (!profile) return kNoProfileForChange;
+    bool declined = false;
+    if (!profile && OnSelectProfile) profile = OnSelectProfile(this, certificate, declined);
+    // The user's own cancel of the choice is no failure of the change.
+    if (!profile) return declined ? kChangeCancelled : kNoProfileForChange;
 
     TCRequestParamMaker maker(profile, csp);
     maker.setPattern(certificate, true);

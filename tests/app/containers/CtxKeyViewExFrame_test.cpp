@@ -93,7 +93,7 @@ protected:
         lists = new TCtxListsViewFrame(form);
         lists->SetParent(form);
         frame->setListsFrame(lists);
-        frame->OnSelectProfile = [this](TViewPrivatesFrame*, TZrX509*) { return &profile; };
+        frame->OnSelectProfile = [this](TViewPrivatesFrame*, TZrX509*, bool&) { return &profile; };
     }
     void TearDown() override {
         form->Free();
@@ -743,7 +743,7 @@ TEST_F(KeyViewEx, AFailedChangeIsShownExceptACancelAndNothingIsDelivered) {
     EXPECT_TRUE(windows.shown("Смена ключа ЭП"));
 
     // The dialog cancelled: no word, no keys, the password still to be given.
-    frame->OnSelectProfile = [this](TViewPrivatesFrame*, TZrX509*) { return &profile; };
+    frame->OnSelectProfile = [this](TViewPrivatesFrame*, TZrX509*, bool&) { return &profile; };
     const TExecEditUserParmsFormFunc previous = setExecEditUserParmsForm(refuseDialog);
     windows.messages.clear();
     EXPECT_EQ(frame->changeKeyReported(own, 0x20000, "ключа ЭП"), kChangeCancelled);
