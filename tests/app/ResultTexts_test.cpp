@@ -102,7 +102,9 @@ TEST_F(ResultTexts, EveryCodeOfTheSharedFacilityHasOneOwnerAndItsWords) {
             EXPECT_EQ(text.find("0x"), std::string::npos) << text;
             if (language == ZRN_LANG_RUSSIAN) continue;
             EXPECT_NE(text, source) << "no translation";
-            if (language == ZRN_LANG_ENGLISH) EXPECT_FALSE(hasCyrillic(text)) << text;
+            if (language == ZRN_LANG_ENGLISH) {
+                EXPECT_FALSE(hasCyrillic(text)) << text;
+            }
         }
     }
 }

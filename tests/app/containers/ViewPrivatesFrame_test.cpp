@@ -495,7 +495,7 @@ TEST_F(ContainerView, RegistersAChainFileAndNothingTwice) {
     ASSERT_NE(csp.getSelfCrt(), nullptr);
     // What was stored is said in the result window: both certificates.
     ASSERT_EQ(results.size(), 1u);
-    for (const char* owner : {"\"Own\"", "\"Root\""})
+    for (const char* owner : {"\"Петренко Петро\"", "\"Root\""})
         EXPECT_NE(results[0].find(std::string("Сертификат владельца ") + owner), std::string::npos) << results[0];
     EXPECT_EQ(shownTabs(), "ts1");
     TZrX509Csp reread;
