@@ -312,11 +312,19 @@ TEST_F(KeyViewEx, NewRequestsGoToFilesSignatureFirstAndACancelStopsTheSeries) {
     EXPECT_EQ(proposed.size(), 1u);
 
     // A write that fails is shown and answers false; the next kind waits.
+    // The failure is recorded too, so the result window after it shows it.
     proposed.clear();
     cancelAt = 0;
     badFolder = out.file("missing/folder");
     windows.messages.clear();
-    EXPECT_FALSE(frame->saveNewRequests(0x30000));
+    {
+        TCLogGrabber grabber;
+        EXPECT_FALSE(frame->saveNewRequests(0x30000));
+        ASSERT_EQ(grabber.lines().count(), 1);
+        EXPECT_TRUE(isFailure(uint32_t(grabber.lines()[0].object())));
+        ASSERT_EQ(windows.messages.size(), 1u);
+        EXPECT_EQ(grabber.lines()[0].str(), windows.messages[0]);
+    }
     EXPECT_EQ(proposed.size(), 1u);
     EXPECT_TRUE(windows.shown("Сохранение запроса на сертификат ключа ЭП"));
 
