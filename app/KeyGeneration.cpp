@@ -58,6 +58,21 @@ const char kNotCreated[] = "\"%s\" не созданы, контейнер ос�
 // " ЭП" or " связи", translated.
 TCString kindWord(bool forSign) { return TCString(" ") + tr(forSign ? "ЭП" : "связи"); }
 
+const char kRequestNotSaved[] = "Сохранение запроса на сертификат ключа%s, владелец - \"%s\", в файл \"%s\"";
+
+// A request file that was not written: shown in the library's error box and
+// recorded as the failure it is, so that the result window after it lists
+// it with the error picture.
+void requestNotSaved(const TCString& kind, const TCString& owner, const char* name) {
+    const TCString text = TCFString(tr(kRequestNotSaved).c_str(), kind.c_str(), owner.c_str(), name).str() + ". " +
+                          KRTL_GetTextMessage(KR_E_WRITE).str() + "!";
+    KV_HLogFmtText(KR_E_WRITE, "%s", text.c_str());
+    kvdShowErrorMessage(nullptr, KR_E_WRITE, 0, "%s", text.c_str());
+}
+
+// The result window of a generation: one "Ok" button.
+constexpr uint32_t kGenerationResult = 16;
+
 }  // namespace
 
 // ---- rules
@@ -143,13 +158,9 @@ int TGenerationFiles::writeAll() {
             if (saved)
                 KV_HLogFmtText(0, tr("Запрос на сертификат ключа%s, владелец - \"%s\", сохранен в файл \"%s\"").c_str(),
                                item->kindWord.c_str(), owner.c_str(), name);
-            else
-                kvdShowErrorLibMessage(
-                    nullptr, KR_E_SAVE, 0,
-                    tr("Сохранение запроса на сертификат ключа%s, владелец - \"%s\", в файл \"%s\"").c_str(),
-                    item->kindWord.c_str(), owner.c_str(), name);
+            else requestNotSaved(item->kindWord, owner, name);
         } else if (!saved) {
-            KV_HLogFmtText(KR_E_SAVE, tr("Ошибка записи сертификата ключей владельца '%s' в файл '%s'!").c_str(),
+            KV_HLogFmtText(KR_E_WRITE, tr("Ошибка записи сертификата ключей владельца '%s' в файл '%s'!").c_str(),
                            owner.c_str(), name);
         }
         if (saved) ++written;
@@ -198,6 +209,7 @@ KResult createKeys(TCXProfileDescriptor* item, TZrX509Csp* csp, const std::funct
     const auto grabber = std::make_unique<TCLogGrabber>();
 
     KResult rc = KR_E_INVALIDARG;
+    uint32_t resultFlags = kGenerationResult;
     if (!csp) {
         KV_HLogFmtText(rc, "%s", tr("Нет контейнера для записи ключей").c_str());
     } else {
@@ -220,8 +232,10 @@ KResult createKeys(TCXProfileDescriptor* item, TZrX509Csp* csp, const std::funct
         if (rollsBack(rc)) {
             rollback.run();
             // The result window says what became of the container, also
-            // when the library logged nothing (a cancelled dialog).
-            KV_HLogFmtText(rc, tr(kNotCreated).c_str(), item ? item->getCaption().c_str() : "");
+            // when the library logged nothing (a cancelled dialog); the
+            // user's own cancel is said as such, not as a failure.
+            KV_HLogFmtText(rc == KR_E_CANCELLED ? KR_OK : rc, tr(kNotCreated).c_str(),
+                           item ? item->getCaption().c_str() : "");
         } else {
             const TCString location = csp->container()->fileName();
             rc = csp->endUpdate(false);
@@ -233,7 +247,10 @@ KResult createKeys(TCXProfileDescriptor* item, TZrX509Csp* csp, const std::funct
                                KRTL_GetTextMessage(rc).c_str());
                 KV_HLogFmtText(rc, tr(kNotCreated).c_str(), item ? item->getCaption().c_str() : "");
             } else {
-                files.writeAll();
+                // A file that was not written is a failed step of this
+                // generation, wherever its line stands among the others.
+                const size_t wanted = files.count();
+                if (size_t(files.writeAll()) < wanted) resultFlags |= LGV_ERROR;
             }
         }
         // Committed or rolled back, the views show the container as it is
@@ -241,7 +258,7 @@ KResult createKeys(TCXProfileDescriptor* item, TZrX509Csp* csp, const std::funct
         if (refreshViews) refreshViews();
     }
     macroBack.run();
-    showLogGrabber(grabber.get(), 16);
+    showLogGrabber(grabber.get(), resultFlags);
     return rc;
 }
 
@@ -284,9 +301,7 @@ int saveRequest(TZrX509Csp* csp, TZrX509Req* request, TGenerationFiles* files) {
                        kind.c_str(), owner.c_str(), name.c_str());
         return 1;
     }
-    kvdShowErrorLibMessage(nullptr, KR_E_SAVE, 0,
-                           tr("Сохранение запроса на сертификат ключа%s, владелец - \"%s\", в файл \"%s\"").c_str(),
-                           kind.c_str(), owner.c_str(), name.c_str());
+    requestNotSaved(kind, owner, name.c_str());
     return 0;
 }
 
@@ -320,7 +335,7 @@ int saveSelfIssued(TZrX509Req* request, TZrX509Csp* csp, TGenerationFiles* files
         return 1;
     }
     if (!cert.saveToFile(name.c_str(), isPemFileName(name.c_str()))) {
-        KV_HLogFmtText(KR_E_SAVE, tr("Ошибка записи сертификата ключей владельца '%s' в файл '%s'!").c_str(),
+        KV_HLogFmtText(KR_E_WRITE, tr("Ошибка записи сертификата ключей владельца '%s' в файл '%s'!").c_str(),
                        owner.c_str(), name.c_str());
         return 0;
     }

@@ -39,7 +39,9 @@ TZrXZerUvoridoForm::TZrXZerUvoridoForm(TComponent* AOwner) : TZrXViewCtxForm(AOw
     ctxFrame->actCreate->SetVisible(true);
     ctxFrame->actCreate->OnExecute = [this](TObject* s) { createKeysClick(s); };
     ctxFrame->OnNewRequests = [this](TViewPrivatesFrame*, uint32_t keyKinds) { return saveNewRequests(keyKinds); };
-    ctxFrame->OnSelectProfile = [this](TViewPrivatesFrame*, TZrX509* cert) { return selectKeyProfile(cert); };
+    ctxFrame->OnSelectProfile = [this](TViewPrivatesFrame*, TZrX509* cert, bool& declined) {
+        return selectKeyProfile(cert, &declined);
+    };
     for (TAction* a : {ctxFrame->actEditUpdatePars, ctxFrame->actUpdateNow, ctxFrame->actEditContfig})
         a->SetVisible(false);
     setViewFlags(kGeneratorHtmlFlags);
@@ -134,11 +136,16 @@ void TZrXZerUvoridoForm::createKeysClick(TObject*) {
     if (showStartupDialog(NewKeyMI, chosen, false) && chosen) runNewKeysAction(chosen);
 }
 
-TCXProfileDescriptor* TZrXZerUvoridoForm::selectKeyProfile(TZrX509* cert) {
-    return ::selectKeyProfile(cert, [this]() -> TCXProfileDescriptor* {
+TCXProfileDescriptor* TZrXZerUvoridoForm::selectKeyProfile(TZrX509* cert, bool* declined) {
+    return ::selectKeyProfile(cert, [this, declined]() -> TCXProfileDescriptor* {
+        // A dialog with nothing to choose could only be cancelled.
+        if (NewKeyMI->Count() == 0) return nullptr;
         TBasicAction* chosen = nullptr;
         const TCString caption = zrnTranslateString("Выберите профиль ключей");
-        if (!showStartupDialog(NewKeyMI, chosen, false, caption.c_str()) || !chosen) return nullptr;
+        if (!showStartupDialog(NewKeyMI, chosen, false, caption.c_str()) || !chosen) {
+            if (declined) *declined = true;
+            return nullptr;
+        }
         return newKeysItemOf(chosen);
     });
 }

@@ -36,8 +36,9 @@ public:
     void runNewKeysAction(TObject* Sender);
     void createKeysClick(TObject* Sender);
     // The profile for a certificate that names none: by its key's kind, else
-    // chosen in the start-up dialog.
-    TCXProfileDescriptor* selectKeyProfile(TZrX509* cert);
+    // chosen in the start-up dialog, which is shown only when it has profiles
+    // to offer. declined (may be null) is set when the choice was cancelled.
+    TCXProfileDescriptor* selectKeyProfile(TZrX509* cert, bool* declined = nullptr);
     // The frame's requests after a key change: saved as files.
     int saveNewRequests(uint32_t keyKinds);
 };

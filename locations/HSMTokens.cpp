@@ -130,7 +130,7 @@ bool TCHSMTokens::load(const char* path, bool report) {
     TCSIniFile ini;
     const bool ok = ini.loadFromFile(path_.c_str()) && loadFromIni(ini);
     if (!ok && report)
-        KV_HLogFmtText(KR_E_WRITE, zrnTranslateString("Ошибка чтения списка HSM-токенов из файла '%s'").c_str(),
+        KV_HLogFmtText(KR_E_READ, zrnTranslateString("Ошибка чтения списка HSM-токенов из файла '%s'").c_str(),
                        path_.c_str());
     return ok;
 }
@@ -231,7 +231,7 @@ bool TCHSMTokens::save(bool report) {
     for (int i = 0; i < count(); ++i) {
         if (const char* field = at(i)->badField()) {
             if (report) {
-                KV_HLogFmtText(KR_E_SAVE,
+                KV_HLogFmtText(KR_E_WRITE,
                                zrnTranslateString("Ошибка сохранения списка HSM-токенов в файл '%s'").c_str(),
                                path_.c_str());
                 reportBadParameter(field);
@@ -244,7 +244,7 @@ bool TCHSMTokens::save(bool report) {
     // saveToFile writes a temporary file and renames it over the list.
     if (lines.saveToFile(path_.c_str()) == lines.count()) return true;
     if (report)
-        KV_HLogFmtText(KR_E_SAVE, zrnTranslateString("Ошибка сохранения списка HSM-токенов в файл '%s'").c_str(),
+        KV_HLogFmtText(KR_E_WRITE, zrnTranslateString("Ошибка сохранения списка HSM-токенов в файл '%s'").c_str(),
                        path_.c_str());
     return false;
 }

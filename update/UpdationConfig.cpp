@@ -23,7 +23,7 @@ namespace {
 constexpr uint32_t kTextBuffer = 2048;
 constexpr int64_t kSecondsPerDay = 86400;
 constexpr uint32_t kExtCertRefused = 0xC0800002u;
-constexpr uint32_t kProxyPasswordUnread = 0xC0800003u;
+constexpr uint32_t kProxyPasswordUnread = 0xC0800002u;  // the key file cannot be read
 
 TCString profileString(const char* section, const char* key, const char* file, uint32_t size = kTextBuffer) {
     TCString out;

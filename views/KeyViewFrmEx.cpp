@@ -221,7 +221,7 @@ bool TKeyViewFormEx::saveHtml(const TCString& html, const TCString& ownerName) {
         const String name = SaveDialog1->FileName();
         if (saveStr(name.c_str(), html.c_str())) return true;
         // A failed write is said, and the dialog is offered again.
-        kvdShowErrorMessage(this, 0xC0800002, 1, zrnTranslateString("Ошибка записи в файл \"%s\"!").c_str(),
+        kvdShowErrorMessage(this, KR_E_WRITE, 1, zrnTranslateString("Ошибка записи в файл \"%s\"!").c_str(),
                             name.c_str());
     }
 }

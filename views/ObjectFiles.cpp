@@ -9,15 +9,11 @@
 #include "platform/x509api/ZrX509Api.h"
 #include "views/VZrX509BaseForm.h"
 
-namespace {
-constexpr uint32_t kFileError = 0xC0800002;
-}  // namespace
-
 bool saveCertificateFile(const TZrX509& cert) {
     TCString name = proposedCertificateFileName(cert);
     while (askCertFileToSave(name)) {
         if (cert.saveToFile(name.c_str(), isPemFileName(name.c_str()))) return true;
-        kvdShowErrorMessage(nullptr, kFileError, 1,
+        kvdShowErrorMessage(nullptr, KR_E_WRITE, 1,
                             zrnTranslateString("Ошибка записи сертификата в файл \"%s\"!").c_str(), name.c_str());
     }
     return false;
@@ -27,9 +23,9 @@ bool saveRequestFile(const TZrX509Req& req) {
     TCString name = proposedRequestFileName(req);
     while (askRequestFileToSave(name, false, nullptr)) {
         if (req.saveToFile(name.c_str(), isPemFileName(name.c_str()))) return true;
-        kvdShowErrorMessage(nullptr, kFileError, 1,
+        kvdShowErrorMessage(nullptr, KR_E_WRITE, 1,
                             zrnTranslateString("Сохранение запроса на сертификат в файл \"%s\".\n %s!").c_str(),
-                            name.c_str(), KRTL_GetTextMessage(kFileError).c_str());
+                            name.c_str(), KRTL_GetTextMessage(KR_E_WRITE).c_str());
     }
     return false;
 }
@@ -39,7 +35,7 @@ bool loadCertificateFile(const char* title, TZrX509& cert, bool confirm) {
     while (askCertFileToLoad(name, title)) {
         TZrX509 loaded;
         if (!loaded.loadFromFile(name.c_str())) {
-            kvdShowErrorMessage(nullptr, kFileError, 1, zrnTranslateString("%s. Ошибка чтения сертификата!").c_str(),
+            kvdShowErrorMessage(nullptr, KR_E_READ, 1, zrnTranslateString("%s. Ошибка чтения сертификата!").c_str(),
                                 title ? title : "");
             continue;
         }

@@ -159,6 +159,12 @@ void showStyleChooser() {
         g_chooser = new TSelectVSFForm(Application);
         g_chooser->AfterConstruction();
     }
+    // The chooser is the own window of the one it was opened from, so a
+    // click on that window leaves it on top (as the program's dialogs are).
+    TCustomForm* over = Screen ? Screen->ActiveForm() : nullptr;
+    if (!over || over == g_chooser) over = g_chooser->PopupParent();
+    if (!over && Application) over = Application->MainForm();
+    g_chooser->SetPopupParent(over);
     g_chooser->Show();
     g_chooser->BringToFront();
 }

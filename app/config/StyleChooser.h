@@ -48,7 +48,8 @@ private:
     String FAtOpen;
 };
 
-// Shows the single style chooser, creating it when there is none.
+// Shows the single style chooser, creating it when there is none; it stays
+// above the window it was opened from (the main window when none is active).
 void showStyleChooser();
 // The chooser while it is open (null otherwise).
 TSelectVSFForm* styleChooser();

@@ -146,9 +146,15 @@ bool saveRegistrationRequestFile(const TZrX509Csp* csp, int objectKind) {
     const bool secret = isFailure(signedRequest.decode(data.data(), data.size())) || signedRequest.holdsSecret();
     const KResult written = zrxWriteFile(name.c_str(), data.data(), data.size(), secret);
     if (written != 0) {
-        KRTL_ShowErrorMessage(nullptr, written, 0,
-                              tr("Сохранение запроса на сертификат ключа %s, владелец - \"%s\", в файл \"%s\"").c_str(),
-                              tr(kindWord).c_str(), csp->commonName().c_str(), name.c_str());
+        // Shown, and recorded as the failure it is: the result window of the
+        // key change that follows lists it.
+        const TCString text =
+            TCFString(tr("Сохранение запроса на сертификат ключа %s, владелец - \"%s\", в файл \"%s\"").c_str(),
+                      tr(kindWord).c_str(), csp->commonName().c_str(), name.c_str())
+                .str() +
+            ". " + KRTL_GetTextMessage(written).str() + "!";
+        KV_HLogFmtText(written, "%s", text.c_str());
+        kvdShowErrorMessage(nullptr, written, 0, "%s", text.c_str());
         return false;
     }
     KV_HLogFmtText(0, tr("Запрос на сертификат ключа %s, владелец - \"%s\", сохранен в файл \"%s\"").c_str(),
@@ -414,6 +420,7 @@ void TViewPrivatesFrameEx::updateActions() {
             actChgKeys->SetVisible(false);
         } else {
             actChgKeys->SetVisible(true);
+            actChgKeys->SetEnabled(true);
             actChgKeys->SetCaption(tr("Сменить ключи").c_str());
             actChgKeys->SetHint(tr(kChangeKeysHint).c_str());
         }
@@ -644,8 +651,10 @@ KResult TViewPrivatesFrameEx::changeKey(TZrX509* certificate, uint32_t generatio
     if (!csp) csp = container;
     TCXProfileDescriptor* profile =
         certificate->profile() ? _getDefPFList().findProfile(certificate->profile()) : nullptr;
-    if (!profile && OnSelectProfile) profile = OnSelectProfile(this, certificate);
-    if (!profile) return kNoProfileForChange;
+    bool declined = false;
+    if (!profile && OnSelectProfile) profile = OnSelectProfile(this, certificate, declined);
+    // The user's own cancel of the choice is no failure of the change.
+    if (!profile) return declined ? kChangeCancelled : kNoProfileForChange;
 
     TCRequestParamMaker maker(profile, csp);
     maker.setPattern(certificate, true);

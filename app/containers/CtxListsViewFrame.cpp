@@ -338,6 +338,10 @@ void TCtxListsViewFrame::updateChangeKeyAction(TAction* action) {
     TTreeNode* n = tv1->Selected();
     if (n && activeKeysNode && n->Parent() == activeKeysNode) {
         action->SetVisible(true);
+        // Only a key with its certificate can be changed; one that holds a
+        // request alone still waits for its certificate.
+        const auto* object = static_cast<const TZrX509Base*>(n->Data());
+        action->SetEnabled(object && object->getClass() == zcCertificate);
         action->SetCaption(tr("Сменить ключ").c_str());
         action->SetHint(tr("Сменить ключ|Выполнить смену выбранного личного ключа").c_str());
     } else {

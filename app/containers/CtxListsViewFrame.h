@@ -73,6 +73,8 @@ public:
     void rebuildTree();
     bool canDeleteSelected() const;
     bool deleteSelected();
+    // The key change for the selected active key: shown for any, enabled
+    // when the key has its certificate.
     void updateChangeKeyAction(TAction* action);
     TZrX509Base* relatedObject(const TCPrivateEVPKey* key) const;
     void tv1Change(TObject* Sender, TTreeNode* Node);

@@ -703,6 +703,9 @@ bool TViewPrivatesFrame::registerChain(TCXCertsChain& chain) {
             FLastRegisterResult = zrx::container::kErrInvalidArg;
             return false;
         }
+        // Said, so the result window lists what the registration stored.
+        KV_HLogFmtText(0, tr("Сертификат владельца \"%s\", ID:%s, записан в контейнер").c_str(),
+                       cert->ownerName().c_str(), cert->getKeyIDStr().c_str());
         ++added;
     }
     rc = container->endUpdate(false);

@@ -187,8 +187,9 @@ public:
     void htmlvwr2KeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift);
 
     // ---- hooks and switches
-    // The key profile for a certificate that names none (set by the main window).
-    std::function<TCXProfileDescriptor*(TViewPrivatesFrame* frame, TZrX509* cert)> OnSelectProfile;
+    // The key profile for a certificate that names none (set by the main
+    // window); null with declined set when the user was asked and chose none.
+    std::function<TCXProfileDescriptor*(TViewPrivatesFrame* frame, TZrX509* cert, bool& declined)> OnSelectProfile;
     // From the application configuration (set by the container window):
     // "app\flags.startupCheckCtx" and "app\flags.cpytkn".
     bool startupCheckCtx = true;

@@ -178,6 +178,10 @@ void TCustomForm::Notification(TComponent* AComponent, TOperation Operation) {
         MenuChanged();
     }
     if (AComponent == FActiveControl) FActiveControl = nullptr;
+    if (AComponent == FPopupParent) {
+        FPopupParent = nullptr;
+        if (QWindow* own = Handle() ? Handle()->windowHandle() : nullptr) own->setTransientParent(nullptr);
+    }
 }
 
 String TCustomForm::GetText() const { return FText; }
@@ -432,6 +436,7 @@ void TCustomForm::Show() {
     PlaceOnShow();
     if (!was) DoShow();
     if (FModal) AttachToModalParent();
+    else if (FPopupParent) AttachTo(FPopupParent);
     switch (FWindowState) {
     case TWindowState::wsMaximized: w->showMaximized(); break;
     case TWindowState::wsMinimized: w->showMinimized(); break;
@@ -611,16 +616,29 @@ TCustomForm* TCustomForm::ModalParentForm() const {
 // A modal window is a window of the one it blocks (its transient parent), so
 // the window manager keeps it above that window: a click on the main window
 // cannot bury a dialog, nor a question asked over it.
-void TCustomForm::AttachToModalParent() {
+void TCustomForm::AttachToModalParent() { AttachTo(ModalParentForm()); }
+
+void TCustomForm::AttachTo(TCustomForm* parent) {
     QWidget* w = Handle();
     if (!w) return;
     QWindow* parentWindow = nullptr;
-    if (TCustomForm* parent = ModalParentForm()) {
+    if (parent && parent != this && parent->Handle()) {
         parent->Handle()->winId();
         parentWindow = parent->Handle()->windowHandle();
     }
     w->winId();  // the native window must exist to name its parent
     if (QWindow* own = w->windowHandle()) own->setTransientParent(parentWindow);
+}
+
+// A modeless window that is its parent's own stays above it: a click on the
+// parent does not bury it.
+void TCustomForm::SetPopupParent(TCustomForm* parent) {
+    if (parent == this) parent = nullptr;
+    if (parent == FPopupParent) return;
+    if (FPopupParent) RemoveFreeNotification(FPopupParent);
+    FPopupParent = parent;
+    if (parent) FreeNotification(parent);
+    if (!FModal && Handle() && Handle()->isVisible()) AttachTo(parent);
 }
 
 static void collectButtons(TWinControl* p, std::vector<TButton*>& out) {

@@ -64,6 +64,11 @@ class TCustomForm : public TWinControl {
     // The window a modal form stays above: the innermost modal form already
     // showing, else the form that owns it, else the main form (null: none).
     TCustomForm* ModalParentForm() const;
+    // The window a modeless form stays above while both are shown (null:
+    // none): it becomes that window's own, as a modal form becomes the one
+    // it blocks.
+    TCustomForm* PopupParent() const { return FPopupParent; }
+    void SetPopupParent(TCustomForm* parent);
 
     TModalResult ModalResult() const { return FModalResult; }
     void SetModalResult(TModalResult v);
@@ -151,6 +156,8 @@ private:
     bool HandleDialogKey(int qtKey);
     void CloseModal();
     void AttachToModalParent();
+    void AttachTo(TCustomForm* parent);
+    TCustomForm* FPopupParent = nullptr;
     bool FConstructed = false;
     bool FDestroyFired = false;
     bool FModal = false;

@@ -34,27 +34,38 @@ const char* runtimeText(uint32_t code) {
     switch (code) {
     case 0: return "Операция выполнена успешно";
     case KR_E_FAIL: return "Ошибка выполнения операции";
-    case KR_E_WRITE: return "Ошибка записи в файл";
-    case KR_E_SAVE: return "Ошибка сохранения данных";
+    case KR_E_READ: return "Ошибка чтения файла";
+    case KR_E_WRITE: return "Ошибка записи файла";
+    case KR_E_DELETE: return "Ошибка удаления файлов";
     case KR_E_INVALIDARG: return "Неверный или отсутствующий параметр";
     case KR_E_NOTFOUND: return "Требуемый объект не найден";
-    case KR_E_ENCODE: return "Ошибка кодирования данных";
-    case KR_E_DECODE: return "Ошибка декодирования данных";
+    case KR_E_ENCODE: return "Ошибка DER-кодирования объекта";
+    case KR_E_DECODE: return "Ошибка DER-декодирования объекта: данные повреждены или имеют другой формат";
     case KR_E_DIGEST: return "Значение хеш-функции не совпадает";
     case KR_E_NOMEMORY: return "Недостаточно памяти";
-    case KR_E_NOKEYS: return "Ключи не найдены";
+    case KR_E_NOKEYS: return "Ключи или сертификат не найдены";
     case KR_E_CANCELLED: return "Операция отменена пользователем";
     case KR_E_IO: return "Ошибка ввода-вывода";
-    case KR_E_EMPTY: return "Получен пустой объект";
-    case KR_E_CHAIN: return "Цепочка сертификатов нарушена";
+    case KR_E_EMPTY: return "Полученный объект пуст или не содержит требуемого сертификата";
+    case KR_E_CHAIN: return "Цепочка сертификатов разорвана: отсутствует сертификат издателя";
     case KR_E_BADPARAM: return "Ошибка загрузки параметра";
-    case KR_E_NOTSUPPORTED: return "Операция не поддерживается";
+    case KR_E_NOPROFILE: return "Не задан профиль ключей";
     case KR_E_FORMAT: return "Неверный формат данных";
     case 0xC08000B0u: return "Недопустимая форма подписанного документа XML";
     case 0xC08000B1u: return "Подпись документа XML не верна";
     case 0xC08000B2u: return "Ошибка библиотеки проверки подписи XML";
     case KR_W_STARTKEYS: return "Стартовые ключи";
-    case KR_W_ABSENT: return "Объект отсутствует";
+    case KR_W_CERTEXPIRES: return "Срок действия сертификата истекает или истек";
+    case KR_W_NOTDONE: return "Действие отклонено или пропущено";
+    case KR_W_REPLACED: return "Поврежденный файл заменен";
+    case KR_W_NOTSHOWN: return "Часть страницы не показана";
+    case KR_W_NOSIGNEDREQ: return "Подписанный запрос не сформирован";
+    case KR_I_NEWKEYS: return "Очередные ключи введены в действие";
+    case KR_I_REVOCATION: return "Запрос на отмену сертификата удостоверен";
+    case KR_I_FILECOPIED: return "Обновленный файл записан";
+    case KR_I_DOWNLOADED: return "Обновленный файл загружен";
+    case KR_I_UPDATE: return "Доступно обновление";
+    case KR_I_NOCHECKDUE: return "Проверка обновлений не требуется";
     default: return nullptr;
     }
 }
@@ -66,7 +77,12 @@ TCString textOf(uint32_t code) {
         auto it = facilities().find(facilityOf(code));
         if (it != facilities().end()) provider = it->second.provider;
     }
-    if (provider) return provider(code);
+    // A facility's provider answers for the codes it knows; the runtime's
+    // own codes of the facility keep their texts whoever else provides.
+    if (provider) {
+        TCString t = provider(code);
+        if (!t.isEmpty()) return t;
+    }
     if (const char* t = runtimeText(code)) return zrnTranslateString(t);
     if (facilityOf(code) == KFAC_SYSTEM && (code & 0xC0000000u) == 0xC0000000u) {
         return rtlTextError(-static_cast<int>(code & 0xFFFFFu));
@@ -116,6 +132,8 @@ TCString KRTL_FacilityCaption(uint32_t facility) {
     auto it = facilities().find(facilityNumber(facility));
     return it == facilities().end() ? TCString() : it->second.caption;
 }
+
+const char* KRTL_RuntimeCodeText(uint32_t code) { return runtimeText(code); }
 
 TCString KRTL_GetTextMessage(uint32_t code) {
     TCString t = textOf(code);

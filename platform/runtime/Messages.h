@@ -20,7 +20,10 @@ TCString KRTL_FacilityCaption(uint32_t facility);
 
 // The text of a code: the facility's provider, else the runtime's own table,
 // else a generic text with the code. The text becomes the last message.
+// KRTL_RuntimeCodeText gives the runtime's own text (untranslated), null for
+// a code it does not own.
 TCString KRTL_GetTextMessage(uint32_t code);
+const char* KRTL_RuntimeCodeText(uint32_t code);
 TCString kvdMessageByCode(uint32_t code);
 // The last message produced (a code's text, an error shown, or one set by a library).
 TCString KRTL_lastMesage();

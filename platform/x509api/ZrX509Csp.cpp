@@ -313,7 +313,7 @@ KResult TZrX509Csp::generateInUpdate(const TZrXGenJob& job) {
             if (!k) return why;
             KResult rc = crypto::cmsSign(req.der, k.get(), byCert->der(), req.signedDer);
             if (rc == kErrAlgorithm)
-                KV_HLogFmtText(0x80800002, "Подписанный запрос для ключа %s не сформирован: алгоритм %s",
+                KV_HLogFmtText(KR_W_NOSIGNEDREQ, "Подписанный запрос для ключа %s не сформирован: алгоритм %s",
                                key->getKeyIDStr().c_str(), by->algorithm().c_str());
             else if (rc) return rc;
         }

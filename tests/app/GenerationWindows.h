@@ -33,6 +33,7 @@ struct GenerationAnswers {
     bool kaOnly = false;     // "Ключи связи" alone ticked (the profile lets the owner choose)
     std::string saveAs;      // an extension replacing the proposed one (".PEM")
     int cancelSaveAt = -1;   // the save dialog (0, 1...) that is cancelled
+    int unwritableAt = -1;   // the save dialog whose file goes into a folder that does not exist
     std::string saveFolder;  // where the save dialogs put the files
     std::string goneAtSave;  // a folder removed when the first save dialog shows (the medium going away)
 };
@@ -90,7 +91,7 @@ inline int answerGenerationWindow(TObject* w, const GenerationAnswers& a, Genera
         }
         std::string name = d->FileName();
         if (!a.saveAs.empty()) name = changeFileExt(name.c_str(), a.saveAs.c_str()).str();
-        d->SetFileName(a.saveFolder + "/" + name);
+        d->SetFileName(a.saveFolder + (index == a.unwritableAt ? "/no-such-folder/" : "/") + name);
         seen.savedFiles.push_back(d->FileName());
         return mrOk;
     }

@@ -345,9 +345,29 @@ TEST_F(KeyGenerationTest, CancelledSaveEndsTheSeries) {
     EXPECT_EQ(2, reread.reqCount());
 }
 
+// A request file that cannot be written: the keys stay committed, and the
+// result window lists the failure with the error picture, though a file
+// written after it is the last line.
+TEST_F(KeyGenerationTest, UnwrittenRequestFileIsAFailedStep) {
+    Answers a;
+    a.location = dir_.file("unwritten.pfx");
+    a.unwritableAt = 0;
+    ASSERT_EQ(0u, generate("signKa", a));
+    ASSERT_EQ(2u, seen_.savedFiles.size());
+    EXPECT_FALSE(std::filesystem::exists(seen_.savedFiles[0]));
+    EXPECT_TRUE(requestVerifies(seen_.savedFiles[1]));
+    ASSERT_EQ(1u, seen_.results.size());
+    EXPECT_TRUE(seen_.resultErrors[0]);
+    EXPECT_NE(std::string::npos, seen_.results[0].find(seen_.savedFiles[0] + "\". Ошибка записи файла!"))
+        << seen_.results[0];
+    TZrX509Csp reread;
+    ASSERT_EQ(0u, reread.load(a.location.c_str(), kPassword));
+    EXPECT_EQ(2, reread.reqCount());
+}
+
 // Cancelling the owner-parameter dialog: the container already open stays
 // as it was, in memory and on disk, the views show it again and the result
-// window is shown.
+// window says so, as no failure.
 TEST_F(KeyGenerationTest, CancelledDialogRollsBack) {
     Answers first;
     first.location = dir_.file("kept.pfx");
@@ -364,7 +384,9 @@ TEST_F(KeyGenerationTest, CancelledDialogRollsBack) {
     EXPECT_EQ(1, csp_->reqCount());
     EXPECT_FALSE(csp_->container()->inUpdate());
     EXPECT_EQ(1, refreshed_);
-    EXPECT_EQ(1u, seen_.results.size());
+    ASSERT_EQ(1u, seen_.results.size());
+    EXPECT_NE(std::string::npos, seen_.results[0].find("не созданы")) << seen_.results[0];
+    EXPECT_FALSE(seen_.resultErrors[0]);
     EXPECT_EQ("no", getCFGMacroValue("onlyEmptyTokens").str());
 }
 

@@ -34,6 +34,7 @@
 #include "requests/GenFlags.h"
 #include "views/KeyViewFrmEx.h"
 #include "requests/UserExParsFrame.h"
+#include "support/ProgramLanguage.h"
 #include "update/UpdateRun.h"
 
 // Qt last: its "slots" keyword would clash with the names above.
@@ -632,12 +633,61 @@ TEST_F(WindowTest, ProfileChosenForACertificate) {
     ASSERT_TRUE(cert.loadFromFile(certs.crt("User").c_str()));
     offers_.clear();
     script("Ключи согласования (шифрования)");
-    EXPECT_EQ(_getDefPFList().findProfile("ka"), f->ctxFrame->OnSelectProfile(f->ctxFrame, &cert));
+    bool declined = false;
+    EXPECT_EQ(_getDefPFList().findProfile("ka"), f->ctxFrame->OnSelectProfile(f->ctxFrame, &cert, declined));
+    EXPECT_FALSE(declined);
     ASSERT_EQ(1u, offers_.size());
     EXPECT_EQ("Выберите профиль ключей", offers_[0].caption);
     EXPECT_FALSE(offers_[0].checkBox);
     script(nullptr);
-    EXPECT_EQ(nullptr, f->ctxFrame->OnSelectProfile(f->ctxFrame, &cert));
+    EXPECT_EQ(nullptr, f->ctxFrame->OnSelectProfile(f->ctxFrame, &cert, declined));
+    EXPECT_TRUE(declined);
+}
+
+// A key change of a certificate that names no profile: the user who cancels
+// the choice ends the change without an error box.
+TEST_F(WindowTest, CancelledProfileChoiceEndsTheKeyChangeQuietly) {
+    TZrXZerUvoridoForm* f = mainForm();
+    script(nullptr, {}, [](TObject*) { return int(mrCancel); });
+    ASSERT_TRUE(f->init());
+    zrxtest::CertMaker certs;
+    ASSERT_TRUE(certs.root("Root"));
+    ASSERT_TRUE(certs.issue("User", "Root", "basicConstraints=CA:false\nkeyUsage=digitalSignature"));
+    TZrX509 cert;
+    ASSERT_TRUE(cert.loadFromFile(certs.crt("User").c_str()));
+    offers_.clear();
+    script("нет такого профиля");
+    EXPECT_EQ(KR_E_CANCELLED, f->ctxFrame->changeKeyReported(&cert, kKeyKindSign, "ключа ЭП"));
+    EXPECT_EQ(1u, offers_.size());
+    EXPECT_TRUE(windows_->messages.empty()) << windows_->messages[0];
+}
+
+// With no profile to choose from, nothing is offered and the box says why in
+// words, in every language of the program.
+TEST_F(WindowTest, KeyChangeWithoutAnyProfileSaysWhy) {
+    installConfig([](std::string& text) {
+        const std::string from = "<newKeys>sign,ka,signKa</newKeys>";
+        text.replace(text.find(from), from.size(), "<newKeys></newKeys>");
+    });
+    TZrXZerUvoridoForm* f = mainForm();
+    script(nullptr, {}, [](TObject*) { return int(mrCancel); });
+    ASSERT_TRUE(f->init());
+    zrxtest::CertMaker certs;
+    ASSERT_TRUE(certs.root("Root"));
+    ASSERT_TRUE(certs.issue("User", "Root", "basicConstraints=CA:false\nkeyUsage=digitalSignature"));
+    TZrX509 cert;
+    ASSERT_TRUE(cert.loadFromFile(certs.crt("User").c_str()));
+    for (int language : zrxtest::kProgramLanguages) {
+        zrxtest::ProgramLanguage shown(language);
+        offers_.clear();
+        script(nullptr);
+        EXPECT_EQ(KR_E_NOPROFILE, f->ctxFrame->changeKeyReported(&cert, kKeyKindSign, "ключа ЭП"));
+        EXPECT_TRUE(offers_.empty());
+        ASSERT_EQ(1u, windows_->messages.size());
+        const std::string box = windows_->messages[0];
+        EXPECT_EQ(box, TCFString(tr("Смена %s").c_str(), tr("ключа ЭП").c_str()).str() + ". " +
+                           tr("Не задан профиль ключей").str() + "!");
+    }
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QWidget>
+#include <QWindow>
 
 #include "support/TextContrast.h"
 
@@ -200,6 +201,29 @@ TEST_F(Styles, ChooserOpensOverItsOwnerAndClosesOnEscape) {
     EXPECT_EQ(TStyleManager::ActiveStyleName(), "Carbon");
     EXPECT_EQ(stored(), "Carbon");
     owner->Free();
+}
+
+// The chooser is a window of the one it was opened from, so that a click on
+// that window does not bury it; a window that goes away leaves it on its own.
+TEST_F(Styles, ChooserStaysAboveTheWindowItWasOpenedFrom) {
+    auto* owner = new TForm(Application);
+    owner->SetBounds(100, 80, 700, 500);
+    owner->Show();
+    Application->ProcessMessages();
+    Screen->SetActiveForm(owner);
+    showStyleChooser();
+    TSelectVSFForm* f = styleChooser();
+    ASSERT_NE(f, nullptr);
+    QWindow* own = f->Handle()->windowHandle();
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->transientParent(), owner->Handle()->windowHandle());
+    // The owner activated again (a click on it): the chooser is still its own.
+    owner->Show();
+    Application->ProcessMessages();
+    EXPECT_EQ(own->transientParent(), owner->Handle()->windowHandle());
+    owner->Free();
+    EXPECT_EQ(f->PopupParent(), nullptr);
+    EXPECT_EQ(own->transientParent(), nullptr);
 }
 
 TEST_F(Styles, ChooserListsEveryStyleAndApplies) {

@@ -165,7 +165,7 @@ TEST_F(UpdateListTest, TamperedOrForeignListsAreRefused) {
         EXPECT_EQ(records()[0].second.rfind("Загрузка и проверка реестра обновлений \"" + path + "\"", 0), 0u)
             << c.name;
         EXPECT_TRUE(logged(c.reason)) << c.name;
-        EXPECT_FALSE(logged("Получен пустой объект")) << c.name;
+        EXPECT_FALSE(logged("Полученный объект пуст")) << c.name;
     }
     // The shipped placeholder certificates name no key of this test: the
     // signer is reported as untrusted, with its key identifier.

@@ -437,7 +437,7 @@ TEST_F(UpdationConfigTest, APasswordTypedAgainReplacesADamagedKeyFile) {
         EXPECT_TRUE(r.proxyPasswordLost);
         EXPECT_EQ(r.proxyUser, "ivan");
         ASSERT_EQ(records().size(), 1u);
-        EXPECT_EQ(records()[0].first, 0xC0800003u);
+        EXPECT_EQ(records()[0].first, 0xC0800002u);
         EXPECT_NE(records()[0].second.find("'" + key + "'"), std::string::npos) << records()[0].second;
         EXPECT_EQ(present, fs::exists(fs::symlink_status(key))) << "reading made a key";
 

@@ -18,6 +18,9 @@
 #include "platform/runtime/FileUtils.h"
 #include "platform/runtime/Messages.h"
 #include "platform/runtime/Passwords.h"
+#include "platform/runtime/Translation.h"
+#include "platform/x509api/ZrX509Api.h"
+#include "platform/core/x509/ZrX509Req.h"
 #include "views/HtmlViewerColor.h"
 #include "views/VZrX509BaseForm.h"
 #include "support/TempDir.h"
@@ -187,6 +190,35 @@ TEST_F(AppServices, FailedSaveIsShownAndAskedAgain) {
     EXPECT_EQ(2, asked);
     ASSERT_EQ(1u, gShown.size());
     EXPECT_NE(std::string::npos, gShown[0].find("/nonexistent-folder/x/y.crt"));
+}
+
+// A request that cannot be written is said to be a write failure, in the
+// texts the program's start-up registers, and the dialog is offered again.
+TEST_F(AppServices, RequestNotWrittenIsSaidToBeAWriteFailure) {
+    MessageScope messages;
+    ZrX_IntTranslations(2, 0);  // the libraries' texts, as the start-up registers them
+    EVP_PKEY* key = x509fx::newKey();
+    X509_REQ* r = X509_REQ_new();
+    X509_NAME_add_entry_by_txt(X509_REQ_get_subject_name(r), "CN", MBSTRING_UTF8,
+                               reinterpret_cast<const unsigned char*>("Петренко Иван"), -1, -1, 0);
+    X509_REQ_set_pubkey(r, key);
+    X509_REQ_sign(r, key, EVP_sha256());
+    EVP_PKEY_free(key);
+    const TZrX509Req req(r, true);
+    int asked = 0;
+    HookScope hook([&](TObject* w) {
+        auto* d = dynamic_cast<TOpenDialog*>(w);
+        if (!d || ++asked > 1) return int(mrCancel);
+        d->SetFileName("/nonexistent-folder/x/y.p10");
+        return int(mrOk);
+    });
+    EXPECT_FALSE(saveRequestFile(req));
+    EXPECT_EQ(2, asked);
+    ASSERT_EQ(1u, gShown.size());
+    EXPECT_EQ("Сохранение запроса на сертификат в файл \"/nonexistent-folder/x/y.p10\".\n Ошибка записи файла!",
+              gShown[0]);
+    KRTL_RemoveFacilityMessages(KFAC_RUNTIME);
+    zrnResetTranslation();
 }
 
 TEST_F(AppServices, LoadRetriesUntilAReadableConfirmedCertificate) {

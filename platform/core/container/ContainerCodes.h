@@ -2,19 +2,20 @@
 // Result codes of key containers and key generation (facility 0x080).
 #include <cstdint>
 
-using KResult = uint32_t;  // same alias as the runtime library's
+#include "platform/runtime/ResultCodes.h"
 
 namespace zrx::container {
 
-// Codes the application itself relies on.
-inline constexpr KResult kInfoNewKeysActivated = 0x40800005;  // next keys went into service
-inline constexpr KResult kWarnStartupKeys = 0x80800001;       // the container holds start-up keys
-inline constexpr KResult kErrNoCryptoParams = 0xC0800005;     // no crypto parameters for a key kind
-inline constexpr KResult kErrRequestNotFound = 0xC0800007;
-inline constexpr KResult kErrNotFound = 0xC0800019;  // no keys / no certificate of that kind
-inline constexpr KResult kErrCancelled = 0xC0800024;
-inline constexpr KResult kErrNoMatchingKey = 0xC080002A;
-inline constexpr KResult kErrNoProfile = 0xC0800046;
+// Codes of the facility's shared block the application relies on (their
+// texts are the runtime's).
+inline constexpr KResult kInfoNewKeysActivated = KR_I_NEWKEYS;  // next keys went into service
+inline constexpr KResult kWarnStartupKeys = KR_W_STARTKEYS;     // the container holds start-up keys
+inline constexpr KResult kErrNoCryptoParams = KR_E_INVALIDARG;  // no crypto parameters for a key kind
+inline constexpr KResult kErrRequestNotFound = KR_E_NOTFOUND;
+inline constexpr KResult kErrNotFound = KR_E_NOKEYS;  // no keys / no certificate of that kind
+inline constexpr KResult kErrCancelled = KR_E_CANCELLED;
+inline constexpr KResult kErrNoMatchingKey = KR_E_EMPTY;
+inline constexpr KResult kErrNoProfile = KR_E_NOPROFILE;
 
 // Container file and key handling.
 inline constexpr KResult kErrBadPasswordOrDamaged = 0xC0800060;  // authentication of the body failed

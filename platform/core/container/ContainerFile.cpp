@@ -607,8 +607,6 @@ const char* containerCodeText(KResult code) {
         return "Файл принадлежит другому пользователю, и эта программа не может оставить его владельцем: после "
                "записи он не смог бы открыть файл. Файл не записан и остался прежним; сохраните его от имени "
                "владельца";
-    case kErrNotFound: return "Ключи или сертификат не найдены";
-    case kErrRequestNotFound: return "Запрос на сертификат не найден";
     default: return nullptr;
     }
 }

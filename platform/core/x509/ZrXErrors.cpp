@@ -10,19 +10,13 @@ using namespace zrx::x509;
 
 namespace {
 
-// The untranslated text of a code of the facility, or null.
-const char* zrxCodeText(KResult code) {
+// This layer's own codes.
+const char* layerCodeText(KResult code) {
     struct Text {
         KResult code;
         const char* text;
     };
     static const Text texts[] = {
-        {kErrFileRead, "Ошибка чтения файла"},
-        {kErrFileWrite, "Ошибка записи файла"},
-        {kErrDerEncode, "Ошибка DER-кодирования объекта"},
-        {kErrDerDecode, "Ошибка DER-декодирования объекта: данные повреждены или имеют другой формат"},
-        {kErrNotFound, "Объект не найден"},
-        {kErrChainBroken, "Цепочка сертификатов разорвана: отсутствует сертификат издателя"},
         {kErrBufferTooSmall, "Объект не помещается в отведённый буфер"},
         {kErrEmptyObject, "Объект не содержит данных"},
         {kErrBadSignature, "Подпись объекта не прошла проверку"},
@@ -44,15 +38,22 @@ const char* zrxCodeText(KResult code) {
     };
     for (const Text& t : texts)
         if (t.code == code) return t.text;
+    return nullptr;
+}
+
+// The untranslated text of a code of the libraries' own blocks, or null.
+const char* zrxCodeText(KResult code) {
+    if (const char* text = layerCodeText(code)) return text;
     // Key containers and the XML layer share the facility and keep their
     // texts beside their codes.
     if (const char* text = zrx::container::containerCodeText(code)) return text;
     return xmlErrorText(code);
 }
 
+// Empty for the codes of the shared block: the runtime answers for those.
 TCString facilityText(uint32_t code) {
     if (const char* text = zrxCodeText(code)) return zrnTranslateString(text);
-    return TCString::format(zrnTranslateString("Код ошибки 0x%08X").c_str(), code);
+    return TCString();
 }
 
 }  // namespace
@@ -61,6 +62,8 @@ TCString ZrXGetErrorText(KResult code) {
     if (const char* text = zrxCodeText(code)) return zrnTranslateString(text);
     return KRTL_GetTextMessage(code);
 }
+
+const char* ZrXLayerCodeText(KResult code) { return layerCodeText(code); }
 
 void registerZrXMessages() { KRTL_AddFacilityMessages(0x080u, facilityText, "ZrX", "ZrX509"); }
 

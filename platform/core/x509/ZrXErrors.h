@@ -2,19 +2,18 @@
 // Result codes of the X.509 object layer (facility 0x080) and their texts.
 #include <cstdint>
 
+#include "platform/runtime/ResultCodes.h"
 #include "platform/runtime/TCString.h"
-
-using KResult = uint32_t;
 
 namespace zrx::x509 {
 
-// Codes shared with the rest of the closed libraries' code space.
-inline constexpr KResult kErrFileRead = 0xC0800002;     // file cannot be read
-inline constexpr KResult kErrFileWrite = 0xC0800003;    // file cannot be written
-inline constexpr KResult kErrDerEncode = 0xC080000C;    // object cannot be DER-encoded
-inline constexpr KResult kErrDerDecode = 0xC080000D;    // input is not a valid object of the kind
-inline constexpr KResult kErrNotFound = 0xC0800019;     // no such object
-inline constexpr KResult kErrChainBroken = 0xC0800031;  // a link of the chain is missing
+// Codes of the facility's shared block (their texts are the runtime's).
+inline constexpr KResult kErrFileRead = KR_E_READ;      // file cannot be read
+inline constexpr KResult kErrFileWrite = KR_E_WRITE;    // file cannot be written
+inline constexpr KResult kErrDerEncode = KR_E_ENCODE;   // object cannot be DER-encoded
+inline constexpr KResult kErrDerDecode = KR_E_DECODE;   // input is not a valid object of the kind
+inline constexpr KResult kErrNotFound = KR_E_NOTFOUND;  // no such object
+inline constexpr KResult kErrChainBroken = KR_E_CHAIN;  // a link of the chain is missing
 
 // Codes of this layer.
 inline constexpr KResult kErrBufferTooSmall = 0xC0800080;  // object does not fit the caller's buffer
@@ -43,8 +42,12 @@ inline bool failed(KResult r) { return r >= 0xC0000000u; }
 // Text of a result code (translated). Codes of this layer have their own
 // texts; others come from the runtime library's message table.
 TCString ZrXGetErrorText(KResult code);
-// Registers the texts of the facility (object layer, containers, XML) with
-// the runtime's message table, so that logs and boxes show them. Idempotent.
+// The untranslated text of one of this layer's own codes (0xC0800080 on),
+// null for any other code.
+const char* ZrXLayerCodeText(KResult code);
+// Registers the texts of the libraries' own code blocks (object layer,
+// containers, XML) with the runtime's message table, so that logs and boxes
+// show them; the facility's shared codes keep the runtime's texts. Idempotent.
 void registerZrXMessages();
 
 // Captions of object classes (TCASN1Base::getClass numbers): nominative

@@ -93,7 +93,7 @@ protected:
         lists = new TCtxListsViewFrame(form);
         lists->SetParent(form);
         frame->setListsFrame(lists);
-        frame->OnSelectProfile = [this](TViewPrivatesFrame*, TZrX509*) { return &profile; };
+        frame->OnSelectProfile = [this](TViewPrivatesFrame*, TZrX509*, bool&) { return &profile; };
     }
     void TearDown() override {
         form->Free();
@@ -312,11 +312,19 @@ TEST_F(KeyViewEx, NewRequestsGoToFilesSignatureFirstAndACancelStopsTheSeries) {
     EXPECT_EQ(proposed.size(), 1u);
 
     // A write that fails is shown and answers false; the next kind waits.
+    // The failure is recorded too, so the result window after it shows it.
     proposed.clear();
     cancelAt = 0;
     badFolder = out.file("missing/folder");
     windows.messages.clear();
-    EXPECT_FALSE(frame->saveNewRequests(0x30000));
+    {
+        TCLogGrabber grabber;
+        EXPECT_FALSE(frame->saveNewRequests(0x30000));
+        ASSERT_EQ(grabber.lines().count(), 1);
+        EXPECT_TRUE(isFailure(uint32_t(grabber.lines()[0].object())));
+        ASSERT_EQ(windows.messages.size(), 1u);
+        EXPECT_EQ(grabber.lines()[0].str(), windows.messages[0]);
+    }
     EXPECT_EQ(proposed.size(), 1u);
     EXPECT_TRUE(windows.shown("Сохранение запроса на сертификат ключа ЭП"));
 
@@ -743,7 +751,7 @@ TEST_F(KeyViewEx, AFailedChangeIsShownExceptACancelAndNothingIsDelivered) {
     EXPECT_TRUE(windows.shown("Смена ключа ЭП"));
 
     // The dialog cancelled: no word, no keys, the password still to be given.
-    frame->OnSelectProfile = [this](TViewPrivatesFrame*, TZrX509*) { return &profile; };
+    frame->OnSelectProfile = [this](TViewPrivatesFrame*, TZrX509*, bool&) { return &profile; };
     const TExecEditUserParmsFormFunc previous = setExecEditUserParmsForm(refuseDialog);
     windows.messages.clear();
     EXPECT_EQ(frame->changeKeyReported(own, 0x20000, "ключа ЭП"), kChangeCancelled);

@@ -368,6 +368,7 @@ TEST_F(ContentTree, ChangeKeyActionOnlyForActiveKeys) {
     f->tv1->SetSelected(f->activeKeysNode->Item(0));
     f->updateChangeKeyAction(&action);
     EXPECT_TRUE(action.Visible());
+    EXPECT_TRUE(action.Enabled());
     EXPECT_EQ(action.Caption(), "Сменить ключ");
     f->tv1->SetSelected(f->newKeysNode->Item(0));
     f->updateChangeKeyAction(&action);
@@ -377,6 +378,21 @@ TEST_F(ContentTree, ChangeKeyActionOnlyForActiveKeys) {
     EXPECT_EQ(f->findPrivateKey(next->getKeyIDStr().c_str(), csp.container()->ctx_NewKeysList, false), next);
     EXPECT_EQ(f->findPrivateKey(next->getKeyIDStr().c_str(), csp.container()->ctx_NewKeysList, true), nullptr);
     EXPECT_EQ(f->findPrivateKey("not hex", csp.container()->ctx_NewKeysList, false), nullptr);
+}
+
+// A key that holds a request alone has nothing to change yet: the command
+// is shown for it but cannot be chosen.
+TEST_F(ContentTree, ChangeKeyActionNeedsTheKeysCertificate) {
+    ASSERT_TRUE(keys.generate(csp, path, 0x20000));
+    TCtxListsViewFrame* f = makeTree();
+    ASSERT_NE(f->activeKeysNode, nullptr);
+    TTreeNode* key = f->activeKeysNode->Item(0);
+    ASSERT_EQ(static_cast<TZrX509Base*>(key->Data())->getClass(), zcRequest);
+    TAction action(nullptr);
+    f->tv1->SetSelected(key);
+    f->updateChangeKeyAction(&action);
+    EXPECT_TRUE(action.Visible());
+    EXPECT_FALSE(action.Enabled());
 }
 
 TEST_F(ContentTree, TreeWidthIsKeptForTheNextRun) {

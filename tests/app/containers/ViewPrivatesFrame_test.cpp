@@ -480,17 +480,23 @@ TEST_F(ContainerView, RegistersAChainFileAndNothingTwice) {
                                         keys.certs.crt("Root") + " -outform DER -out " + chainFile));
     frame->showContainer(&csp, false);
     int chainWindows = 0, fileDialogs = 0;
+    std::vector<std::string> results;
     ScriptedWindows windows([&](TObject* w) {
         if (auto* d = dynamic_cast<TOpenDialog*>(w)) {
             ++fileDialogs;
             d->SetFileName(chainFile);
         }
         if (dynamic_cast<TChainViewForm*>(w)) ++chainWindows;
+        if (auto* r = dynamic_cast<TLogGrabViewForm*>(w)) results.push_back(r->joinedText().str());
         return int(mrOk);
     });
     EXPECT_TRUE(frame->receiveCertificate());
     EXPECT_EQ(chainWindows, 1);
     ASSERT_NE(csp.getSelfCrt(), nullptr);
+    // What was stored is said in the result window: both certificates.
+    ASSERT_EQ(results.size(), 1u);
+    for (const char* owner : {"\"Петренко Петро\"", "\"Root\""})
+        EXPECT_NE(results[0].find(std::string("Сертификат владельца ") + owner), std::string::npos) << results[0];
     EXPECT_EQ(shownTabs(), "ts1");
     TZrX509Csp reread;
     ASSERT_EQ(reread.load(path.c_str(), kContainerPassword), 0u);

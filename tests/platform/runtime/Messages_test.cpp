@@ -38,6 +38,27 @@ TEST(Messages, TextsByFacility) {
     EXPECT_EQ(KRTL_lastMesage(), "Файл 'a.txt' не найден");
 }
 
+// A provider of the shared facility answers for its own codes only: the
+// runtime's codes keep their texts, and unknown ones the generic text, once
+// a library has registered it.
+namespace {
+TCString ownBlockText(uint32_t code) { return code == 0xC0800080u ? TCString("Текст библиотеки") : TCString(); }
+}  // namespace
+
+TEST(Messages, RuntimeCodesKeepTheirTextsBesideAProvider) {
+    KRTL_AddFacilityMessages(KFAC_RUNTIME, &ownBlockText, "ZrX");
+    const struct {
+        uint32_t code;
+        const char* text;
+    } cases[] = {
+        {0xC0800080u, "Текст библиотеки"},      {KR_E_NOPROFILE, "Не задан профиль ключей"},
+        {KR_E_READ, "Ошибка чтения файла"},     {KR_E_WRITE, "Ошибка записи файла"},
+        {0xC0801234u, "Код ошибки 0xC0801234"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(KRTL_GetTextMessage(c.code), c.text) << std::hex << c.code;
+    KRTL_RemoveFacilityMessages(KFAC_RUNTIME);
+}
+
 TEST(Messages, ErrorBoxesGoThroughTheRegisteredFunction) {
     EXPECT_EQ(kvdSetShowMessageFunc(&showHook, 0), nullptr);
     EXPECT_EQ(kvdShowErrorMessage(nullptr, 0xC0800002u, 1, "Ошибка записи сертификата в файл \"%s\"!", "c.pem"), 1);
