@@ -255,11 +255,14 @@ TEST(CfgFile, RegistryStoreEdgeCases) {
     reg.close();
     EXPECT_FALSE(reg.isOpen());
 
-    // A key that cannot be created is reported in the error box.
+    // A key that cannot be created is reported in the error box, with the
+    // store's file.
     auto old = setCfgErrorBoxFunc(captureBox);
     const std::string tooLong = "Software\\" + std::string(300, 'k');
+    const std::string refusal = "Не удалось открыть раздел реестра \"" + tooLong + "\" в файле \"" +
+                                zrx::win::registryPath() + "\": Параметр задан неверно.";
     EXPECT_FALSE(reg.openKey(HKEY_CURRENT_USER, tooLong.c_str(), CFG_REG_CREATE));
-    EXPECT_EQ(lastBox, "Error: The parameter is incorrect.");
+    EXPECT_EQ(lastBox, "Ошибка: " + refusal);
     lastBox.clear();
     EXPECT_FALSE(reg.openKey(HKEY_CURRENT_USER, tooLong.c_str(), 0));  // a plain open fails silently
     EXPECT_EQ(lastBox, "");
@@ -275,7 +278,7 @@ TEST(CfgFile, RegistryStoreEdgeCases) {
     });
     EXPECT_FALSE(reg.openKey(HKEY_CURRENT_USER, tooLong.c_str(), CFG_REG_CREATE));
     SetModalHook(oldHook);
-    EXPECT_EQ(boxes, std::vector<std::string>{"Error|The parameter is incorrect.|16"});
+    EXPECT_EQ(boxes, std::vector<std::string>{"Ошибка|" + refusal + "|16"});
 }
 
 TEST(CfgFile, DottedRegistryPaths) {

@@ -205,7 +205,7 @@ TEST_F(UpdateParsDlgTest, APasswordTypedAgainOverADamagedKeyFileIsSavedOrTheLink
             continue;
         }
         EXPECT_EQ(messages_[1], "Не удалось сохранить настройки: на месте файла ключа \"" + key +
-                                    "\" находится ссылка или файл другого пользователя. Удалите \"" + key +
+                                    "\" находится ссылка. Удалите ссылку \"" + key +
                                     "\" и сохраните настройки ещё раз.");
         EXPECT_TRUE(fs::is_symlink(key));
         EXPECT_EQ(zrxtest::readFile(ini_), before);
