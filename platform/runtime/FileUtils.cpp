@@ -536,11 +536,6 @@ bool isFileProtected(const char* path) {
     return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-int setFileOwnerOnly(const char* path) {
-    if (!path || !*path) return -EINVAL;
-    return ::chmod(path, S_IRUSR | S_IWUSR) == 0 ? 0 : -errno;
-}
-
 TCString accountName(unsigned uid) {
     std::vector<char> buf(16384);
     struct passwd pw {};

@@ -33,8 +33,6 @@ int removeFile(const char* path);
 // True for an existing file owned by the current user or by root that no one
 // else (group or others) may write: what a trust anchor's file must be.
 bool isFileProtected(const char* path);
-// Makes the file readable and writable by its owner only: 0 or a negative error.
-int setFileOwnerOnly(const char* path);
 // The name of a user's account for messages, or the number where no
 // account has it.
 TCString accountName(unsigned uid);
