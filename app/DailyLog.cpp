@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/runtime/FileUtils.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/TimeUtils.h"
 
@@ -33,7 +34,7 @@ int openLogFile() {
         enableDebugLog(logDir.c_str());
     }
     const TCString name = currentLogFileName();
-    logFile = std::fopen(name.c_str(), "a+");
+    logFile = openFileStream(name.c_str(), "a+");
     if (!logFile) return -1;
     lastRunDay = day;
     return 0;

@@ -7,6 +7,7 @@
 #include "platform/framework/Clipbrd.h"
 #include "platform/framework/Dialogs.h"
 #include "platform/framework/Forms.h"
+#include "platform/runtime/FileUtils.h"
 #include "platform/runtime/MarkupEscape.h"
 #include "platform/runtime/TCString.h"
 #include "platform/runtime/Translation.h"
@@ -450,6 +451,8 @@ String crlfLines(const char* text) {
 }  // namespace
 
 int TCAdvancedListView::SaveToHTML_Ex(const String& fileName, const char* prefix, const char* suffix) {
+    // Made first where missing, so that a new file is made as every file of the program is.
+    if (const int fd = createNewFile(fileName.c_str(), 0666); fd >= 0) closeFile(fd);
     std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
     if (!out) return -1;
     auto line = [&out](const String& s) { out << s << "\r\n"; };

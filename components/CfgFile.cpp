@@ -6,6 +6,7 @@
 
 #include "platform/framework/SysMsgBox.h"
 #include "platform/runtime/TCString.h"
+#include "platform/runtime/Translation.h"
 #include "platform/win/PrivateProfile.h"
 
 namespace {
@@ -261,7 +262,12 @@ bool openRegKey(HKEY root, const char* subKey, HKEY* key, uint32_t flags) {
         RegCreateKeyExA(root, subKey ? subKey : "", 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, key, nullptr);
     if (rc == ERROR_SUCCESS) return true;
     *key = 0;
-    errorBox.load()(zrx::win::regErrorText(rc).c_str(), "Error");
+    // The store is a file of the user's: the box names it, since the usual
+    // cause is that file or its folder (another user's, damaged, no room).
+    const TCString text =
+        TCString::format(tr("Не удалось открыть раздел реестра \"%s\" в файле \"%s\": %s").c_str(),
+                         subKey ? subKey : "", zrx::win::registryPath().c_str(), zrx::win::regErrorText(rc).c_str());
+    errorBox.load()(text.c_str(), tr("Ошибка").c_str());
     return false;
 }
 

@@ -468,7 +468,7 @@ void TEventView::forgetDefDbgFileName() {
 int TEventView::enableLoggin(const char* fileName) {
     disableLoggin();
     const TCString name = fileName && *fileName ? TCString(fileName) : getDefDbgFileName();
-    FDbgFile = std::fopen(name.c_str(), "a");
+    FDbgFile = openFileStream(name.c_str(), "a");
     if (!FDbgFile) return -1;
     flushCurrentEvents();
     return 0;

@@ -9,6 +9,7 @@
 
 #include "platform/core/config/CfgMacros.h"
 #include "platform/core/x509/ZrXErrors.h"
+#include "platform/runtime/FileUtils.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Messages.h"
 #include "platform/runtime/TimeUtils.h"
@@ -467,7 +468,7 @@ TCString TCjCMPClient::operationText(bool withMethod) const {
 
 void TCjCMPClient::dumpExchange() {
     const TCString file = fileNameFromDate("jCMPDump", kDumpFolder, "txt");
-    FILE* f = std::fopen(file.c_str(), "a+");
+    FILE* f = openFileStream(file.c_str(), "a+");
     if (!f) return;
     std::fprintf(f, "===================================%s===================================\n",
                  currentTime().c_str());

@@ -24,7 +24,7 @@ void openUpdateLog() {
     if (folder.isEmpty()) return;
     checkDir(folder.c_str(), 1, 0);
     const TCString path = makePathName(folder.c_str(), "updateLog.txt");
-    logFile() = std::fopen(path.c_str(), "a");
+    logFile() = openFileStream(path.c_str(), "a");
     if (logFile()) csSetKV_HLogOutFunc(updateLogOutput);
     else
         KV_HLogFmtText(0xC0800026u, zrnTranslateString("Ошибка создания файла протокола обновлений '%s'!").c_str(),

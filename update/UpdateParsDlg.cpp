@@ -130,20 +130,35 @@ bool TEditUpdateParsFrm::validateAndSave() {
         return false;
     }
     if (!save()) {
-        const char* file = failure_.file.c_str();
-        // A key file the program will not replace is the user's to remove.
-        const TCString text =
-            failure_.keyFileRefused
-                ? TCFString(zrnTranslateString("Не удалось сохранить настройки: на месте файла ключа \"%s\" находится "
-                                               "ссылка или файл другого пользователя. Удалите \"%s\" и сохраните "
-                                               "настройки ещё раз.")
-                                .c_str(),
-                            file, file)
-                : TCFString(zrnTranslateString("Не удалось сохранить настройки в файле \"%s\"!").c_str(), file);
-        messageDlg(text.str(), mtError, mbSet(mbOK));
+        messageDlg(failureText(failure_).str(), mtError, mbSet(mbOK));
         return false;
     }
     return true;
+}
+
+TCString TEditUpdateParsFrm::failureText(const TCUpdationWriteFailure& failure) {
+    const char* file = failure.file.c_str();
+    const char* owner = failure.owner.c_str();
+    // No advice here may lose a stored secret: another user's file is never
+    // to be removed, only saved as that user; a link was never a key.
+    if (failure.keyFileRefused && failure.owner.isEmpty())
+        return TCFString(zrnTranslateString("Не удалось сохранить настройки: на месте файла ключа \"%s\" находится "
+                                            "ссылка. Удалите ссылку \"%s\" и сохраните настройки ещё раз.")
+                             .c_str(),
+                         file, file);
+    if (failure.keyFileRefused)
+        return TCFString(zrnTranslateString("Не удалось сохранить настройки: файл ключа \"%s\" принадлежит "
+                                            "пользователю %s. Сохраните настройки от имени этого пользователя.")
+                             .c_str(),
+                         file, owner);
+    if (!failure.owner.isEmpty())
+        return TCFString(zrnTranslateString("Не удалось сохранить настройки: файл \"%s\" хранит учётную запись "
+                                            "прокси-сервера и принадлежит пользователю %s, а оставить его доступным "
+                                            "только владельцу при записи может лишь сам владелец или root. "
+                                            "Сохраните настройки от имени пользователя %s.")
+                             .c_str(),
+                         file, owner, owner);
+    return TCFString(zrnTranslateString("Не удалось сохранить настройки в файле \"%s\"!").c_str(), file);
 }
 
 IMPLEMENT_CLASS(TCUpdateParsDlg, TForm) {}

@@ -47,6 +47,9 @@ class TEditUpdateParsFrm : public TFrame {
     void chckbxs1ChekBoxClick(TCheckBox* Sender, unsigned Flag);
 
 private:
+    // What the operator is told of a save that wrote nothing, and what to do.
+    static TCString failureText(const TCUpdationWriteFailure& failure);
+
     TCUpdationWriteFailure failure_;
 };
 

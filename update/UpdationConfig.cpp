@@ -1,10 +1,8 @@
 #include "update/UpdationConfig.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <ctime>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "platform/runtime/TimeUtils.h"
 #include "platform/runtime/Translation.h"
 #include "platform/win/PrivateProfile.h"
+#include "platform/win/WinError.h"
 
 namespace {
 
@@ -39,6 +38,23 @@ TCString applName() { return getCFGMacroValue("APPL"); }
 // scrambled form, which is read once and replaced.
 constexpr char kSealedMark[] = "sealed:";
 constexpr char kPasswordLabel[] = "proxy_bp";
+
+// The keys of the proxy account: a settings file that holds them is a secret
+// one, readable and writable by its owner only after every write.
+const std::vector<std::string>& accountKeys() {
+    static const std::vector<std::string> keys = {"proxy_id", "proxy_bp"};
+    return keys;
+}
+
+bool writeSettingsKeys(const char* file, const char* section, const std::vector<zrx::win::ProfileKeyChange>& changes) {
+    return zrx::win::profileWriteKeys(file, section, changes, accountKeys());
+}
+
+// The account as which a file must be saved: its owner's.
+TCString ownerOf(const TCString& file) {
+    struct stat st {};
+    return ::lstat(file.c_str(), &st) == 0 ? accountName(st.st_uid) : TCString();
+}
 
 bool sealProxyPassword(const TCSecretString& password, TCString& stored) {
     std::string block;
@@ -142,7 +158,7 @@ bool TCUpdationConfig::read() {
                 // The scrambled form is read this once: the file gets the sealed one.
                 TCString sealed;
                 if (sealProxyPassword(proxyPassword, sealed))
-                    WritePrivateProfileStringA(sec, "proxy_bp", sealed.c_str(), file);
+                    writeSettingsKeys(file, sec, {{"proxy_bp", sealed.str()}});
             }
         }
     }
@@ -152,7 +168,7 @@ bool TCUpdationConfig::read() {
 bool TCUpdationConfig::write(TCUpdationWriteFailure* failure) {
     const TCString file = updatesIniFileName();
     const std::string f = file.str();
-    if (failure) *failure = {file, false};
+    if (failure) *failure = {file, false, TCString()};
     using Change = zrx::win::ProfileKeyChange;
     auto text = [](const TCString& v) { return v.isEmpty() ? std::nullopt : std::optional<std::string>(v.str()); };
     // A cleared text removes its key, so the next read gives what was saved.
@@ -165,8 +181,7 @@ bool TCUpdationConfig::write(TCUpdationWriteFailure* failure) {
     const bool account = !proxy.isEmpty() && !proxyUser.isEmpty();
     if (account) {
         // The key file and the settings file share the folder.
-        std::error_code ec;
-        std::filesystem::create_directories(std::filesystem::path(f).parent_path(), ec);
+        makeDirectory(extractFilePath(f.c_str()).c_str());
         TCString id, bp;
         enlp(id, proxy.c_str(), proxyUser.c_str(), 1);
         // Never a weaker form: a password that cannot be sealed stops the
@@ -177,28 +192,34 @@ bool TCUpdationConfig::write(TCUpdationWriteFailure* failure) {
             const bool ready =
                 key == zrx::crypto::InstallSecretState::Ready || key == zrx::crypto::InstallSecretState::Replaced;
             if (!ready || !sealProxyPassword(proxyPassword, bp)) {
-                if (failure) *failure = {keyFile, key == zrx::crypto::InstallSecretState::Refused};
+                if (failure) {
+                    failure->file = keyFile;
+                    failure->keyFileRefused = key == zrx::crypto::InstallSecretState::Refused;
+                    // A link is the user's to remove; another user's key
+                    // seals what only that user opens.
+                    struct stat st {};
+                    if (failure->keyFileRefused && ::lstat(keyFile.c_str(), &st) == 0 && !S_ISLNK(st.st_mode))
+                        failure->owner = accountName(st.st_uid);
+                }
                 return false;
             }
         }
         changes.push_back({"proxy_id", id.str()});
         changes.push_back({"proxy_bp", text(bp)});
-        // Owner-only before the account goes in: a new file is made so
-        // first, and the replacement below keeps the mode.
-        const int fd = ::open(f.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) ::close(fd);
-        setFileOwnerOnly(f.c_str());
     } else {
         changes.push_back({"proxy_id", std::nullopt});
         changes.push_back({"proxy_bp", std::nullopt});
     }
-    // Every key in one replacement of the file: all of them or none.
-    return zrx::win::profileWriteKeys(f, applName().str(), changes);
+    // Every key in one replacement of the file: all of them or none. The
+    // file is 0600 while it holds an account, or the save is refused.
+    if (writeSettingsKeys(f.c_str(), applName().c_str(), changes)) return true;
+    if (failure && zrx::win::GetLastError() == static_cast<uint32_t>(ERROR_INVALID_OWNER))
+        failure->owner = ownerOf(file);
+    return false;
 }
 
 void TCUpdationConfig::writeLastCheck() {
-    WritePrivateProfileStringA(applName().c_str(), "lastCheck", TCString(lastCheck, 10).c_str(),
-                               updatesIniFileName().c_str());
+    writeSettingsKeys(updatesIniFileName().c_str(), applName().c_str(), {{"lastCheck", TCString(lastCheck, 10).str()}});
 }
 
 void TCUpdationConfig::touchLastCheck() {

@@ -18,11 +18,15 @@ constexpr uint32_t UPD_CHECK_BY_COMMAND = 2;  // "По команде опера
 constexpr int kProxyPasswordMax = 32;
 
 // Why a save wrote nothing: the file at fault (the settings file or the key
-// file), and whether that is a key file the program will not replace (a link
-// or another user's file, which the user is asked to remove).
+// file); whether that is a key file the program will not replace (a link,
+// which the user is asked to remove, or another user's file); and, where
+// the file is another user's that this program cannot write for them (their
+// key file, or their settings file that would no longer be theirs), that
+// user's name: the save is theirs to make.
 struct TCUpdationWriteFailure {
     TCString file;
     bool keyFileRefused = false;
+    TCString owner;
 };
 
 class TCUpdationConfig {
@@ -47,7 +51,9 @@ public:
     bool read();
     // Writes every setting into the settings file, section APPL. Cleared
     // texts remove their keys (the proxy's with its account); a file that
-    // holds an account is made readable by its owner only, and the proxy
+    // holds an account (of any application) is left readable and writable
+    // by its owner only, and a save that could not leave it so and keep its
+    // owner (a member of a group that shares it) is refused. The proxy
     // password is stored sealed under the installation secret (read back
     // only where that secret is). Every key is written in one replacement
     // of the file, or none: false when the file could not be written or the

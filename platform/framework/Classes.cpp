@@ -8,10 +8,13 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string_view>
+
+#include "platform/runtime/FileUtils.h"
 
 static QString q(const String& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 static String u(const QString& s) { return s.toUtf8().toStdString(); }
@@ -491,11 +494,11 @@ bool TStrings::LoadFromFile(const String& path) {
     return true;
 }
 bool TStrings::SaveToFile(const String& path) const {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    FILE* f = openFileStream(path.c_str(), "wb");
     if (!f) return false;
-    String t = Text();
-    f.write(t.data(), std::streamsize(t.size()));
-    return bool(f.flush());
+    const String t = Text();
+    const bool written = std::fwrite(t.data(), 1, t.size(), f) == t.size();
+    return std::fclose(f) == 0 && written;
 }
 std::vector<String> TStrings::ToVector() const {
     std::vector<String> v;

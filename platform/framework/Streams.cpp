@@ -5,6 +5,8 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "platform/runtime/FileUtils.h"
+
 int64_t TStream::Size() {
     const int64_t pos = Position();
     const int64_t end = Seek(0, soEnd);
@@ -56,7 +58,7 @@ void TMemoryStream::LoadFromStream(TStream& s) {
 
 TFileStream::TFileStream(const String& FileName, uint16_t Mode) {
     const char* how = Mode == fmCreate ? "w+b" : (Mode & 3) == fmOpenWrite ? "r+b" : "rb";
-    FFile = std::fopen(FileName.c_str(), how);
+    FFile = openFileStream(FileName.c_str(), how);
     if (!FFile) throw EFOpenError("Cannot open file \"" + FileName + "\". " + std::strerror(errno));
 }
 

@@ -107,6 +107,30 @@ int64_t fileSize(const char* path) {
     return static_cast<int64_t>(st.st_size);
 }
 
+namespace {
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Root running for a user (with that user's HOME, as sudo without -H leaves
+// it) must not leave files in the user's folders that the user cannot open:
+// what it makes in a folder of another user goes to that folder's owner and
+// group. Anyone else cannot give a file away, and in a folder of its own
+// nothing changes.
+void giveToFolderOwner(int fd, const std::string& path) {
+    if (::geteuid() != 0) return;
+    struct stat folder {};
+    if (::stat(folderOf(path).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode) || folder.st_uid == 0) return;
+    if (::fchown(fd, folder.st_uid, folder.st_gid) != 0) {
+        // The file stays root's: no worse than before, and the caller's write goes on.
+    }
+}
+
+}  // namespace
+
 int makeDirectory(const char* path) {
     if (!path || !*path) return -EINVAL;
     if (dirExists(path)) return 0;
@@ -115,9 +139,62 @@ int makeDirectory(const char* path) {
     for (size_t i = 1; i <= p.size(); ++i) {
         if (i < p.size() && p[i] != '/') continue;
         const std::string part = p.substr(0, i);
-        if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return -errno;
+        if (mkdir(part.c_str(), 0777) != 0) {
+            if (errno != EEXIST) return -errno;
+            continue;
+        }
+        // Each new level goes to the owner of the one it was made in.
+        const int fd = ::open(part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            giveToFolderOwner(fd, part);
+            ::close(fd);
+        }
     }
     return dirExists(path) ? 0 : -ENOTDIR;
+}
+
+namespace {
+
+// open(2), where a file that the call makes goes to its folder's owner as
+// above: -1 with errno on failure.
+int openMaking(const char* path, int flags, mode_t mode) {
+    if (!(flags & O_CREAT)) return ::open(path, flags, mode);
+    // Made exclusively first, so that a new file is told from an existing one.
+    const int fd = ::open(path, flags | O_EXCL, mode);
+    if (fd >= 0) {
+        giveToFolderOwner(fd, path);
+        return fd;
+    }
+    if (errno != EEXIST || (flags & O_EXCL)) return -1;
+    return ::open(path, flags, mode);
+}
+
+}  // namespace
+
+int createNewFile(const char* path, unsigned mode) {
+    if (!path || !*path) return -EINVAL;
+    const int fd = openMaking(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 07777);
+    return fd >= 0 ? fd : -errno;
+}
+
+FILE* openFileStream(const char* path, const char* mode) {
+    if (!path || !*path || !mode || (mode[0] != 'r' && mode[0] != 'w' && mode[0] != 'a')) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const bool both = std::strchr(mode, '+') != nullptr;
+    int flags = O_CLOEXEC | (both ? O_RDWR : mode[0] == 'r' ? O_RDONLY : O_WRONLY);
+    if (mode[0] == 'w') flags |= O_CREAT | O_TRUNC;
+    if (mode[0] == 'a') flags |= O_CREAT | O_APPEND;
+    const int fd = openMaking(path, flags, 0666);
+    if (fd < 0) return nullptr;
+    FILE* f = ::fdopen(fd, mode);
+    if (!f) {
+        const int e = errno;
+        ::close(fd);
+        errno = e;
+    }
+    return f;
 }
 
 int checkDir(const char* path, int create, int) {
@@ -143,7 +220,7 @@ int openFile(const char* path, int mode) {
     case FO_CREATE: flags = O_WRONLY | O_CREAT | O_TRUNC; break;
     default: return -EINVAL;
     }
-    const int fd = ::open(path, flags | O_CLOEXEC, 0666);
+    const int fd = openMaking(path, flags | O_CLOEXEC, 0666);
     if (fd < 0) return -errno;
     if (mode == FO_TEMP_CREATE) {
         std::lock_guard<std::mutex> g(g_lock);
@@ -196,12 +273,6 @@ namespace {
 
 constexpr char kTempMark[] = ".zrxtmp-";
 constexpr time_t kStaleTempSeconds = 5 * 60;
-
-std::string folderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // Temporaries of ours that a killed writer left in the folder.
 void removeStaleTemporaries(const std::string& folder) {
@@ -289,7 +360,13 @@ int writeWholeFileWith(const char* path, const WholeFileWrite& how, const std::f
     // mkostemp creates exclusively: a planted file or link at the name fails.
     const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) return -errno;
-    int r = replacing ? takeOverOwnership(fd, old, mode) : ::fchmod(fd, mode) == 0 ? 0 : -errno;
+    int r;
+    if (replacing) {
+        r = takeOverOwnership(fd, old, mode);
+    } else {
+        giveToFolderOwner(fd, tmp);
+        r = ::fchmod(fd, mode) == 0 ? 0 : -errno;
+    }
     if (r == 0) r = fill(fd);
     if (r == 0 && ::fsync(fd) != 0) r = -errno;
     if (::close(fd) != 0 && r == 0) r = -errno;
@@ -459,9 +536,15 @@ bool isFileProtected(const char* path) {
     return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-int setFileOwnerOnly(const char* path) {
-    if (!path || !*path) return -EINVAL;
-    return ::chmod(path, S_IRUSR | S_IWUSR) == 0 ? 0 : -errno;
+TCString accountName(unsigned uid) {
+    std::vector<char> buf(16384);
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    int rc;
+    while ((rc = ::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found)) == ERANGE && buf.size() < (1u << 20))
+        buf.resize(buf.size() * 2);
+    if (rc == 0 && found && pw.pw_name && *pw.pw_name) return TCString(pw.pw_name);
+    return TCString(std::to_string(uid));
 }
 
 bool saveStr(const char* path, const char* text) {

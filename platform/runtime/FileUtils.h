@@ -1,6 +1,7 @@
 #pragma once
 // Files, folders and the program's own name and folder.
 #include <cstddef>
+#include <cstdio>
 #include <functional>
 #include <cstdint>
 
@@ -18,6 +19,12 @@ TCString changeFileName(const char* path, const char* newName);
 bool fileExists(const char* path);  // a file (not a folder)
 bool dirExists(const char* path);
 int64_t fileSize(const char* path);  // -1 when absent
+// Files and folders the program makes in a folder of another user (root
+// running with that user's HOME) go to the owner and group of the folder
+// they are made in, so that the user can still open them; elsewhere they
+// are the program's user's, as always. Every function below that makes a
+// file or folder does so.
+//
 // Creates the folder with its parents: 0, or a negative error number.
 int makeDirectory(const char* path);
 // 0 when the folder exists or (create != 0) was made; negative otherwise.
@@ -26,8 +33,16 @@ int removeFile(const char* path);
 // True for an existing file owned by the current user or by root that no one
 // else (group or others) may write: what a trust anchor's file must be.
 bool isFileProtected(const char* path);
-// Makes the file readable and writable by its owner only: 0 or a negative error.
-int setFileOwnerOnly(const char* path);
+// The name of a user's account for messages, or the number where no
+// account has it.
+TCString accountName(unsigned uid);
+
+// Makes a new file (never through a link, never over an existing name)
+// with the mode, less the umask: an open read-write handle, or a negative
+// error number (-EEXIST when the name is taken).
+int createNewFile(const char* path, unsigned mode);
+// std::fopen, where a file that "w" or "a" makes is made as above.
+FILE* openFileStream(const char* path, const char* mode);
 
 // Handles: openFile answers a handle >= 0 or a negative error number.
 constexpr int FO_READ = 0;          // read

@@ -96,7 +96,7 @@ void csOutDbgText(uint32_t mask, const char* fmt, ...) {
     if (const TCSDisplayFunc fn = g_display.load()) fn(t.c_str());
     std::lock_guard<std::mutex> g(g_dbgFileLock);
     if (g_dbgFile.isEmpty()) return;
-    if (FILE* f = std::fopen(g_dbgFile.c_str(), "a")) {
+    if (FILE* f = openFileStream(g_dbgFile.c_str(), "a")) {
         TCString line(t);
         line.substChar('\n', ' ').substChar('\r', ' ');
         std::fprintf(f, "%s | %08X | %s\n", currentTime().c_str(), mask, line.c_str());

@@ -172,11 +172,27 @@ std::string targetOf(const std::string& file) {
     return file;
 }
 
+// Whether a key of the names holds a value anywhere in the profile.
+bool holdsSecret(const Profile& p, const std::vector<std::string>& secretKeys) {
+    if (secretKeys.empty()) return false;
+    for (const LineInfo& li : p.info) {
+        if (li.kind != Kind::Key || unquote(li.value).empty()) continue;
+        const std::string f = foldName(li.name);
+        for (const std::string& k : secretKeys)
+            if (foldName(k) == f) return true;
+    }
+    return false;
+}
+
 // Runs a change of a profile file under an exclusive lock on it and replaces
 // the file atomically. `change` edits the parsed lines and answers whether
 // anything is to be written. With createFile false a missing file is left
 // missing (the change sees an empty profile and must not ask to write).
-template <class Change> bool modifyProfile(const std::string& fileName, bool createFile, Change change) {
+// A file holding any of secretKeys (with a value, in any section) is written
+// readable and writable by its owner only, and one found wider is narrowed
+// even by a write that changes nothing else.
+template <class Change> bool modifyProfile(const std::string& fileName, bool createFile, Change change,
+                                           const std::vector<std::string>& secretKeys = {}) {
     if (fileName.empty()) return false;
     const std::string file = targetOf(fileName);
     std::error_code ec;
@@ -185,7 +201,7 @@ template <class Change> bool modifyProfile(const std::string& fileName, bool cre
         Profile empty;
         return !change(empty);
     }
-    if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
+    if (path.has_parent_path()) makeDirectory(path.parent_path().c_str());
 
     int lockFd = -1;
     bool absent = false;
@@ -238,15 +254,21 @@ template <class Change> bool modifyProfile(const std::string& fileName, bool cre
     // Read through the locked descriptor: it is the file we replace.
     if (absent || readAll(lockFd, content)) {
         p.parse(content);
-        if (!change(p)) {
+        bool write = change(p);
+        p.index();
+        const bool secret = holdsSecret(p, secretKeys);
+        if (secret && !absent && (st.st_mode & 077) != 0) write = true;
+        if (!write) {
             ok = true;
         } else {
             const std::string text = p.text();
             WholeFileWrite how;
+            how.secret = secret;
             if (auto hook = commitHook.load()) how.beforeRename = [hook, &file](const char* tmp) { hook(tmp, file); };
             const int rc = writeWholeFile(file.c_str(), text.data(), text.size(), how);
             ok = rc == 0;
-            if (rc == -EACCES || rc == -EPERM || rc == kErrOwnerShutOut) SetLastError(ERROR_ACCESS_DENIED);
+            if (rc == kErrOwnerShutOut) SetLastError(ERROR_INVALID_OWNER);
+            else if (rc == -EACCES || rc == -EPERM) SetLastError(ERROR_ACCESS_DENIED);
             else if (rc != 0) SetLastError(ERROR_WRITE_FAULT);
         }
     }
@@ -376,21 +398,25 @@ bool profileWrite(const std::string& file, std::string_view section, std::string
     return profileWriteKeys(file, section, {{std::string(key), std::string(stored)}});
 }
 
-bool profileWriteKeys(const std::string& file, std::string_view section, const std::vector<ProfileKeyChange>& changes) {
+bool profileWriteKeys(const std::string& file, std::string_view section, const std::vector<ProfileKeyChange>& changes,
+                      const std::vector<std::string>& secretKeys) {
     if (!validSection(section)) return false;
     for (const ProfileKeyChange& c : changes)
         if (!validKey(c.first) || (c.second && hasLineBreak(*c.second))) return false;
     const std::string sectionName(trim(section));
-    return modifyProfile(file, true, [&](Profile& p) {
-        bool changed = false;
-        for (const ProfileKeyChange& c : changes) {
-            changed =
-                (c.second ? setKey(p, sectionName, trim(c.first), *c.second) : removeKey(p, sectionName, c.first)) ||
-                changed;
-            p.index();
-        }
-        return changed;
-    });
+    return modifyProfile(
+        file, true,
+        [&](Profile& p) {
+            bool changed = false;
+            for (const ProfileKeyChange& c : changes) {
+                changed = (c.second ? setKey(p, sectionName, trim(c.first), *c.second)
+                                    : removeKey(p, sectionName, c.first)) ||
+                          changed;
+                p.index();
+            }
+            return changed;
+        },
+        secretKeys);
 }
 
 bool profileDeleteKey(const std::string& file, std::string_view section, std::string_view key) {

@@ -45,7 +45,14 @@ using ProfileKeyChange = std::pair<std::string, std::optional<std::string>>;
 // Several keys of a section in one atomic replacement of the file: every
 // change or none. False, with the file unchanged, when any name or value
 // cannot be stored (as for profileWrite) or the file cannot be written.
-bool profileWriteKeys(const std::string& file, std::string_view section, const std::vector<ProfileKeyChange>& changes);
+// A file that holds a value under one of secretKeys (in any section, after
+// the change) is a secret one: it is written readable and writable by its
+// owner only, also when the change leaves its text as it was but finds it
+// readable by others. Where its owner is another user whom this program
+// cannot keep as the owner, the write is refused (GetLastError gives
+// ERROR_INVALID_OWNER) rather than handing the file to this program's user.
+bool profileWriteKeys(const std::string& file, std::string_view section, const std::vector<ProfileKeyChange>& changes,
+                      const std::vector<std::string>& secretKeys = {});
 bool profileDeleteKey(const std::string& file, std::string_view section, std::string_view key);
 bool profileDeleteSection(const std::string& file, std::string_view section);
 // The struct form: two upper-case hexadecimal digits per byte and a

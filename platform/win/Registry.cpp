@@ -12,8 +12,10 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/runtime/FileUtils.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/TCString.h"
+#include "platform/runtime/Translation.h"
 #include "platform/win/NameFold.h"
 
 namespace {
@@ -197,13 +199,18 @@ private:
         std::error_code ec;
         const auto parent = std::filesystem::path(path).parent_path();
         if (!parent.empty() && !std::filesystem::exists(parent, ec)) {
-            std::filesystem::create_directories(parent, ec);
+            makeDirectory(parent.c_str());
             std::filesystem::permissions(parent, std::filesystem::perms::owner_all, ec);
         }
         // The registry is the user's own: a new store is readable by its owner only
-        // (SQLite gives its journal files the same permissions).
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        // (SQLite gives its journal files the same permissions, and the same
+        // owner where root opens the store of another user).
+        const int fd = createNewFile(path.c_str(), 0600);
         if (fd >= 0) ::close(fd);
+        // A store or folder this user may not open (another user's, as one
+        // that root made in this user's folders) is told apart from a missing one.
+        if (::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM))
+            return ERROR_ACCESS_DENIED;
         sqlite3* db = nullptr;
         int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                  nullptr);
@@ -618,30 +625,34 @@ int32_t regKeyInfo(HKEY key, RegKeyInfo& info) {
 }
 
 std::string regErrorText(int32_t code) {
+    const char* text = nullptr;
     switch (code) {
-    case ERROR_SUCCESS: return "The operation completed successfully.";
-    case ERROR_FILE_NOT_FOUND: return "The system cannot find the file specified.";
-    case ERROR_PATH_NOT_FOUND: return "The system cannot find the path specified.";
-    case ERROR_ACCESS_DENIED: return "Access is denied.";
-    case ERROR_INVALID_HANDLE: return "The handle is invalid.";
-    case ERROR_NOT_ENOUGH_MEMORY: return "Not enough memory resources are available to process this command.";
-    case ERROR_WRITE_FAULT: return "The system cannot write to the specified device.";
-    case ERROR_READ_FAULT: return "The system cannot read from the specified device.";
-    case ERROR_INVALID_PARAMETER: return "The parameter is incorrect.";
-    case ERROR_BAD_PATHNAME: return "The specified path is invalid.";
-    case ERROR_MORE_DATA: return "More data is available.";
-    case ERROR_NO_MORE_ITEMS: return "No more data is available.";
-    case ERROR_BADDB: return "The configuration registry database is corrupt.";
-    case ERROR_BADKEY: return "The configuration registry key is invalid.";
-    case ERROR_CANTOPEN: return "The configuration registry key could not be opened.";
-    case ERROR_CANTREAD: return "The configuration registry key could not be read.";
-    case ERROR_CANTWRITE: return "The configuration registry key could not be written.";
+    case ERROR_SUCCESS: text = "Операция успешно завершена."; break;
+    case ERROR_FILE_NOT_FOUND: text = "Не удается найти указанный файл."; break;
+    case ERROR_PATH_NOT_FOUND: text = "Системе не удается найти указанный путь."; break;
+    case ERROR_ACCESS_DENIED: text = "Отказано в доступе."; break;
+    case ERROR_INVALID_HANDLE: text = "Неверный дескриптор."; break;
+    case ERROR_NOT_ENOUGH_MEMORY: text = "Недостаточно памяти для обработки команды."; break;
+    case ERROR_WRITE_FAULT: text = "Системе не удается произвести запись на указанное устройство."; break;
+    case ERROR_READ_FAULT: text = "Системе не удается произвести чтение с указанного устройства."; break;
+    case ERROR_INVALID_PARAMETER: text = "Параметр задан неверно."; break;
+    case ERROR_BAD_PATHNAME: text = "Указан недопустимый путь."; break;
+    case ERROR_MORE_DATA: text = "Имеются дополнительные данные."; break;
+    case ERROR_NO_MORE_ITEMS: text = "Больше данных нет."; break;
+    case ERROR_BADDB: text = "База данных реестра повреждена."; break;
+    case ERROR_BADKEY: text = "Недопустимый раздел реестра."; break;
+    case ERROR_CANTOPEN: text = "Не удается открыть раздел реестра."; break;
+    case ERROR_CANTREAD: text = "Не удается прочитать раздел реестра."; break;
+    case ERROR_CANTWRITE: text = "Не удается записать раздел реестра."; break;
     case ERROR_REGISTRY_IO_FAILED:
-        return "An I/O operation initiated by the registry failed unrecoverably. The registry could not read "
-               "in, or write out, or flush, one of the files that contain the system's image of the registry.";
-    case ERROR_KEY_DELETED: return "Illegal operation attempted on a registry key that has been marked for deletion.";
-    default: return "Unknown error (" + std::to_string(code) + ").";
+        text = "Сбой ввода-вывода в реестре: не удалось прочитать, записать или сбросить на диск файл реестра.";
+        break;
+    case ERROR_KEY_DELETED: text = "Недопустимая операция с разделом реестра, отмеченным для удаления."; break;
+    case ERROR_INVALID_OWNER: text = "Этот пользователь не может быть назначен владельцем файла."; break;
+    default: return TCString::format(zrnTranslateString("Неизвестная ошибка (%d).").c_str(), code).str();
     }
+    // In the interface language, as the system gives its texts in the user's.
+    return zrnTranslateString(text).str();
 }
 
 }  // namespace zrx::win

@@ -111,7 +111,8 @@ int32_t regKeyInfo(HKEY key, RegKeyInfo& info);
 // True for one of the predefined root handles.
 bool isRootKey(HKEY key);
 
-// The system's text for an error number (what FormatMessage gives on Windows).
+// The system's text for an error number (what FormatMessage gives on
+// Windows), in the interface language.
 std::string regErrorText(int32_t code);
 
 }  // namespace zrx::win

@@ -25,6 +25,7 @@ inline constexpr int32_t ERROR_CANTREAD = 1012;
 inline constexpr int32_t ERROR_CANTWRITE = 1013;
 inline constexpr int32_t ERROR_REGISTRY_IO_FAILED = 1016;
 inline constexpr int32_t ERROR_KEY_DELETED = 1018;
+inline constexpr int32_t ERROR_INVALID_OWNER = 1307;
 
 namespace zrx::win {
 // The calling thread's last error, as the platform keeps it for functions

@@ -1,6 +1,7 @@
 #include "components/CfgFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <memory>
@@ -11,6 +12,8 @@
 #include "platform/framework/Forms.h"
 #include "platform/framework/SysMsgBox.h"
 #include "platform/win/PrivateProfile.h"
+#include "support/OtherUsers.h"
+#include "support/ProgramLanguage.h"
 #include "support/TempDir.h"
 
 static_assert(std::has_virtual_destructor_v<TCBaseCFGFile>);
@@ -255,11 +258,14 @@ TEST(CfgFile, RegistryStoreEdgeCases) {
     reg.close();
     EXPECT_FALSE(reg.isOpen());
 
-    // A key that cannot be created is reported in the error box.
+    // A key that cannot be created is reported in the error box, with the
+    // store's file.
     auto old = setCfgErrorBoxFunc(captureBox);
     const std::string tooLong = "Software\\" + std::string(300, 'k');
+    const std::string refusal = "Не удалось открыть раздел реестра \"" + tooLong + "\" в файле \"" +
+                                zrx::win::registryPath() + "\": Параметр задан неверно.";
     EXPECT_FALSE(reg.openKey(HKEY_CURRENT_USER, tooLong.c_str(), CFG_REG_CREATE));
-    EXPECT_EQ(lastBox, "Error: The parameter is incorrect.");
+    EXPECT_EQ(lastBox, "Ошибка: " + refusal);
     lastBox.clear();
     EXPECT_FALSE(reg.openKey(HKEY_CURRENT_USER, tooLong.c_str(), 0));  // a plain open fails silently
     EXPECT_EQ(lastBox, "");
@@ -275,7 +281,37 @@ TEST(CfgFile, RegistryStoreEdgeCases) {
     });
     EXPECT_FALSE(reg.openKey(HKEY_CURRENT_USER, tooLong.c_str(), CFG_REG_CREATE));
     SetModalHook(oldHook);
-    EXPECT_EQ(boxes, std::vector<std::string>{"Error|The parameter is incorrect.|16"});
+    EXPECT_EQ(boxes, std::vector<std::string>{"Ошибка|" + refusal + "|16"});
+}
+
+// A store the user may not open (one that root made in the user's folders,
+// as older versions did when run with the user's HOME) is reported in the
+// interface language, naming the store's file and why.
+TEST(CfgFile, AStoreTheUserMayNotOpenIsNamedInTheirLanguage) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "running as other users needs root";
+    const uid_t user = zrxtest::unusedId(61000);
+    zrxtest::TempDir dir;
+    ASSERT_EQ(::chmod(dir.str().c_str(), 0755), 0);
+    const std::string answers = dir.file("answers");
+    ASSERT_EQ(::mkdir(answers.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(answers.c_str(), 0777), 0);
+    const std::string store = dir.file("config/zoren/registry.sqlite");
+    const std::string before = zrx::win::registryPath();
+    ::setenv("ZRX_REGISTRY", store.c_str(), 1);
+    EXPECT_TRUE(writeRegPathString("Software\\Zoren\\Root.Value", "root's"));
+    const int rc = zrxtest::runAs(user, user, {user}, [&] {
+        zrxtest::ProgramLanguage english(ZRN_LANG_ENGLISH);
+        setCfgErrorBoxFunc(captureBox);
+        TCRegKey reg;
+        const bool opened = reg.openKey(HKEY_CURRENT_USER, "Software\\Zoren\\Forms", CFG_REG_CREATE);
+        zrxtest::writeFile(answers + "/box", lastBox);
+        return opened ? 1 : 0;
+    });
+    ::setenv("ZRX_REGISTRY", before.c_str(), 1);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(zrxtest::readFile(answers + "/box"),
+              "Error: The registry key \"Software\\Zoren\\Forms\" could not be opened in the file \"" + store +
+                  "\": Access is denied.");
 }
 
 TEST(CfgFile, DottedRegistryPaths) {

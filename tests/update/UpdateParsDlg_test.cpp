@@ -1,11 +1,14 @@
 // The update settings dialog offscreen, driven through the modal hook.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
+#include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -161,12 +164,29 @@ TEST_F(UpdateParsDlgTest, CancelWritesNothing) {
 // be read and names the key file, so it is typed again. Saving then replaces
 // a key file cut short and the settings are saved with the password; a link
 // in its place is refused with a message that names it for the user to
-// remove, and the settings file stays as it was.
+// remove, and another user's key file with one that names that user as the
+// one to save (removing it would lose what was sealed under it). The
+// settings file and the key file then stay as they were.
 TEST_F(UpdateParsDlgTest, APasswordTypedAgainOverADamagedKeyFileIsSavedOrTheLinkNamed) {
     const std::string key = updatesSecretFileName().str();
-    const zrxtest::KeyFileDamage cases[] = {zrxtest::kKeyCutShort, zrxtest::kKeyALink};
-    for (const auto& c : cases) {
+    const struct passwd* nobody = ::getpwuid(65534);
+    const zrxtest::KeyFileDamage anotherUsers = {
+        "another user's", [](const std::string& k) { ASSERT_EQ(::chown(k.c_str(), 65534, 65534), 0); }, false};
+    const std::string refusals[] = {
+        "",
+        "Не удалось сохранить настройки: на месте файла ключа \"" + key + "\" находится ссылка. Удалите ссылку \"" +
+            key + "\" и сохраните настройки ещё раз.",
+        "Не удалось сохранить настройки: файл ключа \"" + key + "\" принадлежит пользователю " +
+            (nobody ? nobody->pw_name : "65534") + ". Сохраните настройки от имени этого пользователя.",
+    };
+    const zrxtest::KeyFileDamage cases[] = {zrxtest::kKeyCutShort, zrxtest::kKeyALink, anotherUsers};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
         SCOPED_TRACE(c.name);
+        if (c.damage == anotherUsers.damage && ::geteuid() != 0) {
+            std::cout << "[  SKIPPED ] " << c.name << ": giving a file away needs root\n";
+            continue;
+        }
         fs::remove_all(key);
         fs::remove(key + ".real");
         fs::remove(ini_);
@@ -182,6 +202,8 @@ TEST_F(UpdateParsDlgTest, APasswordTypedAgainOverADamagedKeyFileIsSavedOrTheLink
             ASSERT_TRUE(s.write());
         }
         c.damage(key);
+        struct stat damaged {};
+        ASSERT_EQ(::lstat(key.c_str(), &damaged), 0);
         const std::string before = zrxtest::readFile(ini_);
         onFirstRound([this, &c](TCUpdateParsDlg* dlg) {
             EXPECT_EQ(messages_.size(), 1u) << "the lost password was not shown before the dialog";
@@ -204,10 +226,11 @@ TEST_F(UpdateParsDlgTest, APasswordTypedAgainOverADamagedKeyFileIsSavedOrTheLink
             EXPECT_EQ(back.href, "http://upd/other.sxml");
             continue;
         }
-        EXPECT_EQ(messages_[1], "Не удалось сохранить настройки: на месте файла ключа \"" + key +
-                                    "\" находится ссылка или файл другого пользователя. Удалите \"" + key +
-                                    "\" и сохраните настройки ещё раз.");
-        EXPECT_TRUE(fs::is_symlink(key));
+        EXPECT_EQ(messages_[1], refusals[i]);
+        struct stat after {};
+        ASSERT_EQ(::lstat(key.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, damaged.st_ino);
+        EXPECT_EQ(after.st_uid, damaged.st_uid);
         EXPECT_EQ(zrxtest::readFile(ini_), before);
     }
     fs::remove(key + ".real");

@@ -2,10 +2,12 @@
 // the extra signer certificate's trust rule.
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "platform/runtime/TimeUtils.h"
 #include "platform/win/PrivateProfile.h"
 #include "support/KeyFileDamage.h"
+#include "support/OtherUsers.h"
 #include "support/TempDir.h"
 #include "update/UpdationConfig.h"
 
@@ -451,6 +454,9 @@ TEST_F(UpdationConfigTest, APasswordTypedAgainReplacesADamagedKeyFile) {
             EXPECT_FALSE(saved);
             EXPECT_EQ(failure.file, key);
             EXPECT_TRUE(failure.keyFileRefused);
+            // Another user's key is that user's to save under, never to remove.
+            const struct passwd* other = link ? nullptr : ::getpwuid(65534);
+            EXPECT_EQ(failure.owner.str(), other ? other->pw_name : "");
             EXPECT_EQ(before, zrxtest::readFile(ini_)) << "a failed save wrote part of the settings";
             EXPECT_TRUE(logged(0xC0800026u, "'" + key + "'"));
             // What stands there is the user's: untouched.
@@ -477,4 +483,162 @@ TEST_F(UpdationConfigTest, APasswordTypedAgainReplacesADamagedKeyFile) {
         EXPECT_EQ(back.href, "http://upd/other.sxml");
     }
     clear();
+}
+
+namespace {
+
+// The folder of the update settings given to another owner for a scope,
+// then back to root's.
+class SettingsFolderOwner {
+public:
+    SettingsFolderOwner(const std::string& ini, uid_t uid, gid_t gid, mode_t mode)
+        : folder_(std::filesystem::path(ini).parent_path().string()) {
+        EXPECT_EQ(::chown(folder_.c_str(), uid, gid), 0);
+        EXPECT_EQ(::chmod(folder_.c_str(), mode), 0);
+    }
+    ~SettingsFolderOwner() {
+        EXPECT_EQ(::chown(folder_.c_str(), 0, 0), 0);
+        EXPECT_EQ(::chmod(folder_.c_str(), 0755), 0);
+    }
+
+private:
+    std::string folder_;
+};
+
+}  // namespace
+
+// A settings file shared with a group (0660): a save that leaves a proxy
+// account in it leaves it readable and writable by its owner only (its
+// owner's save, root's), or is refused naming the owner as the one to save
+// (a member's, which could only leave it open to the group or make it the
+// member's own); the file then stays as it was.
+TEST_F(UpdationConfigTest, AnAccountIsNeverLeftReadableByTheGroup) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "running as other users needs root";
+    // The owner must be an account, so that its group is known to hold it.
+    const struct passwd* account = ::getpwnam("nobody");
+    ASSERT_NE(account, nullptr);
+    const uid_t owner = account->pw_uid;
+    const gid_t group = account->pw_gid;
+    const std::string ownerName = account->pw_name;
+    const uid_t member = zrxtest::unusedId(61000);
+    SettingsFolderOwner folder(ini_, owner, group, 0770);
+    const struct Case {
+        const char* what;
+        bool accountBefore;
+        uid_t saver;
+        std::vector<gid_t> groups;  // the first is the primary group
+        const char* href;           // what the save changes
+        bool saved;
+    } cases[] = {
+        {"a member adds an account", false, member, {member, group}, "http://upd/other.sxml", false},
+        {"a member saves beside an account", true, member, {member, group}, "http://upd/other.sxml", false},
+        {"the owner saves", true, owner, {group}, "http://upd/other.sxml", true},
+        {"the owner saves it as it was", true, owner, {group}, "http://upd/list.sxml", true},
+        {"root saves", true, 0, {0}, "http://upd/other.sxml", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(ini_);
+        TCUpdationConfig first;
+        first.updationMode = 2;
+        first.href = "http://upd/list.sxml";
+        if (c.accountBefore) {
+            first.proxy = "proxy.local:3128";
+            first.proxyUser = "ivan";
+        }
+        ASSERT_TRUE(first.write());
+        ASSERT_EQ(::chown(ini_.c_str(), owner, group), 0);
+        ASSERT_EQ(::chmod(ini_.c_str(), 0660), 0);
+        const std::string before = zrxtest::readFile(ini_);
+        // 0 saved, 1 refused naming the owner, 2 refused otherwise.
+        const int rc = zrxtest::runAs(c.saver, c.groups[0], c.groups, [&] {
+            TCUpdationConfig s;
+            s.read();
+            s.href = c.href;
+            s.proxy = "proxy.local:3128";
+            s.proxyUser = "ivan";
+            TCUpdationWriteFailure failure;
+            if (s.write(&failure)) return 0;
+            return failure.file == ini_ && failure.owner == ownerName ? 1 : 2;
+        });
+        EXPECT_EQ(rc, c.saved ? 0 : 1);
+        struct stat st {};
+        ASSERT_EQ(::stat(ini_.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, owner);
+        EXPECT_EQ(st.st_gid, group);
+        EXPECT_EQ(st.st_mode & 07777, c.saved ? 0600u : 0660u);
+        if (!c.saved) {
+            EXPECT_EQ(zrxtest::readFile(ini_), before);
+        }
+    }
+    std::filesystem::remove(ini_);
+}
+
+// Root running for a user (with the user's HOME, as sudo without -H leaves
+// it) saves the user's update settings as the user's: it reads and uses the
+// user's key file (one made now is the user's too, and one that root left
+// there before is handed over), the settings file stays the user's, and the
+// user then reads the password root saved and goes on saving.
+TEST_F(UpdationConfigTest, RootSavesAUsersSettingsAsTheUsers) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "running as other users needs root";
+    const uid_t user = zrxtest::unusedId(61000);
+    const gid_t group = zrxtest::unusedId(user + 1);
+    SettingsFolderOwner folder(ini_, user, group, 0700);
+    const std::string key = updatesSecretFileName().str();
+    auto saveAs = [](const char* password) {
+        TCUpdationConfig s;
+        s.read();
+        s.updationMode = 3;
+        s.href = "http://upd/list.sxml";
+        s.proxy = "proxy.local:3128";
+        s.proxyUser = "ivan";
+        s.proxyPassword.assign(password);
+        return s.write();
+    };
+    const struct Case {
+        const char* what;
+        const char* stored;  // the password found in the settings, or null
+        std::function<void()> before;
+    } cases[] = {
+        {"the user's own key", "the user's",
+         [&] { ASSERT_EQ(zrxtest::runAs(user, group, {group}, [&] { return saveAs("the user's") ? 0 : 1; }), 0); }},
+        {"no key yet", nullptr, [] {}},
+        {"a key root left there", "root's before",
+         [&] {
+             ASSERT_TRUE(saveAs("root's before"));
+             ASSERT_EQ(::chown(key.c_str(), 0, 0), 0);
+             ASSERT_EQ(::chown(ini_.c_str(), user, group), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(ini_);
+        std::filesystem::remove(key);
+        c.before();
+        TCUpdationConfig found;
+        found.read();
+        EXPECT_EQ(std::string(found.proxyPassword.c_str()), c.stored ? c.stored : "");
+        EXPECT_FALSE(found.proxyPasswordLost);
+        ASSERT_TRUE(saveAs("typed by root"));
+        for (const std::string& f : {ini_, key}) {
+            struct stat st {};
+            ASSERT_EQ(::stat(f.c_str(), &st), 0) << f;
+            EXPECT_EQ(st.st_uid, user) << f;
+            EXPECT_EQ(st.st_gid, group) << f;
+            EXPECT_EQ(st.st_mode & 07777, 0600u) << f;
+        }
+        // 0: the user read root's password and saved their own after it.
+        const int rc = zrxtest::runAs(user, group, {group}, [&] {
+            TCUpdationConfig s;
+            s.read();
+            if (!(s.proxyPassword == "typed by root")) return 1;
+            if (!saveAs("the user's next")) return 2;
+            TCUpdationConfig back;
+            back.read();
+            return back.proxyPassword == "the user's next" ? 0 : 3;
+        });
+        EXPECT_EQ(rc, 0) << "1: root's password not read, 2: the user's save refused, 3: not read back";
+    }
+    std::filesystem::remove(ini_);
+    std::filesystem::remove(key);
 }

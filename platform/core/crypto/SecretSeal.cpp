@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/runtime/FileUtils.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/ResultCodes.h"
 
@@ -32,12 +33,30 @@ static_assert(kSealedSecretSize == 1 + kNonceLen + 1 + kSealedSecretMax + kTagLe
 static_assert(kSealedLongSecretSize == 1 + kNonceLen + kPlainMax + kTagLen);
 static_assert(kSealedLongSecretMax <= 255, "the length is one byte");
 
-// A fresh secret in a new file of the owner's (mode 0600) at `tmp`, synced.
+std::string parentFolder(const char* file) {
+    const std::string f(file);
+    const size_t slash = f.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : f.substr(0, slash);
+}
+
+// Whose installation secret this program may use: its user's own; for root
+// (running for a user, with that user's HOME) also the one of the owner of
+// its folder, since whatever root makes there is that owner's as well.
+bool usableOwner(const char* file, uid_t owner) {
+    if (owner == ::geteuid()) return true;
+    if (::geteuid() != 0) return false;
+    struct stat folder {};
+    return ::stat(parentFolder(file).c_str(), &folder) == 0 && folder.st_uid == owner;
+}
+
+// A fresh secret in a new file (mode 0600) at `tmp`, synced: the user's, or
+// the folder's owner's where root makes it in another user's folder.
 bool writeFreshSecret(const std::string& tmp) {
     uint8_t fresh[32];
     if (RAND_bytes(fresh, sizeof fresh) != 1) return false;
     ::unlink(tmp.c_str());  // one a killed program of the same number left
-    const int w = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int w = createNewFile(tmp.c_str(), 0600);
     bool ok = w >= 0;
     if (ok) {
         ok = ::write(w, fresh, sizeof fresh) == static_cast<ssize_t>(sizeof fresh) && ::fsync(w) == 0;
@@ -67,7 +86,7 @@ bool loadInstallSecret(const char* file, uint8_t secret[32], bool create) {
     }
     if (fd < 0) return false;
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_size == 32;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && usableOwner(file, st.st_uid) && st.st_size == 32;
     if (ok && (st.st_mode & 077)) ok = ::fchmod(fd, 0600) == 0;
     ok = ok && ::read(fd, secret, 32) == 32;
     ::close(fd);
@@ -97,13 +116,6 @@ bool moveAside(const char* file, std::string& aside) {
     return false;
 }
 
-std::string parentFolder(const char* file) {
-    const std::string f(file);
-    const size_t slash = f.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : f.substr(0, slash);
-}
-
 // Called with the folder locked and the secret found unusable.
 InstallSecretState replaceDamagedSecret(const char* file) {
     // Another program may have replaced it meanwhile.
@@ -111,11 +123,19 @@ InstallSecretState replaceDamagedSecret(const char* file) {
     struct stat st {};
     // Missing and still not made: the folder is missing or not writable.
     if (::lstat(file, &st) != 0) return InstallSecretState::Failed;
-    if (S_ISLNK(st.st_mode) || st.st_uid != ::geteuid()) {
+    // Neither is removed or replaced: what was sealed under another user's
+    // secret opens only with it, so that user is the one to save.
+    if (S_ISLNK(st.st_mode)) {
         KV_HLogFmtText(KR_E_IO,
-                       "Файл ключа '%s' не заменён: на его месте ссылка или файл другого пользователя. Удалите его и "
-                       "сохраните настройки ещё раз",
+                       "Файл ключа '%s' не заменён: на его месте ссылка. Удалите ссылку и сохраните настройки ещё раз",
                        file);
+        return InstallSecretState::Refused;
+    }
+    if (!usableOwner(file, st.st_uid)) {
+        KV_HLogFmtText(KR_E_IO,
+                       "Файл ключа '%s' не заменён: он принадлежит пользователю %s. Сохраните настройки от имени "
+                       "этого пользователя",
+                       file, accountName(st.st_uid).c_str());
         return InstallSecretState::Refused;
     }
     if (S_ISREG(st.st_mode)) {
@@ -139,6 +159,24 @@ InstallSecretState replaceDamagedSecret(const char* file) {
                    "Повреждённый файл ключа '%s' заменён новым, а то, что было на его месте, перенесено в '%s'", file,
                    aside.c_str());
     return InstallSecretState::Replaced;
+}
+
+// A secret of root's in a folder of another user (made there by root
+// running with that user's HOME) goes to the folder's owner, as every file
+// root makes there does: the user's own saves can then use it, and what
+// was sealed under it still opens.
+void handOverRootsSecret(const char* file) {
+    if (::geteuid() != 0) return;
+    struct stat folder {};
+    if (::stat(parentFolder(file).c_str(), &folder) != 0 || folder.st_uid == 0) return;
+    const int fd = ::open(file, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == 0 &&
+        ::fchown(fd, folder.st_uid, folder.st_gid) == 0)
+        KV_HLogFmtText(0, "Файл ключа '%s' передан владельцу папки, пользователю %s", file,
+                       accountName(folder.st_uid).c_str());
+    ::close(fd);
 }
 
 bool deriveKey(const uint8_t secret[32], uint8_t key[32]) {
@@ -191,6 +229,7 @@ bool gcm(bool encrypt, const uint8_t key[32], const uint8_t nonce[kNonceLen], st
 
 InstallSecretState prepareInstallSecret(const char* secretFile) {
     if (!secretFile || !*secretFile) return InstallSecretState::Failed;
+    handOverRootsSecret(secretFile);
     if (installSecretReadable(secretFile)) return InstallSecretState::Ready;
     // Replacements are one at a time: two programs that both found the
     // secret damaged would otherwise each put their own in place, and the

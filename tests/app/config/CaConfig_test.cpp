@@ -365,9 +365,9 @@ TEST(CaConfig, ASaveReplacesADamagedKeyFileButNotALink) {
             EXPECT_EQ(zrxtest::readFile(saved.env.ini()), before);
             EXPECT_TRUE(fs::is_symlink(key));
             ASSERT_FALSE(records.empty());
-            EXPECT_EQ(records[0], "Файл ключа '" + key +
-                                      "' не заменён: на его месте ссылка или файл другого пользователя. Удалите его и "
-                                      "сохраните настройки ещё раз");
+            EXPECT_EQ(records[0],
+                      "Файл ключа '" + key +
+                          "' не заменён: на его месте ссылка. Удалите ссылку и сохраните настройки ещё раз");
             continue;
         }
         struct stat st {};

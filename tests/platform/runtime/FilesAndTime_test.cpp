@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include <csignal>
 #include <cstdlib>
@@ -244,6 +245,89 @@ TEST(WholeFile, KeepsTheOwnerOrRefusesToShutThemOut) {
     }
     for (const auto& e : std::filesystem::directory_iterator(dir.path()))
         EXPECT_EQ(e.path().filename().string().find(".zrxtmp-"), std::string::npos) << e.path();
+}
+
+// What root makes in a user's folder (run with that user's HOME, as sudo
+// without -H leaves it) is that user's: every way the program makes a file
+// or a folder gives it the owner and group of the folder it is made in, a
+// level at a time. A file that was already there keeps its owner, and in a
+// folder of root's own nothing changes.
+TEST(Files, WhatRootMakesInAUsersFolderIsTheUsers) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "giving files to other users needs root";
+    const uid_t user = zrxtest::unusedId(61000);
+    const gid_t group = zrxtest::unusedId(user + 1);
+    zrxtest::TempDir dir;
+    const std::string home = dir.file("home");
+    ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(home.c_str(), user, group), 0);
+    const std::string source = dir.file("source.txt");
+    zrxtest::writeFile(source, "copied");
+    const struct Maker {
+        const char* what;
+        const char* made;  // what is made, inside the folder the case is given
+        std::function<bool(const std::string& made)> make;
+    } makers[] = {
+        {"folders, three levels", "a/b/c", [](const std::string& f) { return makeDirectory(f.c_str()) == 0; }},
+        {"a whole file", "settings.ini", [](const std::string& f) { return writeBuff(f.c_str(), "x", 1) == 0; }},
+        {"a secret whole file", "c.zrx",
+         [](const std::string& f) {
+             WholeFileWrite how;
+             how.secret = true;
+             return writeWholeFile(f.c_str(), "x", 1, how) == 0;
+         }},
+        {"a copy", "copy.txt", [&](const std::string& f) { return copyFile(source.c_str(), f.c_str()) == 0; }},
+        {"a log opened for appending", "day.log",
+         [](const std::string& f) {
+             const int fd = openFile(f.c_str(), FO_APPEND);
+             return fd >= 0 && closeFile(fd) == 0;
+         }},
+        {"a download", "file.bin",
+         [](const std::string& f) {
+             const int fd = openFile(f.c_str(), FO_CREATE);
+             return fd >= 0 && closeFile(fd) == 0;
+         }},
+        {"a stream", "events.dbg.txt",
+         [](const std::string& f) {
+             FILE* s = openFileStream(f.c_str(), "a+");
+             return s && std::fclose(s) == 0;
+         }},
+        {"a new file of its own", "registry.sqlite",
+         [](const std::string& f) {
+             const int fd = createNewFile(f.c_str(), 0600);
+             return fd >= 0 && closeFile(fd) == 0;
+         }},
+    };
+    for (const Maker& m : makers) {
+        SCOPED_TRACE(m.what);
+        const std::string made = home + "/" + m.made;
+        ASSERT_TRUE(m.make(made));
+        // Every level made, up to the user's folder.
+        for (std::string level = made; level != home; level = level.substr(0, level.rfind('/'))) {
+            struct stat st {};
+            ASSERT_EQ(::lstat(level.c_str(), &st), 0) << level;
+            EXPECT_EQ(st.st_uid, user) << level;
+            EXPECT_EQ(st.st_gid, group) << level;
+        }
+        // In root's own folder it stays root's.
+        const std::string own = dir.file(m.made);
+        ASSERT_TRUE(m.make(own));
+        struct stat st {};
+        ASSERT_EQ(::lstat(own.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 0u);
+    }
+    // One that was there keeps its owner, whoever opens it.
+    const std::string kept = home + "/kept.log";
+    zrxtest::writeFile(kept, "root's");
+    const int fd = openFile(kept.c_str(), FO_APPEND);
+    ASSERT_GE(fd, 0);
+    closeFile(fd);
+    FILE* s = openFileStream(kept.c_str(), "a");
+    ASSERT_NE(s, nullptr);
+    std::fclose(s);
+    struct stat st {};
+    ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(zrxtest::readFile(kept), "root's");
 }
 
 TEST(Files, DirectoryTree) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/OtherUsers.h"
 #include "support/TempDir.h"
 
 using namespace zrx::win;
@@ -230,6 +231,40 @@ TEST(Registry, KeepsDataInTheFileNamedByTheEnvironment) {
 // The store's connection lives to the end of the process, so its log is
 // never folded in at close; many writes still leave a short log, which the
 // next start has to read back whole.
+// The store root makes for a user (run with the user's HOME, as sudo without
+// -H leaves it) is the user's: its folders, the store and the files SQLite
+// keeps beside it. The user then opens it and goes on with what root wrote.
+TEST(Registry, AStoreRootMakesInAUsersFolderIsTheUsers) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "running as other users needs root";
+    const uid_t user = zrxtest::unusedId(61000);
+    const gid_t group = zrxtest::unusedId(user + 1);
+    zrxtest::TempDir dir;
+    const std::string home = dir.file("home");
+    ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(home.c_str(), user, group), 0);
+    const std::string store = home + "/.config/zoren/registry.sqlite";
+    RegistryFile use(store);
+    HKEY key = createKey("Software\\Zoren\\Owned");
+    ASSERT_EQ(regSetValue(key, "v", REG_SZ, "root's"), ERROR_SUCCESS);
+    RegCloseKey(key);
+    for (const std::string& f : {home + "/.config", home + "/.config/zoren", store, store + "-wal", store + "-shm"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(f.c_str(), &st), 0) << f;
+        EXPECT_EQ(st.st_uid, user) << f;
+        EXPECT_EQ(st.st_gid, group) << f;
+    }
+    const int rc = zrxtest::runAs(user, group, {group}, [] {
+        HKEY k = 0;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Zoren\\Owned", 0, KEY_ALL_ACCESS, &k) != ERROR_SUCCESS)
+            return 1;
+        uint32_t type = 0;
+        std::string data;
+        if (regQueryValue(k, "v", &type, &data) != ERROR_SUCCESS || regText(data) != "root's") return 2;
+        return regSetValue(k, "v", REG_SZ, "the user's") == ERROR_SUCCESS ? 0 : 3;
+    });
+    EXPECT_EQ(rc, 0) << "1: not opened, 2: not read, 3: not written";
+}
+
 TEST(Registry, ManyWritesLeaveAShortLog) {
     zrxtest::TempDir dir;
     const std::string file = dir.file("reg.sqlite");

@@ -1020,3 +1020,27 @@ TEST(Csp, ASaveKeepsTheContainerItsOwners) {
         EXPECT_EQ(0, ownerOpens(name));
     }
 }
+
+// A new container that root makes in a user's folder (run with the user's
+// HOME, as sudo without -H leaves it) is the user's, who opens it afterwards.
+TEST(Csp, AContainerRootMakesInAUsersFolderIsTheUsers) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "running as other users needs root";
+    const uid_t user = zrxtest::unusedId(61000);
+    const gid_t group = zrxtest::unusedId(user + 1);
+    zrxtest::TempDir dir;
+    const std::string home = dir.file("home");
+    ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(home.c_str(), user, group), 0);
+    TCXProfileDescriptor profile = makeProfile();
+    const std::string path = home + "/new.zrx";
+    ASSERT_EQ(0u, makeSignatureContainer(path, writeTemplate(dir, "EC:P-256", "ECDH:P-256"), profile));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(user, st.st_uid);
+    EXPECT_EQ(group, st.st_gid);
+    EXPECT_EQ(0600u, st.st_mode & 07777);
+    EXPECT_EQ(0, zrxtest::runAs(user, group, {group}, [&] {
+                  TZrX509Csp csp;
+                  return int(csp.load(path.c_str(), kPw));
+              }));
+}
