@@ -17,8 +17,14 @@
 #   --check          what CI runs: build every target, check that every other
 #                    source file of the project compiles with Clang 14
 #                    (scripts/clang-syntax-check.py), fail on any error
-# Environment: ZRX_FUZZ_BUILD (build folder, default build-fuzz).
+# Environment: ZRX_FUZZ_BUILD (build folder, default build-fuzz of the
+# checkout; a relative one is taken from the current folder).
 set -euo pipefail
+# The script works from the checkout's top folder: a relative build folder
+# named by the caller is made absolute first, where the caller stands.
+if [ -n "${ZRX_FUZZ_BUILD:-}" ] && [ "${ZRX_FUZZ_BUILD#/}" = "$ZRX_FUZZ_BUILD" ]; then
+  ZRX_FUZZ_BUILD="$PWD/$ZRX_FUZZ_BUILD"
+fi
 cd "$(dirname "$0")/.."
 
 time_per_target=600
@@ -36,7 +42,7 @@ while [ $# -gt 0 ]; do
     --build-only) mode=build; shift ;;
     --seeds-only) mode=seeds; shift ;;
     --check) mode=check; shift ;;
-    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,21p' "$0"; exit 0 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) targets+=("$1"); shift ;;
   esac

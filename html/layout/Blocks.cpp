@@ -585,8 +585,8 @@ void TBlock::DrawBlock(TCanvas* Canvas, const TRect& ARect, TIndentManager* IMgr
             // A background that cannot be painted leaves the block without it.
         }
     }
-    if (doc->NoOutput) return;
-
+    // Counting pages (no output) still goes through the content: where its
+    // lines and rows fall decides where each page ends, as when printed.
     {
         std::optional<TClipGuard> overflowClip;
         if (HideOverflow && dc) {
@@ -613,7 +613,7 @@ void TBlock::DrawBlock(TCanvas* Canvas, const TRect& ARect, TIndentManager* IMgr
                         Y + M[MarginTop] + M[BorderTopWidth]);
         else DrawTheList(Canvas, ARect, ContentWidth, X, XRef, YRef);
     }
-    DrawBlockBorder(Canvas, MyRect, pBox);
+    if (!doc->NoOutput) DrawBlockBorder(Canvas, MyRect, pBox);
 }
 
 void TBlock::DrawTheList(TCanvas* Canvas, const TRect& ARect, int32_t ClipWidth, int32_t X, int32_t XRef,

@@ -233,6 +233,10 @@ public:
     TLinkDrawnEvent LinkDrawnEvent;
     int32_t LinkPage = 0;
     THtmlTable* PrintingTable = nullptr;
+    // Told of each table about to draw its header, body and footer parts on
+    // a printed page, before the table's part record or body break changes:
+    // sheets printed side by side start each from the page's first state.
+    std::function<void(THtmlTable&)> BeforeTableParts;
     float ScaleX = 1.0f, ScaleY = 1.0f;
     bool SkipDraw = false;
     bool FNoBreak = false;

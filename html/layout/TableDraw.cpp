@@ -303,6 +303,7 @@ bool THtmlTable::PartsFitPage(const TRect& ARect) const {
 
 void THtmlTable::DrawPrintedParts(TCanvas* Canvas, const TRect& ARect, int32_t X, int32_t Y) {
     ThtDocument* doc = Document();
+    if (doc->BeforeTableParts) doc->BeforeTableParts(*this);
     TTablePartRec& rec = *TablePartRec;
     const int last = Rows.Count() - 1;
     int32_t topB = 0, botB = 0;

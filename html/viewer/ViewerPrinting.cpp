@@ -11,6 +11,9 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <optional>
+#include <unordered_set>
+#include <vector>
 
 #include "html/layout/Backgrounds.h"
 #include "html/layout/Tables.h"
@@ -229,6 +232,55 @@ void DrawPageParts(ThtDocumentOwner& Owner, const TPageParts& P) {
     }
 }
 
+// The state a page of the document starts in, for the sheets that print it
+// side by side: the Y offset, the page bottom, the table being printed, the
+// record the viewer shares with it and, kept as they are first drawn on the
+// page, the part records and body breaks of the tables. Drawing a sheet
+// advances the tables through their parts; each further sheet of the page
+// starts again from here, so that it shows the rows the first one did.
+class TPageStart {
+public:
+    TPageStart(ThtDocument& Doc, ThtDocumentOwner& Owner)
+        : FDoc(Doc), FOwner(Owner), FYOff(Doc.YOff), FPageBottom(Doc.PageBottom), FShortened(Doc.PageShortened),
+          FPrintingTable(Doc.PrintingTable), FRecord(Owner.TablePartRec) {
+        Doc.BeforeTableParts = [this](THtmlTable& Table) { keep(Table); };
+    }
+    ~TPageStart() { FDoc.BeforeTableParts = nullptr; }
+    TPageStart(const TPageStart&) = delete;
+    TPageStart& operator=(const TPageStart&) = delete;
+
+    void Restore() {
+        for (const TTableStart& t : FTables) {
+            *t.Table->TablePartRec = t.Record;
+            t.Table->BodyBreak = t.BodyBreak;
+        }
+        FDoc.SetYOffset(FYOff);
+        FDoc.PageBottom = FPageBottom;
+        FDoc.PageShortened = FShortened;
+        FDoc.PrintingTable = FPrintingTable;
+        FOwner.TablePartRec = FRecord;
+    }
+
+private:
+    struct TTableStart {
+        THtmlTable* Table;
+        TTablePartRec Record;
+        int32_t BodyBreak;
+    };
+    void keep(THtmlTable& Table) {
+        if (FKept.insert(&Table).second) FTables.push_back({&Table, *Table.TablePartRec, Table.BodyBreak});
+    }
+
+    ThtDocument& FDoc;
+    ThtDocumentOwner& FOwner;
+    const int32_t FYOff, FPageBottom;
+    const bool FShortened;
+    THtmlTable* const FPrintingTable;
+    TTablePartRec* const FRecord;
+    std::vector<TTableStart> FTables;
+    std::unordered_set<const THtmlTable*> FKept;
+};
+
 }  // namespace
 
 // ---- the print routine
@@ -288,7 +340,10 @@ int ThvPrintJob::Run() {
         int pageBottom = 0, lastBottom = 0;
         while (V.FPage <= ToPage && !Stop) {
             Doc->SetYOffset(pageBottom - G.MTl);
+            std::optional<TPageStart> start;
+            if (HP > 1) start.emplace(*Doc, V);
             for (int h = 0; h < HP; ++h) {
+                if (h > 0) start->Restore();
                 printPage(h);
                 if (h == HP - 1) break;
                 // Sheets before the range share the first sheet of it.
@@ -370,8 +425,9 @@ void ThvPrintJob::printPage(int h) {
     const bool shown = FromPage <= V.FPage && V.FPage <= ToPage;
     if (shown && htoHas(V.HtOptions(), htPrintBackground)) V.PrintBackground(c, G.MLl + X0, G.MTl, G.Wl, G.Hl);
     // A page before the range is laid out and drawn outside the clip: page
-    // breaks depend on drawing.
-    drawParts(shown ? G.MLl : 3 * G.Wl + G.MLl);
+    // breaks depend on drawing. Out of sight is to the right of the sheet
+    // being printed, whichever of the sheets side by side it is.
+    drawParts(shown ? G.MLl : X0 + 3 * G.Wl + G.MLl);
     dc()->SelectClipRgn(nullptr);
 
     // Bands only on sheets that come out: a page before the range draws
@@ -382,8 +438,8 @@ void ThvPrintJob::printPage(int h) {
 
 void ThvPrintJob::drawParts(int X) {
     const int clipRight = G.Wd + G.MLd + 2;
-    TPageParts parts{*Doc, canvas(), Rect(G.MLl + X0, G.MTl, G.MLl + X0 + G.Wl, G.MTl + G.Hl), G.Wl, X, 3 * G.Wl + X,
-                     {},   {}};
+    TPageParts parts{
+        *Doc, canvas(), Rect(G.MLl + X0, G.MTl, G.MLl + X0 + G.Wl, G.MTl + G.Hl), G.Wl, X, X0 + 3 * G.Wl + X, {}, {}};
     parts.Clip = [&](int Top, int Bottom) {
         selectClip(dc(), Rect(G.MLd, MulDiv(Top, M.PPIY, G.SPPI), clipRight, MulDiv(Bottom, M.PPIY, G.SPPI)));
     };
@@ -474,8 +530,10 @@ void ThvPrintJob::followTopMargin() {
 }
 
 void ThvPrintJob::finish() {
-    // The page number after the loop is one past the last page produced.
-    const int last = V.FPage - 1;
+    // The page number after the loop is one past the last page produced,
+    // or past the last sheet beside it when the range ended within a row
+    // of sheets side by side.
+    const int last = std::min(V.FPage - 1, ToPage);
     switch (Mode) {
     case ppNoOutput:
     case ppPreview: Prn.EndDoc(); break;

@@ -10,14 +10,19 @@
 #include <memory>
 #include <string>
 
+#include "FuzzQtApp.h"
 #include "html/text/Buffer.h"
 #include "html/text/Lengths.h"
 #include "html/text/Margins.h"
 #include "html/text/StyleList.h"
 #include "html/text/StyleParser.h"
 
-// Link fonts look up installed faces through Qt: no display is needed.
-static const bool offscreen = [] { return setenv("QT_QPA_PLATFORM", "offscreen", 0) == 0; }();
+// Link fonts look up installed faces through Qt: no display is needed, and
+// Qt's start-up warnings stay out of the output, as in the targets that draw.
+static const bool offscreen = [] {
+    fuzzQtMessages();
+    return setenv("QT_QPA_PLATFORM", "offscreen", 0) == 0;
+}();
 
 namespace {
 

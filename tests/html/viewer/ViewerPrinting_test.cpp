@@ -574,6 +574,26 @@ TEST_F(PrintToPdf, EveryLineOnceOnTheCountedPages) {
     EXPECT_EQ(occurrences(run("pdftotext '" + pdf + "' -"), "L001X"), 0);
 }
 
+// Counting pages goes through the content as printing does: a page ends
+// above the line or the row that does not fit, also inside a block.
+TEST_F(PrintToPdf, TheCountedPagesAreThePrintedSheets) {
+    std::string tallLines = "<div style='line-height:400px'>";
+    for (int i = 1; i <= 12; ++i) tallLines += "Line " + std::to_string(i) + "<br>";
+    std::string rows = "<table border=1><thead><tr><th>H</th></tr></thead>";
+    for (int i = 1; i <= 40; ++i) rows += "<tr><td style='height:70px'>Row " + std::to_string(i) + "</td></tr>";
+    const std::pair<const char*, std::string> documents[] = {
+        {"tall lines in a block", tallLines + "</div>"},
+        {"a table with a header row", rows + "</table>"},
+    };
+    for (const auto& [name, html] : documents) {
+        v->LoadFromString(zrx_utf8::toUtf16(html));
+        const int counted = v->NumPrinterPages();
+        v->Print(1, 9999);
+        EXPECT_EQ(pageCount(), counted) << name;
+        EXPECT_EQ(v->LastPagesPrinted(), counted) << name;
+    }
+}
+
 TEST_F(PrintToPdf, TableHeaderRowsRepeatOnEveryPage) {
     std::u16string html = u"<table border=1><thead><tr><th>ЗАГОЛОВОК</th><th>Значення</th></tr></thead><tbody>";
     for (int i = 1; i <= 150; ++i) {
@@ -592,6 +612,108 @@ TEST_F(PrintToPdf, TableHeaderRowsRepeatOnEveryPage) {
         char word[16];
         std::snprintf(word, sizeof word, "R%03dX", i);
         EXPECT_EQ(occurrences(all, word), 1) << word;
+    }
+}
+
+// A table wider than the paper prints on sheets side by side: every sheet
+// of a page starts from the same place in the table, so each row is on
+// paper once in every horizontal slice, beside itself, and the header and
+// footer rows on every sheet of their slice.
+struct WideTableCase {
+    const char* Name;
+    int Width;  // of the table, pixels
+    bool Head, Foot;
+    int Groups;  // row groups the body rows are spread over
+    int Rows;
+    int Slices;  // sheets side by side
+    int From, To;
+};
+
+std::u16string wideTable(const WideTableCase& C) {
+    std::string html = "<table border=1 cellspacing=0 width=" + std::to_string(C.Width) + ">";
+    if (C.Head) html += "<thead><tr><th align=left>HEADL</th><th align=right>HEADR</th></tr></thead>";
+    if (C.Foot) html += "<tfoot><tr><td>FOOTL</td><td align=right>FOOTR</td></tr></tfoot>";
+    for (int g = 0; g < C.Groups; ++g) {
+        html += "<tbody>";
+        for (int r = g * C.Rows / C.Groups + 1; r <= (g + 1) * C.Rows / C.Groups; ++r) {
+            char row[96];
+            std::snprintf(row, sizeof row, "<tr><td>L%03dX</td><td align=right>R%03dX</td></tr>", r, r);
+            html += row;
+        }
+        html += "</tbody>";
+    }
+    return zrx_utf8::toUtf16(html + "</table>");
+}
+
+TEST_F(PrintToPdf, EveryRowOfAWideTableOnEverySheetSideBySide) {
+    const WideTableCase cases[] = {
+        {"neither head nor foot", 1000, false, false, 1, 100, 2, 1, 9999},
+        {"head", 1000, true, false, 1, 100, 2, 1, 9999},
+        {"foot", 1000, false, true, 1, 100, 2, 1, 9999},
+        {"head and foot", 1000, true, true, 1, 100, 2, 1, 9999},
+        {"row groups", 1000, true, true, 3, 150, 2, 1, 9999},
+        {"three slices", 1700, true, true, 1, 150, 3, 1, 9999},
+        {"four slices", 2400, true, true, 1, 150, 4, 1, 9999},
+        {"narrower than the paper", 400, true, true, 2, 100, 1, 1, 9999},
+        {"a range", 1000, true, true, 1, 150, 2, 3, 6},
+        {"a range of four slices", 2400, true, true, 1, 150, 4, 6, 11},
+    };
+    auto check = [&](const WideTableCase& c) {
+        v->SetPrintMaxHPages(std::max(2, c.Slices));
+        v->LoadFromString(wideTable(c));
+        const int counted = v->NumPrinterPages();
+        ASSERT_GT(counted, 2 * c.Slices);
+        ASSERT_EQ(counted % c.Slices, 0);
+        v->Print(1, 9999);
+        EXPECT_EQ(pageCount(), counted);
+        EXPECT_EQ(v->LastPagesPrinted(), counted);
+        const std::vector<std::string> sheets = pages();
+        ASSERT_EQ(int(sheets.size()), pageCount());
+
+        // The sheet each row's left and right cell are on, per slice.
+        const char* const sides[] = {"L", "R"};
+        const int lastSlice = c.Slices - 1;
+        for (int r = 1; r <= c.Rows; ++r) {
+            int sheetOf[2] = {-1, -1};
+            for (int side = 0; side < 2; ++side) {
+                char word[16];
+                std::snprintf(word, sizeof word, "%s%03dX", sides[side], r);
+                for (int s = 0; s < int(sheets.size()); ++s) {
+                    const int n = occurrences(sheets[size_t(s)], word);
+                    if (n == 0) continue;
+                    EXPECT_EQ(n, 1) << word << " sheet " << s + 1;
+                    EXPECT_EQ(sheetOf[side], -1) << word << " again on sheet " << s + 1;
+                    sheetOf[side] = s;
+                }
+                ASSERT_NE(sheetOf[side], -1) << word << " is on no sheet";
+            }
+            EXPECT_EQ(sheetOf[0] % c.Slices, 0) << "row " << r;
+            EXPECT_EQ(sheetOf[1], sheetOf[0] + lastSlice) << "row " << r;
+        }
+        for (int s = 0; s < int(sheets.size()); ++s) {
+            const int slice = s % c.Slices;
+            const std::string side = slice == 0 ? "L" : slice == lastSlice ? "R" : "";
+            if (side.empty()) continue;
+            if (c.Head) {
+                EXPECT_EQ(occurrences(sheets[size_t(s)], "HEAD" + side), 1) << "sheet " << s + 1;
+            }
+            if (c.Foot) {
+                EXPECT_EQ(occurrences(sheets[size_t(s)], "FOOT" + side), 1) << "sheet " << s + 1;
+            }
+        }
+
+        if (c.From == 1 && c.To == 9999) return;
+        // A range prints the same sheets as the whole job.
+        v->Print(c.From, c.To);
+        EXPECT_EQ(pageCount(), c.To - c.From + 1);
+        EXPECT_EQ(v->LastPagesPrinted(), c.To);
+        const std::vector<std::string> range = pages();
+        ASSERT_EQ(int(range.size()), c.To - c.From + 1);
+        for (int s = c.From; s <= c.To; ++s) EXPECT_EQ(range[size_t(s - c.From)], sheets[size_t(s - 1)]) << s;
+    };
+    for (const WideTableCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        check(c);
     }
 }
 
