@@ -1,7 +1,7 @@
-// Container operations with the registration service: real file containers
-// made by the key-container layer, and a registration service on 127.0.0.1
-// that issues certificates from what it receives with a test CA made by
-// OpenSSL at test time.
+// Container operations with the registration service: real containers in
+// files and on SoftHSM2 tokens made by the key-container layer, and a
+// registration service on 127.0.0.1 that issues certificates from what it
+// receives with a test CA made by OpenSSL at test time.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
