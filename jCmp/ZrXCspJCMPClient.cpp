@@ -293,10 +293,11 @@ KResult TZrXCspJCMPClient::makeRevocation(const TZrX509* certificate, int reason
     const std::unique_ptr<TZrXRevokedCert> entry(target->makeRev(reason, time1, time2, true));
     if (entry) req.assign(*entry);
     req.assignCommonName(owner.c_str());
-    zrx::crypto::PkeyPtr key = keys->signingKey(keys->findPrivateKeyOf(*signer));
-    const KResult rc = !entry ? zrx::x509::kErrEmptyObject
-                       : key  ? req.sign(*signer, key.get())
-                              : zrx::container::kErrNoSigningKey;
+    // A key the token refuses to give (its PIN changed by another program,
+    // the token gone) fails the signing for the token's reason.
+    KResult why = zrx::container::kErrNoSigningKey;
+    zrx::crypto::PkeyPtr key = keys->signingKey(keys->findPrivateKeyOf(*signer), &why);
+    const KResult rc = !entry ? zrx::x509::kErrEmptyObject : key ? req.sign(*signer, key.get()) : why;
     if (isFailure(rc)) {
         KV_HLogFmtText(rc, tr("Удостоверение запроса на отмену сертификата ключей владельца \"%s\", SN:%s").c_str(),
                        owner.c_str(), serial.c_str());

@@ -543,13 +543,19 @@ bool TViewPrivatesFrame::certificateToRequest() {
     TZrX509Base* object = currentObject();
     if (!object || object->getClass() != zcCertificate) return false;
     const auto& cert = *static_cast<TZrX509*>(object);
-    // Signed with the certificate's own key when the container holds it.
+    // Signed with the certificate's own key when the container holds it. A
+    // held key the token refuses to sign with (its PIN changed by another
+    // program, the token gone) makes no request: an unsigned one in its place
+    // would be reported as made.
     zrx::crypto::PkeyPtr key;
-    if (container)
-        if (TCPrivateEVPKey* pk = container->container()->findPrivateKeyOf(cert))
-            key = container->container()->signingKey(pk);
+    KResult rc = 0;
+    if (TCPrivateEVPKey* held = container ? container->container()->findPrivateKeyOf(cert) : nullptr) {
+        KResult why = zrx::container::kErrNoSigningKey;
+        key = container->container()->signingKey(held, &why);
+        if (!key) rc = why;
+    }
     TZrX509Req req;
-    const KResult rc = req.fromExistX509(cert, "zorenUID;zorenProfileID", nullptr, key.get());
+    if (!isFailure(rc)) rc = req.fromExistX509(cert, "zorenUID;zorenProfileID", nullptr, key.get());
     if (isFailure(rc)) {
         kvdShowErrorLibMessage(nullptr, rc, 0, "%s", tr("Формирование PKCS#10-запроса").c_str());
         return false;

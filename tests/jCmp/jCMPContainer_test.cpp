@@ -1,7 +1,7 @@
-// Container operations with the registration service: real file containers
-// made by the key-container layer, and a registration service on 127.0.0.1
-// that issues certificates from what it receives with a test CA made by
-// OpenSSL at test time.
+// Container operations with the registration service: real containers in
+// files and on SoftHSM2 tokens made by the key-container layer, and a
+// registration service on 127.0.0.1 that issues certificates from what it
+// receives with a test CA made by OpenSSL at test time.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -25,6 +25,9 @@
 #include "platform/core/x509/RevReq.h"
 #include "platform/net/NetEncoding.h"
 #include "platform/net/TestServers.h"
+#include "platform/p11/P11Storage.h"
+#include "platform/p11/P11Support.h"
+#include "platform/p11/SoftHsmFixture.h"
 #include "platform/runtime/Messages.h"
 #include "platform/x509api/BaseRequestParamMaker.h"
 #include "platform/x509api/ZrX509Csp.h"
@@ -66,7 +69,8 @@ public:
                                       alg + "\" default=\"yes\"/></keyAgreement></cryptoTemplate>");
     }
     // Keys and requests of the kinds (kGen* flags) into a container;
-    // a new container at name unless it is a key change.
+    // a new container at name (a file in dir, or a token's "$:" location)
+    // unless it is a key change.
     KResult generate(TZrX509Csp& csp, const std::string& name, uint32_t kinds, const char* cn = "Петренко Петро") {
         TCBaseRequestParamMaker maker(&profile_, &csp);
         if (KResult rc = loadP12Template(tmpl_.c_str(), &maker.cryptoTemplate())) return rc;
@@ -76,7 +80,7 @@ public:
         if (fresh) csp.prepareUpdate();
         csp.beginUpdate();
         if (fresh) {
-            csp.setContainerName(dir.file(name).c_str());
+            csp.setContainerName(name.rfind("$:", 0) == 0 ? name.c_str() : dir.file(name).c_str());
             csp.container()->setDp(kPw);
         }
         KResult rc = maker.generateKeys(&csp, kinds, nullptr);
@@ -152,6 +156,36 @@ protected:
     CaService svc{ca};
     Containers made;
     zrxtest::LogCapture log;
+};
+
+// SoftHSM2 reads its configuration when it first starts: one token folder
+// for the whole process.
+class HsmFolder : public ::testing::Environment {
+public:
+    void SetUp() override { hsm = std::make_unique<zrxtest::SoftHsm>(); }
+    void TearDown() override {
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        hsm.reset();
+    }
+    static inline std::unique_ptr<zrxtest::SoftHsm> hsm;
+};
+[[maybe_unused]] ::testing::Environment* const gHsmFolder = ::testing::AddGlobalTestEnvironment(new HsmFolder);
+
+// Containers on a token of their own, at the starting PIN.
+class JcmpTokenContainer : public JcmpContainer {
+protected:
+    void TearDown() override { doneP11Lib(); }
+    // The location of a container on a new token.
+    static std::string newToken() {
+        static int serial = 0;
+        const std::string label = "Відкликання " + std::to_string(++serial);
+        if (!HsmFolder::hsm->initToken(label, "12345678", getCTXDef_p())) return {};
+        // The module started again sees the new token.
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        if (initP11Lib() != 0) return {};
+        const std::string name = HsmFolder::hsm->tokenNameOf(label);
+        return name.empty() ? std::string() : "$:" + name;
+    }
 };
 
 }  // namespace
@@ -687,4 +721,30 @@ TEST_F(JcmpContainer, KeyThatCannotSignLeavesTheRevocationToTheOwnCertificate) {
     EXPECT_EQ(own->getSerialStr(), revoked.lastIssuer()->getSerialStr());
     EXPECT_EQ(kaCert->getSerialStr(), revoked.revokedCert()->serialStr());
     EXPECT_EQ(0u, revoked.verifySignatures());
+}
+
+// A revocation whose key the token refuses to sign with (another window
+// changed the token's password since this one opened the container) fails
+// for the token's reason, which the log names, and nothing is sent.
+TEST_F(JcmpTokenContainer, RevocationTheTokenRefusesToSignFailsForTheTokensReason) {
+    const std::string location = newToken();
+    ASSERT_FALSE(location.empty());
+    TZrX509Csp csp;
+    ASSERT_EQ(0u, made.generate(csp, location, kGenSignKeys));
+    Containers::certify(csp, ca, 60);
+    ASSERT_TRUE(csp.getSelfCrt());
+    TZrX509Csp other;
+    ASSERT_EQ(0u, other.load(location.c_str(), kPw));
+    other.beginUpdate();
+    ASSERT_EQ(0u, other.container()->changePassword(kPw, "Інший-пароль-678", 0));
+    ASSERT_EQ(0u, other.endUpdate(false));
+
+    TZrXCspJCMPClient client(&csp);
+    client.setBaseURL(svc.base().c_str());
+    zrxtest::LogCapture::records().clear();
+    EXPECT_EQ(kErrChangedNotReread, client.sendRevocation(nullptr, JCMP_REASON_HOLD, 0));
+    EXPECT_TRUE(svc.received().empty());
+    ASSERT_EQ(1u, log.records().size());
+    EXPECT_EQ(kErrChangedNotReread, log.records()[0].code);
+    EXPECT_NE(std::string::npos, log.records()[0].text.find("Удостоверение запроса на отмену сертификата"));
 }

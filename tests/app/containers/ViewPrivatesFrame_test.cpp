@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/Startup.h"
 #include "app/containers/KeyContainerFixture.h"
 #include "locations/LocationTestSupport.h"
 #include "views/CertChainViewForm.h"
@@ -20,7 +21,9 @@
 #include "app/containers/ViewPrivatesFrame.h"
 #include "platform/core/keys/PrivateEVPKey.h"
 #include "platform/framework/Dialogs.h"
+#include "platform/runtime/Messages.h"
 #include "platform/runtime/Passwords.h"
+#include "platform/runtime/Translation.h"
 #include "platform/runtime/Utf16.h"
 #include "platform/p11/P11Support.h"
 #include "platform/framework/AppStyle.h"
@@ -59,6 +62,15 @@ std::string readAll(const std::string& path) {
 bool contains(const std::u16string& text, const char* part) {
     return text.find(zrx_utf8::toUtf16(part)) != std::u16string::npos;
 }
+
+// The libraries' texts, registered as the program's start-up does, while alive.
+struct StartupTexts {
+    StartupTexts() { defaultStartupSteps().initTranslations(); }
+    ~StartupTexts() {
+        KRTL_RemoveFacilityMessages(KFAC_RUNTIME);
+        zrnResetTranslation();
+    }
+};
 
 class ContainerView : public ::testing::Test {
 protected:
@@ -666,6 +678,39 @@ TEST_F(ContainerView, CertificateBecomesASignedRequestForReRegistration) {
     // Signed with the certificate's own key, which the container holds.
     EXPECT_EQ(req.verifySelf(), 0u);
     EXPECT_EQ(req.getKeyIDStr().str(), csp.getSelfCrt()->getKeyIDStr().str());
+}
+
+// The certificate's key is on a token that refuses to sign with it: another
+// window changed the token's password since this one opened the container.
+// No request is made, and the box says why in words.
+TEST_F(ContainerView, CertificateWhoseKeyTheTokenRefusesBecomesNoRequest) {
+    static int round = 0;
+    TCP11Slot* slot = HsmEnvironment::newToken("Запит " + std::to_string(++round), "12345678", kContainerPassword);
+    ASSERT_NE(slot, nullptr);
+    initP11Lib();
+    const std::string token = std::string("$:") + slot->getTokenName();
+    const int64_t now = nowSeconds();
+    TZrX509Csp csp;
+    ASSERT_TRUE(keys.generate(csp, token, 0x20000));
+    ASSERT_TRUE(KeyContainers::certifyAll(csp, now - kDay, now + 30 * kDay));
+    TZrX509Csp other;
+    ASSERT_EQ(other.load(token.c_str(), kContainerPassword), 0u);
+    other.beginUpdate();
+    ASSERT_EQ(other.container()->changePassword(kContainerPassword, kNewPassword, 0), 0u);
+    ASSERT_EQ(other.endUpdate(false), 0u);
+
+    frame->showContainer(&csp, false);
+    const StartupTexts texts;
+    const std::string out = keys.dir().file("unsigned.p10");
+    ScriptedWindows windows([&](TObject* w) {
+        if (auto* d = dynamic_cast<TSaveDialog*>(w)) d->SetFileName(out);
+        return int(mrOk);
+    });
+    EXPECT_FALSE(frame->certificateToRequest());
+    EXPECT_TRUE(windows.shown("Формирование PKCS#10-запроса. Контейнер изменён другим окном или программой"))
+        << (windows.messages.empty() ? std::string() : windows.messages.back());
+    EXPECT_FALSE(windows.shown("сформирован PKCS#10-запрос"));
+    EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 TEST_F(ContainerView, ACertificateOfNoOwnKeyIsRefused) {
