@@ -1,18 +1,22 @@
 // Copying the selection (its text, the "HTML Format" block and the text/html
-// fragment) from pages shown 800 × 600: eight characters in the middle of
-// about 2 MB of UTF-8 text, select-all of a page whose thirteen visible
-// characters follow about 2.7 MB of comment, script and style, and both on
-// a small text page. A copy should cost what the selection holds, not what
-// the page holds.
+// fragment) from pages shown 800 × 600: eight characters at the middle and
+// near the end (98 %) of each page, and select-all. The pages: about 2 MB and
+// 5 MB of UTF-8 text, a 3 MB table, a 5 MB page that mixes text, tables,
+// lists and form controls, a page whose thirteen visible characters follow
+// about 2.7 MB of comment, script and style, one whose thirteen characters
+// stand around 2.7 MB of form lists and a text area, and a small text page.
+// A copy should cost what the selection holds, not what the page holds: the
+// source before the selection is copied into the "HTML Format" block, so a
+// short copy near the end costs a copy of those bytes, no more.
 //
 // The time is that of one CopyToClipboard, wall clock. Run with
 // --benchmark_repetitions=7 and read the medians.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/html_bench_viewer.h"
@@ -40,22 +44,54 @@ std::string HiddenSource(size_t Bytes) {
     return s;
 }
 
-struct CopyPage {
-    std::string name;
-    std::function<std::string()> make;
-};
+// "Hello, world!" around a drop-down list of 50 000 options, a list box of
+// 20 000 and a text area of 30 000 lines (about 2.7 MB).
+std::string FormLists() {
+    std::string s = "<html><body><p>Hello,</p><form action=\"submit\">\n<select name=choice>\n";
+    for (int i = 0; i < 50000; ++i) s += "<option value=" + std::to_string(i) + ">вариант " + std::to_string(i) + "\n";
+    s += "</select>\n<select name=list size=10 multiple>\n";
+    for (int i = 0; i < 20000; ++i) s += "<option value=" + std::to_string(i) + ">строка " + std::to_string(i) + "\n";
+    s += "</select>\n<textarea name=text rows=10 cols=40>\n";
+    for (int i = 0; i < 30000; ++i) s += "Строка текста " + std::to_string(i) + "\n";
+    s += "</textarea></form><p>world!</p></body></html>\n";
+    return s;
+}
 
-const std::vector<CopyPage>& Pages() {
-    static const std::vector<CopyPage> pages = {
+// About Bytes of text, tables, lists and form controls in turn.
+std::string Mixed(size_t Bytes) {
+    std::string s = "<html><head><title>Mixed</title></head><body>\n";
+    for (int part = 0; s.size() < Bytes; ++part) {
+        const std::string n = std::to_string(part);
+        const std::string text = htmlpages::LongText(6);
+        s += text.substr(text.find("<body>") + 6, text.find("</body>") - text.find("<body>") - 6);
+        const std::string table = htmlpages::BigTable(12);
+        s += table.substr(table.find("<table"), table.find("</table>") + 8 - table.find("<table"));
+        s += "\n<ul>";
+        for (int i = 0; i < 6; ++i) s += "<li>Пункт " + n + "." + std::to_string(i) + " списка</li>";
+        s += "</ul>\n<pre>код " + n + "\n  отступ\n</pre>\n";
+        const std::string form = htmlpages::FormControls(2);
+        s += form.substr(form.find("<form"), form.find("</form>") + 7 - form.find("<form"));
+        s += "\n";
+    }
+    s += "</body></html>\n";
+    return s;
+}
+
+const std::vector<htmlpages::NamedPage>& Pages() {
+    static const std::vector<htmlpages::NamedPage> pages = {
         {"text 2 MB", [] { return htmlpages::LongText(3500); }},
+        {"text 5 MB", [] { return htmlpages::LongText(8700); }},
+        {"table 3 MB", [] { return htmlpages::BigTable(15000); }},
+        {"mixed 5 MB", [] { return Mixed(5 << 20); }},
         {"hidden 2.7 MB", [] { return HiddenSource(2700 * 1024); }},
+        {"form lists 2.7 MB", FormLists},
         {"text 5 paragraphs", [] { return htmlpages::LongText(5); }},
     };
     return pages;
 }
 
 // Loads the page from its UTF-8 bytes, as a file is read, unless it is shown.
-void Show(const CopyPage& Page) {
+void Show(const htmlpages::NamedPage& Page) {
     static std::string shown;
     if (shown == Page.name) return;
     const std::string bytes = Page.make();
@@ -63,14 +99,14 @@ void Show(const CopyPage& Page) {
     shown = Page.name;
 }
 
-// Eight characters from the middle of the page's text, or all of it.
-void Copy(benchmark::State& state, const CopyPage* Page, bool All) {
+// Eight characters from At percent of the page's text, or all of it (At < 0).
+void Copy(benchmark::State& state, const htmlpages::NamedPage* Page, int At) {
     Show(*Page);
     THtmlViewer& v = Viewer();
-    if (All) {
+    if (At < 0) {
         v.SelectAll();
     } else {
-        v.SetSelStart(v.SectionList()->Len / 2);
+        v.SetSelStart(int32_t(int64_t(v.SectionList()->Len) * At / 100));
         v.SetSelLength(8);
     }
     for (auto _ : state) v.CopyToClipboard();
@@ -81,16 +117,13 @@ void Copy(benchmark::State& state, const CopyPage* Page, bool All) {
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     EnsureApplication();
-    for (const CopyPage& p : Pages()) {
-        benchmark::RegisterBenchmark(("Short/" + p.name).c_str(), Copy, &p, false)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->Iterations(5);
-        benchmark::RegisterBenchmark(("All/" + p.name).c_str(), Copy, &p, true)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->Iterations(5);
-    }
+    for (const htmlpages::NamedPage& p : Pages())
+        for (const auto& [kind, at] :
+             {std::pair{"Short 50 %/", 50}, std::pair{"Short 98 %/", 98}, std::pair{"All/", -1}})
+            benchmark::RegisterBenchmark((kind + p.name).c_str(), Copy, &p, at)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Iterations(5);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -3,12 +3,28 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
+#include <type_traits>
 
 #include "html/text/HtmlText.h"
 #include "html/viewer/HtmlFragment.h"
 #include "platform/runtime/TCString.h"
 
+// The document is built over the source's own units: UTF-16 units, or the
+// bytes of UTF-8, whose markup and patterns are ASCII, so that a byte below
+// 0x80 is the character it is in either form and every other character
+// passes untouched. Only the Kelvin sign, which reads as a k, spans several
+// bytes where it matches one letter.
+
 namespace {
+
+template <class Ch> using View = std::basic_string_view<Ch>;
+template <class Ch> using Text = std::basic_string<Ch>;
+
+constexpr bool IsBytes(char) { return true; }
+constexpr bool IsBytes(char16_t) { return false; }
+
+template <class Ch> uint32_t Code(Ch c) { return uint32_t(std::make_unsigned_t<Ch>(c)); }
 
 const std::u16string_view StartMarker = u"<!--StartFragment-->";
 const std::u16string_view EndMarker = u"<!--EndFragment-->";
@@ -17,32 +33,67 @@ const std::u16string_view DocTypeLine = u"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HT
 // Tags and property names match in any case of their ASCII letters; the
 // Kelvin sign reads as a k, as Unicode lower-casing gives it. Folding one
 // unit at a time keeps every index where it is.
-char16_t foldCase(char16_t c) {
-    if (c >= u'A' && c <= u'Z') return char16_t(c + (u'a' - u'A'));
-    return c == u'\u212A' ? u'k' : c;
+uint32_t FoldCase(uint32_t c) {
+    if (c >= 'A' && c <= 'Z') return c + ('a' - 'A');
+    return c == 0x212A ? 'k' : c;
 }
 
-// Whether S holds Lower (lower-case ASCII) at At, in any case.
-bool matchesAt(std::u16string_view S, size_t At, std::u16string_view Lower) {
-    if (At > S.size() || S.size() - At < Lower.size()) return false;
-    for (size_t k = 0; k < Lower.size(); ++k)
-        if (foldCase(S[At + k]) != Lower[k]) return false;
-    return true;
+// The Kelvin sign in UTF-8.
+constexpr uint8_t Kelvin[3] = {0xE2, 0x84, 0xAA};
+
+// How many units Lower (lower-case ASCII) takes at At in S, in any case; 0
+// when it is not there.
+template <class Ch> size_t MatchAt(View<Ch> S, size_t At, std::u16string_view Lower) {
+    size_t i = At;
+    for (const char16_t want : Lower) {
+        if (i >= S.size()) return 0;
+        const uint32_t c = Code(S[i]);
+        if (FoldCase(c) == want) {
+            ++i;
+            continue;
+        }
+        if constexpr (IsBytes(Ch())) {
+            if (want == u'k' && S.size() - i >= 3 && c == Kelvin[0] && Code(S[i + 1]) == Kelvin[1] &&
+                Code(S[i + 2]) == Kelvin[2]) {
+                i += 3;
+                continue;
+            }
+        }
+        return 0;
+    }
+    return i - At;
 }
 
 // Where Lower (lower-case ASCII, starting with a character that has no
 // other case) first occurs in S, in any case: the search jumps from one
 // occurrence of that character to the next.
-size_t findNoCase(std::u16string_view S, std::u16string_view Lower) {
-    for (size_t at = S.find(Lower[0]); at != std::u16string_view::npos; at = S.find(Lower[0], at + 1))
-        if (matchesAt(S, at, Lower)) return at;
-    return std::u16string::npos;
+template <class Ch> size_t FindNoCase(View<Ch> S, std::u16string_view Lower) {
+    for (size_t at = S.find(Ch(Lower[0])); at != View<Ch>::npos; at = S.find(Ch(Lower[0]), at + 1))
+        if (MatchAt(S, at, Lower)) return at;
+    return View<Ch>::npos;
 }
 
-// Whether the text kept so far ends with Lower, in any case.
-bool endsWithNoCase(const std::u16string& Kept, std::u16string_view Lower) {
-    return Kept.size() >= Lower.size() && foldCase(Kept.back()) == Lower.back() &&
-           matchesAt(Kept, Kept.size() - Lower.size(), Lower);
+// Where an occurrence of Lower that ends the text kept so far starts, in any
+// case; npos when none ends it.
+template <class Ch> size_t MatchEnding(const Text<Ch>& Kept, std::u16string_view Lower) {
+    size_t i = Kept.size();
+    for (size_t k = Lower.size(); k-- > 0;) {
+        if (i == 0) return Text<Ch>::npos;
+        const uint32_t c = Code(Kept[i - 1]);
+        if (FoldCase(c) == Lower[k]) {
+            --i;
+            continue;
+        }
+        if constexpr (IsBytes(Ch())) {
+            if (Lower[k] == u'k' && i >= 3 && c == Kelvin[2] && Code(Kept[i - 2]) == Kelvin[1] &&
+                Code(Kept[i - 3]) == Kelvin[0]) {
+                i -= 3;
+                continue;
+            }
+        }
+        return Text<Ch>::npos;
+    }
+    return i;
 }
 
 // The text is copied through once; an occurrence shows as soon as its last
@@ -51,78 +102,53 @@ bool endsWithNoCase(const std::u16string& Kept, std::u16string_view Lower) {
 // joined the text around it into a new occurrence.
 
 // Every occurrence of Lower goes, until none is left.
-void RemoveAll(std::u16string& S, std::u16string_view Lower) {
-    std::u16string kept;
+template <class Ch> void RemoveAll(Text<Ch>& S, std::u16string_view Lower) {
+    Text<Ch> kept;
     kept.reserve(S.size());
-    for (char16_t c : S) {
+    for (Ch c : S) {
         kept.push_back(c);
-        if (endsWithNoCase(kept, Lower)) kept.resize(kept.size() - Lower.size());
+        if (const size_t at = MatchEnding(kept, Lower); at != Text<Ch>::npos) kept.resize(at);
     }
     S = std::move(kept);
 }
 
 // Every tag that starts with Lower goes, up to its ">" (or the end of the
 // text), until none is left.
-void RemoveTags(std::u16string& S, std::u16string_view Lower) {
-    std::u16string kept;
+template <class Ch> void RemoveTags(Text<Ch>& S, std::u16string_view Lower) {
+    Text<Ch> kept;
     kept.reserve(S.size());
     for (size_t at = 0; at < S.size();) {
         kept.push_back(S[at++]);
-        if (!endsWithNoCase(kept, Lower)) continue;
-        kept.resize(kept.size() - Lower.size());
-        const size_t close = S.find(u'>', at);
-        at = close == std::u16string::npos ? S.size() : close + 1;
+        const size_t from = MatchEnding(kept, Lower);
+        if (from == Text<Ch>::npos) continue;
+        kept.resize(from);
+        const size_t close = S.find(Ch('>'), at);
+        at = close == Text<Ch>::npos ? S.size() : close + 1;
     }
     S = std::move(kept);
 }
 
 // Every occurrence of Lower loses its first character, until none is left.
-void DropFirstLetters(std::u16string& S, std::u16string_view Lower) {
-    std::u16string kept;
+template <class Ch> void DropFirstLetters(Text<Ch>& S, std::u16string_view Lower) {
+    Text<Ch> kept;
     kept.reserve(S.size());
-    for (char16_t c : S) {
+    for (Ch c : S) {
         kept.push_back(c);
-        while (endsWithNoCase(kept, Lower)) kept.erase(kept.size() - Lower.size(), 1);
+        for (size_t at; (at = MatchEnding(kept, Lower)) != Text<Ch>::npos;) kept.erase(at, 1);
     }
     S = std::move(kept);
 }
 
-// Characters after the end of the selection that are only closing markup
-// and white space are dropped: a cursor steps back from End (one-based) and
-// stops at the first character outside trailing tags.
-size_t TrimmedLength(std::u16string_view S, int32_t Start, int32_t End) {
-    int32_t p = End;
-    // The character before p, unless that would reach the selection's first one.
-    auto prev = [&](char16_t& ch) {
-        if (p - 1 <= Start) return false;
-        --p;
-        ch = S[size_t(p - 1)];
-        return true;
-    };
-    char16_t ch = 0;
-    bool more = prev(ch);
-    while (more) {
-        while (more && ch <= u' ') more = prev(ch);
-        if (!more || ch != u'>') break;
-        while (more && ch == u'>') {
-            while ((more = prev(ch)) && ch != u'<') {}
-            if (more) more = prev(ch);
-        }
-    }
-    if (!more) --p;
-    return size_t(std::clamp<int32_t>(p, 0, int32_t(S.size())));
-}
-
 // Line-break hints go, so that long values arrive as one piece (one pass:
 // a page of values may hold thousands of them).
-void RemoveHints(std::u16string& S, std::u16string_view Lower) {
-    std::u16string kept;
+template <class Ch> void RemoveHints(Text<Ch>& S, std::u16string_view Lower) {
+    Text<Ch> kept;
     kept.reserve(S.size());
     for (size_t at = 0; at < S.size();) {
-        const char16_t next = at + 4 < S.size() ? S[at + 4] : u' ';
-        if (matchesAt(S, at, Lower) && (next == u'>' || next == u'/' || next <= u' ')) {
-            const size_t close = S.find(u'>', at);
-            if (close != std::u16string::npos) {
+        const uint32_t next = at + 4 < S.size() ? Code(S[at + 4]) : ' ';
+        if (MatchAt(View<Ch>(S), at, Lower) && (next == '>' || next == '/' || next <= ' ')) {
+            const size_t close = S.find(Ch('>'), at);
+            if (close != Text<Ch>::npos) {
                 at = close + 1;
                 continue;
             }
@@ -132,50 +158,88 @@ void RemoveHints(std::u16string& S, std::u16string_view Lower) {
     S = std::move(kept);
 }
 
-struct CleaningPass {
+// The length of the character that starts with Lead.
+size_t CharLength(char16_t) { return 1; }
+size_t CharLength(char Lead) {
+    const uint32_t c = Code(Lead);
+    return c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+}
+
+// Characters after the end of the selection that are only closing markup
+// and white space are dropped: a cursor steps back from End (one-based) and
+// stops at the first character outside trailing tags. It reads no unit
+// before FirstEnd, where the selection's first character ends: that one is
+// always kept. Stepping over units finds the same characters as stepping
+// over characters, as everything it looks for is ASCII.
+template <class Ch> size_t TrimmedLength(View<Ch> S, size_t FirstEnd, int32_t End) {
+    int64_t p = End;
+    // The unit before p, unless that would reach the selection's first character.
+    auto prev = [&](uint32_t& ch) {
+        if (p - 1 <= int64_t(FirstEnd)) return false;
+        --p;
+        ch = Code(S[size_t(p - 1)]);
+        return true;
+    };
+    uint32_t ch = 0;
+    bool more = prev(ch);
+    while (more) {
+        while (more && ch <= ' ') more = prev(ch);
+        if (!more || ch != '>') break;
+        while (more && ch == '>') {
+            while ((more = prev(ch)) && ch != '<') {}
+            if (more) more = prev(ch);
+        }
+    }
+    if (!more) --p;
+    return size_t(std::clamp<int64_t>(p, 0, int64_t(S.size())));
+}
+
+template <class Ch> struct CleaningPass {
     std::u16string_view Lower;  // what the pass looks for, lower-case ASCII
-    void (*Run)(std::u16string& S, std::u16string_view Lower);
+    void (*Run)(Text<Ch>& S, std::u16string_view Lower);
 };
 
 // Tags that would change the receiving document, and markers of an earlier
 // copy, are removed; page breaks are neutralised ("page-break-before"
 // becomes "age-break-before", which no receiver knows).
-const CleaningPass CleaningPasses[] = {
-    {u"<!--startfragment-->", RemoveAll},
-    {u"<!--endfragment-->", RemoveAll},
-    {u"<meta", RemoveTags},
-    {u"<!doctype", RemoveTags},
-    {u"<wbr", RemoveHints},
-    {u"page-break-", DropFirstLetters},
+template <class Ch> constexpr CleaningPass<Ch> CleaningPasses[] = {
+    {u"<!--startfragment-->", RemoveAll<Ch>},
+    {u"<!--endfragment-->", RemoveAll<Ch>},
+    {u"<meta", RemoveTags<Ch>},
+    {u"<!doctype", RemoveTags<Ch>},
+    {u"<wbr", RemoveHints<Ch>},
+    {u"page-break-", DropFirstLetters<Ch>},
 };
-constexpr size_t PassCount = sizeof CleaningPasses / sizeof CleaningPasses[0];
+constexpr size_t PassCount = std::size(CleaningPasses<char>);
 
 // Which passes from First on have anything to do, in one look over S: each
 // pattern is tried only where its first character that has no other case
 // ("<" or "-") stands before the character that follows it there.
-std::array<bool, PassCount> PassesNeeded(std::u16string_view S, size_t First) {
+template <class Ch> std::array<bool, PassCount> PassesNeeded(View<Ch> S, size_t First) {
     struct Anchor {
         size_t At;          // where the character stands in the pattern
-        char16_t Ch, Next;  // it and the one after it (every pattern has one)
+        char16_t Unit, Next;  // it and the one after it (every pattern has one)
     };
     static const std::array<Anchor, PassCount> anchors = [] {
         std::array<Anchor, PassCount> a{};
         for (size_t i = 0; i < PassCount; ++i) {
-            const std::u16string_view p = CleaningPasses[i].Lower;
+            const std::u16string_view p = CleaningPasses<Ch>[i].Lower;
             const size_t at = p.find_first_of(u"<-");
             a[i] = {at, p[at], p[at + 1]};
         }
         return a;
     }();
     std::array<bool, PassCount> needed{};
-    for (size_t at = 0; at + 1 < S.size(); ++at) {
-        const char16_t c = S[at];
-        if (c != u'<' && c != u'-') continue;
-        const char16_t next = foldCase(S[at + 1]);
+    const Ch* const s = S.data();
+    const size_t n = S.size();
+    for (size_t at = 0; at + 1 < n; ++at) {
+        const Ch c = s[at];
+        if (c != Ch('<') && c != Ch('-')) continue;
+        const uint32_t next = FoldCase(Code(s[at + 1]));
         for (size_t i = First; i < PassCount; ++i) {
             const Anchor& a = anchors[i];
-            if (a.Ch == c && a.Next == next && !needed[i] && at >= a.At &&
-                matchesAt(S, at - a.At, CleaningPasses[i].Lower))
+            if (a.Unit == Code(c) && a.Next == next && !needed[i] && at >= a.At &&
+                MatchAt(S, at - a.At, CleaningPasses<Ch>[i].Lower))
                 needed[i] = true;
         }
     }
@@ -183,14 +247,18 @@ std::array<bool, PassCount> PassesNeeded(std::u16string_view S, size_t First) {
 }
 
 // The passes run in their order, each until nothing of its kind is left; one
-// that changed the text looks again for the work of those after it.
-void Clean(std::u16string& S) {
+// that changed the text looks again for the work of those after it. Text
+// with nothing to clean is not copied: the result is S itself, else Storage.
+template <class Ch> View<Ch> Clean(View<Ch> S, Text<Ch>& Storage) {
     std::array<bool, PassCount> needed = PassesNeeded(S, 0);
+    if (std::none_of(needed.begin(), needed.end(), [](bool b) { return b; })) return S;
+    Storage.assign(S);
     for (size_t i = 0; i < PassCount; ++i) {
         if (!needed[i]) continue;
-        CleaningPasses[i].Run(S, CleaningPasses[i].Lower);
-        needed = PassesNeeded(S, i + 1);
+        CleaningPasses<Ch>[i].Run(Storage, CleaningPasses<Ch>[i].Lower);
+        needed = PassesNeeded(View<Ch>(Storage), i + 1);
     }
+    return Storage;
 }
 
 // The font name inside a quoted CSS string, unable to end the string or the style element.
@@ -224,29 +292,50 @@ std::u16string Decimal(int Value) {
     return std::u16string(digits.begin(), digits.end());
 }
 
-std::string TenDigits(int64_t Value) {
+// Writes Value with ten digits over the ten characters at At.
+void PutTenDigits(std::string& S, size_t At, int64_t Value) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.10lld", static_cast<long long>(Value));
-    return text;
+    const int n = std::snprintf(text, sizeof text, "%.10lld", static_cast<long long>(Value));
+    S.replace(At, 10, text, size_t(n));
 }
 
-}  // namespace
+// Appends a part of the source as UTF-8.
+void AppendSource(std::string& Out, std::string_view Part) { Out.append(Part); }
+void AppendSource(std::string& Out, std::u16string_view Part) { zrx_utf8::appendUtf16(Out, Part); }
 
-ThtHtmlFormat BuildHtmlFormat(std::u16string_view Source, int32_t Start, int32_t End, std::u16string_view CurrentFile,
-                              int FontSize, std::u16string_view FontName) {
+// The selection alone as text/html (UTF-8).
+std::string FragmentDocument(std::u16string_view Before, std::u16string_view Selected, const std::u16string& Style) {
+    return htmltext::toUtf8(u"<html><head><meta charset=\"utf-8\">" + Style + u"</head><body>" +
+                            std::u16string(StartMarker) + WellFormedFragment(Before, Selected) +
+                            std::u16string(EndMarker) + u"</body></html>");
+}
+std::string FragmentDocument(std::string_view Before, std::string_view Selected, const std::u16string& Style) {
+    const std::string fragment = WellFormedFragment(Before, Selected);
+    std::string out = "<html><head><meta charset=\"utf-8\">";
+    out.reserve(fragment.size() + 256);
+    zrx_utf8::appendUtf16(out, Style);
+    out += "</head><body><!--StartFragment-->";
+    out += fragment;
+    out += "<!--EndFragment--></body></html>";
+    return out;
+}
+
+template <class Ch> ThtHtmlFormat Build(View<Ch> Source, int32_t Start, int32_t End, std::u16string_view CurrentFile,
+                                        int FontSize, std::u16string_view FontName) {
     const int32_t length = int32_t(Source.size());
     Start = std::clamp(Start, 1, length + 1);
     End = std::clamp(End, Start, length + 1);
-    const std::u16string_view upToEnd = Source.substr(0, size_t(End - 1));
-    const size_t kept = TrimmedLength(upToEnd, Start, End);
+    const View<Ch> upToEnd = Source.substr(0, size_t(End - 1));
+    const size_t first = size_t(Start - 1);
+    const size_t firstEnd = first < Source.size() ? first + CharLength(Source[first]) : size_t(Start);
+    const size_t kept = TrimmedLength(upToEnd, firstEnd, End);
 
     // The part before the selection and the selection are cleaned apart, so
     // that an unterminated tag cannot swallow the start of the fragment.
-    const size_t split = std::min(size_t(Start - 1), kept);
-    std::u16string before(upToEnd.substr(0, split));
-    std::u16string selected(upToEnd.substr(split, kept - split));
-    Clean(before);
-    Clean(selected);
+    const size_t split = std::min(first, kept);
+    Text<Ch> beforeStorage, selectedStorage;
+    const View<Ch> before = Clean(upToEnd.substr(0, split), beforeStorage);
+    const View<Ch> selected = Clean(upToEnd.substr(split, kept - split), selectedStorage);
 
     // The document is the cleaned part before the selection, the start
     // marker and the cleaned selection, with the style before the first
@@ -256,48 +345,67 @@ ThtHtmlFormat BuildHtmlFormat(std::u16string_view Source, int32_t Start, int32_t
     const std::u16string style = u"<style> body {font-size: " + Decimal(FontSize) + u"pt; font-family: \"" +
                                  CssString(FontName) + u"\"; }</style>";
     std::u16string insert = style;
-    std::u16string* host = &before;
-    size_t at = findNoCase(before, u"<head>");
-    if (at == std::u16string::npos && (at = findNoCase(selected, u"<head>")) != std::u16string::npos) host = &selected;
-    if (at == std::u16string::npos) {
+    const View<Ch>* host = &before;
+    size_t at = FindNoCase(before, u"<head>");
+    if (at == View<Ch>::npos && (at = FindNoCase(selected, u"<head>")) != View<Ch>::npos) host = &selected;
+    if (at == View<Ch>::npos) {
         insert = u"<head>" + style + u"</head>";
-        at = findNoCase(before, u"<html>");
-        if (at == std::u16string::npos && (at = findNoCase(selected, u"<html>")) != std::u16string::npos)
-            host = &selected;
-        if (at == std::u16string::npos) at = 0;
+        at = FindNoCase(before, u"<html>");
+        if (at == View<Ch>::npos && (at = FindNoCase(selected, u"<html>")) != View<Ch>::npos) host = &selected;
+        if (at == View<Ch>::npos) at = 0;
     }
 
-    // Encoded piece by piece into one string; every piece meets the next at
-    // an ASCII character, so no character is split, and the markers' offsets
-    // are the lengths written before them.
+    // The header comes first, its four numbers written once the document
+    // after it is known: each takes ten digits.
     ThtHtmlFormat out;
-    std::string& html = out.Html;
-    auto write = [&](const std::u16string& Part) {
-        if (host != &Part) return zrx_utf8::appendUtf16(html, Part);
-        const std::u16string_view part(Part);
-        zrx_utf8::appendUtf16(html, part.substr(0, at));
-        zrx_utf8::appendUtf16(html, insert);
-        zrx_utf8::appendUtf16(html, part.substr(at));
-    };
-    zrx_utf8::appendUtf16(html, DocTypeLine);
-    write(before);
-    const int64_t r0 = int64_t(html.size());
-    zrx_utf8::appendUtf16(html, StartMarker);
-    write(selected);
-    const int64_t s0 = int64_t(html.size());
-    zrx_utf8::appendUtf16(html, EndMarker);
-
+    std::string& block = out.Block;
     const std::string url = htmltext::toUtf8(SourceUrl(CurrentFile));
-    const std::string header0 =
-        "Version:1.0\r\nStartHTML:\r\nEndHTML:\r\nStartFragment:\r\nEndFragment:\r\nSourceURL:" + url + "\r\n";
-    const int64_t base = int64_t(header0.size()) + 40;  // the four numbers add ten digits each
-    std::string header = "Version:1.0\r\nStartHTML:" + TenDigits(base) +
-                         "\r\nEndHTML:" + TenDigits(base + int64_t(out.Html.size())) +
-                         "\r\nStartFragment:" + TenDigits(base + r0 + int64_t(StartMarker.size())) +
-                         "\r\nEndFragment:" + TenDigits(base + s0) + "\r\nSourceURL:" + url + "\r\n";
-    out.Block = header + out.Html;
-    out.Fragment = htmltext::toUtf8(u"<html><head><meta charset=\"utf-8\">" + style + u"</head><body>" +
-                                    std::u16string(StartMarker) + WellFormedFragment(before, selected) +
-                                    std::u16string(EndMarker) + u"</body></html>");
+    block.reserve(url.size() + 256 + 3 * insert.size() + (IsBytes(Ch()) ? before.size() + selected.size() : 0));
+    size_t numberAt[4];
+    block = "Version:1.0\r\n";
+    int k = 0;
+    for (const char* label : {"StartHTML:", "EndHTML:", "StartFragment:", "EndFragment:"}) {
+        block += label;
+        numberAt[k++] = block.size();
+        block += "0000000000\r\n";
+    }
+    block += "SourceURL:" + url + "\r\n";
+    out.HtmlStart = block.size();
+
+    // Encoded piece by piece; every piece meets the next at an ASCII
+    // character, so no character is split, and the markers' offsets are the
+    // lengths written before them.
+    auto write = [&](const View<Ch>& Part) {
+        if (host != &Part) return AppendSource(block, Part);
+        AppendSource(block, Part.substr(0, at));
+        zrx_utf8::appendUtf16(block, insert);
+        AppendSource(block, Part.substr(at));
+    };
+    zrx_utf8::appendUtf16(block, DocTypeLine);
+    write(before);
+    const size_t r0 = block.size();
+    zrx_utf8::appendUtf16(block, StartMarker);
+    write(selected);
+    const size_t s0 = block.size();
+    zrx_utf8::appendUtf16(block, EndMarker);
+
+    const int64_t base = int64_t(out.HtmlStart);
+    PutTenDigits(block, numberAt[0], base);
+    PutTenDigits(block, numberAt[1], int64_t(block.size()));
+    PutTenDigits(block, numberAt[2], int64_t(r0 + StartMarker.size()));
+    PutTenDigits(block, numberAt[3], int64_t(s0));
+    out.Fragment = FragmentDocument(before, selected, style);
     return out;
+}
+
+}  // namespace
+
+ThtHtmlFormat BuildHtmlFormat(std::u16string_view Source, int32_t Start, int32_t End, std::u16string_view CurrentFile,
+                              int FontSize, std::u16string_view FontName) {
+    return Build(Source, Start, End, CurrentFile, FontSize, FontName);
+}
+
+ThtHtmlFormat BuildHtmlFormat(std::string_view Source, int32_t Start, int32_t End, std::u16string_view CurrentFile,
+                              int FontSize, std::u16string_view FontName) {
+    return Build(Source, Start, End, CurrentFile, FontSize, FontName);
 }
