@@ -8,6 +8,7 @@
 #include "html/layout/IndentScope.h"
 #include "html/layout/Sections.h"
 #include "html/layout/SpecialBlocks.h"
+#include "html/layout/TableTextRange.h"
 
 // ---- the basic cell
 
@@ -143,7 +144,13 @@ int32_t TCellBasic::FindSourcePos(int32_t DocPos) {
     for (int i = 0; i < Count(); ++i) {
         TSectionBase* section = GetItem(i);
         if (DocPos < section->StartCurs || int64_t(DocPos) >= int64_t(section->StartCurs) + section->Len) continue;
-        if (const int32_t p = section->FindSourcePos(DocPos); p >= 0) return p;
+        // In a table only the cells of the rows around the place are asked.
+        int32_t p = -1;
+        if (const auto* table = dynamic_cast<const THtmlTable*>(section))
+            tabletext::ForCellsReaching(*table, DocPos, DocPos + 1,
+                                        [&](TCellBasic& Cell) { return (p = Cell.FindSourcePos(DocPos)) >= 0; });
+        else p = section->FindSourcePos(DocPos);
+        if (p >= 0) return p;
     }
     return -1;
 }

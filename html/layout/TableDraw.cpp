@@ -18,6 +18,7 @@
 #include "html/layout/SizeableObjs.h"
 #include "html/layout/TableBlocks.h"
 #include "html/layout/TableNesting.h"
+#include "html/layout/TableTextRange.h"
 #include "html/layout/Tables.h"
 #include "html/text/ScreenColors.h"
 #include "platform/framework/DeviceContext.h"
@@ -555,47 +556,8 @@ int32_t THtmlTable::FindDocPos(int32_t SourcePos, bool Prev) {
 void THtmlTable::CopyToClipboard() {
     const ThtDocument* doc = Document();
     if (!doc || doc->SelB >= doc->SelE) return;
-    // Cells take their places in the text row by row, each row's left to
-    // right, so a short selection in a long table needs only its own rows:
-    // halving finds the last row that starts at or before the selection, and
-    // the walk stops at the first cell after it. A cell without sections is
-    // never laid out and has no place of its own; a row of only such cells
-    // is stepped over.
-    const int n = Rows.Count();
-    auto cellAt = [&](int Row, int Slot) -> TCellObj* {
-        auto* cell = dynamic_cast<TCellObj*>(Rows.Items(Row)->Items(Slot));
-        return cell && cell->FCell ? cell : nullptr;
-    };
-    auto rowStart = [&](int Row, int32_t& At) {
-        if (const TCellList* row = Rows.Items(Row))
-            for (int j = 0; j < row->Count(); ++j)
-                if (const TCellObj* cell = cellAt(Row, j); cell && cell->FCell->Count() > 0) {
-                    At = cell->FCell->StartCurs;
-                    return true;
-                }
+    tabletext::ForCellsReaching(*this, doc->SelB, doc->SelE, [](TCellBasic& Cell) {
+        Cell.CopyToClipboard();
         return false;
-    };
-    int from = 0;
-    for (int lo = 0, hi = n; lo < hi;) {
-        const int mid = lo + (hi - lo) / 2;
-        int k = mid;
-        int32_t at = 0;
-        while (k < hi && !rowStart(k, at)) ++k;
-        if (k < hi && at <= doc->SelB) {
-            from = k;
-            lo = k + 1;
-        } else {
-            hi = mid;
-        }
-    }
-    for (int r = from; r < n; ++r) {
-        const TCellList* row = Rows.Items(r);
-        if (!row) continue;
-        for (int j = 0; j < row->Count(); ++j) {
-            TCellObj* cell = cellAt(r, j);
-            if (!cell) continue;
-            if (cell->FCell->Count() > 0 && cell->FCell->StartCurs >= doc->SelE) return;
-            cell->FCell->CopyToClipboard();
-        }
-    }
+    });
 }
