@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <type_traits>
@@ -194,6 +195,28 @@ template <class Ch> size_t TrimmedLength(View<Ch> S, size_t FirstEnd, int32_t En
     return size_t(std::clamp<int64_t>(p, 0, int64_t(S.size())));
 }
 
+// The first "<" or "-" at or after At, or S's size: where a cleaning
+// pattern may be anchored. Bytes are looked at eight at a time.
+size_t NextAnchor(std::u16string_view S, size_t At) {
+    while (At < S.size() && S[At] != u'<' && S[At] != u'-') ++At;
+    return std::min(At, S.size());
+}
+size_t NextAnchor(std::string_view S, size_t At) {
+    constexpr uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
+    auto zeroBytes = [](uint64_t v) { return (v - ones) & ~v & high; };
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; At + 8 <= S.size(); At += 8) {
+            uint64_t w;
+            std::memcpy(&w, S.data() + At, 8);
+            // The lowest marked byte is exact: a false mark only follows a true one.
+            if (const uint64_t m = zeroBytes(w ^ ('<' * ones)) | zeroBytes(w ^ ('-' * ones)))
+                return At + size_t(std::countr_zero(m) / 8);
+        }
+    }
+    while (At < S.size() && S[At] != '<' && S[At] != '-') ++At;
+    return std::min(At, S.size());
+}
+
 template <class Ch> struct CleaningPass {
     std::u16string_view Lower;  // what the pass looks for, lower-case ASCII
     void (*Run)(Text<Ch>& S, std::u16string_view Lower);
@@ -217,7 +240,7 @@ constexpr size_t PassCount = std::size(CleaningPasses<char>);
 // ("<" or "-") stands before the character that follows it there.
 template <class Ch> std::array<bool, PassCount> PassesNeeded(View<Ch> S, size_t First) {
     struct Anchor {
-        size_t At;          // where the character stands in the pattern
+        size_t At;            // where the character stands in the pattern
         char16_t Unit, Next;  // it and the one after it (every pattern has one)
     };
     static const std::array<Anchor, PassCount> anchors = [] {
@@ -230,12 +253,10 @@ template <class Ch> std::array<bool, PassCount> PassesNeeded(View<Ch> S, size_t 
         return a;
     }();
     std::array<bool, PassCount> needed{};
-    const Ch* const s = S.data();
     const size_t n = S.size();
-    for (size_t at = 0; at + 1 < n; ++at) {
-        const Ch c = s[at];
-        if (c != Ch('<') && c != Ch('-')) continue;
-        const uint32_t next = FoldCase(Code(s[at + 1]));
+    for (size_t at = NextAnchor(S, 0); at + 1 < n; at = NextAnchor(S, at + 1)) {
+        const Ch c = S[at];
+        const uint32_t next = FoldCase(Code(S[at + 1]));
         for (size_t i = First; i < PassCount; ++i) {
             const Anchor& a = anchors[i];
             if (a.Unit == Code(c) && a.Next == next && !needed[i] && at >= a.At &&

@@ -6,153 +6,77 @@
 #include <type_traits>
 #include <vector>
 
+// The walk reads every tag of the source before the selection to learn
+// which elements are open at its start, so a tag costs a few comparisons:
+// its name is looked up as a number, and open elements are counted by name.
+
 namespace {
 
-// The element names the fragment treats apart; every other name is Other.
-enum NameId : uint8_t {
-    Other,
-    Td,
-    Th,
-    Tr,
-    Table,
-    Li,
-    Ul,
-    Ol,
-    Dt,
-    Dd,
-    Dl,
-    Option,
-    Select,
-    P,
-    Div,
-    H1,
-    H2,
-    H3,
-    H4,
-    H5,
-    H6,
-    Pre,
-    Blockquote,
-    Hr,
-    Center,
-    Form,
-    Html,
-    Head,
-    Body,
-    Script,
-    Style,
-    Area,
-    Base,
-    Basefont,
-    Br,
-    Col,
-    Embed,
-    Frame,
-    Img,
-    Input,
-    Isindex,
-    Link,
-    Meta,
-    Param,
-    Source,
-    Track,
-    Wbr,
-    NameCount
-};
+// The element names the fragment treats apart, by number; 0 is any other.
+constexpr std::string_view Names[] = {
+    "",        "td",     "th",         "tr",       "table",  "li",    "ul",    "ol",    "dt",   "dd",
+    "dl",      "option", "select",     "p",        "div",    "h1",    "h2",    "h3",    "h4",   "h5",
+    "h6",      "pre",    "blockquote", "hr",       "center", "form",  "html",  "head",  "body", "script",
+    "style",   "area",   "base",       "basefont", "br",     "col",   "embed", "frame", "img",  "input",
+    "isindex", "link",   "meta",       "param",    "source", "track", "wbr"};
+constexpr size_t NameCount = std::size(Names);
+
+constexpr uint8_t Id(std::string_view Name) {
+    for (size_t i = 1; i < NameCount; ++i)
+        if (Names[i] == Name) return uint8_t(i);
+    return 0;
+}
 
 // What a name is: an element without content, the document's own frame
 // (the fragment has none of it), text that is no markup, or a block that
 // closes an open paragraph.
 enum NameFlag : uint8_t { VoidElement = 1, DocumentFrame = 2, RawText = 4, ClosesParagraph = 8 };
 
-// Names of up to ten letters and digits, six bits a character, as one number.
+constexpr std::array<uint8_t, NameCount> Flags = [] {
+    std::array<uint8_t, NameCount> f{};
+    for (std::string_view n : {"area", "base", "basefont", "br", "col", "embed", "frame", "hr", "img", "input",
+                               "isindex", "link", "meta", "param", "source", "track", "wbr"})
+        f[Id(n)] |= VoidElement;
+    for (std::string_view n : {"html", "head", "body"}) f[Id(n)] |= DocumentFrame;
+    for (std::string_view n : {"script", "style"}) f[Id(n)] |= RawText;
+    for (std::string_view n : {"p", "div", "table", "ul", "ol", "dl", "h1", "h2", "h3", "h4", "h5", "h6", "pre",
+                               "blockquote", "hr", "center", "form"})
+        f[Id(n)] |= ClosesParagraph;
+    return f;
+}();
+
+// Names of up to ten letters and digits, six bits a character, as one number
+// (0 for any other name); a small open table finds a known name's number.
 constexpr int PackedLength = 10;
 constexpr uint64_t PackChar(uint32_t c) {
     if (c >= 'a' && c <= 'z') return c - 'a' + 1;
     if (c >= '0' && c <= '9') return c - '0' + 27;
     return 0;
 }
-constexpr uint64_t Pack(std::string_view Name) {
-    uint64_t key = 0;
-    for (char c : Name) key = key << 6 | PackChar(uint8_t(c));
-    return key;
-}
 
-struct KnownName {
-    uint64_t Key;
-    NameId Id;
-    uint8_t Flags;
-};
+class NameTable {
+public:
+    NameTable() {
+        for (size_t i = 1; i < NameCount; ++i) {
+            uint64_t key = 0;
+            for (char c : Names[i]) key = key << 6 | PackChar(uint8_t(c));
+            size_t at = slot(key);
+            while (FKeys[at] != 0) at = (at + 1) % Size;
+            FKeys[at] = key;
+            FIds[at] = uint8_t(i);
+        }
+    }
+    uint8_t find(uint64_t Key) const {
+        for (size_t at = slot(Key); FKeys[at] != 0; at = (at + 1) % Size)
+            if (FKeys[at] == Key) return FIds[at];
+        return 0;
+    }
 
-const std::array<KnownName, NameCount - 1>& KnownNames() {
-    static const std::array<KnownName, NameCount - 1> names = [] {
-        const struct {
-            std::string_view Name;
-            NameId Id;
-            uint8_t Flags;
-        } table[] = {
-            {"td", Td, 0},
-            {"th", Th, 0},
-            {"tr", Tr, 0},
-            {"table", Table, ClosesParagraph},
-            {"li", Li, 0},
-            {"ul", Ul, ClosesParagraph},
-            {"ol", Ol, ClosesParagraph},
-            {"dt", Dt, 0},
-            {"dd", Dd, 0},
-            {"dl", Dl, ClosesParagraph},
-            {"option", Option, 0},
-            {"select", Select, 0},
-            {"p", P, ClosesParagraph},
-            {"div", Div, ClosesParagraph},
-            {"h1", H1, ClosesParagraph},
-            {"h2", H2, ClosesParagraph},
-            {"h3", H3, ClosesParagraph},
-            {"h4", H4, ClosesParagraph},
-            {"h5", H5, ClosesParagraph},
-            {"h6", H6, ClosesParagraph},
-            {"pre", Pre, ClosesParagraph},
-            {"blockquote", Blockquote, ClosesParagraph},
-            {"hr", Hr, ClosesParagraph | VoidElement},
-            {"center", Center, ClosesParagraph},
-            {"form", Form, ClosesParagraph},
-            {"html", Html, DocumentFrame},
-            {"head", Head, DocumentFrame},
-            {"body", Body, DocumentFrame},
-            {"script", Script, RawText},
-            {"style", Style, RawText},
-            {"area", Area, VoidElement},
-            {"base", Base, VoidElement},
-            {"basefont", Basefont, VoidElement},
-            {"br", Br, VoidElement},
-            {"col", Col, VoidElement},
-            {"embed", Embed, VoidElement},
-            {"frame", Frame, VoidElement},
-            {"img", Img, VoidElement},
-            {"input", Input, VoidElement},
-            {"isindex", Isindex, VoidElement},
-            {"link", Link, VoidElement},
-            {"meta", Meta, VoidElement},
-            {"param", Param, VoidElement},
-            {"source", Source, VoidElement},
-            {"track", Track, VoidElement},
-            {"wbr", Wbr, VoidElement},
-        };
-        static_assert(std::size(table) == NameCount - 1, "every name once");
-        std::array<KnownName, NameCount - 1> a{};
-        for (size_t i = 0; i < a.size(); ++i) a[i] = {Pack(table[i].Name), table[i].Id, table[i].Flags};
-        std::sort(a.begin(), a.end(), [](const KnownName& x, const KnownName& y) { return x.Key < y.Key; });
-        return a;
-    }();
-    return names;
-}
-
-struct Tag {
-    std::string Name;  // lower case ASCII, empty for comments and declarations
-    NameId Id = Other;
-    uint8_t Flags = 0;
-    bool End = false;
-    bool SelfClosed = false;
+private:
+    static constexpr size_t Size = 128;
+    static size_t slot(uint64_t Key) { return size_t((Key * 0x9E3779B97F4A7C15ull) >> 57); }
+    std::array<uint64_t, Size> FKeys{};
+    std::array<uint8_t, Size> FIds{};
 };
 
 template <class Ch> uint32_t Code(Ch c) { return uint32_t(std::make_unsigned_t<Ch>(c)); }
@@ -165,45 +89,55 @@ bool IsNameChar(uint32_t c) {
            c == '_';
 }
 
-void Classify(Tag& T) {
-    if (T.Name.size() > size_t(PackedLength)) return;
-    uint64_t key = 0;
-    for (char c : T.Name) {
-        const uint64_t v = PackChar(uint8_t(c));
-        if (v == 0) return;
-        key = key << 6 | v;
-    }
-    const auto& names = KnownNames();
-    const auto it =
-        std::lower_bound(names.begin(), names.end(), key, [](const KnownName& n, uint64_t k) { return n.Key < k; });
-    if (it == names.end() || it->Key != key) return;
-    T.Id = it->Id;
-    T.Flags = it->Flags;
+template <class Ch> struct Tag {
+    std::basic_string_view<Ch> Name;  // as written; empty for comments and declarations
+    uint32_t Hash = 0;                // of the name in lower case
+    uint8_t Id = 0, Flags = 0;
+    bool End = false;
+    bool SelfClosed = false;
+};
+
+// The name in lower case.
+template <class Ch> std::string LowerName(std::basic_string_view<Ch> Name) {
+    std::string s(Name.size(), '\0');
+    for (size_t k = 0; k < Name.size(); ++k) s[k] = char(LowerAscii(Code(Name[k])));
+    return s;
 }
 
-template <class Ch> Tag ParseTag(std::basic_string_view<Ch> Text) {
-    Tag t;
+template <class Ch> Tag<Ch> ParseTag(std::basic_string_view<Ch> Text) {
+    static const NameTable names;
+    Tag<Ch> t;
     size_t i = 1;
     if (i < Text.size() && (Text[i] == Ch('!') || Text[i] == Ch('?'))) return t;
     if (i < Text.size() && Text[i] == Ch('/')) t.End = true, ++i;
-    size_t from = i;
-    while (i < Text.size() && IsNameChar(Code(Text[i]))) ++i;
-    t.Name.reserve(i - from);
-    for (size_t k = from; k < i; ++k) t.Name.push_back(char(LowerAscii(Code(Text[k]))));
+    const size_t from = i;
+    uint64_t key = 0;
+    bool packs = true;
+    uint32_t hash = 2166136261u;
+    for (; i < Text.size() && IsNameChar(Code(Text[i])); ++i) {
+        const uint32_t c = LowerAscii(Code(Text[i]));
+        hash = (hash ^ c) * 16777619u;
+        const uint64_t v = PackChar(c);
+        packs = packs && v != 0;
+        key = key << 6 | v;
+    }
+    t.Name = Text.substr(from, i - from);
+    t.Hash = hash;
+    if (packs && t.Name.size() <= size_t(PackedLength)) t.Id = names.find(key);
+    t.Flags = Flags[t.Id];
     t.SelfClosed = Text.size() >= 2 && Text[Text.size() - 2] == Ch('/');
-    Classify(t);
     return t;
 }
 
 // Where "</Name" (any case) starts at or after From, or Text's size: one
 // pass, no copy, so many script elements cost no more than their text.
-template <class Ch> size_t FindEndTag(std::basic_string_view<Ch> Text, size_t From, const std::string& Name) {
+template <class Ch> size_t FindEndTag(std::basic_string_view<Ch> Text, size_t From, std::basic_string_view<Ch> Name) {
     const Ch endOpen[] = {Ch('<'), Ch('/')};
     const std::basic_string_view<Ch> opener(endOpen, 2);
     for (size_t at = Text.find(opener, From); at != std::basic_string_view<Ch>::npos; at = Text.find(opener, at + 1)) {
         if (Text.size() - at - 2 < Name.size()) break;
         size_t k = 0;
-        while (k < Name.size() && LowerAscii(Code(Text[at + 2 + k])) == uint8_t(Name[k])) ++k;
+        while (k < Name.size() && LowerAscii(Code(Text[at + 2 + k])) == LowerAscii(Code(Name[k]))) ++k;
         if (k == Name.size()) return at;
     }
     return Text.size();
@@ -239,7 +173,7 @@ void Walk(std::basic_string_view<Ch> Text, TextFn OnText, TagFn OnTag) {
             close = close == View::npos ? Text.size() : close + 1;
         }
         const View tagText = Text.substr(lt, close - lt);
-        const Tag tag = ParseTag(tagText);
+        const Tag<Ch> tag = ParseTag(tagText);
         i = close;
         // Script and style content is no markup: it runs to its end tag.
         if (!tag.End && (tag.Flags & RawText)) {
@@ -265,66 +199,70 @@ public:
     using String = std::basic_string<Ch>;
 
     struct OpenElement {
-        std::string Name;  // lower case
-        NameId Id;
+        uint8_t Id;
+        std::string Name;  // lower case, for other names
+        uint32_t Hash;
         View Tag;  // the start tag as written
     };
     std::vector<OpenElement> Open;
 
-    void push(const Tag& T, View Text) {
-        Open.push_back({T.Name, T.Id, Text});
-        ++FCounts[countOf(T.Id, T.Name)];
+    void push(const Tag<Ch>& T, View Text) {
+        Open.push_back({T.Id, T.Id ? std::string() : LowerName(T.Name), T.Hash, Text});
+        ++FCounts[countOf(T.Id, T.Hash)];
     }
     // Pops Count elements (as far as there are), writing their end tags to Out.
     void pop(size_t Count, String* Out) {
         for (; Count > 0 && !Open.empty(); --Count) {
-            OpenElement& e = Open.back();
+            const OpenElement& e = Open.back();
             if (Out) {
+                const std::string_view name = e.Id ? Names[e.Id] : std::string_view(e.Name);
                 Out->push_back(Ch('<'));
                 Out->push_back(Ch('/'));
-                Out->append(e.Name.begin(), e.Name.end());
+                Out->append(name.begin(), name.end());
                 Out->push_back(Ch('>'));
             }
-            --FCounts[countOf(e.Id, e.Name)];
+            --FCounts[countOf(e.Id, e.Hash)];
             Open.pop_back();
         }
     }
 
     // The elements a start tag closes, innermost first.
-    size_t impliedEnds(const Tag& T) const {
+    size_t impliedEnds(const Tag<Ch>& T) const {
         switch (T.Id) {
-        case Td:
-        case Th: return openAbove({Td, Th}, {Tr, Table});
-        case Tr: return openAbove({Tr}, {Table});
-        case Li: return openAbove({Li}, {Ul, Ol, Table});
-        case Dt:
-        case Dd: return openAbove({Dt, Dd}, {Dl, Table});
-        case Option: return openAbove({Option}, {Select});
-        default: return (T.Flags & ClosesParagraph) && !Open.empty() && Open.back().Id == P ? 1 : 0;
+        case Id("td"):
+        case Id("th"): return openAbove({Id("td"), Id("th")}, {Id("tr"), Id("table")});
+        case Id("tr"): return openAbove({Id("tr")}, {Id("table")});
+        case Id("li"): return openAbove({Id("li")}, {Id("ul"), Id("ol"), Id("table")});
+        case Id("dt"):
+        case Id("dd"): return openAbove({Id("dt"), Id("dd")}, {Id("dl"), Id("table")});
+        case Id("option"): return openAbove({Id("option")}, {Id("select")});
+        default: return (T.Flags & ClosesParagraph) && !Open.empty() && Open.back().Id == Id("p") ? 1 : 0;
         }
     }
     // How many elements an end tag closes (0 when none of its name is open).
-    size_t endsFor(const Tag& T) const {
-        if (FCounts[countOf(T.Id, T.Name)] == 0) return 0;
+    size_t endsFor(const Tag<Ch>& T) const {
+        if (FCounts[countOf(T.Id, T.Hash)] == 0) return 0;
         for (size_t i = Open.size(); i-- > 0;)
-            if (Open[i].Id == T.Id && (T.Id != Other || Open[i].Name == T.Name)) return Open.size() - i;
+            if (Open[i].Id == T.Id && (T.Id != 0 || sameName(Open[i].Name, T.Name))) return Open.size() - i;
         return 0;
     }
 
 private:
     static constexpr size_t OtherCounts = 251;
     // Where the open elements of a name are counted.
-    static size_t countOf(NameId Id, const std::string& Name) {
-        if (Id != Other) return Id;
-        uint32_t h = 2166136261u;
-        for (char c : Name) h = (h ^ uint8_t(c)) * 16777619u;
-        return NameCount + h % OtherCounts;
+    static size_t countOf(uint8_t Id, uint32_t Hash) { return Id ? Id : NameCount + Hash % OtherCounts; }
+
+    static bool sameName(const std::string& Lower, View Name) {
+        if (Lower.size() != Name.size()) return false;
+        for (size_t k = 0; k < Name.size(); ++k)
+            if (uint8_t(Lower[k]) != LowerAscii(Code(Name[k]))) return false;
+        return true;
     }
 
-    size_t openAbove(std::initializer_list<NameId> Targets, std::initializer_list<NameId> Scope) const {
-        if (std::none_of(Targets.begin(), Targets.end(), [&](NameId t) { return FCounts[t] > 0; })) return 0;
+    size_t openAbove(std::initializer_list<uint8_t> Targets, std::initializer_list<uint8_t> Scope) const {
+        if (std::none_of(Targets.begin(), Targets.end(), [&](uint8_t t) { return FCounts[t] > 0; })) return 0;
         for (size_t i = Open.size(); i-- > 0;) {
-            const NameId id = Open[i].Id;
+            const uint8_t id = Open[i].Id;
             if (std::find(Targets.begin(), Targets.end(), id) != Targets.end()) return Open.size() - i;
             if (std::find(Scope.begin(), Scope.end(), id) != Scope.end()) return 0;
         }
@@ -339,7 +277,7 @@ std::basic_string<Ch> Fragment(std::basic_string_view<Ch> Before, std::basic_str
     using View = std::basic_string_view<Ch>;
     using String = std::basic_string<Ch>;
     ElementStack<Ch> stack;
-    auto track = [&](const Tag& T, View Text, bool Whole, String* Out) {
+    auto track = [&](const Tag<Ch>& T, View Text, bool Whole, String* Out) {
         if (T.Name.empty()) {  // comments and declarations
             if (Out) Out->append(Text);
             return;
@@ -355,14 +293,14 @@ std::basic_string<Ch> Fragment(std::basic_string_view<Ch> Before, std::basic_str
     };
 
     Walk(
-        Before, [](View) {}, [&](const Tag& T, View Text, bool Whole) { track(T, Text, Whole, nullptr); });
+        Before, [](View) {}, [&](const Tag<Ch>& T, View Text, bool Whole) { track(T, Text, Whole, nullptr); });
 
     String out;
     out.reserve(Selected.size() + 64);
     for (const auto& e : stack.Open) out.append(e.Tag);
     Walk(
         Selected, [&](View Text) { out.append(Text); },
-        [&](const Tag& T, View Text, bool Whole) { track(T, Text, Whole, &out); });
+        [&](const Tag<Ch>& T, View Text, bool Whole) { track(T, Text, Whole, &out); });
     stack.pop(stack.Open.size(), &out);
     return out;
 }
