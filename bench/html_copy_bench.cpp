@@ -57,9 +57,10 @@ std::string FormLists() {
     return s;
 }
 
-// About Bytes of text, tables, lists and form controls in turn.
+// About Bytes of text, tables, lists and form controls in turn, under a
+// document type and a character set, as pages are written.
 std::string Mixed(size_t Bytes) {
-    std::string s = "<html><head><title>Mixed</title></head><body>\n";
+    std::string s = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Mixed</title></head><body>\n";
     for (int part = 0; s.size() < Bytes; ++part) {
         const std::string n = std::to_string(part);
         const std::string text = htmlpages::LongText(6);

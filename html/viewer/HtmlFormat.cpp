@@ -101,51 +101,108 @@ template <class Ch> size_t MatchEnding(const Text<Ch>& Kept, std::u16string_view
 // unit is kept, and the first to end is the first to start, so each cut
 // is the one a search from the start would find, also where an earlier cut
 // joined the text around it into a new occurrence.
+//
+// Every occurrence holds its pattern's anchor ("<" or "-", characters
+// without another case), so where none stands among the last units kept,
+// none can end before the next anchor of the text: the text up to it is
+// taken in one piece, and only the units after an anchor or a cut are
+// looked at one by one.
+template <class Ch> class KeptText {
+public:
+    KeptText(const Text<Ch>& S, std::u16string_view Lower)
+        : FAnchor(Ch(Lower[Lower.find_first_of(u"<-")])), FWindow(Span(Lower)), FSince(FWindow) {
+        Kept.reserve(S.size());
+    }
+    // Takes S from At up to its next anchor when no occurrence can end
+    // there; answers where the text goes on.
+    size_t TakeRun(const Text<Ch>& S, size_t At) {
+        if (FSince + 1 < FWindow) return At;
+        const size_t next = std::min(S.find(FAnchor, At), S.size());
+        Kept.append(S, At, next - At);
+        FSince = std::min(FWindow, FSince + (next - At));
+        return next;
+    }
+    void Push(Ch C) {
+        Kept.push_back(C);
+        FSince = C == FAnchor ? 0 : std::min(FWindow, FSince + 1);
+    }
+    void Cut(size_t To) {
+        Kept.resize(To);
+        Recount();
+    }
+    void Erase(size_t At) {
+        Kept.erase(At, 1);
+        Recount();
+    }
+
+    Text<Ch> Kept;
+
+private:
+    // The most units an occurrence takes: in UTF-8 a Kelvin sign takes three.
+    static size_t Span(std::u16string_view Lower) {
+        if (!IsBytes(Ch())) return Lower.size();
+        return Lower.size() + 2 * size_t(std::count(Lower.begin(), Lower.end(), u'k'));
+    }
+    void Recount() {
+        for (FSince = 0; FSince < FWindow; ++FSince) {
+            if (FSince == Kept.size()) {
+                FSince = FWindow;
+                break;
+            }
+            if (Kept[Kept.size() - 1 - FSince] == FAnchor) break;
+        }
+    }
+
+    const Ch FAnchor;
+    const size_t FWindow;
+    size_t FSince;  // units kept after the last anchor (FWindow: none among the last ones)
+};
 
 // Every occurrence of Lower goes, until none is left.
 template <class Ch> void RemoveAll(Text<Ch>& S, std::u16string_view Lower) {
-    Text<Ch> kept;
-    kept.reserve(S.size());
-    for (Ch c : S) {
-        kept.push_back(c);
-        if (const size_t at = MatchEnding(kept, Lower); at != Text<Ch>::npos) kept.resize(at);
+    KeptText<Ch> k(S, Lower);
+    for (size_t at = 0; (at = k.TakeRun(S, at)) < S.size();) {
+        k.Push(S[at++]);
+        if (const size_t from = MatchEnding(k.Kept, Lower); from != Text<Ch>::npos) k.Cut(from);
     }
-    S = std::move(kept);
+    S = std::move(k.Kept);
 }
 
 // Every tag that starts with Lower goes, up to its ">" (or the end of the
 // text), until none is left.
 template <class Ch> void RemoveTags(Text<Ch>& S, std::u16string_view Lower) {
-    Text<Ch> kept;
-    kept.reserve(S.size());
-    for (size_t at = 0; at < S.size();) {
-        kept.push_back(S[at++]);
-        const size_t from = MatchEnding(kept, Lower);
+    KeptText<Ch> k(S, Lower);
+    for (size_t at = 0; (at = k.TakeRun(S, at)) < S.size();) {
+        k.Push(S[at++]);
+        const size_t from = MatchEnding(k.Kept, Lower);
         if (from == Text<Ch>::npos) continue;
-        kept.resize(from);
+        k.Cut(from);
         const size_t close = S.find(Ch('>'), at);
         at = close == Text<Ch>::npos ? S.size() : close + 1;
     }
-    S = std::move(kept);
+    S = std::move(k.Kept);
 }
 
 // Every occurrence of Lower loses its first character, until none is left.
 template <class Ch> void DropFirstLetters(Text<Ch>& S, std::u16string_view Lower) {
-    Text<Ch> kept;
-    kept.reserve(S.size());
-    for (Ch c : S) {
-        kept.push_back(c);
-        for (size_t at; (at = MatchEnding(kept, Lower)) != Text<Ch>::npos;) kept.erase(at, 1);
+    KeptText<Ch> k(S, Lower);
+    for (size_t at = 0; (at = k.TakeRun(S, at)) < S.size();) {
+        k.Push(S[at++]);
+        for (size_t from; (from = MatchEnding(k.Kept, Lower)) != Text<Ch>::npos;) k.Erase(from);
     }
-    S = std::move(kept);
+    S = std::move(k.Kept);
 }
 
 // Line-break hints go, so that long values arrive as one piece (one pass:
-// a page of values may hold thousands of them).
+// a page of values may hold thousands of them). A hint starts with "<": the
+// text between two of those is taken in one piece.
 template <class Ch> void RemoveHints(Text<Ch>& S, std::u16string_view Lower) {
     Text<Ch> kept;
     kept.reserve(S.size());
     for (size_t at = 0; at < S.size();) {
+        const size_t lt = std::min(S.find(Ch('<'), at), S.size());
+        kept.append(S, at, lt - at);
+        if ((at = lt) == S.size()) break;
         const uint32_t next = at + 4 < S.size() ? Code(S[at + 4]) : ' ';
         if (MatchAt(View<Ch>(S), at, Lower) && (next == '>' || next == '/' || next <= ' ')) {
             const size_t close = S.find(Ch('>'), at);
