@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 
 #include "html/text/HtmlText.h"
@@ -97,100 +98,97 @@ template <class Ch> size_t MatchEnding(const Text<Ch>& Kept, std::u16string_view
     return i;
 }
 
-// The text is copied through once; an occurrence shows as soon as its last
-// unit is kept, and the first to end is the first to start, so each cut
-// is the one a search from the start would find, also where an earlier cut
-// joined the text around it into a new occurrence.
-//
-// Every occurrence holds its pattern's anchor ("<" or "-", characters
-// without another case), so where none stands among the last units kept,
-// none can end before the next anchor of the text: the text up to it is
-// taken in one piece, and only the units after an anchor or a cut are
-// looked at one by one.
-template <class Ch> class KeptText {
-public:
-    KeptText(const Text<Ch>& S, std::u16string_view Lower)
-        : FAnchor(Ch(Lower[Lower.find_first_of(u"<-")])), FWindow(Span(Lower)), FSince(FWindow) {
-        Kept.reserve(S.size());
-    }
-    // Takes S from At up to its next anchor when no occurrence can end
-    // there; answers where the text goes on.
-    size_t TakeRun(const Text<Ch>& S, size_t At) {
-        if (FSince + 1 < FWindow) return At;
-        const size_t next = std::min(S.find(FAnchor, At), S.size());
-        Kept.append(S, At, next - At);
-        FSince = std::min(FWindow, FSince + (next - At));
-        return next;
-    }
-    void Push(Ch C) {
-        Kept.push_back(C);
-        FSince = C == FAnchor ? 0 : std::min(FWindow, FSince + 1);
-    }
-    void Cut(size_t To) {
-        Kept.resize(To);
-        Recount();
-    }
-    void Erase(size_t At) {
-        Kept.erase(At, 1);
-        Recount();
-    }
+// Each removal pass gives what copying the text through once gives, a unit
+// at a time, where an occurrence shows as soon as its last unit is kept:
+// the first to end is the first to start (no occurrence of any pattern
+// overlaps another), so each cut is the one a search from the start would
+// find, also where an earlier cut joined the text around it into a new
+// occurrence. The text between occurrences is taken in one piece: an
+// occurrence is found by its anchor ("<" or "-", characters without another
+// case), and after a cut only the units around the join are looked at.
 
-    Text<Ch> Kept;
-
-private:
-    // The most units an occurrence takes: in UTF-8 a Kelvin sign takes three.
-    static size_t Span(std::u16string_view Lower) {
-        if (!IsBytes(Ch())) return Lower.size();
-        return Lower.size() + 2 * size_t(std::count(Lower.begin(), Lower.end(), u'k'));
-    }
-    void Recount() {
-        for (FSince = 0; FSince < FWindow; ++FSince) {
-            if (FSince == Kept.size()) {
-                FSince = FWindow;
-                break;
-            }
-            if (Kept[Kept.size() - 1 - FSince] == FAnchor) break;
-        }
-    }
-
-    const Ch FAnchor;
-    const size_t FWindow;
-    size_t FSince;  // units kept after the last anchor (FWindow: none among the last ones)
+// Where an occurrence of Lower starts in S at or after From, and how many
+// units it takes. The letters before the anchor are no k (which a Kelvin
+// sign of several bytes could stand for), so the anchor's place tells where
+// the occurrence starts.
+struct Occurrence {
+    size_t At = 0, Length = 0;
 };
+template <class Ch> std::optional<Occurrence> FindPattern(View<Ch> S, size_t From, std::u16string_view Lower) {
+    const size_t a = Lower.find_first_of(u"<-");
+    for (size_t p = S.find(Ch(Lower[a]), From + a); p != View<Ch>::npos; p = S.find(Ch(Lower[a]), p + 1))
+        if (const size_t m = MatchAt(S, p - a, Lower)) return Occurrence{p - a, m};
+    return std::nullopt;
+}
+
+// The most units an occurrence takes: in UTF-8 a Kelvin sign takes three.
+template <class Ch> size_t Span(std::u16string_view Lower) {
+    if (!IsBytes(Ch())) return Lower.size();
+    return Lower.size() + 2 * size_t(std::count(Lower.begin(), Lower.end(), u'k'));
+}
+
+// Copies S through, calling Cut(Kept, Start, From, End) for each
+// occurrence: it starts at Start of Kept, which holds the text before it,
+// its units from From to End of S are not yet kept, and Cut answers where
+// the text goes on in S.
+template <class Ch, class CutFn> void RunPass(Text<Ch>& S, std::u16string_view Lower, CutFn Cut) {
+    const View<Ch> s(S);
+    const size_t join = Span<Ch>(Lower) - 1;  // units an occurrence can take on either side of a join
+    Text<Ch> kept;
+    kept.reserve(S.size());
+    size_t at = 0;
+    bool joined = false;
+    for (;;) {
+        // An occurrence that a cut made, from the kept text into the rest.
+        if (joined) {
+            const size_t tail = std::min(kept.size(), join);
+            Text<Ch> around(kept, kept.size() - tail);
+            around.append(s.substr(at, join));
+            std::optional<Occurrence> f;
+            for (size_t from = 0; (f = FindPattern(View<Ch>(around), from, Lower)) && f->At < tail; from = f->At + 1)
+                if (f->At + f->Length > tail) break;
+            if (f && f->At < tail) {
+                at = Cut(kept, kept.size() - tail + f->At, at, at + f->At + f->Length - tail);
+                continue;
+            }
+        }
+        const std::optional<Occurrence> f = FindPattern(s, at, Lower);
+        if (!f) {
+            kept.append(s.substr(at));
+            break;
+        }
+        kept.append(s.substr(at, f->At - at));
+        at = Cut(kept, kept.size(), f->At, f->At + f->Length);
+        joined = true;
+    }
+    S = std::move(kept);
+}
 
 // Every occurrence of Lower goes, until none is left.
 template <class Ch> void RemoveAll(Text<Ch>& S, std::u16string_view Lower) {
-    KeptText<Ch> k(S, Lower);
-    for (size_t at = 0; (at = k.TakeRun(S, at)) < S.size();) {
-        k.Push(S[at++]);
-        if (const size_t from = MatchEnding(k.Kept, Lower); from != Text<Ch>::npos) k.Cut(from);
-    }
-    S = std::move(k.Kept);
+    RunPass(S, Lower, [](Text<Ch>& Kept, size_t Start, size_t, size_t End) {
+        Kept.resize(Start);
+        return End;
+    });
 }
 
 // Every tag that starts with Lower goes, up to its ">" (or the end of the
 // text), until none is left.
 template <class Ch> void RemoveTags(Text<Ch>& S, std::u16string_view Lower) {
-    KeptText<Ch> k(S, Lower);
-    for (size_t at = 0; (at = k.TakeRun(S, at)) < S.size();) {
-        k.Push(S[at++]);
-        const size_t from = MatchEnding(k.Kept, Lower);
-        if (from == Text<Ch>::npos) continue;
-        k.Cut(from);
-        const size_t close = S.find(Ch('>'), at);
-        at = close == Text<Ch>::npos ? S.size() : close + 1;
-    }
-    S = std::move(k.Kept);
+    RunPass(S, Lower, [&S](Text<Ch>& Kept, size_t Start, size_t, size_t End) {
+        Kept.resize(Start);
+        const size_t close = S.find(Ch('>'), End);
+        return close == Text<Ch>::npos ? S.size() : close + 1;
+    });
 }
 
 // Every occurrence of Lower loses its first character, until none is left.
 template <class Ch> void DropFirstLetters(Text<Ch>& S, std::u16string_view Lower) {
-    KeptText<Ch> k(S, Lower);
-    for (size_t at = 0; (at = k.TakeRun(S, at)) < S.size();) {
-        k.Push(S[at++]);
-        for (size_t from; (from = MatchEnding(k.Kept, Lower)) != Text<Ch>::npos;) k.Erase(from);
-    }
-    S = std::move(k.Kept);
+    RunPass(S, Lower, [&S, Lower](Text<Ch>& Kept, size_t, size_t From, size_t End) {
+        Kept.append(S, From, End - From);
+        for (size_t at; (at = MatchEnding(Kept, Lower)) != Text<Ch>::npos;) Kept.erase(at, 1);
+        return End;
+    });
 }
 
 // Line-break hints go, so that long values arrive as one piece (one pass:

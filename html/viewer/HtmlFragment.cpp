@@ -125,7 +125,12 @@ template <class Ch> Tag<Ch> ParseTag(std::basic_string_view<Ch> Text) {
     t.Hash = hash;
     if (packs && t.Name.size() <= size_t(PackedLength)) t.Id = names.find(key);
     t.Flags = Flags[t.Id];
-    t.SelfClosed = Text.size() >= 2 && Text[Text.size() - 2] == Ch('/');
+    // Closed by a "/" before its last character (a tag cut off by the end of
+    // the text ends with whatever character stands there).
+    size_t last = Text.size() - 1;
+    if constexpr (sizeof(Ch) == 1)
+        while (last > 0 && (Code(Text[last]) & 0xC0) == 0x80) --last;
+    t.SelfClosed = last >= 1 && Text[last - 1] == Ch('/');
     return t;
 }
 
