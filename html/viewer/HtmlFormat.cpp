@@ -75,12 +75,12 @@ template <class Ch> size_t FindNoCase(View<Ch> S, std::u16string_view Lower) {
     return View<Ch>::npos;
 }
 
-// Where an occurrence of Lower that ends the text kept so far starts, in any
-// case; npos when none ends it.
-template <class Ch> size_t MatchEnding(const Text<Ch>& Kept, std::u16string_view Lower) {
+// Where an occurrence of Lower that ends Kept starts, in any case; npos
+// when none ends it.
+template <class Ch> size_t MatchEnding(View<Ch> Kept, std::u16string_view Lower) {
     size_t i = Kept.size();
     for (size_t k = Lower.size(); k-- > 0;) {
-        if (i == 0) return Text<Ch>::npos;
+        if (i == 0) return View<Ch>::npos;
         const uint32_t c = Code(Kept[i - 1]);
         if (FoldCase(c) == Lower[k]) {
             --i;
@@ -93,9 +93,74 @@ template <class Ch> size_t MatchEnding(const Text<Ch>& Kept, std::u16string_view
                 continue;
             }
         }
-        return Text<Ch>::npos;
+        return View<Ch>::npos;
     }
     return i;
+}
+
+// A pattern is found by its anchor, its first "<" or "-" (characters
+// without another case), and the character after the anchor, which is no k
+// (so that one unit holds it in either form of the text); the letters
+// before the anchor are no k either, so the anchor's place tells where the
+// occurrence starts.
+struct AnchorPair {
+    size_t At;            // the anchor's place in the pattern
+    char16_t Unit, Next;  // the anchor and the character after it, lower case
+};
+AnchorPair AnchorOf(std::u16string_view Lower) {
+    const size_t at = Lower.find_first_of(u"<-");
+    return {at, Lower[at], Lower[at + 1]};
+}
+
+// The first place at or after At where the anchor of one of Pairs stands
+// before its next character (in any case); npos when there is none. Bytes
+// are looked at eight at a time.
+template <size_t N> size_t NextPair(std::u16string_view S, size_t At, const std::array<AnchorPair, N>& Pairs) {
+    for (; At + 1 < S.size(); ++At)
+        for (const AnchorPair& p : Pairs)
+            if (S[At] == p.Unit && FoldCase(S[At + 1]) == p.Next) return At;
+    return std::u16string_view::npos;
+}
+template <size_t N> size_t NextPair(std::string_view S, size_t At, const std::array<AnchorPair, N>& Pairs) {
+    constexpr uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
+    auto zeroBytes = [](uint64_t v) { return (v - ones) & ~v & high; };
+    auto here = [&](size_t i) {
+        for (const AnchorPair& p : Pairs)
+            if (Code(S[i]) == p.Unit && FoldCase(Code(S[i + 1])) == p.Next) return true;
+        return false;
+    };
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; At + 9 <= S.size(); At += 8) {
+            uint64_t w0, w1;
+            std::memcpy(&w0, S.data() + At, 8);
+            std::memcpy(&w1, S.data() + At + 1, 8);
+            uint64_t m = 0;
+            for (const AnchorPair& p : Pairs) {
+                // Setting the case bit finds a letter in either case.
+                const bool letter = p.Next >= u'a' && p.Next <= u'z';
+                m |= zeroBytes(w0 ^ (p.Unit * ones)) & zeroBytes((w1 | (letter ? 0x20 * ones : 0)) ^ (p.Next * ones));
+            }
+            // A mark may be false (a borrow reaches the byte above a match); each is looked at.
+            for (; m != 0; m &= m - 1)
+                if (const size_t i = At + size_t(std::countr_zero(m) / 8); here(i)) return i;
+        }
+    }
+    for (; At + 1 < S.size(); ++At)
+        if (here(At)) return At;
+    return std::string_view::npos;
+}
+
+// Where an occurrence of Lower starts in S at or after From, and how many
+// units it takes.
+struct Occurrence {
+    size_t At = 0, Length = 0;
+};
+template <class Ch> std::optional<Occurrence> FindPattern(View<Ch> S, size_t From, std::u16string_view Lower) {
+    const std::array<AnchorPair, 1> anchor{AnchorOf(Lower)};
+    const size_t a = anchor[0].At;
+    for (size_t p = NextPair(S, From + a, anchor); p != View<Ch>::npos; p = NextPair(S, p + 1, anchor))
+        if (const size_t m = MatchAt(S, p - a, Lower)) return Occurrence{p - a, m};
+    return std::nullopt;
 }
 
 // Each removal pass gives what copying the text through once gives, a unit
@@ -103,23 +168,9 @@ template <class Ch> size_t MatchEnding(const Text<Ch>& Kept, std::u16string_view
 // the first to end is the first to start (no occurrence of any pattern
 // overlaps another), so each cut is the one a search from the start would
 // find, also where an earlier cut joined the text around it into a new
-// occurrence. The text between occurrences is taken in one piece: an
-// occurrence is found by its anchor ("<" or "-", characters without another
-// case), and after a cut only the units around the join are looked at.
-
-// Where an occurrence of Lower starts in S at or after From, and how many
-// units it takes. The letters before the anchor are no k (which a Kelvin
-// sign of several bytes could stand for), so the anchor's place tells where
-// the occurrence starts.
-struct Occurrence {
-    size_t At = 0, Length = 0;
-};
-template <class Ch> std::optional<Occurrence> FindPattern(View<Ch> S, size_t From, std::u16string_view Lower) {
-    const size_t a = Lower.find_first_of(u"<-");
-    for (size_t p = S.find(Ch(Lower[a]), From + a); p != View<Ch>::npos; p = S.find(Ch(Lower[a]), p + 1))
-        if (const size_t m = MatchAt(S, p - a, Lower)) return Occurrence{p - a, m};
-    return std::nullopt;
-}
+// occurrence. The passes work in place: the kept text is the front of S,
+// never past the place read next. The text between occurrences moves in one
+// piece, and after a cut only the units around the join are looked at.
 
 // The most units an occurrence takes: in UTF-8 a Kelvin sign takes three.
 template <class Ch> size_t Span(std::u16string_view Lower) {
@@ -127,47 +178,48 @@ template <class Ch> size_t Span(std::u16string_view Lower) {
     return Lower.size() + 2 * size_t(std::count(Lower.begin(), Lower.end(), u'k'));
 }
 
-// Copies S through, calling Cut(Kept, Start, From, End) for each
-// occurrence: it starts at Start of Kept, which holds the text before it,
-// its units from From to End of S are not yet kept, and Cut answers where
-// the text goes on in S.
+// Moves S's units from From to End onto the end of the Kept units at its front.
+template <class Ch> void Keep(Text<Ch>& S, size_t& Kept, size_t From, size_t End) {
+    if (From != Kept && End > From) std::memmove(S.data() + Kept, S.data() + From, (End - From) * sizeof(Ch));
+    Kept += End - From;
+}
+
+// Runs a pass over S, calling Cut(Kept, Start, From, End) for each
+// occurrence: it starts at Start of the Kept units, which hold the text
+// before it, its units from From to End are not yet kept, and Cut answers
+// where the text goes on.
 template <class Ch, class CutFn> void RunPass(Text<Ch>& S, std::u16string_view Lower, CutFn Cut) {
-    const View<Ch> s(S);
     const size_t join = Span<Ch>(Lower) - 1;  // units an occurrence can take on either side of a join
-    Text<Ch> kept;
-    kept.reserve(S.size());
-    size_t at = 0;
+    size_t kept = 0, at = 0;
     bool joined = false;
     for (;;) {
         // An occurrence that a cut made, from the kept text into the rest.
         if (joined) {
-            const size_t tail = std::min(kept.size(), join);
-            Text<Ch> around(kept, kept.size() - tail);
-            around.append(s.substr(at, join));
+            const size_t tail = std::min(kept, join);
+            Text<Ch> around(S, kept - tail, tail);
+            around.append(S, at, join);
             std::optional<Occurrence> f;
             for (size_t from = 0; (f = FindPattern(View<Ch>(around), from, Lower)) && f->At < tail; from = f->At + 1)
                 if (f->At + f->Length > tail) break;
             if (f && f->At < tail) {
-                at = Cut(kept, kept.size() - tail + f->At, at, at + f->At + f->Length - tail);
+                at = Cut(kept, kept - tail + f->At, at, at + f->At + f->Length - tail);
                 continue;
             }
         }
-        const std::optional<Occurrence> f = FindPattern(s, at, Lower);
-        if (!f) {
-            kept.append(s.substr(at));
-            break;
-        }
-        kept.append(s.substr(at, f->At - at));
-        at = Cut(kept, kept.size(), f->At, f->At + f->Length);
+        const std::optional<Occurrence> f = FindPattern(View<Ch>(S), at, Lower);
+        if (!f) break;
+        Keep(S, kept, at, f->At);
+        at = Cut(kept, kept, f->At, f->At + f->Length);
         joined = true;
     }
-    S = std::move(kept);
+    Keep(S, kept, at, S.size());
+    S.resize(kept);
 }
 
 // Every occurrence of Lower goes, until none is left.
 template <class Ch> void RemoveAll(Text<Ch>& S, std::u16string_view Lower) {
-    RunPass(S, Lower, [](Text<Ch>& Kept, size_t Start, size_t, size_t End) {
-        Kept.resize(Start);
+    RunPass(S, Lower, [](size_t& Kept, size_t Start, size_t, size_t End) {
+        Kept = Start;
         return End;
     });
 }
@@ -175,8 +227,8 @@ template <class Ch> void RemoveAll(Text<Ch>& S, std::u16string_view Lower) {
 // Every tag that starts with Lower goes, up to its ">" (or the end of the
 // text), until none is left.
 template <class Ch> void RemoveTags(Text<Ch>& S, std::u16string_view Lower) {
-    RunPass(S, Lower, [&S](Text<Ch>& Kept, size_t Start, size_t, size_t End) {
-        Kept.resize(Start);
+    RunPass(S, Lower, [&S](size_t& Kept, size_t Start, size_t, size_t End) {
+        Kept = Start;
         const size_t close = S.find(Ch('>'), End);
         return close == Text<Ch>::npos ? S.size() : close + 1;
     });
@@ -184,22 +236,24 @@ template <class Ch> void RemoveTags(Text<Ch>& S, std::u16string_view Lower) {
 
 // Every occurrence of Lower loses its first character, until none is left.
 template <class Ch> void DropFirstLetters(Text<Ch>& S, std::u16string_view Lower) {
-    RunPass(S, Lower, [&S, Lower](Text<Ch>& Kept, size_t, size_t From, size_t End) {
-        Kept.append(S, From, End - From);
-        for (size_t at; (at = MatchEnding(Kept, Lower)) != Text<Ch>::npos;) Kept.erase(at, 1);
+    RunPass(S, Lower, [&S, Lower](size_t& Kept, size_t, size_t From, size_t End) {
+        Keep(S, Kept, From, End);
+        for (size_t at; (at = MatchEnding(View<Ch>(S.data(), Kept), Lower)) != View<Ch>::npos;) {
+            std::memmove(S.data() + at, S.data() + at + 1, (Kept - at - 1) * sizeof(Ch));
+            --Kept;
+        }
         return End;
     });
 }
 
 // Line-break hints go, so that long values arrive as one piece (one pass:
 // a page of values may hold thousands of them). A hint starts with "<": the
-// text between two of those is taken in one piece.
+// text between two of those moves in one piece.
 template <class Ch> void RemoveHints(Text<Ch>& S, std::u16string_view Lower) {
-    Text<Ch> kept;
-    kept.reserve(S.size());
+    size_t kept = 0;
     for (size_t at = 0; at < S.size();) {
         const size_t lt = std::min(S.find(Ch('<'), at), S.size());
-        kept.append(S, at, lt - at);
+        Keep(S, kept, at, lt);
         if ((at = lt) == S.size()) break;
         const uint32_t next = at + 4 < S.size() ? Code(S[at + 4]) : ' ';
         if (MatchAt(View<Ch>(S), at, Lower) && (next == '>' || next == '/' || next <= ' ')) {
@@ -209,9 +263,10 @@ template <class Ch> void RemoveHints(Text<Ch>& S, std::u16string_view Lower) {
                 continue;
             }
         }
-        kept.push_back(S[at++]);
+        Keep(S, kept, at, at + 1);
+        ++at;
     }
-    S = std::move(kept);
+    S.resize(kept);
 }
 
 // The length of the character that starts with Lead.
@@ -250,28 +305,6 @@ template <class Ch> size_t TrimmedLength(View<Ch> S, size_t FirstEnd, int32_t En
     return size_t(std::clamp<int64_t>(p, 0, int64_t(S.size())));
 }
 
-// The first "<" or "-" at or after At, or S's size: where a cleaning
-// pattern may be anchored. Bytes are looked at eight at a time.
-size_t NextAnchor(std::u16string_view S, size_t At) {
-    while (At < S.size() && S[At] != u'<' && S[At] != u'-') ++At;
-    return std::min(At, S.size());
-}
-size_t NextAnchor(std::string_view S, size_t At) {
-    constexpr uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
-    auto zeroBytes = [](uint64_t v) { return (v - ones) & ~v & high; };
-    if constexpr (std::endian::native == std::endian::little) {
-        for (; At + 8 <= S.size(); At += 8) {
-            uint64_t w;
-            std::memcpy(&w, S.data() + At, 8);
-            // The lowest marked byte is exact: a false mark only follows a true one.
-            if (const uint64_t m = zeroBytes(w ^ ('<' * ones)) | zeroBytes(w ^ ('-' * ones)))
-                return At + size_t(std::countr_zero(m) / 8);
-        }
-    }
-    while (At < S.size() && S[At] != '<' && S[At] != '-') ++At;
-    return std::min(At, S.size());
-}
-
 template <class Ch> struct CleaningPass {
     std::u16string_view Lower;  // what the pass looks for, lower-case ASCII
     void (*Run)(Text<Ch>& S, std::u16string_view Lower);
@@ -291,30 +324,20 @@ template <class Ch> constexpr CleaningPass<Ch> CleaningPasses[] = {
 constexpr size_t PassCount = std::size(CleaningPasses<char>);
 
 // Which passes from First on have anything to do, in one look over S: each
-// pattern is tried only where its first character that has no other case
-// ("<" or "-") stands before the character that follows it there.
+// pattern is tried only where its anchor stands before the character that
+// follows it there.
 template <class Ch> std::array<bool, PassCount> PassesNeeded(View<Ch> S, size_t First) {
-    struct Anchor {
-        size_t At;            // where the character stands in the pattern
-        char16_t Unit, Next;  // it and the one after it (every pattern has one)
-    };
-    static const std::array<Anchor, PassCount> anchors = [] {
-        std::array<Anchor, PassCount> a{};
-        for (size_t i = 0; i < PassCount; ++i) {
-            const std::u16string_view p = CleaningPasses<Ch>[i].Lower;
-            const size_t at = p.find_first_of(u"<-");
-            a[i] = {at, p[at], p[at + 1]};
-        }
+    static const std::array<AnchorPair, PassCount> anchors = [] {
+        std::array<AnchorPair, PassCount> a{};
+        for (size_t i = 0; i < PassCount; ++i) a[i] = AnchorOf(CleaningPasses<Ch>[i].Lower);
         return a;
     }();
     std::array<bool, PassCount> needed{};
-    const size_t n = S.size();
-    for (size_t at = NextAnchor(S, 0); at + 1 < n; at = NextAnchor(S, at + 1)) {
-        const Ch c = S[at];
-        const uint32_t next = FoldCase(Code(S[at + 1]));
+    for (size_t at = NextPair(S, 0, anchors); at != View<Ch>::npos; at = NextPair(S, at + 1, anchors)) {
+        const uint32_t c = Code(S[at]), next = FoldCase(Code(S[at + 1]));
         for (size_t i = First; i < PassCount; ++i) {
-            const Anchor& a = anchors[i];
-            if (a.Unit == Code(c) && a.Next == next && !needed[i] && at >= a.At &&
+            const AnchorPair& a = anchors[i];
+            if (a.Unit == c && a.Next == next && !needed[i] && at >= a.At &&
                 MatchAt(S, at - a.At, CleaningPasses<Ch>[i].Lower))
                 needed[i] = true;
         }
