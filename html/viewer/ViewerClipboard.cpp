@@ -6,7 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "html/layout/Selection.h"
 #include "html/text/BuffConvUTF8.h"
 #include "html/text/Buffer.h"
 #include "html/viewer/HtmlFormat.h"
@@ -143,13 +145,15 @@ std::optional<ByteCut> CutSourceBytes(const TBuffer& Buffer, int32_t From, int32
 }  // namespace
 
 void THtmlViewer::CopyToClipboard() {
-    const int32_t len = FSectionList->GetSelLength();
-    if (len <= 0) return;
+    // One walk gives the selection's length and its text: nothing happens
+    // when it counts nothing.
+    TSelTextString selection;
+    if (FSectionList->SelB >= FSectionList->SelE || FSectionList->CollectSelectedText(selection) <= 0) return;
     TClipboard* clipboard = Clipboard();
     clipboard->Open();
     try {
         clipboard->Clear();
-        FSectionList->CopyToClipboardA(len + 1);
+        PlatformClipboardSink()(selection.Text);
 
         // Source positions count bytes of the buffer; the fragment is cut in
         // characters. Only the source up to the selection is read: a UTF-8
@@ -172,9 +176,10 @@ void THtmlViewer::CopyToClipboard() {
             html = build(std::u16string_view(cut.Text), cut.Start, cut.End);
         }
         // Other programs read text/html whole: it holds the selection alone.
-        clipboard->SetHtml(html.Fragment);
+        clipboard->SetHtml(std::move(html.Fragment));
         // The block as the format defines it, with its terminating zero.
-        clipboard->SetBuffer(CF_HTML(), html.Block.c_str(), html.Block.size() + 1);
+        html.Block.push_back('\0');
+        clipboard->SetBuffer(CF_HTML(), std::move(html.Block));
     } catch (...) {
         clipboard->Close();
         throw;
