@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 #include <type_traits>
+#include <vector>
 
 #include "html/text/HtmlText.h"
 #include "html/viewer/HtmlFragment.h"
@@ -130,15 +131,38 @@ template <size_t N> size_t NextPair(std::string_view S, size_t At, const std::ar
         return false;
     };
     if constexpr (std::endian::native == std::endian::little) {
+        // The anchors ("<" and "-" at most) and, for each, the characters
+        // that may follow it, as words of eight equal bytes; setting the
+        // case bit finds a letter in either case.
+        struct Following {
+            uint64_t Unit = 0;
+            size_t Count = 0;
+            std::array<uint64_t, N> Next{}, Fold{};
+        };
+        std::array<Following, 2> anchors{};
+        size_t units = 0;
+        for (const AnchorPair& p : Pairs) {
+            size_t k = 0;
+            while (k < units && anchors[k].Unit != p.Unit * ones) ++k;
+            if (k == units) anchors[units++].Unit = p.Unit * ones;
+            Following& f = anchors[k];
+            if (std::find(f.Next.begin(), f.Next.begin() + f.Count, p.Next * ones) != f.Next.begin() + f.Count)
+                continue;
+            f.Fold[f.Count] = p.Next >= u'a' && p.Next <= u'z' ? 0x20 * ones : 0;
+            f.Next[f.Count++] = p.Next * ones;
+        }
         for (; At + 9 <= S.size(); At += 8) {
             uint64_t w0, w1;
             std::memcpy(&w0, S.data() + At, 8);
-            std::memcpy(&w1, S.data() + At + 1, 8);
             uint64_t m = 0;
-            for (const AnchorPair& p : Pairs) {
-                // Setting the case bit finds a letter in either case.
-                const bool letter = p.Next >= u'a' && p.Next <= u'z';
-                m |= zeroBytes(w0 ^ (p.Unit * ones)) & zeroBytes((w1 | (letter ? 0x20 * ones : 0)) ^ (p.Next * ones));
+            for (size_t k = 0; k < units; ++k) {
+                const uint64_t unit = zeroBytes(w0 ^ anchors[k].Unit);
+                if (!unit) continue;
+                std::memcpy(&w1, S.data() + At + 1, 8);
+                uint64_t next = 0;
+                for (size_t j = 0; j < anchors[k].Count; ++j)
+                    next |= zeroBytes((w1 | anchors[k].Fold[j]) ^ anchors[k].Next[j]);
+                m |= unit & next;
             }
             // A mark may be false (a borrow reaches the byte above a match); each is looked at.
             for (; m != 0; m &= m - 1)
@@ -187,8 +211,11 @@ template <class Ch> void Keep(Text<Ch>& S, size_t& Kept, size_t From, size_t End
 // Runs a pass over S, calling Cut(Kept, Start, From, End) for each
 // occurrence: it starts at Start of the Kept units, which hold the text
 // before it, its units from From to End are not yet kept, and Cut answers
-// where the text goes on.
-template <class Ch, class CutFn> void RunPass(Text<Ch>& S, std::u16string_view Lower, CutFn Cut) {
+// where the text goes on. Joins gets the places where a cut brought units
+// together: every unit pair of the result that was not one before meets at
+// one of them.
+template <class Ch, class CutFn>
+void RunPass(Text<Ch>& S, std::u16string_view Lower, std::vector<size_t>& Joins, CutFn Cut) {
     const size_t join = Span<Ch>(Lower) - 1;  // units an occurrence can take on either side of a join
     size_t kept = 0, at = 0;
     bool joined = false;
@@ -202,14 +229,14 @@ template <class Ch, class CutFn> void RunPass(Text<Ch>& S, std::u16string_view L
             for (size_t from = 0; (f = FindPattern(View<Ch>(around), from, Lower)) && f->At < tail; from = f->At + 1)
                 if (f->At + f->Length > tail) break;
             if (f && f->At < tail) {
-                at = Cut(kept, kept - tail + f->At, at, at + f->At + f->Length - tail);
+                at = Cut(kept, kept - tail + f->At, at, at + f->At + f->Length - tail, Joins);
                 continue;
             }
         }
         const std::optional<Occurrence> f = FindPattern(View<Ch>(S), at, Lower);
         if (!f) break;
         Keep(S, kept, at, f->At);
-        at = Cut(kept, kept, f->At, f->At + f->Length);
+        at = Cut(kept, kept, f->At, f->At + f->Length, Joins);
         joined = true;
     }
     Keep(S, kept, at, S.size());
@@ -217,30 +244,31 @@ template <class Ch, class CutFn> void RunPass(Text<Ch>& S, std::u16string_view L
 }
 
 // Every occurrence of Lower goes, until none is left.
-template <class Ch> void RemoveAll(Text<Ch>& S, std::u16string_view Lower) {
-    RunPass(S, Lower, [](size_t& Kept, size_t Start, size_t, size_t End) {
-        Kept = Start;
+template <class Ch> void RemoveAll(Text<Ch>& S, std::u16string_view Lower, std::vector<size_t>& Joins) {
+    RunPass(S, Lower, Joins, [](size_t& Kept, size_t Start, size_t, size_t End, std::vector<size_t>& J) {
+        J.push_back(Kept = Start);
         return End;
     });
 }
 
 // Every tag that starts with Lower goes, up to its ">" (or the end of the
 // text), until none is left.
-template <class Ch> void RemoveTags(Text<Ch>& S, std::u16string_view Lower) {
-    RunPass(S, Lower, [&S](size_t& Kept, size_t Start, size_t, size_t End) {
-        Kept = Start;
+template <class Ch> void RemoveTags(Text<Ch>& S, std::u16string_view Lower, std::vector<size_t>& Joins) {
+    RunPass(S, Lower, Joins, [&S](size_t& Kept, size_t Start, size_t, size_t End, std::vector<size_t>& J) {
+        J.push_back(Kept = Start);
         const size_t close = S.find(Ch('>'), End);
         return close == Text<Ch>::npos ? S.size() : close + 1;
     });
 }
 
 // Every occurrence of Lower loses its first character, until none is left.
-template <class Ch> void DropFirstLetters(Text<Ch>& S, std::u16string_view Lower) {
-    RunPass(S, Lower, [&S, Lower](size_t& Kept, size_t, size_t From, size_t End) {
+template <class Ch> void DropFirstLetters(Text<Ch>& S, std::u16string_view Lower, std::vector<size_t>& Joins) {
+    RunPass(S, Lower, Joins, [&S, Lower](size_t& Kept, size_t, size_t From, size_t End, std::vector<size_t>& J) {
         Keep(S, Kept, From, End);
         for (size_t at; (at = MatchEnding(View<Ch>(S.data(), Kept), Lower)) != View<Ch>::npos;) {
             std::memmove(S.data() + at, S.data() + at + 1, (Kept - at - 1) * sizeof(Ch));
             --Kept;
+            J.push_back(at);
         }
         return End;
     });
@@ -249,7 +277,7 @@ template <class Ch> void DropFirstLetters(Text<Ch>& S, std::u16string_view Lower
 // Line-break hints go, so that long values arrive as one piece (one pass:
 // a page of values may hold thousands of them). A hint starts with "<": the
 // text between two of those moves in one piece.
-template <class Ch> void RemoveHints(Text<Ch>& S, std::u16string_view Lower) {
+template <class Ch> void RemoveHints(Text<Ch>& S, std::u16string_view Lower, std::vector<size_t>& Joins) {
     size_t kept = 0;
     for (size_t at = 0; at < S.size();) {
         const size_t lt = std::min(S.find(Ch('<'), at), S.size());
@@ -260,6 +288,7 @@ template <class Ch> void RemoveHints(Text<Ch>& S, std::u16string_view Lower) {
             const size_t close = S.find(Ch('>'), at);
             if (close != Text<Ch>::npos) {
                 at = close + 1;
+                Joins.push_back(kept);
                 continue;
             }
         }
@@ -307,7 +336,7 @@ template <class Ch> size_t TrimmedLength(View<Ch> S, size_t FirstEnd, int32_t En
 
 template <class Ch> struct CleaningPass {
     std::u16string_view Lower;  // what the pass looks for, lower-case ASCII
-    void (*Run)(Text<Ch>& S, std::u16string_view Lower);
+    void (*Run)(Text<Ch>& S, std::u16string_view Lower, std::vector<size_t>& Joins);
 };
 
 // Tags that would change the receiving document, and markers of an earlier
@@ -322,6 +351,19 @@ template <class Ch> constexpr CleaningPass<Ch> CleaningPasses[] = {
     {u"page-break-", DropFirstLetters<Ch>},
 };
 constexpr size_t PassCount = std::size(CleaningPasses<char>);
+
+// Whether an occurrence of Lower in S takes units on both sides of one of
+// Joins.
+template <class Ch> bool JoinMakes(View<Ch> S, const std::vector<size_t>& Joins, std::u16string_view Lower) {
+    const size_t span = Span<Ch>(Lower);
+    for (const size_t join : Joins) {
+        const size_t at = std::min(join, S.size()), from = at - std::min(at, span - 1);
+        const View<Ch> around = S.substr(from, at + span - 1 - from);
+        for (std::optional<Occurrence> f; (f = FindPattern(around, f ? f->At + 1 : 0, Lower));)
+            if (from + f->At < at && from + f->At + f->Length > at) return true;
+    }
+    return false;
+}
 
 // Which passes from First on have anything to do, in one look over S: each
 // pattern is tried only where its anchor stands before the character that
@@ -345,17 +387,23 @@ template <class Ch> std::array<bool, PassCount> PassesNeeded(View<Ch> S, size_t 
     return needed;
 }
 
-// The passes run in their order, each until nothing of its kind is left; one
-// that changed the text looks again for the work of those after it. Text
-// with nothing to clean is not copied: the result is S itself, else Storage.
+// The passes run in their order, each until nothing of its kind is left.
+// The text is looked at once for the work of every pass; a pass can give
+// work to a later one only where it joined units, so only the joins are
+// looked at again. (A pass whose work an earlier one took away finds
+// nothing and changes nothing.) Text with nothing to clean is not copied:
+// the result is S itself, else Storage.
 template <class Ch> View<Ch> Clean(View<Ch> S, Text<Ch>& Storage) {
     std::array<bool, PassCount> needed = PassesNeeded(S, 0);
     if (std::none_of(needed.begin(), needed.end(), [](bool b) { return b; })) return S;
     Storage.assign(S);
+    std::vector<size_t> joins;
     for (size_t i = 0; i < PassCount; ++i) {
         if (!needed[i]) continue;
-        CleaningPasses<Ch>[i].Run(Storage, CleaningPasses<Ch>[i].Lower);
-        needed = PassesNeeded(View<Ch>(Storage), i + 1);
+        joins.clear();
+        CleaningPasses<Ch>[i].Run(Storage, CleaningPasses<Ch>[i].Lower, joins);
+        for (size_t j = i + 1; j < PassCount; ++j)
+            if (!needed[j]) needed[j] = JoinMakes(View<Ch>(Storage), joins, CleaningPasses<Ch>[j].Lower);
     }
     return Storage;
 }
