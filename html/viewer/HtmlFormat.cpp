@@ -154,11 +154,10 @@ template <size_t N> size_t NextPair(std::string_view S, size_t At, const std::ar
         for (; At + 9 <= S.size(); At += 8) {
             uint64_t w0, w1;
             std::memcpy(&w0, S.data() + At, 8);
+            std::memcpy(&w1, S.data() + At + 1, 8);
             uint64_t m = 0;
             for (size_t k = 0; k < units; ++k) {
                 const uint64_t unit = zeroBytes(w0 ^ anchors[k].Unit);
-                if (!unit) continue;
-                std::memcpy(&w1, S.data() + At + 1, 8);
                 uint64_t next = 0;
                 for (size_t j = 0; j < anchors[k].Count; ++j)
                     next |= zeroBytes((w1 | anchors[k].Fold[j]) ^ anchors[k].Next[j]);

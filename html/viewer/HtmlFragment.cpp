@@ -82,9 +82,9 @@ private:
 template <class Ch> uint32_t Code(Ch c) { return uint32_t(std::make_unsigned_t<Ch>(c)); }
 
 // Tag names are ASCII: lowered a unit at a time.
-uint32_t LowerAscii(uint32_t c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+constexpr uint32_t LowerAscii(uint32_t c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
 
-bool IsNameChar(uint32_t c) {
+constexpr bool IsNameChar(uint32_t c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == ':' ||
            c == '_';
 }
@@ -97,15 +97,19 @@ template <class Ch> struct Tag {
     bool SelfClosed = false;
 };
 
-// The name in lower case.
-template <class Ch> std::string LowerName(std::basic_string_view<Ch> Name) {
-    std::string s(Name.size(), '\0');
-    for (size_t k = 0; k < Name.size(); ++k) s[k] = char(LowerAscii(Code(Name[k])));
-    return s;
-}
+// Each ASCII character of a name: its lower case and its six-bit code (0:
+// a name character that packs into no number); 0xFF for no name character.
+constexpr std::array<std::array<uint8_t, 2>, 128> NameChars = [] {
+    std::array<std::array<uint8_t, 2>, 128> t{};
+    for (uint32_t c = 0; c < 128; ++c)
+        t[c] = IsNameChar(c) ? std::array<uint8_t, 2>{uint8_t(LowerAscii(c)), uint8_t(PackChar(LowerAscii(c)))}
+                             : std::array<uint8_t, 2>{0xFF, 0};
+    return t;
+}();
+
+const NameTable KnownNameTable;
 
 template <class Ch> Tag<Ch> ParseTag(std::basic_string_view<Ch> Text) {
-    static const NameTable names;
     Tag<Ch> t;
     size_t i = 1;
     if (i < Text.size() && (Text[i] == Ch('!') || Text[i] == Ch('?'))) return t;
@@ -113,17 +117,21 @@ template <class Ch> Tag<Ch> ParseTag(std::basic_string_view<Ch> Text) {
     const size_t from = i;
     uint64_t key = 0;
     bool packs = true;
-    uint32_t hash = 2166136261u;
-    for (; i < Text.size() && IsNameChar(Code(Text[i])); ++i) {
-        const uint32_t c = LowerAscii(Code(Text[i]));
-        hash = (hash ^ c) * 16777619u;
-        const uint64_t v = PackChar(c);
-        packs = packs && v != 0;
-        key = key << 6 | v;
+    for (uint32_t c; i < Text.size() && (c = Code(Text[i])) < 128 && NameChars[c][0] != 0xFF; ++i) {
+        packs = packs && NameChars[c][1] != 0;
+        key = key << 6 | NameChars[c][1];
     }
     t.Name = Text.substr(from, i - from);
-    t.Hash = hash;
-    if (packs && t.Name.size() <= size_t(PackedLength)) t.Id = names.find(key);
+    packs = packs && t.Name.size() <= size_t(PackedLength);
+    if (packs) {
+        t.Id = KnownNameTable.find(key);
+        t.Hash = uint32_t(key ^ (key >> 32));
+    } else {
+        // Other names are counted by a hash of their lower case.
+        uint32_t hash = 2166136261u;
+        for (const Ch c : t.Name) hash = (hash ^ NameChars[Code(c)][0]) * 16777619u;
+        t.Hash = hash;
+    }
     t.Flags = Flags[t.Id];
     // Closed by a "/" before its last character (a tag cut off by the end of
     // the text ends with whatever character stands there).
@@ -205,14 +213,14 @@ public:
 
     struct OpenElement {
         uint8_t Id;
-        std::string Name;  // lower case, for other names
+        View Name;  // as written
         uint32_t Hash;
         View Tag;  // the start tag as written
     };
     std::vector<OpenElement> Open;
 
     void push(const Tag<Ch>& T, View Text) {
-        Open.push_back({T.Id, T.Id ? std::string() : LowerName(T.Name), T.Hash, Text});
+        Open.push_back({T.Id, T.Name, T.Hash, Text});
         ++FCounts[countOf(T.Id, T.Hash)];
     }
     // Pops Count elements (as far as there are), writing their end tags to Out.
@@ -220,10 +228,10 @@ public:
         for (; Count > 0 && !Open.empty(); --Count) {
             const OpenElement& e = Open.back();
             if (Out) {
-                const std::string_view name = e.Id ? Names[e.Id] : std::string_view(e.Name);
+                // The name in lower case.
                 Out->push_back(Ch('<'));
                 Out->push_back(Ch('/'));
-                Out->append(name.begin(), name.end());
+                for (const Ch c : e.Name) Out->push_back(Ch(LowerAscii(Code(c))));
                 Out->push_back(Ch('>'));
             }
             --FCounts[countOf(e.Id, e.Hash)];
@@ -257,10 +265,10 @@ private:
     // Where the open elements of a name are counted.
     static size_t countOf(uint8_t Id, uint32_t Hash) { return Id ? Id : NameCount + Hash % OtherCounts; }
 
-    static bool sameName(const std::string& Lower, View Name) {
-        if (Lower.size() != Name.size()) return false;
-        for (size_t k = 0; k < Name.size(); ++k)
-            if (uint8_t(Lower[k]) != LowerAscii(Code(Name[k]))) return false;
+    static bool sameName(View A, View B) {
+        if (A.size() != B.size()) return false;
+        for (size_t k = 0; k < A.size(); ++k)
+            if (LowerAscii(Code(A[k])) != LowerAscii(Code(B[k]))) return false;
         return true;
     }
 

@@ -1,6 +1,7 @@
 // Copying the selection: its text, and the part of the source it was laid
 // out from as "HTML Format", and the selection alone as text/html.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -84,14 +85,25 @@ size_t PlainUtf8End(std::string_view Bytes, size_t At, size_t Until) {
     const size_t n = Bytes.size();
     size_t i = At;
     while (i < Until) {
-        // Eight bytes below 0x80 and above zero at a time, the common case.
-        if (Until - i >= 8) {
-            uint64_t w;
-            std::memcpy(&w, b + i, 8);
-            const uint64_t high = 0x8080808080808080ull, ones = 0x0101010101010101ull;
-            if (((w | ((w - ones) & ~w)) & high) == 0) {
-                i += 8;
-                continue;
+        // Eight bytes at a time where they hold only characters below 0x80
+        // other than zero and characters of two bytes, the common case.
+        if constexpr (std::endian::native == std::endian::little) {
+            if (Until - i >= 8) {
+                constexpr uint64_t ones = 0x0101010101010101ull, high = 0x80 * ones, low = 0x7F * ones;
+                // The bytes equal to zero, each marked by its high bit.
+                auto zeroBytes = [](uint64_t v) { return ~(((v & low) + low) | v) & high; };
+                uint64_t w;
+                std::memcpy(&w, b + i, 8);
+                const uint64_t upper = w & high;
+                const uint64_t follow = zeroBytes((w & (0xC0 * ones)) ^ high);
+                const uint64_t lead = zeroBytes((w & (0xE0 * ones)) ^ (0xC0 * ones)) &
+                                      ~zeroBytes((w & (0xFE * ones)) ^ (0xC0 * ones));  // C2 to DF
+                // Every lead followed by one continuation byte, in this word
+                // or (for the last byte) the next.
+                if (zeroBytes(w) == 0 && (lead | follow) == upper && (lead << 8) == follow) {
+                    i += (lead >> 56) ? 7 : 8;
+                    continue;
+                }
             }
         }
         const uint8_t c = b[i];
