@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "html/layout/Selection.h"
-#include "html/text/BuffConvUTF8.h"
 #include "html/text/Buffer.h"
 #include "html/viewer/HtmlFormat.h"
 #include "html/viewer/HtmlViewer.h"
@@ -128,14 +127,12 @@ size_t PlainUtf8End(std::string_view Bytes, size_t At, size_t Until) {
 }
 
 // The cut of DecodeSource over the bytes themselves, when the source is
-// stored as UTF-8 and every character it reads is plain (PlainUtf8End):
+// read as UTF-8 and every character it reads is plain (PlainUtf8End):
 // a character holds as many bytes as its UTF-8 form, so counting bytes up
 // to where the characters before a position end counts them.
 std::optional<ByteCut> CutSourceBytes(const TBuffer& Buffer, int32_t From, int32_t Until) {
     const TBuffConverter* converter = Buffer.Converter();
-    if (!dynamic_cast<const TBuffConvUTF8*>(converter) || converter->InitalCodePage() == 1200 ||
-        converter->InitalCodePage() == 1201)
-        return std::nullopt;
+    if (!converter || !converter->ReadsUtf8()) return std::nullopt;
     const std::string_view bytes = Buffer.Bytes();
     const size_t first = std::min(size_t(Buffer.BomLength()), bytes.size());
     const size_t last = Until < 0 ? bytes.size() : size_t(std::clamp(std::max(From, Until), 0, int32_t(bytes.size())));
