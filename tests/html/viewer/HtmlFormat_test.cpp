@@ -4,8 +4,10 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "html/viewer/HtmlFormat.h"
+#include "platform/runtime/TCString.h"
 
 namespace {
 
@@ -206,6 +208,37 @@ TEST(HtmlFormat, RemovalsThatJoinTheirSurroundings) {
             BuildHtmlFormat(source, int32_t(c.before.size()) + 1, int32_t(source.size()) + 1, u"", 12, u"Arial");
         EXPECT_EQ(f.Html(), doctype + head + c.cleaned + "<!--StartFragment-->abc<!--EndFragment-->");
         EXPECT_EQ(parse(f).fragment, "abc");
+    }
+}
+
+// A UTF-8 source, taken as its bytes, gives what its UTF-16 form gives, for
+// every selection between character boundaries: characters of several
+// bytes stand where the cuts, the trimming of trailing tags, the removals
+// and the fragment's tags look.
+TEST(HtmlFormat, Utf8SourceGivesWhatItsUtf16FormGives) {
+    const std::u16string sources[] = {
+        u"<p>Привет <b>мир</b>, друзья</p>\r\n</td></tr>\n",
+        u"<p>abc<ME/Ж",
+        u"<p style=\"page-brea\u212A-after:x\">ключ €</p>ppage-break-page-break-",
+        u"<me<META>ta name=x>Ж<wbr>€<WBR/>ї <!--Start<!--StartFragment-->Fragment-->«x»",
+        u"<!doc<!DOCTYPE a>type html><html><head><meta charset=utf-8></head><body>т «ц» — <i>т</i>",
+        u"<table><tr><td>Ключ<td>Ж<tr><td>ї</table><script>var s='</p>ж';</script><p>кінець",
+    };
+    for (const std::u16string& source : sources) {
+        const std::string bytes = TCString::fromUtf16(source).str();
+        SCOPED_TRACE(bytes);
+        // The byte index where each character starts, and the end.
+        std::vector<int32_t> at{0};
+        for (char16_t c : source)
+            at.push_back(at.back() + int32_t(TCString::fromUtf16(std::u16string(1, c)).str().size()));
+        for (size_t s = 0; s < at.size(); ++s)
+            for (size_t e = s; e < at.size(); ++e) {
+                const ThtHtmlFormat wide = BuildHtmlFormat(source, int32_t(s) + 1, int32_t(e) + 1, u"", 12, u"Arial");
+                const ThtHtmlFormat narrow =
+                    BuildHtmlFormat(std::string_view(bytes), at[s] + 1, at[e] + 1, u"", 12, u"Arial");
+                ASSERT_EQ(narrow.Block, wide.Block) << s << " " << e;
+                ASSERT_EQ(narrow.Fragment, wide.Fragment) << s << " " << e;
+            }
     }
 }
 
