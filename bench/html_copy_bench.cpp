@@ -10,15 +10,19 @@
 // short copy near the end costs a copy of those bytes, no more.
 //
 // The time is that of one CopyToClipboard, wall clock. Run with
-// --benchmark_repetitions=7 and read the medians.
+// --benchmark_repetitions=7 and read the medians. --memory prints the peak
+// memory one copy of each kind adds, each in a process of its own.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bench/bench_memory.h"
 #include "bench/html_bench_viewer.h"
 #include "bench/html_load_pages.h"
 #include "html/text/Buffer.h"
@@ -101,8 +105,7 @@ void Show(const htmlpages::NamedPage& Page) {
 }
 
 // Eight characters from At percent of the page's text, or all of it (At < 0).
-void Copy(benchmark::State& state, const htmlpages::NamedPage* Page, int At) {
-    Show(*Page);
+void Select(int At) {
     THtmlViewer& v = Viewer();
     if (At < 0) {
         v.SelectAll();
@@ -110,7 +113,47 @@ void Copy(benchmark::State& state, const htmlpages::NamedPage* Page, int At) {
         v.SetSelStart(int32_t(int64_t(v.SectionList()->Len) * At / 100));
         v.SetSelLength(8);
     }
-    for (auto _ : state) v.CopyToClipboard();
+}
+
+void Copy(benchmark::State& state, const htmlpages::NamedPage* Page, int At) {
+    Show(*Page);
+    Select(At);
+    for (auto _ : state) Viewer().CopyToClipboard();
+}
+
+const std::pair<const char*, int> Kinds[] = {{"Short 50 %", 50}, {"Short 98 %", 98}, {"All", -1}};
+
+// ---- memory, one copy in a process of its own
+
+// Prints the peak resident size that one copy added, in KB.
+int MemoryChild(size_t Page, size_t Kind) {
+    Show(Pages().at(Page));
+    Select(Kinds[Kind].second);
+    benchmemory::ResetPeak();
+    const long base = benchmemory::StatusKb("VmRSS:");
+    Viewer().CopyToClipboard();
+    std::printf("%ld\n", benchmemory::StatusKb("VmHWM:") - base);
+    return 0;
+}
+
+void PrintMemory(const char* Self) {
+    std::printf("memory one copy added at its peak, MB\n%-24s", "page");
+    for (const auto& kind : Kinds) std::printf(" %12s", kind.first);
+    std::printf("\n");
+    for (size_t p = 0; p < Pages().size(); ++p) {
+        std::printf("%-24s", Pages()[p].name.c_str());
+        for (size_t k = 0; k < std::size(Kinds); ++k) {
+            const std::string cmd =
+                std::string("'") + Self + "' --memory-child " + std::to_string(p) + " " + std::to_string(k);
+            long peak = -1;
+            if (FILE* out = popen(cmd.c_str(), "r")) {
+                if (std::fscanf(out, "%ld", &peak) != 1) peak = -1;
+                pclose(out);
+            }
+            std::printf(" %12.1f", double(peak) / 1024.0);
+        }
+        std::printf("\n");
+    }
 }
 
 }  // namespace
@@ -118,10 +161,15 @@ void Copy(benchmark::State& state, const htmlpages::NamedPage* Page, int At) {
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     EnsureApplication();
+    if (argc == 4 && std::strcmp(argv[1], "--memory-child") == 0)
+        return MemoryChild(size_t(std::atoi(argv[2])), size_t(std::atoi(argv[3])));
+    if (argc == 2 && std::strcmp(argv[1], "--memory") == 0) {
+        PrintMemory(argv[0]);
+        return 0;
+    }
     for (const htmlpages::NamedPage& p : Pages())
-        for (const auto& [kind, at] :
-             {std::pair{"Short 50 %/", 50}, std::pair{"Short 98 %/", 98}, std::pair{"All/", -1}})
-            benchmark::RegisterBenchmark((kind + p.name).c_str(), Copy, &p, at)
+        for (const auto& [kind, at] : Kinds)
+            benchmark::RegisterBenchmark((std::string(kind) + "/" + p.name).c_str(), Copy, &p, at)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime()
                 ->Iterations(5);
