@@ -1,8 +1,11 @@
 // Scrolling a shown viewer of 800 × 600 a wheel step (48 pixels) at a time
-// down a page and back: a page with one 3000 × 2000 picture, as a palette
-// PNG and as a 24-bit PNG, beside a page of long text. Each step moves the
-// position and paints the panel as the program does once it is idle. A step
-// over a picture should cost about what a step over text costs.
+// down a page and back: a page with one 3000 × 2000 picture in each of the
+// kinds the viewer draws (PNG with a palette of 256 colours, with a
+// transparent colour, with two colours; 24-bit PNG; JPEG; BMP; GIF still,
+// with a transparent colour, and animated), beside a page of long text.
+// Each step moves the position and paints the panel as the program does
+// once it is idle. A step over a picture should cost about what a step over
+// text costs.
 //
 // "step ms" is the mean time of a step and "worst ms" the slowest step of
 // the repetition. Run with --benchmark_repetitions=7 and read the medians.
@@ -28,6 +31,7 @@
 
 #include "bench/bench_memory.h"
 #include "bench/bench_run.h"
+#include "GifBuilder.h"
 #include "bench/html_load_pages.h"
 #include "html/viewer/HtmlViewer.h"
 #include "html/viewer/PaintPanel.h"
@@ -40,45 +44,84 @@ using benchmemory::StatusKb;
 
 constexpr int kStep = 48, kSteps = 30;
 
-// A 3000 × 2000 picture of soft colour bands with fine detail, as the PNG
-// writer stores it in the format given (Indexed8: a palette PNG; with
-// Transparent, its first colour is transparent and fills small holes).
-std::string PicturePng(QImage::Format Format, bool Transparent = false) {
+// A 3000 × 2000 picture of soft colour bands with fine detail.
+QImage Picture() {
     QImage img(3000, 2000, QImage::Format_RGB32);
     for (int y = 0; y < img.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
         for (int x = 0; x < img.width(); ++x) line[x] = qRgb((x / 12) % 256, (y / 8) % 256, ((x ^ y) & 0x3F) * 4);
     }
-    QImage stored = Format == QImage::Format_Indexed8
-                        ? img.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither)
-                        : img.convertToFormat(Format);
+    return img;
+}
+
+// The picture with a palette: Colors of them (2 or 256); with Transparent,
+// its first colour is transparent and fills small holes over the whole picture.
+QImage PalettePicture(int Colors, bool Transparent) {
+    QImage stored =
+        Picture().convertToFormat(Colors == 2 ? QImage::Format_Mono : QImage::Format_Indexed8, Qt::ThresholdDither);
     if (Transparent) {
-        // Small holes over the whole picture.
         stored.setColor(0, qRgba(0, 0, 0, 0));
         for (int y = 0; y < stored.height(); ++y)
             for (int x = 0; x < stored.width(); ++x)
                 if ((x / 20 + y / 20) % 7 == 0) stored.scanLine(y)[x] = 0;
     }
+    return stored;
+}
+
+// The picture as the Qt writer stores it in the format named.
+std::string Encoded(const QImage& Image, const char* Format) {
     QByteArray bytes;
     QBuffer buf(&bytes);
     buf.open(QIODevice::WriteOnly);
-    stored.save(&buf, "PNG");
+    Image.save(&buf, Format);
     return std::string(bytes.constData(), size_t(bytes.size()));
 }
 
-std::string PicturePage(QImage::Format Format, bool Transparent = false) {
-    const std::string png = PicturePng(Format, Transparent);
-    const QByteArray b64 = QByteArray(png.data(), qsizetype(png.size())).toBase64();
-    return "<html><body><p>Picture</p><img src=\"data:image/png;base64," + std::string(b64.constData()) +
-           "\"><p>End</p></body></html>";
+// The palette picture as a GIF: Frames frames (the later ones the picture
+// shifted), with Transparent, its first colour transparent.
+std::string PictureGif(int Frames, bool Transparent) {
+    const QImage first = PalettePicture(256, Transparent);
+    giftest::Palette colors;
+    for (QRgb c : first.colorTable()) colors.push_back(c & 0xFFFFFF);
+    giftest::Builder b;
+    b.header(first.width(), first.height(), colors);
+    if (Frames > 1) b.loop(0);
+    for (int f = 0; f < Frames; ++f) {
+        giftest::Image im;
+        im.width = first.width();
+        im.height = first.height();
+        im.pixels.reserve(size_t(im.width) * size_t(im.height));
+        for (int y = 0; y < im.height; ++y) {
+            const uchar* line = first.constScanLine(y);
+            for (int x = 0; x < im.width; ++x) im.pixels.push_back(line[(x + 40 * f) % im.width]);
+        }
+        b.gce(1, 50, Transparent ? 0 : -1).image(im);
+    }
+    return b.trailer().bytes;
+}
+
+std::string PicturePage(const std::string& Bytes, const char* Mime) {
+    const QByteArray b64 = QByteArray(Bytes.data(), qsizetype(Bytes.size())).toBase64();
+    return "<html><body><p>Picture</p><img src=\"data:" + std::string(Mime) + ";base64," +
+           std::string(b64.constData()) + "\"><p>End</p></body></html>";
 }
 
 const std::vector<htmlpages::NamedPage>& Pages() {
     static const std::vector<htmlpages::NamedPage> pages = {
         {"text 400 paragraphs", [] { return htmlpages::LongText(400); }},
-        {"picture palette PNG", [] { return PicturePage(QImage::Format_Indexed8); }},
-        {"picture palette PNG, transparent colour", [] { return PicturePage(QImage::Format_Indexed8, true); }},
-        {"picture 24-bit PNG", [] { return PicturePage(QImage::Format_RGB888); }},
+        {"picture palette PNG", [] { return PicturePage(Encoded(PalettePicture(256, false), "PNG"), "image/png"); }},
+        {"picture palette PNG, transparent colour",
+         [] { return PicturePage(Encoded(PalettePicture(256, true), "PNG"), "image/png"); }},
+        {"picture 1-bit palette PNG",
+         [] { return PicturePage(Encoded(PalettePicture(2, false), "PNG"), "image/png"); }},
+        {"picture 24-bit PNG",
+         [] { return PicturePage(Encoded(Picture().convertToFormat(QImage::Format_RGB888), "PNG"), "image/png"); }},
+        {"picture JPEG", [] { return PicturePage(Encoded(Picture(), "JPEG"), "image/jpeg"); }},
+        {"picture BMP",
+         [] { return PicturePage(Encoded(Picture().convertToFormat(QImage::Format_RGB888), "BMP"), "image/bmp"); }},
+        {"picture GIF", [] { return PicturePage(PictureGif(1, false), "image/gif"); }},
+        {"picture GIF, transparent colour", [] { return PicturePage(PictureGif(1, true), "image/gif"); }},
+        {"picture GIF animated", [] { return PicturePage(PictureGif(2, false), "image/gif"); }},
     };
     return pages;
 }

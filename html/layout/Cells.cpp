@@ -8,6 +8,7 @@
 #include "html/layout/IndentScope.h"
 #include "html/layout/Sections.h"
 #include "html/layout/SpecialBlocks.h"
+#include "html/layout/TableTextRange.h"
 
 // ---- the basic cell
 
@@ -136,8 +137,21 @@ void TCellBasic::FindNearestCursor(TNearestCursor& Near) {
 }
 
 int32_t TCellBasic::FindSourcePos(int32_t DocPos) {
-    for (int i = 0; i < Count(); ++i)
-        if (const int32_t p = GetItem(i)->FindSourcePos(DocPos); p >= 0) return p;
+    // Only a section whose characters hold the place can answer, and the
+    // sections laid out in a cell take their places inside the cell's: a
+    // table or block elsewhere on the page is passed over unopened.
+    if (DocPos < StartCurs || int64_t(DocPos) >= int64_t(StartCurs) + Len) return -1;
+    for (int i = 0; i < Count(); ++i) {
+        TSectionBase* section = GetItem(i);
+        if (DocPos < section->StartCurs || int64_t(DocPos) >= int64_t(section->StartCurs) + section->Len) continue;
+        // In a table only the cells of the rows around the place are asked.
+        int32_t p = -1;
+        if (const auto* table = dynamic_cast<const THtmlTable*>(section))
+            tabletext::ForCellsReaching(*table, DocPos, DocPos + 1,
+                                        [&](TCellBasic& Cell) { return (p = Cell.FindSourcePos(DocPos)) >= 0; });
+        else p = section->FindSourcePos(DocPos);
+        if (p >= 0) return p;
+    }
     return -1;
 }
 

@@ -137,6 +137,8 @@ public:
     int32_t GetSelLength();
     int32_t GetSelTextBuf(char16_t* Buffer, int32_t BufSize);
     void CopyToClipboardA(int32_t Leng);
+    // Walks the sections the selection reaches into Collector; answers its Terminate().
+    int32_t CollectSelectedText(TSelTextCount& Collector);
     // The last section at or above Pos (by YPosition), or null.
     TSectionBase* FindSectionAtPosition(int32_t Pos, int32_t& TopPos, int32_t& Index);
     // A stand-alone anchor for name S at source position Pos; answers its index.
@@ -249,7 +251,6 @@ public:
 private:
     struct CopyTag {};
     ThtDocument(CopyTag, ThtDocument& T);
-    int32_t CollectSelectedText(TSelTextCount& Collector);
     ThtImagePtr ImageFromBitmapEvent(std::u16string_view BMName, TTransparency& Transparent, bool& Delay);
     ThtImagePtr ImageFromImageEvent(std::u16string_view BMName, TTransparency& Transparent, bool& Delay);
     ThtImagePtr ImageFromFile(std::u16string_view BMName, TTransparency Transparent);

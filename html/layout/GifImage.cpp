@@ -43,10 +43,25 @@ void ThtBitmap::DrawPart(TCanvas* Canvas, const TRect& DestRect, const TRect& Sr
         if (whole) {
             dc->StretchDrawMasked(DestRect, this, htMask.get());
         } else {
-            // The masked draw takes whole bitmaps: cut the part out of both.
-            const auto part = CopyBitmapPart(*this, SrcRect);
-            const auto mask = CopyBitmapPart(*htMask, SrcRect);
-            if (!part->Empty()) dc->StretchDrawMasked(DestRect, part.get(), mask.get());
+            // The masked draw takes whole bitmaps: cut the part out of both. A
+            // frame drawn at its own size on the screen needs only what the
+            // clip box holds of it, so a large one costs what shows.
+            TRect dest = DestRect, src = SrcRect;
+            bool shows = true;
+            if (dc->GetMapMode() == MM_TEXT && dest.Width() == src.Width() && dest.Height() == src.Height()) {
+                const TRect box = dc->GetClipBox();
+                const TRect shown{std::max(dest.Left, box.Left), std::max(dest.Top, box.Top),
+                                  std::min(dest.Right, box.Right), std::min(dest.Bottom, box.Bottom)};
+                shows = shown.Left < shown.Right && shown.Top < shown.Bottom;
+                src = TRect{src.Left + shown.Left - dest.Left, src.Top + shown.Top - dest.Top,
+                            src.Left + shown.Right - dest.Left, src.Top + shown.Bottom - dest.Top};
+                dest = shown;
+            }
+            if (shows) {
+                const auto part = CopyBitmapPart(*this, src);
+                const auto mask = CopyBitmapPart(*htMask, src);
+                if (!part->Empty()) dc->StretchDrawMasked(dest, part.get(), mask.get());
+            }
         }
     } else {
         dc->StretchBlt(DestRect.Left, DestRect.Top, DestRect.Width(), DestRect.Height(), this, SrcRect.Left,

@@ -44,6 +44,21 @@ int32_t TSelTextBuf::Terminate() {
     return Leng + 1;
 }
 
+void TSelTextString::AddText(const char16_t* P, int32_t Size) {
+    // Runs without placeholders or breaks are taken whole.
+    int32_t run = 0;
+    for (int32_t i = 0; i < Size; ++i) {
+        const char16_t c = P[i];
+        if (c != FmCtl && c != ImgPan && c != BrkCh) continue;
+        Text.append(P + run, size_t(i - run));
+        Leng += i - run;
+        run = i + 1;
+        if (c == BrkCh) ++Leng;
+    }
+    Text.append(P + run, size_t(Size - run));
+    Leng += Size - run;
+}
+
 TClipBuffer::TClipBuffer(int32_t ALeng, ThtClipboardSink Sink)
     : TSelTextBuf(nullptr, 0), FOwned(size_t(std::max(ALeng, 0))), FSink(std::move(Sink)) {
     if (ALeng >= 1) {

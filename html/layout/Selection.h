@@ -45,6 +45,17 @@ public:
     using TSelTextCount::AddText;
 };
 
+// Counts as TSelTextCount does and, in the same walk, keeps the text that a
+// TSelTextBuf of that count would hold (which never fills it), in a string
+// that grows as needed: one walk for a copy's length and its text.
+class TSelTextString : public TSelTextCount {
+public:
+    void AddText(const char16_t* P, int32_t Size) override;
+    using TSelTextCount::AddText;
+
+    std::u16string Text;
+};
+
 // Where the collected text goes: the platform's clipboard as UTF-16 text.
 using ThtClipboardSink = std::function<void(std::u16string_view Text)>;
 // The framework's clipboard (plain text).

@@ -19,6 +19,7 @@
 #include "html/layout/SizeableObjs.h"
 #include "html/layout/TableBlocks.h"
 #include "html/layout/TableNesting.h"
+#include "html/layout/TableTextRange.h"
 #include "html/layout/Tables.h"
 #include "html/text/ScreenColors.h"
 #include "platform/framework/DeviceContext.h"
@@ -570,8 +571,10 @@ int32_t THtmlTable::FindDocPos(int32_t SourcePos, bool Prev) {
 }
 
 void THtmlTable::CopyToClipboard() {
-    forEachCell(Rows, false, [](TCellObj& c) {
-        c.FCell->CopyToClipboard();
+    const ThtDocument* doc = Document();
+    if (!doc || doc->SelB >= doc->SelE) return;
+    tabletext::ForCellsReaching(*this, doc->SelB, doc->SelE, [](TCellBasic& Cell) {
+        Cell.CopyToClipboard();
         return false;
     });
 }

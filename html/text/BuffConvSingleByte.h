@@ -19,6 +19,7 @@ class TBuffConvSingleByte : public TBuffBaseConverter {
 public:
     void Assign(const TBuffConverter& Source) override;
     char16_t NextChar() override;
+    bool ReadsUtf8() const override { return FUtf8 && FInitalCodePage != 1200 && FInitalCodePage != 1201; }
 
 protected:
     void Init(TBuffPointer CurrPtr, TBuffPointer EndPtr, int CodePage, int InitalCodePage) override;

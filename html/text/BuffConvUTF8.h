@@ -7,4 +7,5 @@ class TBuffConvUTF8 : public TBuffConverter {
 public:
     char16_t NextChar() override;
     void ReadInto(std::u16string& Out, TBuffPointer Until) override;
+    bool ReadsUtf8() const override { return FInitalCodePage != 1200 && FInitalCodePage != 1201; }
 };

@@ -51,6 +51,10 @@ public:
     // Hands out the stored units unchanged: no decoding state, so moving
     // the read position is all a new reading needs.
     bool PlainUnits() const { return FPlainUnits; }
+    // Reads its bytes as UTF-8, each character from its sequence as
+    // DecodeUtf8Unit reads it: UTF-8 and the platform's code pages, stored
+    // as bytes.
+    virtual bool ReadsUtf8() const { return false; }
     TBuffConverterClass ClassType() const { return FClass; }
 
 protected:

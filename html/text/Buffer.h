@@ -57,6 +57,8 @@ public:
     void SetPosition(int Value);
     // Content bytes including any byte-order mark.
     int Size() const { return int(FBuffer.size()) - 2; }
+    // Those bytes as they are stored, indexed as Position counts.
+    std::string_view Bytes() const { return {reinterpret_cast<const char*>(FBuffer.data()), size_t(Size())}; }
     const std::u16string& Name() const { return FName; }
     uint32_t BomLength() const { return FBomLength; }
     TBufferState State() const { return FState; }

@@ -1,134 +1,198 @@
 #include "html/viewer/HtmlFragment.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <type_traits>
 #include <vector>
+
+// The walk reads every tag of the source before the selection to learn
+// which elements are open at its start, so a tag costs a few comparisons:
+// its name is looked up as a number, and open elements are counted by name.
 
 namespace {
 
-struct OpenElement {
-    std::u16string Name;  // lower case
-    std::u16string Tag;   // the start tag as written
+// The element names the fragment treats apart, by number; 0 is any other.
+constexpr std::string_view Names[] = {
+    "",        "td",     "th",         "tr",       "table",  "li",    "ul",    "ol",    "dt",   "dd",
+    "dl",      "option", "select",     "p",        "div",    "h1",    "h2",    "h3",    "h4",   "h5",
+    "h6",      "pre",    "blockquote", "hr",       "center", "form",  "html",  "head",  "body", "script",
+    "style",   "area",   "base",       "basefont", "br",     "col",   "embed", "frame", "img",  "input",
+    "isindex", "link",   "meta",       "param",    "source", "track", "wbr"};
+constexpr size_t NameCount = std::size(Names);
+
+constexpr uint8_t Id(std::string_view Name) {
+    for (size_t i = 1; i < NameCount; ++i)
+        if (Names[i] == Name) return uint8_t(i);
+    return 0;
+}
+
+// What a name is: an element without content, the document's own frame
+// (the fragment has none of it), text that is no markup, or a block that
+// closes an open paragraph.
+enum NameFlag : uint8_t { VoidElement = 1, DocumentFrame = 2, RawText = 4, ClosesParagraph = 8 };
+
+constexpr std::array<uint8_t, NameCount> Flags = [] {
+    std::array<uint8_t, NameCount> f{};
+    for (std::string_view n : {"area", "base", "basefont", "br", "col", "embed", "frame", "hr", "img", "input",
+                               "isindex", "link", "meta", "param", "source", "track", "wbr"})
+        f[Id(n)] |= VoidElement;
+    for (std::string_view n : {"html", "head", "body"}) f[Id(n)] |= DocumentFrame;
+    for (std::string_view n : {"script", "style"}) f[Id(n)] |= RawText;
+    for (std::string_view n : {"p", "div", "table", "ul", "ol", "dl", "h1", "h2", "h3", "h4", "h5", "h6", "pre",
+                               "blockquote", "hr", "center", "form"})
+        f[Id(n)] |= ClosesParagraph;
+    return f;
+}();
+
+// Names of up to ten letters and digits, six bits a character, as one number
+// (0 for any other name); a small open table finds a known name's number.
+constexpr int PackedLength = 10;
+constexpr uint64_t PackChar(uint32_t c) {
+    if (c >= 'a' && c <= 'z') return c - 'a' + 1;
+    if (c >= '0' && c <= '9') return c - '0' + 27;
+    return 0;
+}
+
+class NameTable {
+public:
+    NameTable() {
+        for (size_t i = 1; i < NameCount; ++i) {
+            uint64_t key = 0;
+            for (char c : Names[i]) key = key << 6 | PackChar(uint8_t(c));
+            size_t at = slot(key);
+            while (FKeys[at] != 0) at = (at + 1) % Size;
+            FKeys[at] = key;
+            FIds[at] = uint8_t(i);
+        }
+    }
+    uint8_t find(uint64_t Key) const {
+        for (size_t at = slot(Key); FKeys[at] != 0; at = (at + 1) % Size)
+            if (FKeys[at] == Key) return FIds[at];
+        return 0;
+    }
+
+private:
+    static constexpr size_t Size = 128;
+    static size_t slot(uint64_t Key) { return size_t((Key * 0x9E3779B97F4A7C15ull) >> 57); }
+    std::array<uint64_t, Size> FKeys{};
+    std::array<uint8_t, Size> FIds{};
 };
 
-struct Tag {
-    std::u16string Name;  // lower case, empty for comments and declarations
+template <class Ch> uint32_t Code(Ch c) { return uint32_t(std::make_unsigned_t<Ch>(c)); }
+
+// Tag names are ASCII: lowered a unit at a time.
+constexpr uint32_t LowerAscii(uint32_t c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+
+constexpr bool IsNameChar(uint32_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == ':' ||
+           c == '_';
+}
+
+template <class Ch> struct Tag {
+    std::basic_string_view<Ch> Name;  // as written; empty for comments and declarations
+    uint32_t Hash = 0;                // of the name in lower case
+    uint8_t Id = 0, Flags = 0;
     bool End = false;
     bool SelfClosed = false;
 };
 
-// Tag names are ASCII: lowered a unit at a time.
-char16_t lowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c; }
+// Each ASCII character of a name: its lower case and its six-bit code (0:
+// a name character that packs into no number); 0xFF for no name character.
+constexpr std::array<std::array<uint8_t, 2>, 128> NameChars = [] {
+    std::array<std::array<uint8_t, 2>, 128> t{};
+    for (uint32_t c = 0; c < 128; ++c)
+        t[c] = IsNameChar(c) ? std::array<uint8_t, 2>{uint8_t(LowerAscii(c)), uint8_t(PackChar(LowerAscii(c)))}
+                             : std::array<uint8_t, 2>{0xFF, 0};
+    return t;
+}();
 
-bool isOneOf(const std::u16string& Name, std::initializer_list<std::u16string_view> Names) {
-    return std::find(Names.begin(), Names.end(), Name) != Names.end();
+const NameTable KnownNameTable;
+
+template <class Ch> Tag<Ch> ParseTag(std::basic_string_view<Ch> Text) {
+    Tag<Ch> t;
+    size_t i = 1;
+    if (i < Text.size() && (Text[i] == Ch('!') || Text[i] == Ch('?'))) return t;
+    if (i < Text.size() && Text[i] == Ch('/')) t.End = true, ++i;
+    const size_t from = i;
+    uint64_t key = 0;
+    bool packs = true;
+    for (uint32_t c; i < Text.size() && (c = Code(Text[i])) < 128 && NameChars[c][0] != 0xFF; ++i) {
+        packs = packs && NameChars[c][1] != 0;
+        key = key << 6 | NameChars[c][1];
+    }
+    t.Name = Text.substr(from, i - from);
+    packs = packs && t.Name.size() <= size_t(PackedLength);
+    if (packs) {
+        t.Id = KnownNameTable.find(key);
+        t.Hash = uint32_t(key ^ (key >> 32));
+    } else {
+        // Other names are counted by a hash of their lower case.
+        uint32_t hash = 2166136261u;
+        for (const Ch c : t.Name) hash = (hash ^ NameChars[Code(c)][0]) * 16777619u;
+        t.Hash = hash;
+    }
+    t.Flags = Flags[t.Id];
+    // Closed by a "/" before its last character (a tag cut off by the end of
+    // the text ends with whatever character stands there).
+    size_t last = Text.size() - 1;
+    if constexpr (sizeof(Ch) == 1)
+        while (last > 0 && (Code(Text[last]) & 0xC0) == 0x80) --last;
+    t.SelfClosed = last >= 1 && Text[last - 1] == Ch('/');
+    return t;
 }
-
-bool isVoid(const std::u16string& Name) {
-    return isOneOf(Name, {u"area", u"base", u"basefont", u"br", u"col", u"embed", u"frame", u"hr", u"img", u"input",
-                          u"isindex", u"link", u"meta", u"param", u"source", u"track", u"wbr"});
-}
-
-// The document's own frame: the fragment has none of it.
-bool isDocumentFrame(const std::u16string& Name) { return isOneOf(Name, {u"html", u"head", u"body"}); }
 
 // Where "</Name" (any case) starts at or after From, or Text's size: one
 // pass, no copy, so many script elements cost no more than their text.
-size_t findEndTag(std::u16string_view Text, size_t From, const std::u16string& Name) {
-    for (size_t at = Text.find(u"</", From); at != std::u16string_view::npos; at = Text.find(u"</", at + 1)) {
+template <class Ch> size_t FindEndTag(std::basic_string_view<Ch> Text, size_t From, std::basic_string_view<Ch> Name) {
+    const Ch endOpen[] = {Ch('<'), Ch('/')};
+    const std::basic_string_view<Ch> opener(endOpen, 2);
+    for (size_t at = Text.find(opener, From); at != std::basic_string_view<Ch>::npos; at = Text.find(opener, at + 1)) {
         if (Text.size() - at - 2 < Name.size()) break;
         size_t k = 0;
-        while (k < Name.size() && lowerAscii(Text[at + 2 + k]) == Name[k]) ++k;
+        while (k < Name.size() && LowerAscii(Code(Text[at + 2 + k])) == LowerAscii(Code(Name[k]))) ++k;
         if (k == Name.size()) return at;
     }
     return Text.size();
 }
 
-bool isNameChar(char16_t c) {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u':' ||
-           c == u'_';
-}
-
-Tag parseTag(std::u16string_view Text) {
-    Tag t;
-    size_t i = 1;
-    if (i < Text.size() && (Text[i] == u'!' || Text[i] == u'?')) return t;
-    if (i < Text.size() && Text[i] == u'/') t.End = true, ++i;
-    size_t from = i;
-    while (i < Text.size() && isNameChar(Text[i])) ++i;
-    t.Name.reserve(i - from);
-    for (size_t k = from; k < i; ++k) t.Name.push_back(lowerAscii(Text[k]));
-    t.SelfClosed = Text.size() >= 2 && Text[Text.size() - 2] == u'/';
-    return t;
-}
-
-// The elements open at each point, with the closings that HTML implies
-// (a new cell closes the open cell, a new row the open row, a new paragraph
-// or list item the open one).
-class ElementStack {
-public:
-    std::vector<OpenElement> Open;
-
-    // The elements a start tag of Name closes, innermost first.
-    size_t impliedEnds(const std::u16string& Name) const {
-        auto openAbove = [&](std::initializer_list<std::u16string_view> Targets,
-                             std::initializer_list<std::u16string_view> Scope) -> size_t {
-            for (size_t i = Open.size(); i-- > 0;) {
-                if (isOneOf(Open[i].Name, Targets)) return Open.size() - i;
-                if (isOneOf(Open[i].Name, Scope)) return 0;
-            }
-            return 0;
-        };
-        if (Name == u"td" || Name == u"th") return openAbove({u"td", u"th"}, {u"tr", u"table"});
-        if (Name == u"tr") return openAbove({u"tr"}, {u"table"});
-        if (Name == u"li") return openAbove({u"li"}, {u"ul", u"ol", u"table"});
-        if (Name == u"dt" || Name == u"dd") return openAbove({u"dt", u"dd"}, {u"dl", u"table"});
-        if (Name == u"option") return openAbove({u"option"}, {u"select"});
-        if (isOneOf(Name, {u"p", u"div", u"table", u"ul", u"ol", u"dl", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6",
-                           u"pre", u"blockquote", u"hr", u"center", u"form"}))
-            return !Open.empty() && Open.back().Name == u"p" ? 1 : 0;
-        return 0;
-    }
-    // How many elements an end tag of Name closes (0 when none of its name is open).
-    size_t endsFor(const std::u16string& Name) const {
-        for (size_t i = Open.size(); i-- > 0;)
-            if (Open[i].Name == Name) return Open.size() - i;
-        return 0;
-    }
-};
-
 // Walks Text's tags and text; OnText gets runs of text, OnTag each tag.
-template <typename TextFn, typename TagFn> void walk(std::u16string_view Text, TextFn OnText, TagFn OnTag) {
+template <class Ch, typename TextFn, typename TagFn>
+void Walk(std::basic_string_view<Ch> Text, TextFn OnText, TagFn OnTag) {
+    using View = std::basic_string_view<Ch>;
+    const Ch commentOpen[] = {Ch('<'), Ch('!'), Ch('-'), Ch('-')};
+    const Ch commentClose[] = {Ch('-'), Ch('-'), Ch('>')};
     size_t i = 0;
     while (i < Text.size()) {
-        const size_t lt = Text.find(u'<', i);
-        if (lt == std::u16string_view::npos) {
+        const size_t lt = Text.find(Ch('<'), i);
+        if (lt == View::npos) {
             OnText(Text.substr(i));
             return;
         }
         if (lt > i) OnText(Text.substr(i, lt - i));
-        const bool startsTag =
-            lt + 1 < Text.size() && (isNameChar(Text[lt + 1]) || Text[lt + 1] == u'/' || Text[lt + 1] == u'!');
+        const bool startsTag = lt + 1 < Text.size() &&
+                               (IsNameChar(Code(Text[lt + 1])) || Text[lt + 1] == Ch('/') || Text[lt + 1] == Ch('!'));
         if (!startsTag) {
             OnText(Text.substr(lt, 1));
             i = lt + 1;
             continue;
         }
         size_t close;
-        if (Text.substr(lt, 4) == u"<!--") {
-            close = Text.find(u"-->", lt + 4);
-            close = close == std::u16string_view::npos ? Text.size() : close + 3;
+        if (Text.substr(lt, 4) == View(commentOpen, 4)) {
+            close = Text.find(View(commentClose, 3), lt + 4);
+            close = close == View::npos ? Text.size() : close + 3;
         } else {
-            close = Text.find(u'>', lt);
-            close = close == std::u16string_view::npos ? Text.size() : close + 1;
+            close = Text.find(Ch('>'), lt);
+            close = close == View::npos ? Text.size() : close + 1;
         }
-        const std::u16string_view tagText = Text.substr(lt, close - lt);
-        Tag tag = parseTag(tagText);
+        const View tagText = Text.substr(lt, close - lt);
+        const Tag<Ch> tag = ParseTag(tagText);
         i = close;
         // Script and style content is no markup: it runs to its end tag.
-        if (!tag.End && (tag.Name == u"script" || tag.Name == u"style")) {
-            const size_t stop = findEndTag(Text, i, tag.Name);
-            const size_t endClose = Text.find(u'>', stop);
-            i = endClose == std::u16string_view::npos ? Text.size() : endClose + 1;
+        if (!tag.End && (tag.Flags & RawText)) {
+            const size_t stop = FindEndTag(Text, i, tag.Name);
+            const size_t endClose = Text.find(Ch('>'), stop);
+            i = endClose == View::npos ? Text.size() : endClose + 1;
             OnTag(tag, Text.substr(lt, i - lt), true);
             continue;
         }
@@ -136,40 +200,130 @@ template <typename TextFn, typename TagFn> void walk(std::u16string_view Text, T
     }
 }
 
+// The elements open at each point, with the closings that HTML implies (a
+// new cell closes the open cell, a new row the open row, a new paragraph or
+// list item the open one). Open elements are also counted by name (other
+// names by a hash of the name, which several may share): a count of zero
+// tells at once that a search of the stack would find nothing, so stray
+// tags cost no walk over a deep stack.
+template <class Ch> class ElementStack {
+public:
+    using View = std::basic_string_view<Ch>;
+    using String = std::basic_string<Ch>;
+
+    struct OpenElement {
+        uint8_t Id;
+        View Name;  // as written
+        uint32_t Hash;
+        View Tag;  // the start tag as written
+    };
+    std::vector<OpenElement> Open;
+
+    void push(const Tag<Ch>& T, View Text) {
+        Open.push_back({T.Id, T.Name, T.Hash, Text});
+        ++FCounts[countOf(T.Id, T.Hash)];
+    }
+    // Pops Count elements (as far as there are), writing their end tags to Out.
+    void pop(size_t Count, String* Out) {
+        for (; Count > 0 && !Open.empty(); --Count) {
+            const OpenElement& e = Open.back();
+            if (Out) {
+                // The name in lower case.
+                Out->push_back(Ch('<'));
+                Out->push_back(Ch('/'));
+                for (const Ch c : e.Name) Out->push_back(Ch(LowerAscii(Code(c))));
+                Out->push_back(Ch('>'));
+            }
+            --FCounts[countOf(e.Id, e.Hash)];
+            Open.pop_back();
+        }
+    }
+
+    // The elements a start tag closes, innermost first.
+    size_t impliedEnds(const Tag<Ch>& T) const {
+        switch (T.Id) {
+        case Id("td"):
+        case Id("th"): return openAbove({Id("td"), Id("th")}, {Id("tr"), Id("table")});
+        case Id("tr"): return openAbove({Id("tr")}, {Id("table")});
+        case Id("li"): return openAbove({Id("li")}, {Id("ul"), Id("ol"), Id("table")});
+        case Id("dt"):
+        case Id("dd"): return openAbove({Id("dt"), Id("dd")}, {Id("dl"), Id("table")});
+        case Id("option"): return openAbove({Id("option")}, {Id("select")});
+        default: return (T.Flags & ClosesParagraph) && !Open.empty() && Open.back().Id == Id("p") ? 1 : 0;
+        }
+    }
+    // How many elements an end tag closes (0 when none of its name is open).
+    size_t endsFor(const Tag<Ch>& T) const {
+        if (FCounts[countOf(T.Id, T.Hash)] == 0) return 0;
+        for (size_t i = Open.size(); i-- > 0;)
+            if (Open[i].Id == T.Id && (T.Id != 0 || sameName(Open[i].Name, T.Name))) return Open.size() - i;
+        return 0;
+    }
+
+private:
+    static constexpr size_t OtherCounts = 251;
+    // Where the open elements of a name are counted.
+    static size_t countOf(uint8_t Id, uint32_t Hash) { return Id ? Id : NameCount + Hash % OtherCounts; }
+
+    static bool sameName(View A, View B) {
+        if (A.size() != B.size()) return false;
+        for (size_t k = 0; k < A.size(); ++k)
+            if (LowerAscii(Code(A[k])) != LowerAscii(Code(B[k]))) return false;
+        return true;
+    }
+
+    size_t openAbove(std::initializer_list<uint8_t> Targets, std::initializer_list<uint8_t> Scope) const {
+        if (std::none_of(Targets.begin(), Targets.end(), [&](uint8_t t) { return FCounts[t] > 0; })) return 0;
+        for (size_t i = Open.size(); i-- > 0;) {
+            const uint8_t id = Open[i].Id;
+            if (std::find(Targets.begin(), Targets.end(), id) != Targets.end()) return Open.size() - i;
+            if (std::find(Scope.begin(), Scope.end(), id) != Scope.end()) return 0;
+        }
+        return 0;
+    }
+
+    std::array<size_t, NameCount + OtherCounts> FCounts{};
+};
+
+template <class Ch>
+std::basic_string<Ch> Fragment(std::basic_string_view<Ch> Before, std::basic_string_view<Ch> Selected) {
+    using View = std::basic_string_view<Ch>;
+    using String = std::basic_string<Ch>;
+    ElementStack<Ch> stack;
+    auto track = [&](const Tag<Ch>& T, View Text, bool Whole, String* Out) {
+        if (T.Name.empty()) {  // comments and declarations
+            if (Out) Out->append(Text);
+            return;
+        }
+        if (T.Flags & DocumentFrame) return;
+        if (T.End) {
+            stack.pop(stack.endsFor(T), Out);
+            return;
+        }
+        stack.pop(stack.impliedEnds(T), Out);
+        if (Out) Out->append(Text);
+        if (!Whole && !T.SelfClosed && !(T.Flags & VoidElement)) stack.push(T, Text);
+    };
+
+    Walk(
+        Before, [](View) {}, [&](const Tag<Ch>& T, View Text, bool Whole) { track(T, Text, Whole, nullptr); });
+
+    String out;
+    out.reserve(Selected.size() + 64);
+    for (const auto& e : stack.Open) out.append(e.Tag);
+    Walk(
+        Selected, [&](View Text) { out.append(Text); },
+        [&](const Tag<Ch>& T, View Text, bool Whole) { track(T, Text, Whole, &out); });
+    stack.pop(stack.Open.size(), &out);
+    return out;
+}
+
 }  // namespace
 
 std::u16string WellFormedFragment(std::u16string_view Before, std::u16string_view Selected) {
-    ElementStack stack;
-    auto pop = [&](size_t Count, std::u16string* Out) {
-        for (; Count > 0 && !stack.Open.empty(); --Count) {
-            if (Out) *Out += u"</" + stack.Open.back().Name + u">";
-            stack.Open.pop_back();
-        }
-    };
-    auto track = [&](const Tag& T, std::u16string_view Text, bool Whole, std::u16string* Out) {
-        if (T.Name.empty()) {  // comments and declarations
-            if (Out) *Out += Text;
-            return;
-        }
-        if (isDocumentFrame(T.Name)) return;
-        if (T.End) {
-            pop(stack.endsFor(T.Name), Out);
-            return;
-        }
-        pop(stack.impliedEnds(T.Name), Out);
-        if (Out) *Out += Text;
-        if (!Whole && !T.SelfClosed && !isVoid(T.Name)) stack.Open.push_back({T.Name, std::u16string(Text)});
-    };
+    return Fragment(Before, Selected);
+}
 
-    walk(
-        Before, [](std::u16string_view) {},
-        [&](const Tag& T, std::u16string_view Text, bool Whole) { track(T, Text, Whole, nullptr); });
-
-    std::u16string out;
-    for (const OpenElement& e : stack.Open) out += e.Tag;
-    walk(
-        Selected, [&](std::u16string_view Text) { out += Text; },
-        [&](const Tag& T, std::u16string_view Text, bool Whole) { track(T, Text, Whole, &out); });
-    pop(stack.Open.size(), &out);
-    return out;
+std::string WellFormedFragment(std::string_view Before, std::string_view Selected) {
+    return Fragment(Before, Selected);
 }

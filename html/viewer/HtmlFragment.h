@@ -8,3 +8,6 @@
 // Before is the source up to the selection, Selected the selection's own
 // source. The document's html, head and body elements are left out.
 std::u16string WellFormedFragment(std::u16string_view Before, std::u16string_view Selected);
+// The same over 8-bit text whose markup is ASCII (UTF-8): every other byte
+// is taken as it stands.
+std::string WellFormedFragment(std::string_view Before, std::string_view Selected);

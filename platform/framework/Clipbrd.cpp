@@ -5,6 +5,9 @@
 #include <QMimeData>
 
 #include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/framework/Forms.h"
 #include "platform/framework/QtBridge.h"
@@ -25,6 +28,54 @@ Formats& formats() {
     static Formats f;
     return f;
 }
+
+// Text, HTML and the bytes of registered formats kept as they were given
+// and turned into Qt's forms only when read: putting a copy of a large page
+// on the clipboard costs no conversion until something pastes it. Text and
+// HTML read back as the strings they were set as, in either form.
+class TClipboardData : public QMimeData {
+public:
+    void put(const QString& mime, std::string bytes, bool text) {
+        for (Entry& e : FEntries)
+            if (e.Mime == mime) {
+                e.Bytes = std::move(bytes);
+                e.Text = text;
+                return;
+            }
+        FEntries.push_back({mime, std::move(bytes), text});
+    }
+    bool hasFormat(const QString& mime) const override { return find(mime) || QMimeData::hasFormat(mime); }
+    QStringList formats() const override {
+        QStringList list;
+        for (const Entry& e : FEntries) list << e.Mime;
+        for (const QString& f : QMimeData::formats())
+            if (!find(f)) list << f;
+        return list;
+    }
+
+protected:
+    QVariant retrieveData(const QString& mime, QMetaType type) const override {
+        const Entry* e = find(mime);
+        if (!e) return QMimeData::retrieveData(mime, type);
+        if (!e->Text) return QByteArray(e->Bytes.data(), qsizetype(e->Bytes.size()));
+        QString s = QString::fromUtf8(e->Bytes.data(), qsizetype(e->Bytes.size()));
+        if (type.id() == QMetaType::QString) return s;
+        return s.toUtf8();
+    }
+
+private:
+    struct Entry {
+        QString Mime;
+        std::string Bytes;
+        bool Text;
+    };
+    const Entry* find(const QString& mime) const {
+        for (const Entry& e : FEntries)
+            if (e.Mime == mime) return &e;
+        return nullptr;
+    }
+    std::vector<Entry> FEntries;
+};
 
 QString mimeOf(unsigned format) {
     const auto it = formats().names.find(format);
@@ -56,9 +107,11 @@ unsigned RegisterClipboardFormat(const String& name) {
 String ClipboardFormatMimeType(unsigned format) { return fromQ(mimeOf(format)); }
 
 QMimeData* TClipboard::pending() {
-    if (!FPending) FPending = new QMimeData;
+    if (!FPending) FPending = new TClipboardData;
     return FPending;
 }
+
+QMimeData* TClipboard::entry() { return FOpen > 0 ? pending() : new TClipboardData; }
 
 // Hands the data to the system clipboard, or keeps it for Close.
 void TClipboard::publish(QMimeData* data) {
@@ -76,22 +129,26 @@ void TClipboard::Close() {
 
 String TClipboard::AsText() const { return fromQ(cb()->text()); }
 
-void TClipboard::SetAsText(const String& text) {
-    QMimeData* d = FOpen > 0 ? pending() : new QMimeData;
-    d->setText(toQ(text));
+void TClipboard::SetAsText(const String& text) { SetAsText(String(text)); }
+
+void TClipboard::SetAsText(String&& text) {
+    QMimeData* d = entry();
+    static_cast<TClipboardData*>(d)->put(QStringLiteral("text/plain"), std::move(text), true);
     publish(d);
 }
 
 void TClipboard::SetAsHtml(const String& html, const String& plainText) {
-    QMimeData* d = FOpen > 0 ? pending() : new QMimeData;
-    d->setHtml(toQ(html));
-    d->setText(toQ(plainText));
+    QMimeData* d = entry();
+    static_cast<TClipboardData*>(d)->put(QStringLiteral("text/html"), html, true);
+    static_cast<TClipboardData*>(d)->put(QStringLiteral("text/plain"), plainText, true);
     publish(d);
 }
 
-void TClipboard::SetHtml(const String& html) {
-    QMimeData* d = FOpen > 0 ? pending() : new QMimeData;
-    d->setHtml(toQ(html));
+void TClipboard::SetHtml(const String& html) { SetHtml(String(html)); }
+
+void TClipboard::SetHtml(String&& html) {
+    QMimeData* d = entry();
+    static_cast<TClipboardData*>(d)->put(QStringLiteral("text/html"), std::move(html), true);
     publish(d);
 }
 
@@ -101,10 +158,14 @@ String TClipboard::AsHtml() const {
 }
 
 void TClipboard::SetBuffer(unsigned format, const void* data, size_t size) {
+    SetBuffer(format, std::string(static_cast<const char*>(data), size));
+}
+
+void TClipboard::SetBuffer(unsigned format, std::string&& data) {
     const QString mime = mimeOf(format);
     if (mime.isEmpty()) return;
-    QMimeData* d = FOpen > 0 ? pending() : new QMimeData;
-    d->setData(mime, QByteArray(static_cast<const char*>(data), qsizetype(size)));
+    QMimeData* d = entry();
+    static_cast<TClipboardData*>(d)->put(mime, std::move(data), false);
     publish(d);
 }
 
@@ -127,7 +188,7 @@ bool TClipboard::HasFormat(unsigned format) const {
 void TClipboard::Clear() {
     if (FOpen > 0) {
         delete FPending;
-        FPending = new QMimeData;
+        FPending = new TClipboardData;
         return;
     }
     cb()->clear();

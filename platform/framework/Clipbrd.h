@@ -24,15 +24,22 @@ class TClipboard : public TPersistent {
     // Open each call replaces the clipboard's content.
     void Open();
     void Close();
+    // What is put on the clipboard is kept as given (text and HTML as UTF-8)
+    // and turned into the platform's forms only when something reads it, so
+    // a large entry costs its bytes, not their conversion; the forms taking
+    // a string by value take it over.
     String AsText() const;
     void SetAsText(const String& text);
+    void SetAsText(String&& text);
     // HTML with its plain-text form, as one clipboard entry.
     void SetAsHtml(const String& html, const String& plainText);
     String AsHtml() const;
     // HTML alone (text/html), beside what else the entry holds when open.
     void SetHtml(const String& html);
+    void SetHtml(String&& html);
     // The bytes of a registered format (CF_HTML() and others), as given.
     void SetBuffer(unsigned format, const void* data, size_t size);
+    void SetBuffer(unsigned format, std::string&& data);
     std::string GetBuffer(unsigned format) const;
     // CF_HTML() answers for HTML in either form (text/html or the block).
     bool HasFormat(unsigned format) const;
@@ -40,6 +47,8 @@ class TClipboard : public TPersistent {
 
 private:
     class QMimeData* pending();
+    // The entry being gathered between Open and Close, else a new one.
+    class QMimeData* entry();
     void publish(class QMimeData* data);
     int FOpen = 0;
     class QMimeData* FPending = nullptr;

@@ -61,30 +61,12 @@ QImage renderPart(const QImage& src, const QRectF& srcRect, const QRectF& target
     return part;
 }
 
-// White where the part has no alpha at all; none when every pixel shows.
-QImage transparencyMask(const QImage& part) {
-    QImage mask;
-    const int w = part.width(), h = part.height();
-    for (int y = 0; y < h; ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(part.constScanLine(y));
-        for (int x = 0; x < w; ++x) {
-            if (qAlpha(line[x]) != 0) continue;
-            if (mask.isNull()) {
-                mask = QImage(part.size(), QImage::Format_Mono);
-                mask.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
-                mask.fill(0);
-            }
-            mask.scanLine(y)[x / 8] |= uint8_t(0x80 >> (x % 8));
-        }
-    }
-    return mask;
-}
-
 // Renders part of a picture at the destination size and draws it through
-// the device's masked draw: pixels with no alpha at all stay out. Only the
-// part of the destination the device can paint (its clip box) is rendered,
-// so that a picture stretched far beyond the paint rectangle costs what its
-// visible part costs.
+// the device's masked draw, its alpha kept: pixels with no alpha at all stay
+// out (they are zero in every form, so no mask is needed for them). Only
+// the part of the destination the device can paint (its clip box) is
+// rendered, so that a picture stretched far beyond the paint rectangle
+// costs what its visible part costs.
 void drawOnDC(TGpGraphics* g, const QImage& src, const QRectF& srcRect, const QRectF& destRect) {
     const QRectF d(destRect.x() * g->scaleX, destRect.y() * g->scaleY, destRect.width() * g->scaleX,
                    destRect.height() * g->scaleY);
@@ -107,11 +89,7 @@ void drawOnDC(TGpGraphics* g, const QImage& src, const QRectF& srcRect, const QR
     if (part.isNull()) return;
     TBitmap bmp;
     bmp.SetImage(part);
-    const QImage maskBits = transparencyMask(part);
-    TBitmap mask;
-    if (!maskBits.isNull()) mask.SetImage(maskBits);
-    g->dc->StretchDrawMasked(TRect{out.left(), out.top(), out.right() + 1, out.bottom() + 1}, &bmp,
-                             maskBits.isNull() ? nullptr : &mask);
+    g->dc->StretchDrawMasked(TRect{out.left(), out.top(), out.right() + 1, out.bottom() + 1}, &bmp, nullptr);
 }
 
 TGpStatus readImage(QIODevice& dev, TGpImage** image, int64_t maxPixels) {

@@ -509,24 +509,64 @@ protected:
         }
     }
 
+    // The part of Dest (logical units) the painter can paint: inside its clip
+    // and its device. None where the mapping is more than a move (a part
+    // would be scaled otherwise than the whole).
+    static std::optional<QRect> visiblePart(QPainter* p, const QRect& Dest) {
+        const QTransform& t = p->transform();
+        if (t.type() > QTransform::TxTranslate || !p->device()) return std::nullopt;
+        QRect area = t.inverted().mapRect(QRect(0, 0, p->device()->width(), p->device()->height()));
+        if (p->hasClipping()) area &= p->clipBoundingRect().toAlignedRect();
+        return Dest & area;
+    }
+
+    // Where a bitmap drawn at its own size from Source into Dest can show,
+    // and the source part for it: a large picture costs the pixels that
+    // show. False when nothing shows.
+    static bool narrowToVisible(QPainter* p, QRect& Dest, QRect& Source) {
+        if (Dest.size() != Source.size()) return true;
+        const std::optional<QRect> shown = visiblePart(p, Dest);
+        if (!shown) return true;
+        if (shown->isEmpty()) return false;
+        Source = QRect(Source.topLeft() + (shown->topLeft() - Dest.topLeft()), shown->size());
+        Dest = *shown;
+        return true;
+    }
+
     bool DrawBits(const TRect& dest, const TBitmap* src, const TRect& srcRect, uint32_t rop) override {
         bool ok = false;
         const QPainter::CompositionMode mode = ropMode(rop, ok);
         if (!ok) return false;
-        // Read the source before painting: a bitmap copied onto itself must not
-        // lose its painter halfway.
-        QRect sr = qrect(srcRect);
+        QRect sr = qrect(srcRect), dr = qrect(dest);
         const QImage& whole = src->Image();
         const QRect inside = sr.intersected(whole.rect());
         if (inside.isEmpty()) return false;
-        QImage part = whole.copy(sr).convertToFormat(QImage::Format_RGB32);
-        QPainter* p = prepare();
-        if (!p) return false;
+        QImage part;
+        QPainter* p = nullptr;
+        if (src == FBitmap) {
+            // Read the source before painting: a bitmap copied onto itself must
+            // not lose its painter halfway.
+            part = whole.copy(sr).convertToFormat(QImage::Format_RGB32);
+            p = prepare();
+            if (!p) return false;
+        } else {
+            p = prepare();
+            if (!p) return false;
+            // On pixels (not on a printer or a recorded page) a bitmap drawn at
+            // its own size costs the part that shows, and pixels without alpha
+            // are drawn from the bitmap itself; others are made opaque first.
+            const bool pixels = raster();
+            if (pixels && !narrowToVisible(p, dr, sr)) return true;
+            if (!pixels || whole.hasAlphaChannel() || !whole.rect().contains(sr) ||
+                (dr.size() != sr.size() && sr != whole.rect()))
+                part = whole.copy(sr).convertToFormat(QImage::Format_RGB32);
+        }
         if (rop != SRCCOPY && !raster()) return false;
         if (rop == SRCCOPY && !raster()) p->setCompositionMode(QPainter::CompositionMode_SourceOver);
         else p->setCompositionMode(mode);
         p->setRenderHint(QPainter::SmoothPixmapTransform, S.StretchMode == HALFTONE);
-        p->drawImage(qrect(dest), part);
+        if (part.isNull()) p->drawImage(dr, whole, sr);
+        else p->drawImage(dr, part);
         p->setCompositionMode(QPainter::CompositionMode_SourceOver);
         return true;
     }
@@ -551,21 +591,50 @@ protected:
     }
 
     void DrawMasked(const TRect& dest, const TBitmap* bmp, const TBitmap* mask) override {
-        QImage img = bmp->Image().convertToFormat(QImage::Format_ARGB32);
-        if (mask && !mask->Empty()) {
-            const QImage m = mask->Image().convertToFormat(QImage::Format_RGB32);
-            const int h = std::min(img.height(), m.height()), w = std::min(img.width(), m.width());
-            for (int y = 0; y < h; ++y) {
-                auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-                const auto* ml = reinterpret_cast<const QRgb*>(m.constScanLine(y));
-                for (int x = 0; x < w; ++x)
-                    if (qGray(ml[x]) >= 128) line[x] = 0;  // white in the mask: transparent
-            }
-        }
         QPainter* p = prepare();
         if (!p) return;
+        const QImage& whole = bmp->Image();
+        const bool masked = mask && !mask->Empty(), pixels = raster();
+        QRect dr = qrect(dest), sr = whole.rect();
+        // On pixels a bitmap drawn at its own size has only the part that
+        // shows masked and drawn, and pixels without alpha and without a mask
+        // are drawn as they are.
+        if (pixels && !narrowToVisible(p, dr, sr)) return;
         p->setRenderHint(QPainter::SmoothPixmapTransform, S.StretchMode == HALFTONE);
-        p->drawImage(qrect(dest), img);
+        if (pixels && !masked && !whole.hasAlphaChannel()) {
+            p->drawImage(dr, whole, sr);
+            return;
+        }
+        QImage img = (sr == whole.rect() ? whole : whole.copy(sr)).convertToFormat(QImage::Format_ARGB32);
+        if (masked) {
+            // The mask's pixels over the part: white ones make transparent.
+            const QImage& mw = mask->Image();
+            const QRect mr = sr.intersected(mw.rect());
+            auto line = [&](int y) { return reinterpret_cast<QRgb*>(img.scanLine(y - sr.top())) - sr.left(); };
+            if (mw.format() == QImage::Format_Mono || mw.format() == QImage::Format_MonoLSB) {
+                // A monochrome mask is read bit by bit, each colour judged once.
+                bool white[2] = {false, false};
+                for (int i = 0; i < 2 && i < mw.colorCount(); ++i) white[i] = qGray(mw.color(i)) >= 128;
+                const bool msb = mw.format() == QImage::Format_Mono;
+                for (int y = mr.top(); y <= mr.bottom(); ++y) {
+                    QRgb* out = line(y);
+                    const uchar* bits = mw.constScanLine(y);
+                    for (int x = mr.left(); x <= mr.right(); ++x) {
+                        const int bit = msb ? (bits[x >> 3] >> (7 - (x & 7))) & 1 : (bits[x >> 3] >> (x & 7)) & 1;
+                        if (white[bit]) out[x] = 0;
+                    }
+                }
+            } else {
+                const QImage m = (mr == mw.rect() ? mw : mw.copy(mr)).convertToFormat(QImage::Format_RGB32);
+                for (int y = 0; y < m.height(); ++y) {
+                    QRgb* out = line(mr.top() + y) + mr.left();
+                    const auto* ml = reinterpret_cast<const QRgb*>(m.constScanLine(y));
+                    for (int x = 0; x < m.width(); ++x)
+                        if (qGray(ml[x]) >= 128) out[x] = 0;
+                }
+            }
+        }
+        p->drawImage(dr, img);
     }
 
     void StateChanged() override {}

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "html/layout/GifBuilder.h"
+#include "platform/framework/DeviceContext.h"
 #include "platform/framework/GraphicsErrors.h"
 
 using namespace giftest;
@@ -127,6 +130,46 @@ TEST(GifImage, DrawsTheCurrentFrameThroughItsMask) {
     ASSERT_NE(g->Mask(), nullptr);
     EXPECT_EQ(g->Mask()->Canvas()->Pixel(0, 0), clBlack);
     EXPECT_EQ(g->Mask()->Canvas()->Pixel(1, 0), clWhite);
+}
+
+// A transparent frame drawn at its own size shows the same pixels wherever
+// it stands: whole, partly off the surface, under a clip; only what shows
+// of it is cut out of the strip.
+TEST(GifImage, AFrameShowsTheSamePixelsPartlyHiddenOrClipped) {
+    const int w = 12, h = 8;
+    // Frame 1 wholly transparent, frame 2 a pattern with transparent holes.
+    auto colour = [](int x, int y) { return (x + y) % 3 == 0 ? 0 : 1 + (x * 7 + y) % 3; };
+    Image blank, pattern;
+    blank.width = pattern.width = w;
+    blank.height = pattern.height = h;
+    blank.pixels.assign(size_t(w * h), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) pattern.pixels.push_back(uint8_t(colour(x, y)));
+    auto g = load(Builder().header(w, h, kColors).gce(1, 5, 0).image(blank).gce(1, 5, 0).image(pattern).bytes);
+    g->SetCurrentFrame(2);
+    const TColor colours[] = {clWhite, clRed, clLime, clBlue};
+    struct Case {
+        int x, y;
+        TRect clip;  // empty: none
+    } cases[] = {{2, 1, {}}, {-3, -2, {}}, {9, 6, {}}, {2, 1, TRect{5, 3, 9, 6}}, {-4, 2, TRect{0, 0, 16, 4}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        TBitmap target(16, 12);
+        target.Canvas()->Brush()->SetColor(clWhite);
+        target.Canvas()->FillRect(TRect{0, 0, 16, 12});
+        const bool clipped = c.clip.Right > c.clip.Left;
+        if (clipped) target.Canvas()->Handle()->IntersectClipRect(c.clip.Left, c.clip.Top, c.clip.Right, c.clip.Bottom);
+        g->Draw(target.Canvas(), c.x, c.y, w, h);
+        target.Canvas()->Handle()->SelectClipRgn(nullptr);  // pixels are read everywhere
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const bool inside =
+                    x >= c.x && x < c.x + w && y >= c.y && y < c.y + h &&
+                    (!clipped || (x >= c.clip.Left && x < c.clip.Right && y >= c.clip.Top && y < c.clip.Bottom));
+                const TColor want = inside ? colours[colour(x - c.x, y - c.y)] : clWhite;
+                EXPECT_EQ(target.Canvas()->Pixel(x, y), want) << x << "," << y;
+            }
+    }
 }
 
 TEST(GifImage, ClockAdvancesFramesRunsItsIterationsAndSurvivesWrapAround) {

@@ -37,6 +37,31 @@ TEST(SelectionTextTest, CountCanExceedWhatIsStored) {
     EXPECT_EQ(std::u16string(buf), u"ab\r\n");
 }
 
+// One walk for a copy: the string collector counts as the counter does and
+// keeps what a buffer of that count keeps, over pieces of any kind.
+TEST(SelectionTextTest, StringCollectorCountsAndKeepsInOneWalk) {
+    const std::vector<std::u16string> cases[] = {
+        {kMixed},
+        {u"abc", kMixed, u""},
+        {std::u16string(3, char16_t(8)), std::u16string(2, char16_t(2)) + u"x"},
+        {u"Ключ" + std::u16string(1, char16_t(4)), u"кінець" + std::u16string(1, char16_t(8))},
+    };
+    for (const std::vector<std::u16string>& pieces : cases) {
+        TSelTextCount count;
+        TSelTextString both;
+        for (const std::u16string& p : pieces) {
+            count.AddTextCR(p);
+            both.AddTextCR(p);
+        }
+        const int32_t n = count.Terminate();
+        std::vector<char16_t> buf(size_t(n) + 1);
+        TSelTextBuf store(buf.data(), n + 1);
+        for (const std::u16string& p : pieces) store.AddTextCR(p);
+        EXPECT_EQ(both.Terminate(), n);
+        EXPECT_EQ(both.Text, std::u16string(buf.data(), size_t(store.Terminate() - 1)));
+    }
+}
+
 TEST(SelectionTextTest, BufferKeepsRoomForTheTerminator) {
     char16_t buf[4] = {u'x', u'x', u'x', u'x'};
     TSelTextBuf store(buf, 3);

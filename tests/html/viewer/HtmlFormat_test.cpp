@@ -4,8 +4,10 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "html/viewer/HtmlFormat.h"
+#include "platform/runtime/TCString.h"
 
 namespace {
 
@@ -36,16 +38,16 @@ Parsed parse(const ThtHtmlFormat& f) {
     const size_t endFragment = std::stoul(p.fields["EndFragment"]);
     EXPECT_EQ(startHtml, at);  // the header's own length
     EXPECT_EQ(endHtml, b.size());
-    EXPECT_EQ(b.substr(startHtml), f.Html);
+    EXPECT_EQ(b.substr(startHtml), f.Html());
     EXPECT_EQ(b.substr(startFragment - 20, 20), "<!--StartFragment-->");
     EXPECT_EQ(b.substr(endFragment), "<!--EndFragment-->");
     p.fragment = b.substr(startFragment, endFragment - startFragment);
     return p;
 }
 
-size_t count(const std::string& s, const std::string& what) {
+size_t count(std::string_view s, std::string_view what) {
     size_t n = 0;
-    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+    for (size_t at = s.find(what); at != std::string_view::npos; at = s.find(what, at + 1)) ++n;
     return n;
 }
 
@@ -92,10 +94,10 @@ TEST(HtmlFormat, FragmentsCutFromTheSource) {
         const Parsed p = parse(f);
         EXPECT_EQ(p.fragment, c.fragment);
         if (!c.html.empty()) {
-            EXPECT_EQ(f.Html, c.html);
+            EXPECT_EQ(f.Html(), c.html);
         }
-        EXPECT_EQ(count(f.Html, "<!--StartFragment-->"), 1u);
-        EXPECT_EQ(count(f.Html, "<!--EndFragment-->"), 1u);
+        EXPECT_EQ(count(f.Html(), "<!--StartFragment-->"), 1u);
+        EXPECT_EQ(count(f.Html(), "<!--EndFragment-->"), 1u);
         EXPECT_EQ(p.fields.at("SourceURL"), "unsaved:///THtmlViewer.htm");
     }
 }
@@ -107,12 +109,12 @@ TEST(HtmlFormat, CleaningForTheReceiver) {
     const ThtHtmlFormat f =
         BuildHtmlFormat(source, select(source, u"abc").first, int32_t(source.size()) + 1, u"", 10, u"Arial");
     const Parsed p = parse(f);
-    EXPECT_EQ(count(f.Html, "<!DOCTYPE"), 1u);  // only the added line
-    EXPECT_EQ(f.Html.find("<!doctype"), std::string::npos);
-    EXPECT_EQ(f.Html.find("META"), std::string::npos);
-    EXPECT_NE(f.Html.find("\"age-Break-Before: always\""), std::string::npos);
-    EXPECT_NE(f.Html.find("\"age-break-after:always\""), std::string::npos);
-    EXPECT_NE(f.Html.find("font-size: 10pt; font-family: \"Arial\""), std::string::npos);
+    EXPECT_EQ(count(f.Html(), "<!DOCTYPE"), 1u);  // only the added line
+    EXPECT_EQ(f.Html().find("<!doctype"), std::string::npos);
+    EXPECT_EQ(f.Html().find("META"), std::string::npos);
+    EXPECT_NE(f.Html().find("\"age-Break-Before: always\""), std::string::npos);
+    EXPECT_NE(f.Html().find("\"age-break-after:always\""), std::string::npos);
+    EXPECT_NE(f.Html().find("font-size: 10pt; font-family: \"Arial\""), std::string::npos);
     EXPECT_EQ(p.fragment, "abc</p><div style=\"age-break-after:always\">def");
 
     // An unterminated meta tag cannot swallow the fragment, before it or inside it.
@@ -120,7 +122,7 @@ TEST(HtmlFormat, CleaningForTheReceiver) {
         const ThtHtmlFormat g = BuildHtmlFormat(s, select(s, u"abc").first, int32_t(s.size()) + 1, u"", 12, u"Arial");
         const Parsed q = parse(g);
         EXPECT_EQ(q.fragment.substr(0, 3), "abc");
-        EXPECT_EQ(g.Html.find("<meta"), std::string::npos);
+        EXPECT_EQ(g.Html().find("<meta"), std::string::npos);
     }
 
     // Line-break hints leave long values whole; "<wbrx>" is no hint and an unterminated one stays.
@@ -131,8 +133,8 @@ TEST(HtmlFormat, CleaningForTheReceiver) {
     // A font name cannot leave its string or the style element.
     const ThtHtmlFormat h = BuildHtmlFormat(u"abc", 1, 4, u"", 12, u"A\"B</style><b>");
     parse(h);
-    EXPECT_EQ(count(h.Html, "</style>"), 1u);
-    EXPECT_NE(h.Html.find("font-family: \"A\\\"B\\3C /style\\3E \\3C b\\3E \"; }</style>"), std::string::npos);
+    EXPECT_EQ(count(h.Html(), "</style>"), 1u);
+    EXPECT_NE(h.Html().find("font-family: \"A\\\"B\\3C /style\\3E \\3C b\\3E \"; }</style>"), std::string::npos);
 }
 
 // What text/html carries: the selection alone, the elements around it
@@ -204,8 +206,39 @@ TEST(HtmlFormat, RemovalsThatJoinTheirSurroundings) {
         const std::u16string source = c.before + u"abc";
         const ThtHtmlFormat f =
             BuildHtmlFormat(source, int32_t(c.before.size()) + 1, int32_t(source.size()) + 1, u"", 12, u"Arial");
-        EXPECT_EQ(f.Html, doctype + head + c.cleaned + "<!--StartFragment-->abc<!--EndFragment-->");
+        EXPECT_EQ(f.Html(), doctype + head + c.cleaned + "<!--StartFragment-->abc<!--EndFragment-->");
         EXPECT_EQ(parse(f).fragment, "abc");
+    }
+}
+
+// A UTF-8 source, taken as its bytes, gives what its UTF-16 form gives, for
+// every selection between character boundaries: characters of several
+// bytes stand where the cuts, the trimming of trailing tags, the removals
+// and the fragment's tags look.
+TEST(HtmlFormat, Utf8SourceGivesWhatItsUtf16FormGives) {
+    const std::u16string sources[] = {
+        u"<p>Привет <b>мир</b>, друзья</p>\r\n</td></tr>\n",
+        u"<p>abc<ME/Ж",
+        u"<p style=\"page-brea\u212A-after:x\">ключ €</p>ppage-break-page-break-",
+        u"<me<META>ta name=x>Ж<wbr>€<WBR/>ї <!--Start<!--StartFragment-->Fragment-->«x»",
+        u"<!doc<!DOCTYPE a>type html><html><head><meta charset=utf-8></head><body>т «ц» — <i>т</i>",
+        u"<table><tr><td>Ключ<td>Ж<tr><td>ї</table><script>var s='</p>ж';</script><p>кінець",
+    };
+    for (const std::u16string& source : sources) {
+        const std::string bytes = TCString::fromUtf16(source).str();
+        SCOPED_TRACE(bytes);
+        // The byte index where each character starts, and the end.
+        std::vector<int32_t> at{0};
+        for (char16_t c : source)
+            at.push_back(at.back() + int32_t(TCString::fromUtf16(std::u16string(1, c)).str().size()));
+        for (size_t s = 0; s < at.size(); ++s)
+            for (size_t e = s; e < at.size(); ++e) {
+                const ThtHtmlFormat wide = BuildHtmlFormat(source, int32_t(s) + 1, int32_t(e) + 1, u"", 12, u"Arial");
+                const ThtHtmlFormat narrow =
+                    BuildHtmlFormat(std::string_view(bytes), at[s] + 1, at[e] + 1, u"", 12, u"Arial");
+                ASSERT_EQ(narrow.Block, wide.Block) << s << " " << e;
+                ASSERT_EQ(narrow.Fragment, wide.Fragment) << s << " " << e;
+            }
     }
 }
 

@@ -91,6 +91,35 @@ TEST_F(ViewerClipboard, MultiByteSourcesAreCutAtTheirCharacters) {
     }
 }
 
+// Bytes of a UTF-8 page that are no character of its own, or one the
+// viewer reads otherwise, reach the block as the viewer reads them: an
+// invalid byte and a character beyond 16 bits as U+FFFF, an overlong form
+// as the character it encodes.
+TEST_F(ViewerClipboard, UnreadableUtf8ReachesTheBlockAsRead) {
+    zrxtest::TempDir dir;
+    const std::string file = dir.file("odd.htm");
+    std::ofstream(file, std::ios::binary) << "<p>a\xFF"
+                                             "b\xC0\xAF"
+                                             "c\xF0\x9F\x98\x80"
+                                             "d</p><p>Ключ</p>";
+    auto* v = new THtmlViewer(form);
+    v->SetParent(form);
+    v->SetBounds(0, 0, 400, 200);
+    form->Show();
+    v->LoadFromFile(zrx_utf8::toUtf16(file));
+    ASSERT_TRUE(v->Find(u"Ключ", true));
+    v->CopyToClipboard();
+    std::string block = Clipboard()->GetBuffer(CF_HTML());
+    ASSERT_FALSE(block.empty());
+    block.pop_back();
+    EXPECT_EQ(fragment(block), "Ключ");
+    EXPECT_NE(block.find("<p>a\xEF\xBF\xBF"
+                         "b/c\xEF\xBF\xBF"
+                         "d</p><p><!--StartFragment-->Ключ<!--EndFragment-->"),
+              std::string::npos);
+    v->Free();
+}
+
 TEST_F(ViewerClipboard, ASelectionToTheEndOfThePage) {
     THtmlViewer* v = showPage(u"<p>first</p><p>last words");
     v->SelectAll();
@@ -105,9 +134,11 @@ TEST_F(ViewerClipboard, ASelectionToTheEndOfThePage) {
 
 // What a copy of a real page holds, word for word: the text, the text/html
 // fragment and the "HTML Format" block's document, for a selection inside
-// an element, one across elements and select-all. The page is read from a
-// UTF-8 file and from UTF-16 files behind a byte-order mark: the source is
-// the same text, and so is every copy.
+// an element, one across elements, select-all, cells of a table and places
+// near the end of a long page. The page is read from a UTF-8 file (whose
+// bytes the copy takes as they stand) and from UTF-16 files behind a
+// byte-order mark (which it decodes): the source is the same text, and so
+// is every copy.
 struct Copied {
     std::string text, fragment, html;
 };
@@ -125,6 +156,21 @@ const std::string HiddenUtf8 =
     "<script>var s = \"</p><b>\"; if (a < b && c > d) {}</script></head>\n"
     "<body><!-- <table><tr><td>прихований</td></tr></table> -->\n"
     "<div style=\"display:none\">не видно</div><p>Hello, <i>world</i>!</p></body></html>";
+
+// A long table with empty cells and rows, and a paragraph after it, under
+// a document type and a character set: copies near its end.
+std::string LongTableUtf8() {
+    std::string s =
+        "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Довгий</title></head>\n<body><table>\n";
+    for (int r = 0; r < 300; ++r) {
+        const std::string n = std::to_string(r);
+        s += r % 50 == 7 ? "<tr><td></td><td></td></tr>\n"
+                         : "<tr><td>Рядок " + n + "</td><td></td><td>ключ-" + n + "</td></tr>\n";
+    }
+    s += "</table>\n<p>Кінець <i>сторінки</i></p></body></html>\n";
+    return s;
+}
+const std::string LongTable = LongTableUtf8();
 
 // The page as UTF-16 bytes after a byte-order mark, little or big endian.
 std::string utf16File(const std::string& Utf8, bool Big) {
@@ -164,6 +210,12 @@ TEST_F(ViewerClipboard, CopiesOfPagesWordForWord) {
         "<table><tr><td>Ключ</td><td>ДСТУ 4145</td></tr>\n"
         "<tr><td>Відбиток</td><td>5C:6A:35:F1</td></tr></table>\n";
     const std::string tableText = "\r\nКлюч\r\nДСТУ 4145\r\nВідбиток\r\n5C:6A:35:F1\r\n";
+    // The long table's source up to a text, as the block holds it.
+    const std::string longHead = doctype + "\n<html>" + style + "<head><title>Довгий</title></head>\n<body>";
+    auto longUpTo = [&](const std::string& Text) {
+        const size_t body = LongTable.find("<table>");
+        return longHead + LongTable.substr(body, LongTable.find(Text) - body);
+    };
     struct Case {
         const char* name;
         const std::string* page;
@@ -202,6 +254,29 @@ TEST_F(ViewerClipboard, CopiesOfPagesWordForWord) {
               "<body><!-- <table><tr><td>прихований</td></tr></table> -->\n"
               "<div style=\"display:none\">не видно</div><p><!--StartFragment-->Hello, "
               "<i>world</i>!<!--EndFragment-->"}},
+        {"cells of a table",
+         &SampleUtf8,
+         between(u"Відбиток", u"35:F1"),
+         {"Відбиток\r\n5C:6A:35:F1",
+          fragmentHead + "<table><tr><td>Відбиток</td><td>5C:6A:35:F1</td></tr></table>" + fragmentTail,
+          sampleHead + heading + "<p class=x>Власник: Петренко <b>Іван</b> Сергійович, ТОВ «Зорен»</p>\n" +
+              "<table><tr><td>Ключ</td><td>ДСТУ 4145</td></tr>\n<tr><td><!--StartFragment-->Відбиток</td>"
+              "<td>5C:6A:35:F1<!--EndFragment-->"}},
+        {"near the end of a long table",
+         &LongTable,
+         between(u"Рядок 298", u"ключ-299"),
+         {"Рядок 298\r\nключ-298\r\nРядок 299\r\nключ-299",
+          fragmentHead +
+              "<table><tr><td>Рядок 298</td><td></td><td>ключ-298</td></tr>\n"
+              "<tr><td>Рядок 299</td><td></td><td>ключ-299</td></tr></table>" +
+              fragmentTail,
+          longUpTo("Рядок 298") + "<!--StartFragment-->Рядок 298</td><td></td><td>ключ-298</td></tr>\n" +
+              "<tr><td>Рядок 299</td><td></td><td>ключ-299<!--EndFragment-->"}},
+        {"the last words of a long page",
+         &LongTable,
+         between(u"сторінки", u""),
+         {"сторінки", fragmentHead + "<p><i>сторінки</i></p>" + fragmentTail,
+          longUpTo("сторінки") + "<!--StartFragment-->сторінки<!--EndFragment-->"}},
     };
     zrxtest::TempDir dir;
     for (const Case& c : cases) {

@@ -71,4 +71,37 @@ TEST(Clipboard, HtmlAloneJoinsTheTextOfTheSameEntry) {
     c->Clear();
 }
 
+// What is put is kept as given and read in any form as Qt reads what its
+// own setters took: text and HTML (also bytes that are no UTF-8) as
+// strings and as bytes, a registered format as its bytes, in the order put.
+TEST(Clipboard, EntriesReadAsTheyWouldHaveBeenSet) {
+    ensureQtApp();
+    const std::string text = "Ключ \xFF end", html = "<p>Ключ</p>\xC0";
+    const std::string block = std::string("bytes \xFF", 7) + '\0';
+    TClipboard* c = Clipboard();
+    c->Open();
+    c->Clear();
+    c->SetAsText(text);
+    c->SetHtml(std::string(html));
+    c->SetBuffer(CF_HTML(), std::string(block));
+    c->Close();
+    QMimeData expected;
+    expected.setText(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    expected.setHtml(QString::fromUtf8(html.data(), qsizetype(html.size())));
+    const QMimeData* d = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(d, nullptr);
+    const QString mime = toQ(ClipboardFormatMimeType(CF_HTML()));
+    EXPECT_EQ(d->formats(), QStringList({"text/plain", "text/html", mime}));
+    for (const QString& f : {QStringLiteral("text/plain"), QStringLiteral("text/html")}) {
+        EXPECT_TRUE(d->hasFormat(f));
+        EXPECT_EQ(d->data(f), expected.data(f)) << f.toStdString();
+    }
+    EXPECT_EQ(d->text(), expected.text());
+    EXPECT_EQ(d->html(), expected.html());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), expected.text());
+    EXPECT_EQ(d->data(mime), QByteArray(block.data(), qsizetype(block.size())));
+    EXPECT_EQ(c->AsText(), fromQ(expected.text()));
+    c->Clear();
+}
+
 }  // namespace

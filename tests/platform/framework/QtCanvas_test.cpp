@@ -7,6 +7,9 @@
 #include <QPicture>
 #include <QPrinter>
 
+#include <functional>
+#include <string>
+
 #include "platform/framework/DeviceContext.h"
 #include "platform/framework/QtBridge.h"
 #include "platform/framework/QtDeviceContext.h"
@@ -344,6 +347,111 @@ TEST(QtMaskedDraw, MonochromeSurfacesGetNothing) {
     EXPECT_TRUE(dc->IsMonochrome());
     dc->StretchDrawMasked(Rect(0, 0, 10, 10), &image, &mask);
     EXPECT_EQ(mono.Canvas()->Pixel(5, 8), clWhite);
+}
+
+// A bitmap drawn at its own size is read only where it shows (under the
+// clip, on the surface), and one without alpha is drawn as it is: the
+// pixels must be those of the whole bitmap converted and drawn, in every
+// pixel format, masked or not, through a clip, partly off the surface,
+// scaled, and from part of a bitmap.
+TEST(QtBitmapDraw, WhatShowsIsWhatTheWholeBitmapShows) {
+    ensureQtApp();
+    QImage pattern(30, 20, QImage::Format_ARGB32);
+    for (int y = 0; y < pattern.height(); ++y)
+        for (int x = 0; x < pattern.width(); ++x)
+            pattern.setPixel(x, y, qRgba(8 * x, 12 * y, 255 - 8 * x, (x + y) % 7 == 0 ? 90 : 255));
+    struct Source {
+        const char* name;
+        QImage image;
+    } sources[] = {
+        {"24-bit", pattern.convertToFormat(QImage::Format_BGR888)},
+        {"palette", pattern.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither)},
+        {"two colours", pattern.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither)},
+        {"alpha", pattern.convertToFormat(QImage::Format_ARGB32_Premultiplied)},
+    };
+    // Masks: none, monochrome (squares of three), and one of grey levels.
+    QImage squares(30, 20, QImage::Format_RGB32), greys(30, 20, QImage::Format_RGB32);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 30; ++x) {
+            squares.setPixel(x, y, (x / 3 + y / 3) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+            greys.setPixel(x, y, qRgb(9 * x, 9 * x, 9 * x));
+        }
+    TBitmap monoMask, greyMask;
+    monoMask.SetImage(squares.convertToFormat(QImage::Format_Mono));
+    greyMask.SetImage(greys);
+    const TBitmap* masks[] = {nullptr, &monoMask, &greyMask};
+    struct Draw {
+        QRect dest, src, clip;  // a null source: the whole bitmap; a null clip: none
+        bool halftone;
+    } draws[] = {
+        {QRect(5, 4, 30, 20), {}, {}, false},
+        {QRect(-7, -5, 30, 20), {}, {}, false},
+        {QRect(5, 4, 30, 20), {}, QRect(9, 7, 12, 8), false},
+        {QRect(20, 25, 30, 20), {}, QRect(0, 28, 50, 3), false},
+        {QRect(3, 3, 45, 30), {}, QRect(10, 10, 15, 9), true},
+        {QRect(6, 2, 12, 9), QRect(10, 6, 12, 9), QRect(8, 4, 6, 4), false},
+        {QRect(4, 4, 24, 18), QRect(10, 6, 12, 9), QRect(9, 5, 11, 13), true},
+    };
+    auto surface = [] {
+        QImage img(40, 34, QImage::Format_RGB32);
+        img.fill(qRgb(30, 60, 90));
+        return img;
+    };
+    for (const Source& source : sources) {
+        TBitmap bmp;
+        bmp.SetImage(source.image);
+        const QImage& whole = bmp.Image();
+        for (const Draw& d : draws) {
+            const QRect src = d.src.isNull() ? whole.rect() : d.src;
+            SCOPED_TRACE(std::string(source.name) + " to " + std::to_string(d.dest.x()) + "," +
+                         std::to_string(d.dest.y()) + " " + std::to_string(d.dest.width()));
+            auto drawn = [&](const std::function<void(TDeviceContext&)>& F) {
+                QImage img = surface();
+                QPainter p(&img);
+                auto dc = NewQtDeviceContext(&p);
+                if (!d.clip.isNull())
+                    dc->IntersectClipRect(d.clip.left(), d.clip.top(), d.clip.right() + 1, d.clip.bottom() + 1);
+                if (d.halftone) dc->SetStretchBltMode(HALFTONE);
+                F(*dc);
+                p.end();
+                return img;
+            };
+            auto reference = [&](const QImage& Part, QPainter::CompositionMode Mode) {
+                QImage img = surface();
+                QPainter p(&img);
+                if (!d.clip.isNull()) p.setClipRect(d.clip);
+                p.setCompositionMode(Mode);
+                p.setRenderHint(QPainter::SmoothPixmapTransform, d.halftone);
+                p.drawImage(d.dest, Part);
+                p.end();
+                return img;
+            };
+            // Copied: the part made opaque.
+            EXPECT_EQ(
+                drawn([&](TDeviceContext& dc) {
+                    dc.StretchBlt(d.dest.x(), d.dest.y(), d.dest.width(), d.dest.height(), &bmp, src.x(), src.y(),
+                                  src.width(), src.height(), SRCCOPY);
+                }),
+                reference(whole.copy(src).convertToFormat(QImage::Format_RGB32), QPainter::CompositionMode_Source));
+            if (!d.src.isNull()) continue;
+            // Masked: white in the mask leaves the surface.
+            for (const TBitmap* mask : masks) {
+                SCOPED_TRACE(mask == &monoMask ? "monochrome mask" : mask ? "grey mask" : "no mask");
+                QImage shown = whole.convertToFormat(QImage::Format_ARGB32);
+                if (mask) {
+                    const QImage m = mask->Image().convertToFormat(QImage::Format_RGB32);
+                    for (int y = 0; y < m.height(); ++y)
+                        for (int x = 0; x < m.width(); ++x)
+                            if (qGray(m.pixel(x, y)) >= 128) shown.setPixel(x, y, 0);
+                }
+                EXPECT_EQ(drawn([&](TDeviceContext& dc) {
+                              dc.StretchDrawMasked(
+                                  Rect(d.dest.x(), d.dest.y(), d.dest.right() + 1, d.dest.bottom() + 1), &bmp, mask);
+                          }),
+                          reference(shown, QPainter::CompositionMode_SourceOver));
+            }
+        }
+    }
 }
 
 TEST(QtBitmap, PixelFormatsKeepTheirLayout) {
