@@ -9,6 +9,7 @@
 #include "platform/framework/Dialogs.h"
 #include "platform/p11/P11Storage.h"
 #include "platform/runtime/Log.h"
+#include "platform/runtime/Messages.h"
 #include "platform/runtime/ResultCodes.h"
 #include "platform/runtime/Translation.h"
 #include "views/ObjectFiles.h"
@@ -303,9 +304,15 @@ void TSelDevForm::actInfoExecute(TObject*) {
 
 void showTokenCertificates(const char* tokenName) {
     TCXCertsChain chain;
-    if (isFailure(loadTokenCerts(tokenName ? tokenName : "", chain)) || chain.isEmpty()) {
-        messageDlg(zrnTranslateString("Ошибка загрузки списка сертификатов из выбранного токена!"), mtError,
-                   mbSet(mbOK));
+    if (const KResult rc = loadTokenCerts(tokenName ? tokenName : "", chain); isFailure(rc)) {
+        messageDlg(translated("Ошибка загрузки списка сертификатов из выбранного токена. %s!",
+                              KRTL_GetTextMessage(rc).c_str()),
+                   mtError, mbSet(mbOK));
+        return;
+    }
+    // A token read whole that holds no certificate is no failure.
+    if (chain.isEmpty()) {
+        messageDlg(zrnTranslateString("На выбранном токене нет сертификатов."), mtInformation, mbSet(mbOK));
         return;
     }
     if (chain.count() == 1) viewObjectWithOwner(chain.at(0), false, zrnTranslateString("Просмотр").c_str());

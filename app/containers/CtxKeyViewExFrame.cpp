@@ -409,6 +409,15 @@ void TViewPrivatesFrameEx::updateActions() {
 
     TCBaseUserKeysContext* ctx = container ? container->container() : nullptr;
     actAddEncodeKey->SetVisible(ctx && !ctx->alreadyGenerated(kKeyKindKA, false));
+    // The password command names the medium of the container shown now (a
+    // generation may have moved it to another medium since it was opened):
+    // on a token it changes the token's PIN.
+    if (ctx && !container->empty()) {
+        const bool file = ctx->isFile() == 1;
+        actChagePassword->SetCaption(tr(file ? "Сменить пароль контейнера" : "Сменить пароль токена").c_str());
+        actChagePassword->SetHint(
+            tr(file ? "Сменить пароль|Сменить пароль шифрования контейнера" : "Сменить пароль токена").c_str());
+    }
 
     if (!ctx || ctx->ctx_ActKeysList.count() == 0) {
         actChgKeys->SetVisible(false);

@@ -398,9 +398,13 @@ bool TCtxListsViewFrame::deleteObject(TTreeNode* node) {
         return false;
     const TCString noun = tr(objClass == zcCertificate ? "сертификатом" : "запросом на сертификат");
     bool withKeys = false;
-    if (findTwinNode(node))
-        withKeys = confirm(TCFString(tr("Удалить личные ключи, связанные с  %s ключей владельца \"%s\"?").c_str(),
-                                     noun.c_str(), owner.c_str())) == mrYes;
+    if (findTwinNode(node)) {
+        const int answer = confirm(TCFString(
+            tr("Удалить личные ключи, связанные с  %s ключей владельца \"%s\"?").c_str(), noun.c_str(), owner.c_str()));
+        // Escape or the close box is no answer: the deletion ends here.
+        if (answer != mrYes && answer != mrNo) return false;
+        withKeys = answer == mrYes;
+    }
     const TCIdentifier id(object->keyID());
     selectedObject = nullptr;
     KResult rc;

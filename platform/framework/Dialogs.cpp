@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QSettings>
 #include <QStyle>
 #include <QLabel>
 
@@ -13,6 +14,7 @@
 #include "platform/framework/ExtCtrls.h"
 #include "platform/framework/QtBridge.h"
 #include "platform/framework/StdCtrls.h"
+#include "platform/runtime/FileUtils.h"
 #include "platform/runtime/Translation.h"
 
 namespace {
@@ -199,6 +201,15 @@ bool TOpenDialog::Execute() {
         fire(OnClose, this);
         return result == mrOk;
     }
+    const bool ok = ExecuteQtDialog();
+    // Qt keeps the dialog's folders in a settings file of its own as the
+    // dialog goes: when root runs for a user, that file is the user's too.
+    giveMadeFileToFolderOwner(QSettings(QSettings::UserScope, "QtProject").fileName().toLocal8Bit().constData());
+    fire(OnClose, this);
+    return ok;
+}
+
+bool TOpenDialog::ExecuteQtDialog() {
     QFileDialog dlg(Screen->ActiveForm() ? Screen->ActiveForm()->Handle() : nullptr);
     dlg.setWindowTitle(toQ(FTitle));
     dlg.setAcceptMode(FSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -222,6 +233,5 @@ bool TOpenDialog::Execute() {
         FFileName = FFiles->Count() ? FFiles->Get(0) : String();
         FFilterIndex = int(filters.indexOf(dlg.selectedNameFilter())) + 1;
     }
-    fire(OnClose, this);
     return ok;
 }

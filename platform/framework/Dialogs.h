@@ -113,6 +113,7 @@ protected:
 
 private:
     bool HookAnswerAccepted();
+    bool ExecuteQtDialog();
 
 private:
     String FFileName, FFilter, FInitialDir, FDefaultExt, FTitle;

@@ -12,6 +12,7 @@
 
 #include "platform/framework/QtBridge.h"
 #include "platform/framework/QtDeviceContext.h"
+#include "platform/runtime/FileUtils.h"
 
 namespace {
 constexpr int fallbackDpi = 300;
@@ -160,6 +161,9 @@ void TPrinter::EndDoc() {
     if (!FPrinting) throw EPrinter("Printer is not printing");
     closeCanvas();
     FinishDevice(false);
+    // The PDF engine makes the file itself: printed by root into a folder of
+    // another user (the dialog proposes that user's home), it is the user's.
+    if (!FJobFile.empty()) giveMadeFileToFolderOwner(FJobFile.c_str());
     FDevice = nullptr;
     FPrinting = false;
     FPage = 0;

@@ -153,6 +153,15 @@ int makeDirectory(const char* path) {
     return dirExists(path) ? 0 : -ENOTDIR;
 }
 
+void giveMadeFileToFolderOwner(const char* path) {
+    if (!path || !*path || ::geteuid() != 0) return;
+    const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == 0) giveToFolderOwner(fd, path);
+    ::close(fd);
+}
+
 namespace {
 
 // open(2), where a file that the call makes goes to its folder's owner as

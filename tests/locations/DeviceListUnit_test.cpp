@@ -313,4 +313,48 @@ TEST_F(TokenRule, ARefusedTokenIsShownAndTheDialogStaysOpen) {
     f->Free();
 }
 
+// Looking at a token's certificates: a token without any says so, a token
+// that cannot be read says why, and one certificate opens its view.
+TEST_F(TokenRule, TokenCertificatesSayWhatWasFound) {
+    const std::string missing = "SoftHSM_v2#nosuchserial";
+    struct Case {
+        const std::string* token;
+        const char* message;  // a part of the one message shown; empty: no message
+        bool error;
+    } cases[] = {
+        {&emptyToken, "нет сертификатов", false},
+        {&missing, "Ошибка загрузки списка сертификатов из выбранного токена. ", true},
+        {&certToken, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(*c.token);
+        std::vector<std::string> shown;
+        bool error = false;
+        int views = 0;
+        SetModalHook([&](TObject* w) -> int {
+            if (auto* m = dynamic_cast<TMessageViewForm*>(w)) {
+                shown.push_back(m->message());
+                error = m->img4->Visible();
+            } else {
+                ++views;
+            }
+            return mrCancel;
+        });
+        showTokenCertificates(c.token->c_str());
+        SetModalHook(nullptr);
+        if (!*c.message) {
+            EXPECT_TRUE(shown.empty());
+            EXPECT_EQ(views, 1);
+            continue;
+        }
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].find(c.message), std::string::npos) << shown[0];
+        EXPECT_EQ(error, c.error);
+        // A failure names its reason after the operation.
+        if (c.error) {
+            EXPECT_GT(shown[0].size(), std::string(c.message).size() + 2) << shown[0];
+        }
+    }
+}
+
 }  // namespace

@@ -25,6 +25,8 @@
 #include "jCmp/ZrXCspJCMPClient.h"
 #include "platform/core/config/CfgMacros.h"
 #include "platform/framework/Dialogs.h"
+#include "platform/p11/P11Support.h"
+#include "platform/p11/SoftHsmFixture.h"
 #include "platform/runtime/FileUtils.h"
 #include "platform/x509api/ZrX509Api.h"
 #include "requests/RequestParamMaker.h"
@@ -477,6 +479,32 @@ TEST_F(KeyViewEx, APlannedChangeAsksEvenWhenTheAnalysisLoggedNothing) {
     EXPECT_TRUE(windows.messages.empty());
     EXPECT_EQ(silent->checkPlannedKeyChange(true), 0u);
     EXPECT_TRUE(windows.shown("В текущем контейнере нет ключей, нуждающихся в плановой смене."));
+}
+
+// The password command names what it changes, the container's own password
+// or the token's PIN, also after a generation that moved the shown container
+// from one kind of medium to the other.
+TEST_F(KeyViewEx, ThePasswordCommandNamesTheMediumShown) {
+    zrxtest::SoftHsm hsm;
+    ASSERT_TRUE(hsm.initToken("Ключі", "12345678", kContainerPassword));
+    ASSERT_EQ(0u, initP11Lib());
+    TCStringList tokens;
+    ASSERT_EQ(1, listTokenDevices(tokens));
+    const struct {
+        std::string location;
+        const char* caption;
+    } cases[] = {
+        {path("first.zrx"), "Сменить пароль контейнера"},
+        {"$:" + tokens[0].str(), "Сменить пароль токена"},
+        {path("second.zrx"), "Сменить пароль контейнера"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location);
+        ASSERT_TRUE(keys.generate(csp(), c.location, 0x20000));
+        frame->refresh();
+        EXPECT_EQ(frame->actChagePassword->Caption(), c.caption);
+    }
+    doneP11Lib();
 }
 
 TEST_F(KeyViewEx, SweepRemovesExpiredKeysOrSaysThereIsNothing) {

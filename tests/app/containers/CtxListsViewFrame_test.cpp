@@ -288,6 +288,32 @@ TEST_F(ContentTree, CertificateWithItsKeyNodeAsksTwiceAndNoKeepsTheKey) {
     EXPECT_EQ(reread.container()->ctx_CertificatesList.count(), 1);
 }
 
+// Escape or the close box on the question about the keys cancels the whole
+// deletion: the certificate the first answer let go stays, nothing is said.
+TEST_F(ContentTree, CancelledKeysQuestionDeletesNothing) {
+    makeCertified();
+    TCtxListsViewFrame* f = makeTree();
+    TTreeNode* certNode = nullptr;
+    for (int i = 0; i < f->certificatesNode->Count(); ++i)
+        if (static_cast<TZrX509Base*>(f->certificatesNode->Item(i)->Data())->isForSign())
+            certNode = f->certificatesNode->Item(i);
+    ASSERT_NE(certNode, nullptr);
+    f->tv1->SetSelected(certNode);
+    int messages = 0;
+    ScriptedWindows windows([&](TObject* w) {
+        ++messages;
+        auto* m = dynamic_cast<TMessageViewForm*>(w);
+        return int(m && m->message().find("Удалить личные ключи") == 0 ? mrCancel : mrYes);
+    });
+    EXPECT_FALSE(f->deleteSelected());
+    EXPECT_EQ(messages, 2);
+    TZrX509Csp reread;
+    ASSERT_EQ(reread.load(path.c_str(), kContainerPassword), 0u);
+    EXPECT_NE(reread.getSelfCrt(), nullptr);
+    EXPECT_EQ(reread.container()->ctx_CertificatesList.count(), 2);
+    EXPECT_EQ(f->certificatesNode->Count(), 2);
+}
+
 // The window behind a deletion's messages is painted while they wait: the
 // tree reads no object that went, and shows the content as it now is.
 TEST_F(ContentTree, TreePaintedWhileADeletionIsReportedReadsLiveObjects) {

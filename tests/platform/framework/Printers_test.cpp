@@ -2,6 +2,8 @@
 // draws through from its first page to its last: on Qt's PDF printer, on
 // pages that are images, and on a printer whose contexts are recordings.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QImage>
 #include <QPainter>
@@ -13,6 +15,7 @@
 #include "platform/framework/QtBridge.h"
 #include "platform/framework/QtTestApp.h"
 #include "platform/framework/RecordingDC.h"
+#include "support/OtherUsers.h"
 #include "support/PrinterFacts.h"
 #include "support/TempDir.h"
 
@@ -100,6 +103,34 @@ TEST(Printer, TheCanvasMeasuresAsThePrinterBeforeAJobAsDuringIt) {
     EXPECT_EQ(c->TextWidth("Printer"), width);
     p.EndDoc();
     EXPECT_EQ(p.Canvas()->Handle()->GetDeviceCaps(LOGPIXELSY), dpi);
+}
+
+// Root run for a user prints into the user's folders (the print dialog
+// proposes the user's home): the PDF file is the user's, in a folder of
+// root's it stays root's.
+TEST(Printer, APdfPrintedIntoAUsersFolderIsTheUsers) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "giving files to other users needs root";
+    ensureQtApp();
+    zrxtest::TempDir dir;
+    const uid_t user = zrxtest::unusedId(61000);
+    const gid_t group = zrxtest::unusedId(user + 1);
+    const std::string home = dir.file("home");
+    ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(home.c_str(), user, group), 0);
+    for (const std::string& folder : {home, dir.path().string()}) {
+        SCOPED_TRACE(folder);
+        const std::string pdf = folder + "/printed.pdf";
+        TPrinter p;
+        p.SetPrinterIndex(-1);
+        p.SetOutputFileName(pdf);
+        p.BeginDoc();
+        p.Canvas()->TextOut(10, 10, "Printed");
+        p.EndDoc();
+        struct stat st {};
+        ASSERT_EQ(::stat(pdf.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, folder == home ? user : 0u);
+        EXPECT_EQ(st.st_gid, folder == home ? group : 0u);
+    }
 }
 
 TEST(Printer, AnswersItsPhysicalOffsetsAndTurnsWithTheOrientation) {
