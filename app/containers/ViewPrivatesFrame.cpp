@@ -611,9 +611,11 @@ bool TViewPrivatesFrame::registerFromFile(const char* title, const TCStringList*
 
 bool TViewPrivatesFrame::registerCertificateFile(const char* fileName, const TCStringList* keyIds) {
     TZrX509 cert;
-    if (!cert.loadFromFile(fileName)) {
-        KRTL_ShowErrorMessage(nullptr, uint32_t(-1), 0,
-                              tr("Ошибка загрузки сертификата ключей из файла \"%s\"").c_str(), fileName);
+    // The box adds the reason: a file that cannot be read, or one that
+    // holds no certificate.
+    if (const KResult rc = cert.readFile(fileName); isFailure(rc)) {
+        KRTL_ShowErrorMessage(nullptr, rc, 0, tr("Ошибка загрузки сертификата ключей из файла \"%s\"").c_str(),
+                              fileName);
         return false;
     }
     if (viewObjectWithOwner(&cert, true, tr("Регистрация").c_str()) != mrOk) return false;
@@ -629,9 +631,9 @@ bool TViewPrivatesFrame::registerCertificateFile(const char* fileName, const TCS
 
 bool TViewPrivatesFrame::registerChainFile(const char* fileName, const TCStringList* keyIds) {
     TCXCertsChain chain;
-    if (isFailure(chain.readP7(fileName))) {
-        KRTL_ShowErrorMessage(nullptr, uint32_t(-1), 0,
-                              tr("Ошибка загрузки цепочки сертификатов ключей из файла \"%s\"").c_str(), fileName);
+    if (const KResult rc = chain.readP7(fileName); isFailure(rc)) {
+        KRTL_ShowErrorMessage(nullptr, rc, 0, tr("Ошибка загрузки цепочки сертификатов ключей из файла \"%s\"").c_str(),
+                              fileName);
         return false;
     }
     if (!execCertsChainDialog(&chain, true)) return false;

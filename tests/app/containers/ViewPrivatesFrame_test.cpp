@@ -713,6 +713,36 @@ TEST_F(ContainerView, CertificateWhoseKeyTheTokenRefusesBecomesNoRequest) {
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
+TEST_F(ContainerView, AFileThatGivesNoCertificateIsRefusedWithItsReason) {
+    TZrX509Csp csp;
+    const std::string path = keys.dir().file("reasons.zrx");
+    ASSERT_TRUE(keys.generate(csp, path, 0x20000));
+    frame->showContainer(&csp, false);
+    const std::string text = keys.dir().file("notes.crt");
+    std::ofstream(text) << "not a certificate";
+    const std::string chain = keys.dir().file("notes.p7b");
+    std::ofstream(chain) << "not a chain either";
+    const StartupTexts texts;
+    struct Case {
+        std::string file;
+        const char* box;  // the box names the file and why it gave nothing
+    };
+    const Case cases[] = {
+        {text, "Ошибка загрузки сертификата ключей из файла \"%s\". Ошибка DER-декодирования объекта"},
+        {chain, "Ошибка загрузки цепочки сертификатов ключей из файла \"%s\". Ошибка DER-декодирования объекта"},
+    };
+    for (const Case& c : cases) {
+        ScriptedWindows windows([&](TObject* w) {
+            if (auto* d = dynamic_cast<TOpenDialog*>(w)) d->SetFileName(c.file);
+            return int(mrOk);
+        });
+        EXPECT_FALSE(frame->registerFromFile("Регистрация сертификата из файла", nullptr));
+        EXPECT_TRUE(windows.shown(TCFString(c.box, c.file.c_str()).c_str()))
+            << c.file << ": " << (windows.messages.empty() ? std::string() : windows.messages.back());
+    }
+    EXPECT_EQ(csp.getSelfCrt(), nullptr);
+}
+
 TEST_F(ContainerView, ACertificateOfNoOwnKeyIsRefused) {
     TZrX509Csp csp;
     const std::string path = keys.dir().file("foreign.zrx");
