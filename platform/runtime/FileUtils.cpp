@@ -298,16 +298,23 @@ void removeStaleTemporaries(const std::string& folder) {
     ::closedir(d);
 }
 
-// Whether the user belongs to the group, as the primary group of their
-// account or a supplementary one. A user without an account belongs to none.
-bool userInGroup(uid_t uid, gid_t gid) {
-    std::vector<char> buf(16384);
-    struct passwd pw {};
+// The account entry of a user id (its texts kept in buf); false when the
+// user has no account.
+bool accountOf(uid_t uid, struct passwd& pw, std::vector<char>& buf) {
+    buf.resize(16384);
     struct passwd* found = nullptr;
     int rc;
     while ((rc = ::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found)) == ERANGE && buf.size() < (1u << 20))
         buf.resize(buf.size() * 2);
-    if (rc != 0 || !found) return false;
+    return rc == 0 && found;
+}
+
+// Whether the user belongs to the group, as the primary group of their
+// account or a supplementary one. A user without an account belongs to none.
+bool userInGroup(uid_t uid, gid_t gid) {
+    std::vector<char> buf;
+    struct passwd pw {};
+    if (!accountOf(uid, pw, buf)) return false;
     if (pw.pw_gid == gid) return true;
     int count = 64;
     std::vector<gid_t> groups(static_cast<size_t>(count));
@@ -546,13 +553,9 @@ bool isFileProtected(const char* path) {
 }
 
 TCString accountName(unsigned uid) {
-    std::vector<char> buf(16384);
+    std::vector<char> buf;
     struct passwd pw {};
-    struct passwd* found = nullptr;
-    int rc;
-    while ((rc = ::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found)) == ERANGE && buf.size() < (1u << 20))
-        buf.resize(buf.size() * 2);
-    if (rc == 0 && found && pw.pw_name && *pw.pw_name) return TCString(pw.pw_name);
+    if (accountOf(uid, pw, buf) && pw.pw_name && *pw.pw_name) return TCString(pw.pw_name);
     return TCString(std::to_string(uid));
 }
 

@@ -5,11 +5,13 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace zrxtest {
@@ -21,6 +23,19 @@ inline bool canSwitchUsers() { return ::geteuid() == 0; }
 inline unsigned unusedId(unsigned from) {
     for (unsigned id = from;; ++id)
         if (!::getpwuid(id) && !::getgrgid(id)) return id;
+}
+
+// A user of the machine that has no account: an unused user id, and an
+// unused group id for the user's group.
+struct OtherUser {
+    uid_t uid = unusedId(61000);
+    gid_t gid = unusedId(uid + 1);
+};
+
+// Makes a folder of that user's at path (their HOME, say); false when it
+// could not be made or given to them.
+inline bool makeFolderOf(const OtherUser& user, const std::string& path, mode_t mode) {
+    return ::mkdir(path.c_str(), mode) == 0 && ::chown(path.c_str(), user.uid, user.gid) == 0;
 }
 
 // Runs fn in a child process as the user with the primary group and the

@@ -112,11 +112,11 @@ TEST(Printer, APdfPrintedIntoAUsersFolderIsTheUsers) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "giving files to other users needs root";
     ensureQtApp();
     zrxtest::TempDir dir;
-    const uid_t user = zrxtest::unusedId(61000);
-    const gid_t group = zrxtest::unusedId(user + 1);
+    const zrxtest::OtherUser other;
+    const uid_t user = other.uid;
+    const gid_t group = other.gid;
     const std::string home = dir.file("home");
-    ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
-    ASSERT_EQ(::chown(home.c_str(), user, group), 0);
+    ASSERT_TRUE(zrxtest::makeFolderOf(other, home, 0755));
     for (const std::string& folder : {home, dir.path().string()}) {
         SCOPED_TRACE(folder);
         const std::string pdf = folder + "/printed.pdf";

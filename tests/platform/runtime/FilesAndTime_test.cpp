@@ -254,12 +254,12 @@ TEST(WholeFile, KeepsTheOwnerOrRefusesToShutThemOut) {
 // folder of root's own nothing changes.
 TEST(Files, WhatRootMakesInAUsersFolderIsTheUsers) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "giving files to other users needs root";
-    const uid_t user = zrxtest::unusedId(61000);
-    const gid_t group = zrxtest::unusedId(user + 1);
+    const zrxtest::OtherUser other;
+    const uid_t user = other.uid;
+    const gid_t group = other.gid;
     zrxtest::TempDir dir;
     const std::string home = dir.file("home");
-    ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
-    ASSERT_EQ(::chown(home.c_str(), user, group), 0);
+    ASSERT_TRUE(zrxtest::makeFolderOf(other, home, 0755));
     const std::string source = dir.file("source.txt");
     zrxtest::writeFile(source, "copied");
     const struct Maker {

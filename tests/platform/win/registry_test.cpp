@@ -236,12 +236,12 @@ TEST(Registry, KeepsDataInTheFileNamedByTheEnvironment) {
 // keeps beside it. The user then opens it and goes on with what root wrote.
 TEST(Registry, AStoreRootMakesInAUsersFolderIsTheUsers) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "running as other users needs root";
-    const uid_t user = zrxtest::unusedId(61000);
-    const gid_t group = zrxtest::unusedId(user + 1);
+    const zrxtest::OtherUser other;
+    const uid_t user = other.uid;
+    const gid_t group = other.gid;
     zrxtest::TempDir dir;
     const std::string home = dir.file("home");
-    ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
-    ASSERT_EQ(::chown(home.c_str(), user, group), 0);
+    ASSERT_TRUE(zrxtest::makeFolderOf(other, home, 0755));
     const std::string store = home + "/.config/zoren/registry.sqlite";
     RegistryFile use(store);
     HKEY key = createKey("Software\\Zoren\\Owned");

@@ -1025,12 +1025,12 @@ TEST(Csp, ASaveKeepsTheContainerItsOwners) {
 // HOME, as sudo without -H leaves it) is the user's, who opens it afterwards.
 TEST(Csp, AContainerRootMakesInAUsersFolderIsTheUsers) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "running as other users needs root";
-    const uid_t user = zrxtest::unusedId(61000);
-    const gid_t group = zrxtest::unusedId(user + 1);
+    const zrxtest::OtherUser other;
+    const uid_t user = other.uid;
+    const gid_t group = other.gid;
     zrxtest::TempDir dir;
     const std::string home = dir.file("home");
-    ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
-    ASSERT_EQ(::chown(home.c_str(), user, group), 0);
+    ASSERT_TRUE(zrxtest::makeFolderOf(other, home, 0700));
     TCXProfileDescriptor profile = makeProfile();
     const std::string path = home + "/new.zrx";
     ASSERT_EQ(0u, makeSignatureContainer(path, writeTemplate(dir, "EC:P-256", "ECDH:P-256"), profile));

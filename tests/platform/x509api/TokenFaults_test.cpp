@@ -573,6 +573,21 @@ KResult changePasswordAndSave(TZrX509Csp& csp) {
     return csp.endUpdate(false);
 }
 
+// Another program opens the container and changes its password.
+void changePasswordInAnotherProgram(const std::string& location) {
+    const pid_t changing = ::fork();
+    ASSERT_GE(changing, 0);
+    if (changing == 0) {
+        TZrX509Csp other;
+        if (failed(other.load(location.c_str(), kPassword))) ::_exit(2);
+        ::_exit(failed(changePasswordAndSave(other)) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(changing, ::waitpid(changing, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(0, WEXITSTATUS(status)) << "the password change failed";
+}
+
 // Two windows on one token container, the first changing its password: the
 // second learns it before it logs in, so its save is refused saying to open
 // the container again with the current password, and not one PIN try is
@@ -755,16 +770,7 @@ TEST_F(TokenFaults, APasswordChangeAfterTheSaveLeavesNoRemovedKeyOnTheToken) {
     int status = 0;
     ASSERT_EQ(deleting, ::waitpid(deleting, &status, WUNTRACED));
     ASSERT_TRUE(WIFSTOPPED(status));
-    const pid_t changing = ::fork();
-    ASSERT_GE(changing, 0);
-    if (changing == 0) {
-        TZrX509Csp other;
-        if (failed(other.load(location.c_str(), kPassword))) ::_exit(2);
-        ::_exit(failed(changePasswordAndSave(other)) ? 1 : 0);
-    }
-    ASSERT_EQ(changing, ::waitpid(changing, &status, 0));
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(0, WEXITSTATUS(status)) << "the password change failed";
+    ASSERT_NO_FATAL_FAILURE(changePasswordInAnotherProgram(location));
     ::kill(deleting, SIGCONT);
     ASSERT_EQ(deleting, ::waitpid(deleting, &status, 0));
     ASSERT_TRUE(WIFEXITED(status));
@@ -825,16 +831,7 @@ TEST_F(TokenFaults, APasswordChangedBeforeTheRequestIsSignedIsTheGenerationsReas
     int status = 0;
     ASSERT_EQ(generating, ::waitpid(generating, &status, WUNTRACED));
     ASSERT_TRUE(WIFSTOPPED(status));
-    const pid_t changing = ::fork();
-    ASSERT_GE(changing, 0);
-    if (changing == 0) {
-        TZrX509Csp other;
-        if (failed(other.load(location.c_str(), kPassword))) ::_exit(2);
-        ::_exit(failed(changePasswordAndSave(other)) ? 1 : 0);
-    }
-    ASSERT_EQ(changing, ::waitpid(changing, &status, 0));
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(0, WEXITSTATUS(status)) << "the password change failed";
+    ASSERT_NO_FATAL_FAILURE(changePasswordInAnotherProgram(location));
     ::kill(generating, SIGCONT);
     std::string lines;
     char buf[4096];
