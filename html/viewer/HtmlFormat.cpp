@@ -528,7 +528,8 @@ struct SourceFacts {
     // again by copies past them), and the longest head kept.
     static constexpr size_t MostPlaces = 1 << 18, MostHead = 1 << 20;
     // What a head's cleaning looks at of the source after it: more than
-    // any pattern holds.
+    // any pattern holds. A selection that starts sooner leaves less after
+    // the head, where nothing more can reach.
     static constexpr size_t FollowLooked = 32;
 
     std::string_view Content;
@@ -615,7 +616,7 @@ std::optional<size_t> SourceFacts::headFor(size_t Split) {
         if (head == std::string_view::npos) return std::nullopt;
         ++head;
     }
-    if (head > MostHead || head + FollowLooked > Split) return std::nullopt;
+    if (head > Split || head > MostHead) return std::nullopt;
     if (head != HeadEnd) {
         HeadEnd = head;
         Places.reset();
