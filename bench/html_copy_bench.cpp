@@ -7,7 +7,8 @@
 // stand around 2.7 MB of form lists and a text area, and a small text page.
 // A copy should cost what the selection holds, not what the page holds: the
 // source before the selection is copied into the "HTML Format" block, so a
-// short copy near the end costs a copy of those bytes, no more.
+// short copy near the end costs a copy of those bytes, no more. The rows
+// named "Bytes" time that copy of the bytes alone, beside each copy.
 //
 // The time is that of one CopyToClipboard, wall clock. Run with
 // --benchmark_repetitions=7 and read the medians. --memory prints the peak
@@ -95,13 +96,15 @@ const std::vector<htmlpages::NamedPage>& Pages() {
     return pages;
 }
 
-// Loads the page from its UTF-8 bytes, as a file is read, unless it is shown.
-void Show(const htmlpages::NamedPage& Page) {
-    static std::string shown;
-    if (shown == Page.name) return;
-    const std::string bytes = Page.make();
+// Loads the page from its UTF-8 bytes, as a file is read, unless it is
+// shown; answers those bytes.
+const std::string& Show(const htmlpages::NamedPage& Page) {
+    static std::string shown, bytes;
+    if (shown == Page.name) return bytes;
+    bytes = Page.make();
     Viewer().LoadFromDocument(std::make_unique<TBuffer>(bytes.data(), bytes.size(), 65001, u"page.htm"), u"");
     shown = Page.name;
+    return bytes;
 }
 
 // Eight characters from At percent of the page's text, or all of it (At < 0).
@@ -119,6 +122,23 @@ void Copy(benchmark::State& state, const htmlpages::NamedPage* Page, int At) {
     Show(*Page);
     Select(At);
     for (auto _ : state) Viewer().CopyToClipboard();
+}
+
+// What a copy cannot cost less than: the page's source up to where the
+// selection starts (all of it for select-all) copied into a new string, as
+// the block holds it, while the one copied before is still held.
+void CopyBytes(benchmark::State& state, const htmlpages::NamedPage* Page, int At) {
+    const std::string& bytes = Show(*Page);
+    Select(At);
+    const size_t upTo = At < 0 ? bytes.size() : size_t(Viewer().FindSourcePos(Viewer().SectionList()->SelB));
+    static std::string held;
+    for (auto _ : state) {
+        std::string copy;
+        copy.reserve(upTo + 256);
+        copy.append(bytes, 0, upTo);
+        held = std::move(copy);
+        benchmark::DoNotOptimize(held.data());
+    }
 }
 
 const std::pair<const char*, int> Kinds[] = {{"Short 50 %", 50}, {"Short 98 %", 98}, {"All", -1}};
@@ -168,11 +188,16 @@ int main(int argc, char** argv) {
         return 0;
     }
     for (const htmlpages::NamedPage& p : Pages())
-        for (const auto& [kind, at] : Kinds)
+        for (const auto& [kind, at] : Kinds) {
             benchmark::RegisterBenchmark((std::string(kind) + "/" + p.name).c_str(), Copy, &p, at)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime()
                 ->Iterations(5);
+            benchmark::RegisterBenchmark((std::string("Bytes ") + kind + "/" + p.name).c_str(), CopyBytes, &p, at)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Iterations(5);
+        }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
