@@ -131,12 +131,15 @@ void CopyBytes(benchmark::State& state, const htmlpages::NamedPage* Page, int At
     const std::string& bytes = Show(*Page);
     Select(At);
     const size_t upTo = At < 0 ? bytes.size() : size_t(Viewer().FindSourcePos(Viewer().SectionList()->SelB));
-    static std::string held;
+    auto copy = [&] {
+        std::string s;
+        s.reserve(upTo + 256);
+        s.append(bytes, 0, upTo);
+        return s;
+    };
+    std::string held = copy();
     for (auto _ : state) {
-        std::string copy;
-        copy.reserve(upTo + 256);
-        copy.append(bytes, 0, upTo);
-        held = std::move(copy);
+        held = copy();
         benchmark::DoNotOptimize(held.data());
     }
 }
@@ -187,17 +190,16 @@ int main(int argc, char** argv) {
         PrintMemory(argv[0]);
         return 0;
     }
-    for (const htmlpages::NamedPage& p : Pages())
-        for (const auto& [kind, at] : Kinds) {
-            benchmark::RegisterBenchmark((std::string(kind) + "/" + p.name).c_str(), Copy, &p, at)
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime()
-                ->Iterations(5);
-            benchmark::RegisterBenchmark((std::string("Bytes ") + kind + "/" + p.name).c_str(), CopyBytes, &p, at)
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime()
-                ->Iterations(5);
-        }
+    // The copies run first: the rows of the bytes alone come after them and
+    // leave the memory the copies start with as it was.
+    for (const bool bytes : {false, true})
+        for (const htmlpages::NamedPage& p : Pages())
+            for (const auto& [kind, at] : Kinds)
+                benchmark::RegisterBenchmark((std::string(bytes ? "Bytes " : "") + kind + "/" + p.name).c_str(),
+                                             bytes ? CopyBytes : Copy, &p, at)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime()
+                    ->Iterations(5);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
