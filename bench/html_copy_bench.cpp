@@ -96,15 +96,13 @@ const std::vector<htmlpages::NamedPage>& Pages() {
     return pages;
 }
 
-// Loads the page from its UTF-8 bytes, as a file is read, unless it is
-// shown; answers those bytes.
-const std::string& Show(const htmlpages::NamedPage& Page) {
-    static std::string shown, bytes;
-    if (shown == Page.name) return bytes;
-    bytes = Page.make();
+// Loads the page from its UTF-8 bytes, as a file is read, unless it is shown.
+void Show(const htmlpages::NamedPage& Page) {
+    static std::string shown;
+    if (shown == Page.name) return;
+    const std::string bytes = Page.make();
     Viewer().LoadFromDocument(std::make_unique<TBuffer>(bytes.data(), bytes.size(), 65001, u"page.htm"), u"");
     shown = Page.name;
-    return bytes;
 }
 
 // Eight characters from At percent of the page's text, or all of it (At < 0).
@@ -128,8 +126,9 @@ void Copy(benchmark::State& state, const htmlpages::NamedPage* Page, int At) {
 // selection starts (all of it for select-all) copied into a new string, as
 // the block holds it, while the one copied before is still held.
 void CopyBytes(benchmark::State& state, const htmlpages::NamedPage* Page, int At) {
-    const std::string& bytes = Show(*Page);
+    Show(*Page);
     Select(At);
+    const std::string bytes = Page->make();
     const size_t upTo = At < 0 ? bytes.size() : size_t(Viewer().FindSourcePos(Viewer().SectionList()->SelB));
     auto copy = [&] {
         std::string s;
