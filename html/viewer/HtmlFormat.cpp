@@ -398,12 +398,6 @@ template <class Ch> std::array<bool, PassCount> PassesNeeded(View<Ch> S, size_t 
     return needed;
 }
 
-// The passes run in their order, each until nothing of its kind is left.
-// The text is looked at once for the work of every pass; a pass can give
-// work to a later one only where it joined units, so only the joins are
-// looked at again. (A pass whose work an earlier one took away finds
-// nothing and changes nothing.) Text with nothing to clean is not copied:
-// the result is S itself, else Storage.
 // Whether an occurrence of Pass's pattern starts in Kept and ends in Follow;
 // for a hint also one that ends where Kept ends, as the unit after it
 // decides whether it is one.
@@ -419,8 +413,12 @@ template <class Ch> bool Reaches(View<Ch> Kept, View<Ch> Follow, const CleaningP
     return false;
 }
 
-// After(I, EndMatters) follows each pass, run or not; EndMatters is what the
-// pass answered.
+// The passes run in their order, each until nothing of its kind is left.
+// The text is looked at once for the work of every pass; a pass can give
+// work to a later one only where it joined units, so only the joins are
+// looked at again. (A pass whose work an earlier one took away finds
+// nothing and changes nothing.) After(I, EndMatters) follows each pass, run
+// or not; EndMatters is what the pass answered.
 template <class Ch, class AfterFn> void RunPasses(Text<Ch>& S, std::array<bool, PassCount> Needed, AfterFn After) {
     std::vector<size_t> joins;
     for (size_t i = 0; i < PassCount; ++i) {
@@ -435,6 +433,8 @@ template <class Ch, class AfterFn> void RunPasses(Text<Ch>& S, std::array<bool, 
     }
 }
 
+// Cleans S. Text with nothing to clean is not copied: the result is S
+// itself, else Storage.
 template <class Ch> View<Ch> Clean(View<Ch> S, Text<Ch>& Storage) {
     const std::array<bool, PassCount> needed = PassesNeeded(S, 0);
     if (std::none_of(needed.begin(), needed.end(), [](bool b) { return b; })) return S;
