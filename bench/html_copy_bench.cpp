@@ -7,7 +7,8 @@
 // stand around 2.7 MB of form lists and a text area, and a small text page.
 // A copy should cost what the selection holds, not what the page holds: the
 // source before the selection is copied into the "HTML Format" block, so a
-// short copy near the end costs a copy of those bytes, no more.
+// short copy near the end costs a copy of those bytes, no more. The rows
+// named "Bytes" time that copy of the bytes alone, beside each copy.
 //
 // The time is that of one CopyToClipboard, wall clock. Run with
 // --benchmark_repetitions=7 and read the medians. --memory prints the peak
@@ -121,6 +122,27 @@ void Copy(benchmark::State& state, const htmlpages::NamedPage* Page, int At) {
     for (auto _ : state) Viewer().CopyToClipboard();
 }
 
+// What a copy cannot cost less than: the page's source up to where the
+// selection starts (all of it for select-all) copied into a new string, as
+// the block holds it, while the one copied before is still held.
+void CopyBytes(benchmark::State& state, const htmlpages::NamedPage* Page, int At) {
+    Show(*Page);
+    Select(At);
+    const std::string bytes = Page->make();
+    const size_t upTo = At < 0 ? bytes.size() : size_t(Viewer().FindSourcePos(Viewer().SectionList()->SelB));
+    auto copy = [&] {
+        std::string s;
+        s.reserve(upTo + 256);
+        s.append(bytes, 0, upTo);
+        return s;
+    };
+    std::string held = copy();
+    for (auto _ : state) {
+        held = copy();
+        benchmark::DoNotOptimize(held.data());
+    }
+}
+
 const std::pair<const char*, int> Kinds[] = {{"Short 50 %", 50}, {"Short 98 %", 98}, {"All", -1}};
 
 // ---- memory, one copy in a process of its own
@@ -167,12 +189,16 @@ int main(int argc, char** argv) {
         PrintMemory(argv[0]);
         return 0;
     }
-    for (const htmlpages::NamedPage& p : Pages())
-        for (const auto& [kind, at] : Kinds)
-            benchmark::RegisterBenchmark((std::string(kind) + "/" + p.name).c_str(), Copy, &p, at)
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime()
-                ->Iterations(5);
+    // The copies run first: the rows of the bytes alone come after them and
+    // leave the memory the copies start with as it was.
+    for (const bool bytes : {false, true})
+        for (const htmlpages::NamedPage& p : Pages())
+            for (const auto& [kind, at] : Kinds)
+                benchmark::RegisterBenchmark((std::string(bytes ? "Bytes " : "") + kind + "/" + p.name).c_str(),
+                                             bytes ? CopyBytes : Copy, &p, at)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime()
+                    ->Iterations(5);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -242,26 +242,34 @@ void RunPass(Text<Ch>& S, std::u16string_view Lower, std::vector<size_t>& Joins,
     S.resize(kept);
 }
 
+// Each pass answers whether what it did depended on where the text ends: a
+// removal that ran to the end for want of its ">", or a hint kept for want
+// of one. Text after the end could have changed that.
+
 // Every occurrence of Lower goes, until none is left.
-template <class Ch> void RemoveAll(Text<Ch>& S, std::u16string_view Lower, std::vector<size_t>& Joins) {
+template <class Ch> bool RemoveAll(Text<Ch>& S, std::u16string_view Lower, std::vector<size_t>& Joins) {
     RunPass(S, Lower, Joins, [](size_t& Kept, size_t Start, size_t, size_t End, std::vector<size_t>& J) {
         J.push_back(Kept = Start);
         return End;
     });
+    return false;
 }
 
 // Every tag that starts with Lower goes, up to its ">" (or the end of the
 // text), until none is left.
-template <class Ch> void RemoveTags(Text<Ch>& S, std::u16string_view Lower, std::vector<size_t>& Joins) {
-    RunPass(S, Lower, Joins, [&S](size_t& Kept, size_t Start, size_t, size_t End, std::vector<size_t>& J) {
+template <class Ch> bool RemoveTags(Text<Ch>& S, std::u16string_view Lower, std::vector<size_t>& Joins) {
+    bool toEnd = false;
+    RunPass(S, Lower, Joins, [&S, &toEnd](size_t& Kept, size_t Start, size_t, size_t End, std::vector<size_t>& J) {
         J.push_back(Kept = Start);
         const size_t close = S.find(Ch('>'), End);
+        toEnd = toEnd || close == Text<Ch>::npos;
         return close == Text<Ch>::npos ? S.size() : close + 1;
     });
+    return toEnd;
 }
 
 // Every occurrence of Lower loses its first character, until none is left.
-template <class Ch> void DropFirstLetters(Text<Ch>& S, std::u16string_view Lower, std::vector<size_t>& Joins) {
+template <class Ch> bool DropFirstLetters(Text<Ch>& S, std::u16string_view Lower, std::vector<size_t>& Joins) {
     RunPass(S, Lower, Joins, [&S, Lower](size_t& Kept, size_t, size_t From, size_t End, std::vector<size_t>& J) {
         Keep(S, Kept, From, End);
         for (size_t at; (at = MatchEnding(View<Ch>(S.data(), Kept), Lower)) != View<Ch>::npos;) {
@@ -271,12 +279,14 @@ template <class Ch> void DropFirstLetters(Text<Ch>& S, std::u16string_view Lower
         }
         return End;
     });
+    return false;
 }
 
 // Line-break hints go, so that long values arrive as one piece (one pass:
 // a page of values may hold thousands of them). A hint starts with "<": the
 // text between two of those moves in one piece.
-template <class Ch> void RemoveHints(Text<Ch>& S, std::u16string_view Lower, std::vector<size_t>& Joins) {
+template <class Ch> bool RemoveHints(Text<Ch>& S, std::u16string_view Lower, std::vector<size_t>& Joins) {
+    bool unclosed = false;
     size_t kept = 0;
     for (size_t at = 0; at < S.size();) {
         const size_t lt = std::min(S.find(Ch('<'), at), S.size());
@@ -290,11 +300,13 @@ template <class Ch> void RemoveHints(Text<Ch>& S, std::u16string_view Lower, std
                 Joins.push_back(kept);
                 continue;
             }
+            unclosed = true;
         }
         Keep(S, kept, at, at + 1);
         ++at;
     }
     S.resize(kept);
+    return unclosed;
 }
 
 // The length of the character that starts with Lead.
@@ -335,7 +347,7 @@ template <class Ch> size_t TrimmedLength(View<Ch> S, size_t FirstEnd, int32_t En
 
 template <class Ch> struct CleaningPass {
     std::u16string_view Lower;  // what the pass looks for, lower-case ASCII
-    void (*Run)(Text<Ch>& S, std::u16string_view Lower, std::vector<size_t>& Joins);
+    bool (*Run)(Text<Ch>& S, std::u16string_view Lower, std::vector<size_t>& Joins);
 };
 
 // Tags that would change the receiving document, and markers of an earlier
@@ -386,26 +398,262 @@ template <class Ch> std::array<bool, PassCount> PassesNeeded(View<Ch> S, size_t 
     return needed;
 }
 
+// Whether an occurrence of Pass's pattern starts in Kept and ends in Follow;
+// for a hint also one that ends where Kept ends, as the unit after it
+// decides whether it is one.
+template <class Ch> bool Reaches(View<Ch> Kept, View<Ch> Follow, const CleaningPass<Ch>& Pass) {
+    const bool hint = Pass.Run == RemoveHints<Ch>;
+    const size_t span = Span<Ch>(Pass.Lower);
+    const size_t tail = std::min(Kept.size(), hint ? span : span - 1);
+    Text<Ch> around(Kept.substr(Kept.size() - tail));
+    around.append(Follow.substr(0, span));
+    for (std::optional<Occurrence> f;
+         (f = FindPattern(View<Ch>(around), f ? f->At + 1 : 0, Pass.Lower)) && f->At < tail;)
+        if (f->At + f->Length + (hint ? 1 : 0) > tail) return true;
+    return false;
+}
+
 // The passes run in their order, each until nothing of its kind is left.
 // The text is looked at once for the work of every pass; a pass can give
 // work to a later one only where it joined units, so only the joins are
 // looked at again. (A pass whose work an earlier one took away finds
-// nothing and changes nothing.) Text with nothing to clean is not copied:
-// the result is S itself, else Storage.
-template <class Ch> View<Ch> Clean(View<Ch> S, Text<Ch>& Storage) {
-    std::array<bool, PassCount> needed = PassesNeeded(S, 0);
-    if (std::none_of(needed.begin(), needed.end(), [](bool b) { return b; })) return S;
-    Storage.assign(S);
+// nothing and changes nothing.) After(I, EndMatters) follows each pass, run
+// or not; EndMatters is what the pass answered.
+template <class Ch, class AfterFn> void RunPasses(Text<Ch>& S, std::array<bool, PassCount> Needed, AfterFn After) {
     std::vector<size_t> joins;
     for (size_t i = 0; i < PassCount; ++i) {
-        if (!needed[i]) continue;
-        joins.clear();
-        CleaningPasses<Ch>[i].Run(Storage, CleaningPasses<Ch>[i].Lower, joins);
-        for (size_t j = i + 1; j < PassCount; ++j)
-            if (!needed[j]) needed[j] = JoinMakes(View<Ch>(Storage), joins, CleaningPasses<Ch>[j].Lower);
+        bool endMatters = false;
+        if (Needed[i]) {
+            joins.clear();
+            endMatters = CleaningPasses<Ch>[i].Run(S, CleaningPasses<Ch>[i].Lower, joins);
+            for (size_t j = i + 1; j < PassCount; ++j)
+                if (!Needed[j]) Needed[j] = JoinMakes(View<Ch>(S), joins, CleaningPasses<Ch>[j].Lower);
+        }
+        After(i, endMatters);
     }
+}
+
+// Cleans S. Text with nothing to clean is not copied: the result is S
+// itself, else Storage.
+template <class Ch> View<Ch> Clean(View<Ch> S, Text<Ch>& Storage) {
+    const std::array<bool, PassCount> needed = PassesNeeded(S, 0);
+    if (std::none_of(needed.begin(), needed.end(), [](bool b) { return b; })) return S;
+    Storage.assign(S);
+    RunPasses(Storage, needed, [](size_t, bool) {});
     return Storage;
 }
+
+// Cleans Head into Out, where Follow (which holds no occurrence of any
+// pattern) comes after Head. Answers whether cleaning the two together
+// gives Out followed by Follow as it stands. Each pass works as a reading
+// from the start that cuts an occurrence as soon as its last unit is read,
+// so what it did to Head alone it does to Head with more after it, and it
+// does more only where a tag it removes has no end in Head, where a hint's
+// end is wanting, or where an occurrence reaches from what it kept of Head
+// into Follow; neither happening after any pass, Follow passes every pass
+// untouched.
+bool CleanApart(std::string_view Head, std::string_view Follow, std::string& Out) {
+    Out.assign(Head);
+    bool apart = true;
+    RunPasses(Out, PassesNeeded(std::string_view(Out), 0), [&](size_t I, bool EndMatters) {
+        apart = apart && !EndMatters && !Reaches(std::string_view(Out), Follow, CleaningPasses<char>[I]);
+    });
+    return apart;
+}
+
+// The tags the style goes before.
+constexpr std::u16string_view HeadTag = u"<head>", HtmlTag = u"<html>";
+
+// Where the run of characters from At ends that the UTF-8 decoder reads
+// and the encoder writes back byte for byte: characters below U+10000 in
+// their shortest form, no surrogate and no zero (which ends decoded text).
+// The run takes every character that starts before Until; Plain tells
+// whether it did, else it ends where the first other character starts.
+size_t PlainUtf8Run(std::string_view Bytes, size_t At, size_t Until, bool& Plain) {
+    const auto* b = reinterpret_cast<const uint8_t*>(Bytes.data());
+    const size_t n = Bytes.size();
+    size_t i = At;
+    Plain = false;
+    while (i < Until) {
+        // Eight bytes at a time where they hold only characters below 0x80
+        // other than zero and characters of two bytes, the common case.
+        if constexpr (std::endian::native == std::endian::little) {
+            if (Until - i >= 8) {
+                constexpr uint64_t ones = 0x0101010101010101ull, high = 0x80 * ones, low = 0x7F * ones;
+                // The bytes equal to zero, each marked by its high bit.
+                auto zeroBytes = [](uint64_t v) { return ~(((v & low) + low) | v) & high; };
+                uint64_t w;
+                std::memcpy(&w, b + i, 8);
+                const uint64_t upper = w & high;
+                const uint64_t follow = zeroBytes((w & (0xC0 * ones)) ^ high);
+                const uint64_t lead = zeroBytes((w & (0xE0 * ones)) ^ (0xC0 * ones)) &
+                                      ~zeroBytes((w & (0xFE * ones)) ^ (0xC0 * ones));  // C2 to DF
+                // Every lead followed by one continuation byte, in this word
+                // or (for the last byte) the next.
+                if (zeroBytes(w) == 0 && (lead | follow) == upper && (lead << 8) == follow) {
+                    i += (lead >> 56) ? 7 : 8;
+                    continue;
+                }
+            }
+        }
+        const uint8_t c = b[i];
+        if (c < 0x80) {
+            if (c == 0) return i;
+            ++i;
+            continue;
+        }
+        auto continuation = [&](size_t k, uint8_t Low, uint8_t High) {
+            return i + k < n && b[i + k] >= Low && b[i + k] <= High;
+        };
+        if (c >= 0xC2 && c <= 0xDF && continuation(1, 0x80, 0xBF)) {
+            i += 2;
+        } else if (c >= 0xE0 && c <= 0xEF && continuation(1, c == 0xE0 ? 0xA0 : 0x80, c == 0xED ? 0x9F : 0xBF) &&
+                   continuation(2, 0x80, 0xBF)) {
+            i += 3;
+        } else {
+            return i;
+        }
+    }
+    Plain = true;
+    return i;
+}
+
+// What copies learn of a page's source. A copy takes the source before the
+// selection, cleaned; where the cleaning patterns stand is read once, so
+// that the source after the last of them before a selection is known to
+// need no cleaning, and the start up to it (the head) is cleaned once and
+// kept, with the open elements at places through the rest.
+struct SourceFacts {
+    // The most places of patterns kept (a page with more is read whole
+    // again by copies past them), and the longest head kept.
+    static constexpr size_t MostPlaces = 1 << 18, MostHead = 1 << 20;
+    // What a head's cleaning looks at of the source after it: more than
+    // any pattern holds. A selection that starts sooner leaves less after
+    // the head, where nothing more can reach.
+    static constexpr size_t FollowLooked = 32;
+
+    std::string_view Content;
+    // The characters before PlainEnd are plain (PlainUtf8Run); when
+    // NotPlain, the one at PlainEnd is not.
+    size_t PlainEnd = 0;
+    bool NotPlain = false;
+    // The patterns whose first unit stands before Indexed: where the
+    // cleaning patterns end (in order), and where the head and html tags
+    // start. Past MostPlaces the index stops growing (Full).
+    size_t Indexed = 0;
+    bool Full = false;
+    std::vector<uint32_t> CleaningEnds, HeadTags, HtmlTags;
+    // The head before HeadEnd (npos: none yet), cleaned, when HeadApart:
+    // cleaning it with the source after it cleans nothing of that.
+    size_t HeadEnd = std::string_view::npos;
+    bool HeadApart = false;
+    std::string Head;
+    std::unique_ptr<ThtOpenElementPlaces> Places;
+
+    void indexTo(size_t Until);
+    // Where the head ends for a selection starting at Split: the source from
+    // there to Split needs no cleaning. Nothing when that is not known.
+    std::optional<size_t> headFor(size_t Split);
+    // The first of Starts (a tag of six units) at or after From that ends by Until; npos when none.
+    static size_t firstTag(const std::vector<uint32_t>& Starts, size_t From, size_t Until) {
+        const auto at = std::lower_bound(Starts.begin(), Starts.end(), From);
+        return at != Starts.end() && *at + HeadTag.size() <= Until ? *at : std::string_view::npos;
+    }
+};
+
+void SourceFacts::indexTo(size_t Until) {
+    Until = std::min(Until, Content.size());
+    if (Full || Until <= Indexed) return;
+    constexpr size_t count = PassCount + 2;
+    static const std::array<std::u16string_view, count> patterns = [] {
+        std::array<std::u16string_view, count> p{};
+        for (size_t i = 0; i < PassCount; ++i) p[i] = CleaningPasses<char>[i].Lower;
+        p[PassCount] = HeadTag;
+        p[PassCount + 1] = HtmlTag;
+        return p;
+    }();
+    static const std::array<AnchorPair, count> anchors = [] {
+        std::array<AnchorPair, count> a{};
+        for (size_t i = 0; i < count; ++i) a[i] = AnchorOf(patterns[i]);
+        return a;
+    }();
+    // Anchors before Until, each with the unit after it.
+    const std::string_view scan = Content.substr(0, Until + 1);
+    for (size_t at = NextPair(scan, Indexed, anchors); at != std::string_view::npos && at < Until;
+         at = NextPair(scan, at + 1, anchors)) {
+        if (CleaningEnds.size() + HeadTags.size() + HtmlTags.size() >= MostPlaces) {
+            Indexed = at;
+            Full = true;
+            return;
+        }
+        const uint32_t c = Code(Content[at]), next = FoldCase(Code(Content[at + 1]));
+        for (size_t i = 0; i < count; ++i) {
+            const AnchorPair& a = anchors[i];
+            if (a.Unit != c || a.Next != next || at < a.At) continue;
+            const size_t start = at - a.At, length = MatchAt(Content, start, patterns[i]);
+            if (length == 0) continue;
+            if (i == PassCount) {
+                HeadTags.push_back(uint32_t(start));
+            } else if (i == PassCount + 1) {
+                HtmlTags.push_back(uint32_t(start));
+            } else {
+                const uint32_t end = uint32_t(start + length);
+                CleaningEnds.insert(std::upper_bound(CleaningEnds.begin(), CleaningEnds.end(), end), end);
+            }
+        }
+    }
+    Indexed = Until;
+}
+
+std::optional<size_t> SourceFacts::headFor(size_t Split) {
+    indexTo(Split);
+    if (Split > Indexed) return std::nullopt;
+    // The head runs past the ">" after the last occurrence before Split, where a tag removal ends.
+    size_t head = 0;
+    if (const auto last = std::upper_bound(CleaningEnds.begin(), CleaningEnds.end(), Split);
+        last != CleaningEnds.begin()) {
+        head = Content.find('>', *std::prev(last));
+        if (head == std::string_view::npos) return std::nullopt;
+        ++head;
+    }
+    if (head > Split || head > MostHead) return std::nullopt;
+    if (head != HeadEnd) {
+        HeadEnd = head;
+        Places.reset();
+        HeadApart = CleanApart(Content.substr(0, head), Content.substr(head, FollowLooked), Head);
+        if (HeadApart) Places = std::make_unique<ThtOpenElementPlaces>(Head, Content, head);
+        else Head = std::string();
+    }
+    if (!HeadApart) return std::nullopt;
+    return head;
+}
+
+}  // namespace
+
+struct ThtSourceIndex::Impl : SourceFacts {};
+
+ThtSourceIndex::ThtSourceIndex(std::string_view Content) : F(std::make_unique<Impl>()) { F->Content = Content; }
+
+ThtSourceIndex::~ThtSourceIndex() = default;
+
+std::string_view ThtSourceIndex::Content() const { return F->Content; }
+
+size_t ThtSourceIndex::PlainEnd(size_t Until) {
+    Impl& f = *F;
+    Until = std::min(Until, f.Content.size());
+    if (Until > f.PlainEnd && !f.NotPlain) {
+        bool plain = false;
+        f.PlainEnd = PlainUtf8Run(f.Content, f.PlainEnd, Until, plain);
+        f.NotPlain = !plain;
+    }
+    if (Until > f.PlainEnd) return std::string_view::npos;
+    // Up to the end of the character Until falls in.
+    size_t at = Until;
+    while (at < f.PlainEnd && (uint8_t(f.Content[at]) & 0xC0) == 0x80) ++at;
+    return at;
+}
+
+namespace {
 
 // The font name inside a quoted CSS string, unable to end the string or the style element.
 std::u16string CssString(std::u16string_view Name) {
@@ -449,14 +697,12 @@ void PutTenDigits(std::string& S, size_t At, int64_t Value) {
 void AppendSource(std::string& Out, std::string_view Part) { Out.append(Part); }
 void AppendSource(std::string& Out, std::u16string_view Part) { zrx_utf8::appendUtf16(Out, Part); }
 
-// The selection alone as text/html (UTF-8).
-std::string FragmentDocument(std::u16string_view Before, std::u16string_view Selected, const std::u16string& Style) {
+// The selection alone as text/html (UTF-8), given its well-formed fragment.
+std::string FragmentDocument(const std::u16string& Fragment, const std::u16string& Style) {
     return htmltext::toUtf8(u"<html><head><meta charset=\"utf-8\">" + Style + u"</head><body>" +
-                            std::u16string(StartMarker) + WellFormedFragment(Before, Selected) +
-                            std::u16string(EndMarker) + u"</body></html>");
+                            std::u16string(StartMarker) + Fragment + std::u16string(EndMarker) + u"</body></html>");
 }
-std::string FragmentDocument(std::string_view Before, std::string_view Selected, const std::u16string& Style) {
-    const std::string fragment = WellFormedFragment(Before, Selected);
+std::string FragmentDocument(const std::string& fragment, const std::u16string& Style) {
     std::string out = "<html><head><meta charset=\"utf-8\">";
     out.reserve(fragment.size() + 256);
     zrx_utf8::appendUtf16(out, Style);
@@ -466,8 +712,16 @@ std::string FragmentDocument(std::string_view Before, std::string_view Selected,
     return out;
 }
 
+// The cleaned source before the selection: Head, then Rest, source that
+// needed no cleaning (none without an index).
+template <class Ch> struct CleanedBefore {
+    View<Ch> Head, Rest;
+    size_t size() const { return Head.size() + Rest.size(); }
+};
+
 template <class Ch> ThtHtmlFormat Build(View<Ch> Source, int32_t Start, int32_t End, std::u16string_view CurrentFile,
-                                        int FontSize, std::u16string_view FontName) {
+                                        int FontSize, std::u16string_view FontName, SourceFacts* Facts) {
+    constexpr size_t npos = View<Ch>::npos;
     const int32_t length = int32_t(Source.size());
     Start = std::clamp(Start, 1, length + 1);
     End = std::clamp(End, Start, length + 1);
@@ -478,10 +732,31 @@ template <class Ch> ThtHtmlFormat Build(View<Ch> Source, int32_t Start, int32_t 
 
     // The part before the selection and the selection are cleaned apart, so
     // that an unterminated tag cannot swallow the start of the fragment.
+    // With an index, the part before is the kept head and the source after it.
     const size_t split = std::min(first, kept);
     Text<Ch> beforeStorage, selectedStorage;
-    const View<Ch> before = Clean(upToEnd.substr(0, split), beforeStorage);
+    CleanedBefore<Ch> before;
+    std::optional<size_t> headEnd;
+    if constexpr (IsBytes(Ch()))
+        if (Facts && (headEnd = Facts->headFor(split))) {
+            before.Head = Facts->Head;
+            before.Rest = Source.substr(*headEnd, split - *headEnd);
+        }
+    if (!headEnd) before.Head = Clean(upToEnd.substr(0, split), beforeStorage);
     const View<Ch> selected = Clean(upToEnd.substr(split, kept - split), selectedStorage);
+
+    // Where a tag first stands in the part before: in the head, across into
+    // the rest, or in the rest, which the index has read.
+    auto findBefore = [&](std::u16string_view Lower, const std::vector<uint32_t>* Tags) {
+        size_t at = FindNoCase(before.Head, Lower);
+        if (at != npos || before.Rest.empty()) return at;
+        const size_t tail = std::min(before.Head.size(), Lower.size() - 1);
+        Text<Ch> around(before.Head.substr(before.Head.size() - tail));
+        around.append(before.Rest.substr(0, Lower.size() - 1));
+        if ((at = FindNoCase(View<Ch>(around), Lower)) != npos) return before.Head.size() - tail + at;
+        at = SourceFacts::firstTag(*Tags, *headEnd, split);
+        return at == npos ? npos : before.Head.size() + (at - *headEnd);
+    };
 
     // The document is the cleaned part before the selection, the start
     // marker and the cleaned selection, with the style before the first
@@ -491,14 +766,14 @@ template <class Ch> ThtHtmlFormat Build(View<Ch> Source, int32_t Start, int32_t 
     const std::u16string style = u"<style> body {font-size: " + Decimal(FontSize) + u"pt; font-family: \"" +
                                  CssString(FontName) + u"\"; }</style>";
     std::u16string insert = style;
-    const View<Ch>* host = &before;
-    size_t at = FindNoCase(before, u"<head>");
-    if (at == View<Ch>::npos && (at = FindNoCase(selected, u"<head>")) != View<Ch>::npos) host = &selected;
-    if (at == View<Ch>::npos) {
+    bool inSelected = false;
+    size_t at = findBefore(HeadTag, Facts ? &Facts->HeadTags : nullptr);
+    if (at == npos && (at = FindNoCase(selected, HeadTag)) != npos) inSelected = true;
+    if (at == npos) {
         insert = u"<head>" + style + u"</head>";
-        at = FindNoCase(before, u"<html>");
-        if (at == View<Ch>::npos && (at = FindNoCase(selected, u"<html>")) != View<Ch>::npos) host = &selected;
-        if (at == View<Ch>::npos) at = 0;
+        at = findBefore(HtmlTag, Facts ? &Facts->HtmlTags : nullptr);
+        if (at == npos && (at = FindNoCase(selected, HtmlTag)) != npos) inSelected = true;
+        if (at == npos) at = 0;
     }
 
     // The header comes first, its four numbers written once the document
@@ -520,18 +795,21 @@ template <class Ch> ThtHtmlFormat Build(View<Ch> Source, int32_t Start, int32_t 
 
     // Encoded piece by piece; every piece meets the next at an ASCII
     // character, so no character is split, and the markers' offsets are the
-    // lengths written before them.
-    auto write = [&](const View<Ch>& Part) {
-        if (host != &Part) return AppendSource(block, Part);
-        AppendSource(block, Part.substr(0, at));
+    // lengths written before them. The style goes into the piece it falls in
+    // (At past a piece's end: not into this one).
+    auto write = [&](View<Ch> Part, size_t At) {
+        if (At > Part.size()) return AppendSource(block, Part);
+        AppendSource(block, Part.substr(0, At));
         zrx_utf8::appendUtf16(block, insert);
-        AppendSource(block, Part.substr(at));
+        AppendSource(block, Part.substr(At));
     };
+    const size_t beforeAt = inSelected ? npos : at;
     zrx_utf8::appendUtf16(block, DocTypeLine);
-    write(before);
+    write(before.Head, beforeAt);
+    write(before.Rest, beforeAt <= before.Head.size() ? npos : beforeAt - before.Head.size());
     const size_t r0 = block.size();
     zrx_utf8::appendUtf16(block, StartMarker);
-    write(selected);
+    write(selected, inSelected ? at : npos);
     const size_t s0 = block.size();
     zrx_utf8::appendUtf16(block, EndMarker);
 
@@ -540,7 +818,21 @@ template <class Ch> ThtHtmlFormat Build(View<Ch> Source, int32_t Start, int32_t 
     PutTenDigits(block, numberAt[1], int64_t(block.size()));
     PutTenDigits(block, numberAt[2], int64_t(r0 + StartMarker.size()));
     PutTenDigits(block, numberAt[3], int64_t(s0));
-    out.Fragment = FragmentDocument(before, selected, style);
+
+    // The fragment walks the part before from the last place the index keeps.
+    std::optional<Text<Ch>> fragment;
+    if constexpr (IsBytes(Ch()))
+        if (headEnd) fragment = Facts->Places->Fragment(split, selected);
+    if (!fragment) {
+        if (before.Rest.empty()) {
+            fragment = WellFormedFragment(before.Head, selected);
+        } else {
+            Text<Ch> whole(before.Head);
+            whole.append(before.Rest);
+            fragment = WellFormedFragment(View<Ch>(whole), selected);
+        }
+    }
+    out.Fragment = FragmentDocument(*fragment, style);
     return out;
 }
 
@@ -548,10 +840,17 @@ template <class Ch> ThtHtmlFormat Build(View<Ch> Source, int32_t Start, int32_t 
 
 ThtHtmlFormat BuildHtmlFormat(std::u16string_view Source, int32_t Start, int32_t End, std::u16string_view CurrentFile,
                               int FontSize, std::u16string_view FontName) {
-    return Build(Source, Start, End, CurrentFile, FontSize, FontName);
+    return Build(Source, Start, End, CurrentFile, FontSize, FontName, nullptr);
 }
 
 ThtHtmlFormat BuildHtmlFormat(std::string_view Source, int32_t Start, int32_t End, std::u16string_view CurrentFile,
                               int FontSize, std::u16string_view FontName) {
-    return Build(Source, Start, End, CurrentFile, FontSize, FontName);
+    return Build(Source, Start, End, CurrentFile, FontSize, FontName, nullptr);
+}
+
+ThtHtmlFormat BuildHtmlFormat(std::string_view Source, int32_t Start, int32_t End, std::u16string_view CurrentFile,
+                              int FontSize, std::u16string_view FontName, ThtSourceIndex& Index) {
+    // Only a start of the index's own source is read through it.
+    const bool ownSource = Source.data() == Index.F->Content.data() && Source.size() <= Index.F->Content.size();
+    return Build(Source, Start, End, CurrentFile, FontSize, FontName, ownSource ? Index.F.get() : nullptr);
 }

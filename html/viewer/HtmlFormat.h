@@ -4,6 +4,7 @@
 // fragment markers, the viewer's default font as a style, and the header
 // whose byte offsets locate the document and the fragment.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -30,3 +31,39 @@ ThtHtmlFormat BuildHtmlFormat(std::u16string_view Source, int32_t Start, int32_t
 // form of Source gives.
 ThtHtmlFormat BuildHtmlFormat(std::string_view Source, int32_t Start, int32_t End, std::u16string_view CurrentFile,
                               int FontSize, std::u16string_view FontName);
+
+// What copies of one page learn of its source and keep while the page
+// stays, so that a copy far into a large page costs little more than
+// copying the source before it: how far the source is UTF-8 that the
+// overload above takes, where the patterns the cleaning removes and the
+// head and html tags stand, the start of the source cleaned, and the
+// elements open at places through it. Content is the page's source (after
+// any byte-order mark); it stays as it is while the index is kept.
+class ThtSourceIndex {
+public:
+    explicit ThtSourceIndex(std::string_view Content);
+    ~ThtSourceIndex();
+    ThtSourceIndex(const ThtSourceIndex&) = delete;
+    ThtSourceIndex& operator=(const ThtSourceIndex&) = delete;
+
+    std::string_view Content() const;
+    // Where the run of characters from the start of Content ends that the
+    // UTF-8 overload takes, byte for byte as they are decoded (no zero
+    // either) and that takes every character starting before Until: the
+    // first character boundary at or after Until. npos when one of those
+    // characters is not such.
+    size_t PlainEnd(size_t Until);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> F;
+    friend ThtHtmlFormat BuildHtmlFormat(std::string_view Source, int32_t Start, int32_t End,
+                                         std::u16string_view CurrentFile, int FontSize, std::u16string_view FontName,
+                                         ThtSourceIndex& Index);
+};
+
+// The UTF-8 overload for a start of Index's content (Source up to
+// Index.PlainEnd of the selection's end), reading what the index keeps: the
+// same result.
+ThtHtmlFormat BuildHtmlFormat(std::string_view Source, int32_t Start, int32_t End, std::u16string_view CurrentFile,
+                              int FontSize, std::u16string_view FontName, ThtSourceIndex& Index);

@@ -156,35 +156,45 @@ template <class Ch> size_t FindEndTag(std::basic_string_view<Ch> Text, size_t Fr
     return Text.size();
 }
 
-// Walks Text's tags and text; OnText gets runs of text, OnTag each tag.
-template <class Ch, typename TextFn, typename TagFn>
-void Walk(std::basic_string_view<Ch> Text, TextFn OnText, TagFn OnTag) {
+// Walks Text's tags and text; OnText gets runs of text, OnTag each tag, and
+// OnPlace the place where each run or tag starts. Answers whether every tag
+// ended where its own end stands: false when the end of Text cut one off,
+// so that text following Text could make it longer.
+template <class Ch, typename TextFn, typename TagFn, typename PlaceFn>
+bool Walk(std::basic_string_view<Ch> Text, TextFn OnText, TagFn OnTag, PlaceFn OnPlace) {
     using View = std::basic_string_view<Ch>;
     const Ch commentOpen[] = {Ch('<'), Ch('!'), Ch('-'), Ch('-')};
     const Ch commentClose[] = {Ch('-'), Ch('-'), Ch('>')};
     size_t i = 0;
     while (i < Text.size()) {
+        OnPlace(i);
         const size_t lt = Text.find(Ch('<'), i);
         if (lt == View::npos) {
             OnText(Text.substr(i));
-            return;
+            return true;
         }
         if (lt > i) OnText(Text.substr(i, lt - i));
-        const bool startsTag = lt + 1 < Text.size() &&
-                               (IsNameChar(Code(Text[lt + 1])) || Text[lt + 1] == Ch('/') || Text[lt + 1] == Ch('!'));
+        if (lt + 1 == Text.size()) {  // what follows decides whether it starts a tag
+            OnText(Text.substr(lt, 1));
+            return false;
+        }
+        const bool startsTag = IsNameChar(Code(Text[lt + 1])) || Text[lt + 1] == Ch('/') || Text[lt + 1] == Ch('!');
         if (!startsTag) {
             OnText(Text.substr(lt, 1));
             i = lt + 1;
             continue;
         }
+        // A comment or tag without its end runs to the end of the text.
         size_t close;
         if (Text.substr(lt, 4) == View(commentOpen, 4)) {
             close = Text.find(View(commentClose, 3), lt + 4);
-            close = close == View::npos ? Text.size() : close + 3;
+            if (close != View::npos) close += 3;
         } else {
             close = Text.find(Ch('>'), lt);
-            close = close == View::npos ? Text.size() : close + 1;
+            if (close != View::npos) close += 1;
         }
+        const bool cutOff = close == View::npos;
+        if (cutOff) close = Text.size();
         const View tagText = Text.substr(lt, close - lt);
         const Tag<Ch> tag = ParseTag(tagText);
         i = close;
@@ -194,10 +204,13 @@ void Walk(std::basic_string_view<Ch> Text, TextFn OnText, TagFn OnTag) {
             const size_t endClose = Text.find(Ch('>'), stop);
             i = endClose == View::npos ? Text.size() : endClose + 1;
             OnTag(tag, Text.substr(lt, i - lt), true);
+            if (endClose == View::npos) return false;
             continue;
         }
         OnTag(tag, tagText, false);
+        if (cutOff) return false;
     }
+    return true;
 }
 
 // The elements open at each point, with the closings that HTML implies (a
@@ -222,6 +235,12 @@ public:
     void push(const Tag<Ch>& T, View Text) {
         Open.push_back({T.Id, T.Name, T.Hash, Text});
         ++FCounts[countOf(T.Id, T.Hash)];
+    }
+    // The elements of an earlier walk, outermost first.
+    void assign(const std::vector<OpenElement>& Elements) {
+        for (const OpenElement& e : Open) --FCounts[countOf(e.Id, e.Hash)];
+        Open = Elements;
+        for (const OpenElement& e : Open) ++FCounts[countOf(e.Id, e.Hash)];
     }
     // Pops Count elements (as far as there are), writing their end tags to Out.
     void pop(size_t Count, String* Out) {
@@ -285,37 +304,52 @@ private:
     std::array<size_t, NameCount + OtherCounts> FCounts{};
 };
 
-template <class Ch>
-std::basic_string<Ch> Fragment(std::basic_string_view<Ch> Before, std::basic_string_view<Ch> Selected) {
-    using View = std::basic_string_view<Ch>;
-    using String = std::basic_string<Ch>;
-    ElementStack<Ch> stack;
-    auto track = [&](const Tag<Ch>& T, View Text, bool Whole, String* Out) {
-        if (T.Name.empty()) {  // comments and declarations
-            if (Out) Out->append(Text);
-            return;
-        }
-        if (T.Flags & DocumentFrame) return;
-        if (T.End) {
-            stack.pop(stack.endsFor(T), Out);
-            return;
-        }
-        stack.pop(stack.impliedEnds(T), Out);
+// What a tag does to the open elements, writing what the fragment keeps of
+// it to Out (none while the walk is before the selection).
+template <class Ch> void Track(ElementStack<Ch>& Stack, const Tag<Ch>& T, std::basic_string_view<Ch> Text, bool Whole,
+                               std::basic_string<Ch>* Out) {
+    if (T.Name.empty()) {  // comments and declarations
         if (Out) Out->append(Text);
-        if (!Whole && !T.SelfClosed && !(T.Flags & VoidElement)) stack.push(T, Text);
-    };
+        return;
+    }
+    if (T.Flags & DocumentFrame) return;
+    if (T.End) {
+        Stack.pop(Stack.endsFor(T), Out);
+        return;
+    }
+    Stack.pop(Stack.impliedEnds(T), Out);
+    if (Out) Out->append(Text);
+    if (!Whole && !T.SelfClosed && !(T.Flags & VoidElement)) Stack.push(T, Text);
+}
 
-    Walk(
-        Before, [](View) {}, [&](const Tag<Ch>& T, View Text, bool Whole) { track(T, Text, Whole, nullptr); });
+// Walks the markup before the selection; OnPlace gets each place a run or
+// tag starts at. Answers what Walk answers.
+template <class Ch, typename PlaceFn>
+bool WalkBefore(ElementStack<Ch>& Stack, std::basic_string_view<Ch> Before, PlaceFn OnPlace) {
+    using View = std::basic_string_view<Ch>;
+    return Walk(
+        Before, [](View) {},
+        [&](const Tag<Ch>& T, View Text, bool Whole) { Track<Ch>(Stack, T, Text, Whole, nullptr); }, OnPlace);
+}
 
-    String out;
+// The selection in the elements open before it, each closed after it.
+template <class Ch> std::basic_string<Ch> WalkSelected(ElementStack<Ch>& Stack, std::basic_string_view<Ch> Selected) {
+    using View = std::basic_string_view<Ch>;
+    std::basic_string<Ch> out;
     out.reserve(Selected.size() + 64);
-    for (const auto& e : stack.Open) out.append(e.Tag);
+    for (const auto& e : Stack.Open) out.append(e.Tag);
     Walk(
         Selected, [&](View Text) { out.append(Text); },
-        [&](const Tag<Ch>& T, View Text, bool Whole) { track(T, Text, Whole, &out); });
-    stack.pop(stack.Open.size(), &out);
+        [&](const Tag<Ch>& T, View Text, bool Whole) { Track<Ch>(Stack, T, Text, Whole, &out); }, [](size_t) {});
+    Stack.pop(Stack.Open.size(), &out);
     return out;
+}
+
+template <class Ch>
+std::basic_string<Ch> Fragment(std::basic_string_view<Ch> Before, std::basic_string_view<Ch> Selected) {
+    ElementStack<Ch> stack;
+    WalkBefore(stack, Before, [](size_t) {});
+    return WalkSelected(stack, Selected);
 }
 
 }  // namespace
@@ -326,4 +360,66 @@ std::u16string WellFormedFragment(std::u16string_view Before, std::u16string_vie
 
 std::string WellFormedFragment(std::string_view Before, std::string_view Selected) {
     return Fragment(Before, Selected);
+}
+
+// ---- open elements at places of a page
+
+// A walk over the markup stands at a place where the last run or tag before
+// it has ended: what comes after the place cannot change it, so a walk over
+// any longer markup with the same start stands there the same way.
+struct ThtOpenElementPlaces::Impl {
+    using Stack = ElementStack<char>;
+    using Elements = std::vector<Stack::OpenElement>;
+    struct Place {
+        size_t At;  // in Source
+        Elements Open;
+    };
+    // A place is kept every Spacing bytes of markup, and further apart where
+    // many elements are open, so that the places hold fewer elements than
+    // the markup has bytes; past MostKept elements none is kept.
+    static constexpr size_t Spacing = 16 << 10, BytesPerElement = 64, MostKept = 1 << 16;
+
+    std::string_view Source;
+    size_t From = 0;
+    bool HeadWhole = false;  // no tag of the head runs on past its end
+    Elements AfterHead;
+    std::vector<Place> Places;
+    size_t Kept = 0;  // elements the places hold
+};
+
+ThtOpenElementPlaces::ThtOpenElementPlaces(std::string_view Head, std::string_view Source, size_t From)
+    : F(std::make_unique<Impl>()) {
+    F->Source = Source;
+    F->From = From;
+    Impl::Stack stack;
+    F->HeadWhole = WalkBefore(stack, Head, [](size_t) {});
+    F->AfterHead = std::move(stack.Open);
+}
+
+ThtOpenElementPlaces::~ThtOpenElementPlaces() = default;
+
+std::optional<std::string> ThtOpenElementPlaces::Fragment(size_t Until, std::string_view Selected) {
+    Impl& f = *F;
+    if (!f.HeadWhole || Until < f.From || Until > f.Source.size()) return std::nullopt;
+    // The walk goes on from the last place at or before Until.
+    auto after = std::upper_bound(f.Places.begin(), f.Places.end(), Until,
+                                  [](size_t At, const Impl::Place& P) { return At < P.At; });
+    Impl::Stack stack;
+    size_t from = f.From;
+    if (after == f.Places.begin()) {
+        stack.assign(f.AfterHead);
+    } else {
+        stack.assign(std::prev(after)->Open);
+        from = std::prev(after)->At;
+    }
+    // Places past the last one kept are kept as the walk passes them.
+    size_t last = f.Places.empty() ? f.From : f.Places.back().At;
+    WalkBefore(stack, f.Source.substr(from, Until - from), [&](size_t At) {
+        const size_t at = from + At, depth = stack.Open.size();
+        if (at < last + Impl::Spacing + depth * Impl::BytesPerElement || f.Kept + depth > Impl::MostKept) return;
+        f.Places.push_back({at, stack.Open});
+        f.Kept += depth;
+        last = at;
+    });
+    return WalkSelected(stack, Selected);
 }

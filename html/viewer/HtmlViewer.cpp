@@ -7,6 +7,7 @@
 #include "html/text/HtmlStrings.h"
 #include "html/text/HtmlText.h"
 #include "html/text/ScreenColors.h"
+#include "html/viewer/HtmlFormat.h"
 #include "html/viewer/HtmlObjectFactory.h"
 #include "html/viewer/PaintPanel.h"
 #include "html/viewer/VwPrinter.h"
@@ -133,6 +134,7 @@ THtmlViewer::~THtmlViewer() {
     FSectionList.reset();
     FHistory.reset();
     FLinkAttributes.reset();
+    FSourceIndex.reset();
     FDocument.reset();
 }
 

@@ -25,6 +25,7 @@
 #include "platform/framework/StdCtrls.h"
 
 class TBuffer;
+class ThtSourceIndex;
 class TMetaFilePrinter;
 class TMetafile;
 class TPaintPanel;
@@ -441,6 +442,9 @@ private:
     std::u16string FCurrentFile;
     THtmlFileType FCurrentFileType = HTMLType;
     std::unique_ptr<TBuffer> FDocument;
+    // What copies learned of FDocument's source (ViewerClipboard.cpp); it
+    // goes whenever FDocument does.
+    std::unique_ptr<ThtSourceIndex> FSourceIndex;
     int32_t FRefreshDelay = 0;
     std::u16string FRefreshURL;
     std::u16string FTitle;

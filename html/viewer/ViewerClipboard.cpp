@@ -1,9 +1,8 @@
 // Copying the selection: its text, and the part of the source it was laid
 // out from as "HTML Format", and the selection alone as text/html.
 #include <algorithm>
-#include <bit>
 #include <cstdint>
-#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,78 +73,36 @@ struct ByteCut {
     int32_t End = -1;
 };
 
-// Where the run of characters from At ends that the UTF-8 decoder reads
-// and the encoder writes back byte for byte: characters below U+10000 in
-// their shortest form, no surrogate and no zero (which ends decoded text).
-// The run takes every character that starts before Until; npos when one of
-// them is not such a character.
-size_t PlainUtf8End(std::string_view Bytes, size_t At, size_t Until) {
-    const auto* b = reinterpret_cast<const uint8_t*>(Bytes.data());
-    const size_t n = Bytes.size();
-    size_t i = At;
-    while (i < Until) {
-        // Eight bytes at a time where they hold only characters below 0x80
-        // other than zero and characters of two bytes, the common case.
-        if constexpr (std::endian::native == std::endian::little) {
-            if (Until - i >= 8) {
-                constexpr uint64_t ones = 0x0101010101010101ull, high = 0x80 * ones, low = 0x7F * ones;
-                // The bytes equal to zero, each marked by its high bit.
-                auto zeroBytes = [](uint64_t v) { return ~(((v & low) + low) | v) & high; };
-                uint64_t w;
-                std::memcpy(&w, b + i, 8);
-                const uint64_t upper = w & high;
-                const uint64_t follow = zeroBytes((w & (0xC0 * ones)) ^ high);
-                const uint64_t lead = zeroBytes((w & (0xE0 * ones)) ^ (0xC0 * ones)) &
-                                      ~zeroBytes((w & (0xFE * ones)) ^ (0xC0 * ones));  // C2 to DF
-                // Every lead followed by one continuation byte, in this word
-                // or (for the last byte) the next.
-                if (zeroBytes(w) == 0 && (lead | follow) == upper && (lead << 8) == follow) {
-                    i += (lead >> 56) ? 7 : 8;
-                    continue;
-                }
-            }
-        }
-        const uint8_t c = b[i];
-        if (c < 0x80) {
-            if (c == 0) return std::string_view::npos;
-            ++i;
-            continue;
-        }
-        auto continuation = [&](size_t k, uint8_t Low, uint8_t High) {
-            return i + k < n && b[i + k] >= Low && b[i + k] <= High;
-        };
-        if (c >= 0xC2 && c <= 0xDF && continuation(1, 0x80, 0xBF)) {
-            i += 2;
-        } else if (c >= 0xE0 && c <= 0xEF && continuation(1, c == 0xE0 ? 0xA0 : 0x80, c == 0xED ? 0x9F : 0xBF) &&
-                   continuation(2, 0x80, 0xBF)) {
-            i += 3;
-        } else {
-            return std::string_view::npos;
-        }
-    }
-    return i;
+// The index of the shown source that copies keep, when the source is read
+// as UTF-8: made at the first copy, and again when the source changed.
+ThtSourceIndex* SourceIndex(std::unique_ptr<ThtSourceIndex>& Kept, const TBuffer& Buffer) {
+    const TBuffConverter* converter = Buffer.Converter();
+    if (!converter || !converter->ReadsUtf8()) return nullptr;
+    const std::string_view bytes = Buffer.Bytes();
+    const std::string_view content = bytes.substr(std::min(size_t(Buffer.BomLength()), bytes.size()));
+    if (!Kept || Kept->Content().data() != content.data() || Kept->Content().size() != content.size())
+        Kept = std::make_unique<ThtSourceIndex>(content);
+    return Kept.get();
 }
 
 // The cut of DecodeSource over the bytes themselves, when the source is
-// read as UTF-8 and every character it reads is plain (PlainUtf8End):
-// a character holds as many bytes as its UTF-8 form, so counting bytes up
-// to where the characters before a position end counts them.
-std::optional<ByteCut> CutSourceBytes(const TBuffer& Buffer, int32_t From, int32_t Until) {
-    const TBuffConverter* converter = Buffer.Converter();
-    if (!converter || !converter->ReadsUtf8()) return std::nullopt;
-    const std::string_view bytes = Buffer.Bytes();
-    const size_t first = std::min(size_t(Buffer.BomLength()), bytes.size());
-    const size_t last = Until < 0 ? bytes.size() : size_t(std::clamp(std::max(From, Until), 0, int32_t(bytes.size())));
-    const size_t end = PlainUtf8End(bytes, first, std::max(first, last));
+// read as UTF-8 and every character it reads is plain (the index's
+// PlainEnd): a character holds as many bytes as its UTF-8 form, so counting
+// bytes up to where the characters before a position end counts them.
+std::optional<ByteCut> CutSourceBytes(const TBuffer& Buffer, ThtSourceIndex& Index, int32_t From, int32_t Until) {
+    const std::string_view content = Index.Content();
+    const int64_t first = int64_t(Buffer.Bytes().size() - content.size());  // the byte-order mark
+    const int64_t last = Until < 0 ? int64_t(content.size()) : int64_t(std::max(From, Until)) - first;
+    const size_t end = Index.PlainEnd(size_t(std::clamp<int64_t>(last, 0, int64_t(content.size()))));
     if (end == std::string_view::npos) return std::nullopt;
     // Bytes before the place, up to the end of the character it falls in.
     auto before = [&](int32_t Place) {
-        size_t at = size_t(std::clamp<int64_t>(Place, int64_t(first), int64_t(end)));
-        while (at < end && (uint8_t(bytes[at]) & 0xC0) == 0x80) ++at;
-        return int32_t(at - first);
+        size_t at = size_t(std::clamp<int64_t>(Place - first, 0, int64_t(end)));
+        while (at < end && (uint8_t(content[at]) & 0xC0) == 0x80) ++at;
+        return int32_t(at);
     };
     ByteCut cut;
-    cut.Text = bytes.substr(first, end - first);
+    cut.Text = content.substr(0, end);
     cut.Start = before(From);
     if (Until >= 0) cut.End = before(Until);
     return cut;
@@ -171,14 +128,16 @@ void THtmlViewer::CopyToClipboard() {
         const int32_t until = FDocument ? FindSourcePos(FSectionList->SelE) : 0;
         // A selection past the last mapped character takes the source to its
         // end, its last character included.
-        auto build = [&](auto Text, int32_t Start, int32_t End) {
+        auto build = [&](auto Text, int32_t Start, int32_t End, auto&... Index) {
             const int32_t after = End < 0 ? int32_t(Text.size()) + 1 : End + 1;
             return BuildHtmlFormat(Text, Start + 1, after, FCurrentFile, DefFontSize(),
-                                   zrx_utf8::toUtf16(DefFontName()));
+                                   zrx_utf8::toUtf16(DefFontName()), Index...);
         };
         ThtHtmlFormat html;
-        if (const std::optional<ByteCut> bytes = FDocument ? CutSourceBytes(*FDocument, from, until) : std::nullopt) {
-            html = build(bytes->Text, bytes->Start, bytes->End);
+        ThtSourceIndex* index = FDocument ? SourceIndex(FSourceIndex, *FDocument) : nullptr;
+        if (const std::optional<ByteCut> bytes =
+                index ? CutSourceBytes(*FDocument, *index, from, until) : std::nullopt) {
+            html = build(bytes->Text, bytes->Start, bytes->End, *index);
         } else {
             SourceCut cut;
             if (FDocument) cut = DecodeSource(*FDocument, from, until);

@@ -10,6 +10,7 @@
 #include "html/text/Buffer.h"
 #include "html/text/HtmlStrings.h"
 #include "html/text/UrlUtils.h"
+#include "html/viewer/HtmlFormat.h"
 #include "html/viewer/HtmlViewer.h"
 #include "html/viewer/PaintPanel.h"
 #include "html/viewer/ViewerFiles.h"
@@ -212,6 +213,7 @@ void THtmlViewer::LoadDocument(std::unique_ptr<TBuffer> Document, const std::u16
         FCurrentFileType = DocType;
 
         if (OnParseBegin()) OnParseBegin()(this, FDocument);
+        FSourceIndex.reset();  // of the source shown before, or of one the handler replaced
         if (!FDocument)
             throw EhtException(
                 message("LoadDocument requires document to load. Parameter 'Document' must not be nil."));
@@ -287,6 +289,7 @@ void THtmlViewer::Clear() {
     FSectionList->SetStyleElements(FStyleElements);
     FSectionList->Clear();
     if ((FViewerState & vsSet(vsLocalImageCache)) && FSectionList->ImageCache) FSectionList->ImageCache->Clear();
+    FSourceIndex.reset();
     FDocument.reset();
     FCurrentFile.clear();
     FCurrentFileType = HTMLType;

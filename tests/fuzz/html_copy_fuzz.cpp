@@ -3,7 +3,8 @@
 // the characters), the rest is the source. Its header's offsets must name
 // the document and the fragment between the markers; a source whose bytes
 // are characters below U+10000 in their shortest form (no surrogate) gives,
-// taken as its bytes, exactly what its UTF-16 form gives; the rest, taken as
+// taken as its bytes, exactly what its UTF-16 form gives, and through an
+// index of the source what it gives without one; the rest, taken as
 // UTF-16 units two bytes at a time, surrogates and all, must build too.
 #include <algorithm>
 #include <cstdint>
@@ -73,6 +74,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             BuildHtmlFormat(source, starts[size_t(s)] + 1, starts[size_t(e)] + 1, u"", 12, u"Arial");
         checkHeader(wide);
         if (bytes.Block != wide.Block || bytes.Fragment != wide.Fragment) std::abort();
+        // Through an index of the source, which a second copy reads as the first left it.
+        ThtSourceIndex index(source);
+        const int32_t n = int32_t(text.size());
+        for (const auto& [from, to] : {std::pair{s, e}, std::pair{e / 2, n}}) {
+            const int32_t end = to == n ? int32_t(source.size()) + 1 : starts[size_t(to)] + 1;
+            const ThtHtmlFormat plain = BuildHtmlFormat(source, starts[size_t(from)] + 1, end, u"", 12, u"Arial");
+            const ThtHtmlFormat indexed =
+                BuildHtmlFormat(source, starts[size_t(from)] + 1, end, u"", 12, u"Arial", index);
+            if (indexed.Block != plain.Block || indexed.Fragment != plain.Fragment) std::abort();
+        }
     } else {
         std::u16string units;
         for (size_t i = 0; i + 1 < source.size(); i += 2)

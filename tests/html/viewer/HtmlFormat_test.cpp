@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -239,6 +240,122 @@ TEST(HtmlFormat, Utf8SourceGivesWhatItsUtf16FormGives) {
                 ASSERT_EQ(narrow.Block, wide.Block) << s << " " << e;
                 ASSERT_EQ(narrow.Fragment, wide.Fragment) << s << " " << e;
             }
+    }
+}
+
+// How far an index finds a source to be plain UTF-8 (characters below
+// U+10000 in their shortest form, no zero), asked in any order: once a
+// character that is not plain has been met, places before it still answer.
+TEST(HtmlFormat, IndexFindsWhereTheSourceStopsBeingPlain) {
+    constexpr size_t no = std::string_view::npos;
+    struct Case {
+        const char* name;
+        std::string content;
+        std::vector<std::pair<size_t, size_t>> asked;  // Until and the answer, in this order
+    } cases[] = {
+        {"all plain, inside characters of two and three bytes",
+         "ab\xD0\x96\xE2\x82\xAC" + std::string(40, 'x'),
+         {{3, 4}, {0, 0}, {5, 7}, {47, 47}, {4, 4}, {100, 47}}},
+        {"a zero byte", std::string("<p>abc") + '\0' + "def", {{6, 6}, {7, no}, {3, 3}, {6, 6}, {10, no}}},
+        {"an invalid byte far in, asked beyond it first",
+         std::string(20, 'a') + "\xD0\x96" + std::string(30, 'b') + "\xFF" + "tail",
+         {{60, no}, {21, 22}, {52, 52}, {53, no}, {20, 20}}},
+        {"an overlong form, a surrogate and a character beyond 16 bits",
+         "ok\xC0\xAF|\xED\xA0\x80|\xF0\x9F\x98\x80",
+         {{2, 2}, {3, no}, {1, 1}}},
+        {"a character cut off by the end", "abc\xE2\x82", {{3, 3}, {4, no}, {2, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThtSourceIndex index(c.content);
+        for (const auto& [until, answer] : c.asked) EXPECT_EQ(index.PlainEnd(until), answer) << until;
+    }
+}
+
+// Pages of tens of kilobytes whose starts clean in every way the passes
+// know, some of them only together with what follows, and whose markup
+// opens, implies and closes elements across the places an index keeps.
+std::vector<std::string> LongPages() {
+    const std::string heads[] = {
+        "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Сторінка</title></head>\n<body>",
+        "<me<meta x>ta y><p>",
+        "<!doctype <meta x>\n<p>",
+        "<p style=\"ppage-break-before:x\">",
+        "<!--Start<!--StartFragment-->Fragment-->",
+        "<script>var a = '<meta x>', b = '<form><center>';</script>",
+        "x<wbr><p>",
+        "<wb<wbr>r> <p>",
+        "<p style=\"page-brea\u212A-after:x\"><META name=a>",
+        "<html><body>",
+        "<!--End<!--EndFragment-->Fragment--><ul><li>",
+        "<meta name=\"a\" content=\"<b>\"><div><table><tr><td>",
+        // Cleaning leaves a tag without its end, or a "<" the next character decides.
+        "<form title=\"<meta x>\">",
+        "<<meta x>form>",
+    };
+    const std::string pieces[] = {
+        "Ключ <b>підпису</b> власника, ",
+        "<p>Абзац <i>тексту",
+        "</p>\n",
+        "<table><tr><td>к1<td>к2<tr><td>к3",
+        "</table>",
+        "<ul><li>один<li>два",
+        "</ul>",
+        "<div class=\"a\">",
+        "</div>",
+        "<script>if (a</b) x='<p>';</script>",
+        "<!-- <table><tr><td> -->",
+        "</span></i>",
+        "a < b && c > d ",
+        "<dl><dt>т<dd>д</dl>",
+        "<select><option>1<option>2</select>",
+        "<br><img src=\"a.png\"><hr/>",
+        "<h2>Розділ</h2>",
+        "<pre>код\n  відступ</pre>",
+        "€ «лапки» — ",
+    };
+    // Patterns the cleaning removes, now and then in the body of some pages.
+    const std::string scattered[] = {"5C:6A<wbr>:35", "<p style=\"page-break-after:always\">", "<meta x>"};
+    std::vector<std::string> pages;
+    std::minstd_rand random(7);
+    for (const std::string& head : heads)
+        for (bool spread : {false, true}) {
+            std::string page = head;
+            while (page.size() < 40000) {
+                page += pieces[random() % std::size(pieces)];
+                if (spread && random() % 40 == 0) page += scattered[random() % std::size(scattered)];
+            }
+            pages.push_back(page);
+        }
+    return pages;
+}
+
+// A copy made through the index a page keeps gives word for word what the
+// same copy gives without it, however many copies went before it and
+// wherever they were: forwards through the page, back, and to its end.
+TEST(HtmlFormat, CopiesThroughAnIndexGiveWhatCopiesWithoutOneGive) {
+    for (const std::string& page : LongPages()) {
+        SCOPED_TRACE(page.substr(0, 60));
+        std::vector<int32_t> starts;  // where characters start
+        for (size_t i = 0; i < page.size(); ++i)
+            if ((uint8_t(page[i]) & 0xC0) != 0x80) starts.push_back(int32_t(i));
+        starts.push_back(int32_t(page.size()));
+        std::vector<std::pair<size_t, size_t>> selections;  // character indices
+        const size_t n = starts.size() - 1, count = 25;
+        for (size_t k = 0; k < count; ++k) selections.push_back({k * n / count, k * n / count + 1 + k % 300});
+        for (size_t k = count; k-- > 0;) selections.push_back({k * n / count + 7, k * n / count + 20});
+        selections.push_back({n / 2, n});
+        selections.push_back({3, 9});
+        ThtSourceIndex index(page);
+        for (auto [s, e] : selections) {
+            e = std::min(e, n);
+            const std::string_view source = std::string_view(page).substr(0, index.PlainEnd(size_t(starts[e])));
+            const int32_t end = e == n ? int32_t(source.size()) + 1 : starts[e] + 1;
+            const ThtHtmlFormat plain = BuildHtmlFormat(source, starts[s] + 1, end, u"", 12, u"Arial");
+            const ThtHtmlFormat indexed = BuildHtmlFormat(source, starts[s] + 1, end, u"", 12, u"Arial", index);
+            ASSERT_EQ(indexed.Block, plain.Block) << s << " " << e;
+            ASSERT_EQ(indexed.Fragment, plain.Fragment) << s << " " << e;
+        }
     }
 }
 

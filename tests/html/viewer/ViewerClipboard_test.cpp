@@ -2,6 +2,7 @@
 // as text/html and the "HTML Format" block, read back from the clipboard.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -13,6 +14,12 @@
 
 namespace viewertest {
 namespace {
+
+// What a copy of a real page holds, word for word: the text, the text/html
+// fragment and the "HTML Format" block's document.
+struct Copied {
+    std::string text, fragment, html;
+};
 
 class ViewerClipboard : public RealViewerTest {
 protected:
@@ -31,6 +38,16 @@ protected:
         EXPECT_LE(start, end);
         return block.substr(start, end - start);
     }
+    THtmlViewer* fileViewer(const std::string& File) {
+        auto* v = new THtmlViewer(form);
+        v->SetParent(form);
+        v->SetBounds(0, 0, 400, 200);
+        form->Show();
+        v->LoadFromFile(zrx_utf8::toUtf16(File));
+        return v;
+    }
+    // Copies what is selected in v, which shows File, and reads the copy back.
+    void copyHolds(THtmlViewer* v, const std::string& File, const Copied& Expected);
 };
 
 TEST_F(ViewerClipboard, TheSelectionAsTextAndAsHtml) {
@@ -132,16 +149,22 @@ TEST_F(ViewerClipboard, ASelectionToTheEndOfThePage) {
     EXPECT_EQ(f.substr(f.size() - 10), "last words");
 }
 
-// What a copy of a real page holds, word for word: the text, the text/html
-// fragment and the "HTML Format" block's document, for a selection inside
-// an element, one across elements, select-all, cells of a table and places
-// near the end of a long page. The page is read from a UTF-8 file (whose
-// bytes the copy takes as they stand) and from UTF-16 files behind a
-// byte-order mark (which it decodes): the source is the same text, and so
-// is every copy.
-struct Copied {
-    std::string text, fragment, html;
-};
+void ViewerClipboard::copyHolds(THtmlViewer* v, const std::string& File, const Copied& Expected) {
+    v->CopyToClipboard();
+    std::string block = Clipboard()->GetBuffer(CF_HTML());
+    ASSERT_FALSE(block.empty());
+    block.pop_back();
+    const std::string url = "SourceURL:file://" + File + "\r\n";
+    ASSERT_NE(block.find(url), std::string::npos);
+    const Copied got{Clipboard()->AsText(), Clipboard()->AsHtml(), block.substr(block.find(url) + url.size())};
+    EXPECT_EQ(got.text, Expected.text);
+    EXPECT_EQ(got.fragment, Expected.fragment);
+    EXPECT_EQ(got.html, Expected.html);
+    // The header's offsets mark the part between the markers.
+    const std::string& h = Expected.html;
+    const size_t from = h.find("<!--StartFragment-->") + 20;
+    EXPECT_EQ(fragment(block), h.substr(from, h.find("<!--EndFragment-->") - from));
+}
 
 const std::string SampleUtf8 =
     "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Сертифікат</title>\n"
@@ -182,9 +205,19 @@ std::string utf16File(const std::string& Utf8, bool Big) {
     return bytes;
 }
 
-TEST_F(ViewerClipboard, CopiesOfPagesWordForWord) {
+// Copies checked word for word: a selection inside an element, one across
+// elements, select-all, cells of a table and places near the end of a long
+// page.
+using Select = std::function<void(THtmlViewer*)>;
+struct WordForWord {
+    const char* name;
+    const std::string* page;
+    Select select;
+    Copied expected;
+};
+
+std::vector<WordForWord> WordForWordCases() {
     // Selects on the shown page: from the start of the first text to the end of the second.
-    using Select = std::function<void(THtmlViewer*)>;
     auto between = [](std::u16string From, std::u16string To) -> Select {
         return [=](THtmlViewer* v) {
             ASSERT_TRUE(v->Find(From, true));
@@ -216,12 +249,7 @@ TEST_F(ViewerClipboard, CopiesOfPagesWordForWord) {
         const size_t body = LongTable.find("<table>");
         return longHead + LongTable.substr(body, LongTable.find(Text) - body);
     };
-    struct Case {
-        const char* name;
-        const std::string* page;
-        Select select;
-        Copied expected;
-    } cases[] = {
+    return {
         {"inside an element",
          &SampleUtf8,
          between(u"Іван", u""),
@@ -278,38 +306,61 @@ TEST_F(ViewerClipboard, CopiesOfPagesWordForWord) {
          {"сторінки", fragmentHead + "<p><i>сторінки</i></p>" + fragmentTail,
           longUpTo("сторінки") + "<!--StartFragment-->сторінки<!--EndFragment-->"}},
     };
+}
+
+// The page as a UTF-8 file (whose bytes the copy takes as they stand) and
+// as UTF-16 files behind a byte-order mark (which it decodes): the source
+// is the same text, and so is every copy.
+std::vector<std::pair<std::string, std::string>> PageFiles(const std::string& Utf8) {
+    return {{"utf8.htm", Utf8}, {"utf16le.htm", utf16File(Utf8, false)}, {"utf16be.htm", utf16File(Utf8, true)}};
+}
+
+TEST_F(ViewerClipboard, CopiesOfPagesWordForWord) {
     zrxtest::TempDir dir;
-    for (const Case& c : cases) {
+    for (const WordForWord& c : WordForWordCases()) {
         SCOPED_TRACE(c.name);
-        const std::pair<const char*, std::string> files[] = {{"utf8.htm", *c.page},
-                                                             {"utf16le.htm", utf16File(*c.page, false)},
-                                                             {"utf16be.htm", utf16File(*c.page, true)}};
-        for (const auto& [name, bytes] : files) {
+        for (const auto& [name, bytes] : PageFiles(*c.page)) {
             SCOPED_TRACE(name);
             const std::string file = dir.file(name);
             std::ofstream(file, std::ios::binary) << bytes;
-            auto* v = new THtmlViewer(form);
-            v->SetParent(form);
-            v->SetBounds(0, 0, 400, 200);
-            form->Show();
-            v->LoadFromFile(zrx_utf8::toUtf16(file));
+            THtmlViewer* v = fileViewer(file);
             c.select(v);
-            v->CopyToClipboard();
-            std::string block = Clipboard()->GetBuffer(CF_HTML());
-            ASSERT_FALSE(block.empty());
-            block.pop_back();
-            const std::string url = "SourceURL:file://" + file + "\r\n";
-            ASSERT_NE(block.find(url), std::string::npos);
-            const Copied got{Clipboard()->AsText(), Clipboard()->AsHtml(), block.substr(block.find(url) + url.size())};
-            EXPECT_EQ(got.text, c.expected.text);
-            EXPECT_EQ(got.fragment, c.expected.fragment);
-            EXPECT_EQ(got.html, c.expected.html);
-            // The header's offsets mark the part between the markers.
-            const std::string& h = c.expected.html;
-            const size_t from = h.find("<!--StartFragment-->") + 20;
-            EXPECT_EQ(fragment(block), h.substr(from, h.find("<!--EndFragment-->") - from));
+            copyHolds(v, file, c.expected);
             v->Free();
         }
+    }
+}
+
+// Copies one after another in one viewer: again on the page it shows, and
+// after another page took its place, through the cases and back. A copy
+// holds what it holds on a page just loaded.
+TEST_F(ViewerClipboard, CopiesAgainAndAfterThePageChanged) {
+    const std::vector<WordForWord> cases = WordForWordCases();
+    std::vector<const WordForWord*> order;
+    for (const WordForWord& c : cases) order.push_back(&c);
+    for (size_t i = cases.size(); i-- > 0;) order.push_back(&cases[i]);
+    zrxtest::TempDir dir;
+    for (size_t kind = 0; kind < 3; ++kind) {
+        THtmlViewer* v = nullptr;
+        const std::string* shown = nullptr;
+        for (const WordForWord* c : order) {
+            SCOPED_TRACE(c->name);
+            const auto [name, bytes] = PageFiles(*c->page)[kind];
+            SCOPED_TRACE(name);
+            const std::string* pages[] = {&SampleUtf8, &HiddenUtf8, &LongTable};
+            const auto page = std::find(std::begin(pages), std::end(pages), c->page) - std::begin(pages);
+            const std::string file = dir.file("page" + std::to_string(page) + "-" + name);
+            if (c->page != shown) {
+                std::ofstream(file, std::ios::binary) << bytes;
+                if (v) v->LoadFromFile(zrx_utf8::toUtf16(file));
+                else v = fileViewer(file);
+                shown = c->page;
+            }
+            v->SetSelStart(0);
+            c->select(v);
+            copyHolds(v, file, c->expected);
+        }
+        v->Free();
     }
 }
 
