@@ -158,18 +158,8 @@ protected:
     zrxtest::LogCapture log;
 };
 
-// SoftHSM2 reads its configuration when it first starts: one token folder
-// for the whole process.
-class HsmFolder : public ::testing::Environment {
-public:
-    void SetUp() override { hsm = std::make_unique<zrxtest::SoftHsm>(); }
-    void TearDown() override {
-        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
-        hsm.reset();
-    }
-    static inline std::unique_ptr<zrxtest::SoftHsm> hsm;
-};
-[[maybe_unused]] ::testing::Environment* const gHsmFolder = ::testing::AddGlobalTestEnvironment(new HsmFolder);
+[[maybe_unused]] ::testing::Environment* const gHsmFolder =
+    ::testing::AddGlobalTestEnvironment(new zrxtest::SoftHsmFolder);
 
 // Containers on a token of their own, at the starting PIN.
 class JcmpTokenContainer : public JcmpContainer {
@@ -179,11 +169,11 @@ protected:
     static std::string newToken() {
         static int serial = 0;
         const std::string label = "Відкликання " + std::to_string(++serial);
-        if (!HsmFolder::hsm->initToken(label, "12345678", getCTXDef_p())) return {};
+        if (!zrxtest::SoftHsmFolder::hsm->initToken(label, "12345678", getCTXDef_p())) return {};
         // The module started again sees the new token.
         TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
         if (initP11Lib() != 0) return {};
-        const std::string name = HsmFolder::hsm->tokenNameOf(label);
+        const std::string name = zrxtest::SoftHsmFolder::hsm->tokenNameOf(label);
         return name.empty() ? std::string() : "$:" + name;
     }
 };

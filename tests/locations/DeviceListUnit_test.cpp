@@ -148,19 +148,8 @@ TEST(SelDevForm, SelectedRowKeepsItsColourWithoutFocus) {
     f->Free();
 }
 
-// SoftHSM2 reads its configuration when the module is first started: one
-// token folder serves the whole process, set up before any case runs.
-class HsmEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { hsm = std::make_unique<zrxtest::SoftHsm>(); }
-    void TearDown() override {
-        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
-        hsm.reset();
-    }
-    static inline std::unique_ptr<zrxtest::SoftHsm> hsm;
-};
 [[maybe_unused]] ::testing::Environment* const gHsmEnvironment =
-    ::testing::AddGlobalTestEnvironment(new HsmEnvironment);
+    ::testing::AddGlobalTestEnvironment(new zrxtest::SoftHsmFolder);
 
 // Two fresh SoftHSM2 tokens: one empty, one holding a certificate (which
 // also makes it a token with objects).
@@ -176,7 +165,7 @@ protected:
         emptyLabel = "Пустой" + suffix;
         certLabel = "С сертификатом" + suffix;
         for (const std::string& label : {emptyLabel, certLabel})
-            ASSERT_TRUE(HsmEnvironment::hsm->initToken(label, kSoPin, kUserPin));
+            ASSERT_TRUE(zrxtest::SoftHsmFolder::hsm->initToken(label, kSoPin, kUserPin));
         // The module sees tokens made by another process when it starts again.
         TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
         TCP11ActiveToken storage(P11_MEDIA_HSM);

@@ -6,8 +6,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "platform/p11/P11Storage.h"
 #include "support/TempDir.h"
 
 namespace zrxtest {
@@ -72,6 +74,20 @@ public:
 
 private:
     TempDir dir_;
+};
+
+// SoftHSM2 reads its configuration when it first starts: one token folder
+// for the whole process, made before any case runs (a program registers it
+// with ::testing::AddGlobalTestEnvironment); the module is closed before the
+// folder goes.
+class SoftHsmFolder : public ::testing::Environment {
+public:
+    void SetUp() override { hsm = std::make_unique<SoftHsm>(); }
+    void TearDown() override {
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        hsm.reset();
+    }
+    static inline std::unique_ptr<SoftHsm> hsm;
 };
 
 }  // namespace zrxtest

@@ -52,18 +52,7 @@ struct FastKdf {
     FastKdf() { setDefaultKdf(KdfParams::scrypt(10, 1, 1)); }
 } fastKdf;
 
-// SoftHSM2 reads its configuration when it first starts: one token folder
-// for the whole process, a token of its own for each case.
-class HsmFolder : public ::testing::Environment {
-public:
-    void SetUp() override { hsm = std::make_unique<zrxtest::SoftHsm>(); }
-    void TearDown() override {
-        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
-        hsm.reset();
-    }
-    static inline std::unique_ptr<zrxtest::SoftHsm> hsm;
-};
-const auto* const kHsmFolder = ::testing::AddGlobalTestEnvironment(new HsmFolder);
+const auto* const kHsmFolder = ::testing::AddGlobalTestEnvironment(new zrxtest::SoftHsmFolder);
 
 // What a container holds, as reloading it shows.
 struct Content {
@@ -89,7 +78,7 @@ public:
         faults = std::make_unique<P11FaultLayer>();
         ASSERT_EQ(0u, ZrX_Initalize(""));
         newToken();
-        tmpl = HsmFolder::hsm->dir().file("t.xcfg");
+        tmpl = zrxtest::SoftHsmFolder::hsm->dir().file("t.xcfg");
         zrxtest::writeFile(tmpl,
                            "<cryptoTemplate version=\"1\"><sign><params name=\"s\" alg=\"EC:P-256\"/></sign>"
                            "<keyAgreement><params name=\"k\" alg=\"ECDH:P-256\"/></keyAgreement>"
@@ -108,7 +97,7 @@ public:
     void newToken() {
         static int serial = 0;
         const std::string label = "Збій " + std::to_string(++serial);
-        ASSERT_TRUE(HsmFolder::hsm->initToken(label, kSoPin, getCTXDef_p()));
+        ASSERT_TRUE(zrxtest::SoftHsmFolder::hsm->initToken(label, kSoPin, getCTXDef_p()));
         TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
         ASSERT_EQ(0u, initP11Lib());
         slot = nullptr;
@@ -166,7 +155,7 @@ public:
 
     // Two CA certificates made by openssl for a chain to register.
     void makeChain(TCXCertsChain& chain) {
-        const std::string d = HsmFolder::hsm->dir().str();
+        const std::string d = zrxtest::SoftHsmFolder::hsm->dir().str();
         ASSERT_TRUE(zrxtest::SoftHsm::run(
             "cd " + d +
             " && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout root.key"
@@ -182,7 +171,7 @@ public:
         }
     }
 
-    zrxtest::SoftHsm& hsm() { return *HsmFolder::hsm; }
+    zrxtest::SoftHsm& hsm() { return *zrxtest::SoftHsmFolder::hsm; }
 
     // A container held in software, in File, to be saved onto tokens.
     void makeFileContainer(const std::string& file) {
