@@ -8,7 +8,8 @@
 // A copy should cost what the selection holds, not what the page holds: the
 // source before the selection is copied into the "HTML Format" block, so a
 // short copy near the end costs a copy of those bytes, no more. The rows
-// named "Bytes" time that copy of the bytes alone, beside each copy.
+// named "Bytes" time that copy of the bytes alone, beside each copy; those
+// named "First" time the first copy after the page is loaded.
 //
 // The time is that of one CopyToClipboard, wall clock. Run with
 // --benchmark_repetitions=7 and read the medians. --memory prints the peak
@@ -96,13 +97,21 @@ const std::vector<htmlpages::NamedPage>& Pages() {
     return pages;
 }
 
-// Loads the page from its UTF-8 bytes, as a file is read, unless it is shown.
-void Show(const htmlpages::NamedPage& Page) {
+std::string& ShownPage() {
     static std::string shown;
-    if (shown == Page.name) return;
+    return shown;
+}
+
+// Loads the page from its UTF-8 bytes, as a file is read.
+void Load(const htmlpages::NamedPage& Page) {
     const std::string bytes = Page.make();
     Viewer().LoadFromDocument(std::make_unique<TBuffer>(bytes.data(), bytes.size(), 65001, u"page.htm"), u"");
-    shown = Page.name;
+    ShownPage() = Page.name;
+}
+
+// Loads the page unless it is shown.
+void Show(const htmlpages::NamedPage& Page) {
+    if (ShownPage() != Page.name) Load(Page);
 }
 
 // Eight characters from At percent of the page's text, or all of it (At < 0).
@@ -120,6 +129,18 @@ void Copy(benchmark::State& state, const htmlpages::NamedPage* Page, int At) {
     Show(*Page);
     Select(At);
     for (auto _ : state) Viewer().CopyToClipboard();
+}
+
+// The first copy on a freshly loaded page: what a user's copy costs, the
+// reading of the source that later copies on the page keep included.
+void FirstCopy(benchmark::State& state, const htmlpages::NamedPage* Page, int At) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        Load(*Page);
+        Select(At);
+        state.ResumeTiming();
+        Viewer().CopyToClipboard();
+    }
 }
 
 // What a copy cannot cost less than: the page's source up to where the
@@ -199,6 +220,12 @@ int main(int argc, char** argv) {
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime()
                     ->Iterations(5);
+    for (const htmlpages::NamedPage& p : Pages())
+        for (const auto& [kind, at] : Kinds)
+            benchmark::RegisterBenchmark((std::string("First ") + kind + "/" + p.name).c_str(), FirstCopy, &p, at)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Iterations(2);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
