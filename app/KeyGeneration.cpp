@@ -58,16 +58,13 @@ const char kNotCreated[] = "\"%s\" не созданы, контейнер ос�
 // " ЭП" or " связи", translated.
 TCString kindWord(bool forSign) { return TCString(" ") + tr(forSign ? "ЭП" : "связи"); }
 
-const char kRequestNotSaved[] = "Сохранение запроса на сертификат ключа%s, владелец - \"%s\", в файл \"%s\"";
-
 // A request file that was not written: shown in the library's error box and
 // recorded as the failure it is, so that the result window after it lists
 // it with the error picture.
 void requestNotSaved(const TCString& kind, const TCString& owner, const char* name) {
-    const TCString text = TCFString(tr(kRequestNotSaved).c_str(), kind.c_str(), owner.c_str(), name).str() + ". " +
-                          KRTL_GetTextMessage(KR_E_WRITE).str() + "!";
-    KV_HLogFmtText(KR_E_WRITE, "%s", text.c_str());
-    kvdShowErrorMessage(nullptr, KR_E_WRITE, 0, "%s", text.c_str());
+    kvdShowAndLogErrorLibMessage(KR_E_WRITE,
+                                 "Сохранение запроса на сертификат ключа%s, владелец - \"%s\", в файл \"%s\"",
+                                 kind.c_str(), owner.c_str(), name);
 }
 
 // The result window of a generation: one "Ok" button.

@@ -12,6 +12,7 @@
 #include "platform/core/crypto/SecretSeal.h"
 #include "platform/runtime/FileUtils.h"
 #include "platform/runtime/Log.h"
+#include "platform/runtime/ResultCodes.h"
 #include "platform/runtime/TimeUtils.h"
 #include "platform/runtime/Translation.h"
 #include "platform/win/PrivateProfile.h"
@@ -21,8 +22,8 @@ namespace {
 
 constexpr uint32_t kTextBuffer = 2048;
 constexpr int64_t kSecondsPerDay = 86400;
-constexpr uint32_t kExtCertRefused = 0xC0800002u;
-constexpr uint32_t kProxyPasswordUnread = 0xC0800002u;  // the key file cannot be read
+constexpr uint32_t kExtCertRefused = KR_E_READ;       // the certificate cannot be read or trusted
+constexpr uint32_t kProxyPasswordUnread = KR_E_READ;  // the key file cannot be read
 
 TCString profileString(const char* section, const char* key, const char* file, uint32_t size = kTextBuffer) {
     TCString out;

@@ -148,13 +148,9 @@ bool saveRegistrationRequestFile(const TZrX509Csp* csp, int objectKind) {
     if (written != 0) {
         // Shown, and recorded as the failure it is: the result window of the
         // key change that follows lists it.
-        const TCString text =
-            TCFString(tr("Сохранение запроса на сертификат ключа %s, владелец - \"%s\", в файл \"%s\"").c_str(),
-                      tr(kindWord).c_str(), csp->commonName().c_str(), name.c_str())
-                .str() +
-            ". " + KRTL_GetTextMessage(written).str() + "!";
-        KV_HLogFmtText(written, "%s", text.c_str());
-        kvdShowErrorMessage(nullptr, written, 0, "%s", text.c_str());
+        kvdShowAndLogErrorLibMessage(written,
+                                     "Сохранение запроса на сертификат ключа %s, владелец - \"%s\", в файл \"%s\"",
+                                     tr(kindWord).c_str(), csp->commonName().c_str(), name.c_str());
         return false;
     }
     KV_HLogFmtText(0, tr("Запрос на сертификат ключа %s, владелец - \"%s\", сохранен в файл \"%s\"").c_str(),

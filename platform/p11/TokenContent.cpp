@@ -1,6 +1,5 @@
-// The value of a content copy on a token (TokenObjects.h). A token keeps
-// what it is given, and a damaged store hands back damaged bytes: the value
-// ends in a SHA-256 of all before it, so a changed byte never loads as a
+// The value of a content copy on a token (TokenObjects.h), and the check
+// our data objects' values end in: a changed byte never loads as a
 // different content.
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -16,25 +15,32 @@ using namespace container;
 namespace {
 
 constexpr size_t kHeadSize = 4 + 1 + 8;  // magic, version, generation
-constexpr size_t kCheckSize = 32;        // SHA-256
-
-bool sha256(const uint8_t* data, size_t size, uint8_t out[kCheckSize]) {
-    unsigned int n = 0;
-    return EVP_Digest(data, size, out, &n, EVP_sha256(), nullptr) == 1 && n == kCheckSize;
-}
 
 }  // namespace
 
+bool valueCheck(const void* data, size_t size, unsigned char out[kValueCheckSize]) {
+    unsigned int n = 0;
+    return EVP_Digest(data, size, out, &n, EVP_sha256(), nullptr) == 1 && n == kValueCheckSize;
+}
+
+bool endsInItsCheck(const void* data, size_t size) {
+    if (size < kValueCheckSize) return false;
+    const size_t checked = size - kValueCheckSize;
+    unsigned char check[kValueCheckSize];
+    return valueCheck(data, checked, check) &&
+           CRYPTO_memcmp(check, static_cast<const unsigned char*>(data) + checked, kValueCheckSize) == 0;
+}
+
 void encodeContentValue(uint64_t generation, const SecureBytes& body, SecureBytes& value) {
     value.wipe();
-    value.reserve(kHeadSize + body.size() + kCheckSize);
+    value.reserve(kHeadSize + body.size() + kValueCheckSize);
     value.assignBytes(kContentMagic, 4);
     value.push_back(kContentVersion);
     for (int i = 7; i >= 0; --i) value.push_back(static_cast<uint8_t>(generation >> (8 * i)));
     value.insert(value.end(), body.begin(), body.end());
-    uint8_t check[kCheckSize];
-    sha256(value.data(), value.size(), check);
-    value.insert(value.end(), check, check + kCheckSize);
+    unsigned char check[kValueCheckSize];
+    valueCheck(value.data(), value.size(), check);
+    value.insert(value.end(), check, check + kValueCheckSize);
 }
 
 uint64_t generationOf(const std::string& value) {
@@ -56,12 +62,10 @@ KResult decodeContentValue(const SecureBytes& value, ContainerImage& out) {
         KResult rc = parseContent(value.data() + kHeadSize, value.size() - kHeadSize, out, UnknownRecords::refuse);
         return rc == kErrFormat ? kErrContentDamaged : rc;
     }
-    if (version != kContentVersion || value.size() < kHeadSize + kCheckSize) return kErrContentDamaged;
-    const size_t checked = value.size() - kCheckSize;
-    uint8_t check[kCheckSize];
-    if (!sha256(value.data(), checked, check) || CRYPTO_memcmp(check, value.data() + checked, kCheckSize) != 0)
+    if (version != kContentVersion || value.size() < kHeadSize + kValueCheckSize ||
+        !endsInItsCheck(value.data(), value.size()))
         return kErrContentDamaged;
-    KResult rc = parseContent(value.data() + kHeadSize, checked - kHeadSize, out);
+    KResult rc = parseContent(value.data() + kHeadSize, value.size() - kHeadSize - kValueCheckSize, out);
     return rc == kErrFormat ? kErrContentDamaged : rc;
 }
 

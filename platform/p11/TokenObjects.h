@@ -38,6 +38,17 @@ CK_ATTRIBUTE attrBool(CK_ATTRIBUTE_TYPE type, bool v);
 // The DER encoding of an object identifier (CKA_EC_PARAMS).
 std::string derOfObject(int nid);
 
+// ---- values that end in a check ----
+
+// The values we keep in data objects end in a SHA-256 of all before it: a
+// token keeps what it is given, and a damaged store hands back damaged bytes.
+inline constexpr size_t kValueCheckSize = 32;
+// Computes the check of size bytes into out; false when it cannot be made.
+bool valueCheck(const void* data, size_t size, unsigned char out[kValueCheckSize]);
+// Whether the value is at least a check long and ends in the check of all
+// before it.
+bool endsInItsCheck(const void* data, size_t size);
+
 // ---- content object ----
 
 // The value of a content copy: magic, version, generation (8 bytes), the

@@ -1,7 +1,5 @@
 // Records of key pairs that no content names yet or names no more
 // (TokenObjects.h), and finishing what a program killed half way left.
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -20,7 +18,6 @@ namespace {
 
 constexpr char kPendingMagic[] = "ZRXR";
 constexpr unsigned char kPendingVersion = 1;
-constexpr size_t kCheckSize = 32;  // SHA-256
 
 // A process of this machine, told apart from a later one of the same pid
 // by its start time (clock ticks after boot).
@@ -101,25 +98,19 @@ std::string encode(const Pending& p) {
         out.push_back(static_cast<char>(std::min<size_t>(id.size(), 255)));
         out += id.substr(0, 255);
     }
-    unsigned char check[kCheckSize];
-    unsigned int n = 0;
-    EVP_Digest(out.data(), out.size(), check, &n, EVP_sha256(), nullptr);
-    out.append(reinterpret_cast<const char*>(check), kCheckSize);
+    unsigned char check[kValueCheckSize];
+    valueCheck(out.data(), out.size(), check);
+    out.append(reinterpret_cast<const char*>(check), kValueCheckSize);
     return out;
 }
 
 // Reads a record; false for one of an unknown form or damaged (such a
 // record is left as it is: nothing it names is touched).
 bool decode(const std::string& v, Pending& p) {
-    if (v.size() < 6 + kCheckSize || v.compare(0, 4, kPendingMagic) != 0 ||
-        static_cast<unsigned char>(v[4]) != kPendingVersion)
+    if (v.size() < 6 + kValueCheckSize || v.compare(0, 4, kPendingMagic) != 0 ||
+        static_cast<unsigned char>(v[4]) != kPendingVersion || !endsInItsCheck(v.data(), v.size()))
         return false;
-    const size_t body = v.size() - kCheckSize;
-    unsigned char check[kCheckSize];
-    unsigned int n = 0;
-    if (EVP_Digest(v.data(), body, check, &n, EVP_sha256(), nullptr) != 1 ||
-        CRYPTO_memcmp(check, v.data() + body, kCheckSize) != 0)
-        return false;
+    const size_t body = v.size() - kValueCheckSize;
     size_t at = 5;
     auto take = [&](size_t k, uint64_t& out) {
         if (at + k > body) return false;

@@ -120,13 +120,13 @@ std::string folderOf(const std::string& path) {
 // what it makes in a folder of another user goes to that folder's owner and
 // group. Anyone else cannot give a file away, and in a folder of its own
 // nothing changes.
-void giveToFolderOwner(int fd, const std::string& path) {
-    if (::geteuid() != 0) return;
+// True when the file was handed over; a file that stays root's is no worse
+// than before, and the caller's write goes on.
+bool giveToFolderOwner(int fd, const std::string& path) {
+    if (::geteuid() != 0) return false;
     struct stat folder {};
-    if (::stat(folderOf(path).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode) || folder.st_uid == 0) return;
-    if (::fchown(fd, folder.st_uid, folder.st_gid) != 0) {
-        // The file stays root's: no worse than before, and the caller's write goes on.
-    }
+    if (::stat(folderOf(path).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode) || folder.st_uid == 0) return false;
+    return ::fchown(fd, folder.st_uid, folder.st_gid) == 0;
 }
 
 }  // namespace
@@ -153,13 +153,14 @@ int makeDirectory(const char* path) {
     return dirExists(path) ? 0 : -ENOTDIR;
 }
 
-void giveMadeFileToFolderOwner(const char* path) {
-    if (!path || !*path || ::geteuid() != 0) return;
+bool giveMadeFileToFolderOwner(const char* path) {
+    if (!path || !*path || ::geteuid() != 0) return false;
     const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0) return false;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == 0) giveToFolderOwner(fd, path);
+    const bool given = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == 0 && giveToFolderOwner(fd, path);
     ::close(fd);
+    return given;
 }
 
 namespace {

@@ -29,8 +29,9 @@ int64_t fileSize(const char* path);  // -1 when absent
 int makeDirectory(const char* path);
 // The same for a file that a library made there on the program's behalf
 // (its own settings, say): a plain file of root's in another user's folder
-// goes to that folder's owner and group. Anything else stays as it is.
-void giveMadeFileToFolderOwner(const char* path);
+// goes to that folder's owner and group (true when it was handed over).
+// Anything else stays as it is.
+bool giveMadeFileToFolderOwner(const char* path);
 // 0 when the folder exists or (create != 0) was made; negative otherwise.
 int checkDir(const char* path, int create = 1, int flags = 0);
 int removeFile(const char* path);

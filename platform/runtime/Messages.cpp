@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/runtime/Log.h"
 #include "platform/runtime/Translation.h"
 
 namespace {
@@ -194,6 +195,15 @@ int kvdShowErrorLibMessage(void*, uint32_t code, int, const char* fmt, ...) {
     const TCString t = TCString::vformat(zrnTranslateString(fmt).c_str(), a);
     va_end(a);
     return show(true, withReason(t, code));
+}
+
+int kvdShowAndLogErrorLibMessage(uint32_t code, const char* fmt, ...) {
+    va_list a;
+    va_start(a, fmt);
+    const TCString t = withReason(TCString::vformat(zrnTranslateString(fmt).c_str(), a), code);
+    va_end(a);
+    KV_HLogFmtText(code, "%s", t.c_str());
+    return show(true, t);
 }
 
 int kvdShowMessage(const char* fmt, ...) {

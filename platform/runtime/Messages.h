@@ -48,5 +48,8 @@ KVD_ShowMessageFunc kvdGetShowMessageFunc();
 int kvdShowErrorMessage(void* owner, uint32_t code, int flag, const char* fmt, ...) ZRX_PRINTF(4, 5);
 int kvdShowErrorLibMessage(void* owner, uint32_t code, int flag, const char* fmt, ...) ZRX_PRINTF(4, 5);
 int KRTL_ShowErrorMessage(void* owner, uint32_t code, int flag, const char* fmt, ...) ZRX_PRINTF(4, 5);
+// The box of kvdShowErrorLibMessage whose words are also logged under the
+// code, so that a result window gathering the log lists the failed step.
+int kvdShowAndLogErrorLibMessage(uint32_t code, const char* fmt, ...) ZRX_PRINTF(2, 3);
 // A warning / information box through the same function (isError 0).
 int kvdShowMessage(const char* fmt, ...) ZRX_PRINTF(1, 2);

@@ -91,6 +91,17 @@ protected:
         form_ = f;
         return f;
     }
+    // The main window, its prompt for an existing container cancelled, and a
+    // user's signature certificate whose key names no profile.
+    void openWithUserCertificate(TZrXZerUvoridoForm*& f, TZrX509& cert) {
+        f = mainForm();
+        script(nullptr, {}, [](TObject*) { return int(mrCancel); });
+        ASSERT_TRUE(f->init());
+        zrxtest::CertMaker certs;
+        ASSERT_TRUE(certs.root("Root"));
+        ASSERT_TRUE(certs.issue("User", "Root", "basicConstraints=CA:false\nkeyUsage=digitalSignature"));
+        ASSERT_TRUE(cert.loadFromFile(certs.crt("User").c_str()));
+    }
     // Answers the start-up dialog with the item of that caption (null: the
     // check box), recording what it offered; the windows of a generation as
     // answered; anything else with OK.
@@ -622,15 +633,9 @@ TEST_F(WindowTest, NoNewKeyItems) {
 // A certificate whose key has no profile of its kind: the start-up dialog
 // asks for one, without the check box and with its own caption.
 TEST_F(WindowTest, ProfileChosenForACertificate) {
-    TZrXZerUvoridoForm* f = mainForm();
-    // Opening an existing container, its prompt cancelled.
-    script(nullptr, {}, [](TObject*) { return int(mrCancel); });
-    ASSERT_TRUE(f->init());
-    zrxtest::CertMaker certs;
-    ASSERT_TRUE(certs.root("Root"));
-    ASSERT_TRUE(certs.issue("User", "Root", "basicConstraints=CA:false\nkeyUsage=digitalSignature"));
+    TZrXZerUvoridoForm* f = nullptr;
     TZrX509 cert;
-    ASSERT_TRUE(cert.loadFromFile(certs.crt("User").c_str()));
+    ASSERT_NO_FATAL_FAILURE(openWithUserCertificate(f, cert));
     offers_.clear();
     script("Ключи согласования (шифрования)");
     bool declined = false;
@@ -647,14 +652,9 @@ TEST_F(WindowTest, ProfileChosenForACertificate) {
 // A key change of a certificate that names no profile: the user who cancels
 // the choice ends the change without an error box.
 TEST_F(WindowTest, CancelledProfileChoiceEndsTheKeyChangeQuietly) {
-    TZrXZerUvoridoForm* f = mainForm();
-    script(nullptr, {}, [](TObject*) { return int(mrCancel); });
-    ASSERT_TRUE(f->init());
-    zrxtest::CertMaker certs;
-    ASSERT_TRUE(certs.root("Root"));
-    ASSERT_TRUE(certs.issue("User", "Root", "basicConstraints=CA:false\nkeyUsage=digitalSignature"));
+    TZrXZerUvoridoForm* f = nullptr;
     TZrX509 cert;
-    ASSERT_TRUE(cert.loadFromFile(certs.crt("User").c_str()));
+    ASSERT_NO_FATAL_FAILURE(openWithUserCertificate(f, cert));
     offers_.clear();
     script("нет такого профиля");
     EXPECT_EQ(KR_E_CANCELLED, f->ctxFrame->changeKeyReported(&cert, kKeyKindSign, "ключа ЭП"));
@@ -669,14 +669,9 @@ TEST_F(WindowTest, KeyChangeWithoutAnyProfileSaysWhy) {
         const std::string from = "<newKeys>sign,ka,signKa</newKeys>";
         text.replace(text.find(from), from.size(), "<newKeys></newKeys>");
     });
-    TZrXZerUvoridoForm* f = mainForm();
-    script(nullptr, {}, [](TObject*) { return int(mrCancel); });
-    ASSERT_TRUE(f->init());
-    zrxtest::CertMaker certs;
-    ASSERT_TRUE(certs.root("Root"));
-    ASSERT_TRUE(certs.issue("User", "Root", "basicConstraints=CA:false\nkeyUsage=digitalSignature"));
+    TZrXZerUvoridoForm* f = nullptr;
     TZrX509 cert;
-    ASSERT_TRUE(cert.loadFromFile(certs.crt("User").c_str()));
+    ASSERT_NO_FATAL_FAILURE(openWithUserCertificate(f, cert));
     for (int language : zrxtest::kProgramLanguages) {
         zrxtest::ProgramLanguage shown(language);
         offers_.clear();

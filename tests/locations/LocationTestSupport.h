@@ -117,17 +117,9 @@ inline void forgetStoredState(std::initializer_list<const char*> keys) {
     for (const char* k : keys) reg.DeleteKey(std::string("Software\\Zoren\\") + k);
 }
 
-// SoftHSM2 reads its configuration when the module first starts: one token
-// folder serves the whole test process.
-class HsmEnvironment : public ::testing::Environment {
+// The process-wide token folder, with the tokens the windows' tests use.
+class HsmEnvironment : public SoftHsmFolder {
 public:
-    void SetUp() override { hsm = std::make_unique<SoftHsm>(); }
-    void TearDown() override {
-        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
-        hsm.reset();
-    }
-    static inline std::unique_ptr<SoftHsm> hsm;
-
     // A new initialised token with that label; its slot, or null. The module
     // is started again so that it sees the token.
     static TCP11Slot* newToken(const std::string& label, const char* soPin, const char* userPin) {

@@ -166,17 +166,10 @@ InstallSecretState replaceDamagedSecret(const char* file) {
 // root makes there does: the user's own saves can then use it, and what
 // was sealed under it still opens.
 void handOverRootsSecret(const char* file) {
-    if (::geteuid() != 0) return;
-    struct stat folder {};
-    if (::stat(parentFolder(file).c_str(), &folder) != 0 || folder.st_uid == 0) return;
-    const int fd = ::open(file, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == 0 &&
-        ::fchown(fd, folder.st_uid, folder.st_gid) == 0)
+    if (giveMadeFileToFolderOwner(file) && ::stat(file, &st) == 0)
         KV_HLogFmtText(0, "Файл ключа '%s' передан владельцу папки, пользователю %s", file,
-                       accountName(folder.st_uid).c_str());
-    ::close(fd);
+                       accountName(st.st_uid).c_str());
 }
 
 bool deriveKey(const uint8_t secret[32], uint8_t key[32]) {

@@ -52,6 +52,14 @@ protected:
         f->SetParent(form);
         return f;
     }
+    // The node of the signature certificate (the last one), or null.
+    static TTreeNode* signCertificateNode(TCtxListsViewFrame* f) {
+        TTreeNode* found = nullptr;
+        for (int i = 0; i < f->certificatesNode->Count(); ++i)
+            if (static_cast<TZrX509Base*>(f->certificatesNode->Item(i)->Data())->isForSign())
+                found = f->certificatesNode->Item(i);
+        return found;
+    }
     static std::vector<std::string> texts(TTreeNode* parent) {
         std::vector<std::string> out;
         for (int i = 0; parent && i < parent->Count(); ++i) out.push_back(parent->Item(i)->Text());
@@ -260,10 +268,7 @@ TEST_F(ContentTree, CertificateWithItsKeyNodeAsksTwiceAndNoKeepsTheKey) {
     TCtxListsViewFrame* f = makeTree();
     TCPrivateEVPKey* sign = csp.container()->activeKey(kfSignature);
     const std::string keyId = sign->getKeyIDStr().str();
-    TTreeNode* certNode = nullptr;
-    for (int i = 0; i < f->certificatesNode->Count(); ++i)
-        if (static_cast<TZrX509Base*>(f->certificatesNode->Item(i)->Data())->isForSign())
-            certNode = f->certificatesNode->Item(i);
+    TTreeNode* certNode = signCertificateNode(f);
     ASSERT_NE(certNode, nullptr);
     f->tv1->SetSelected(certNode);
     int questions = 0;
@@ -293,10 +298,7 @@ TEST_F(ContentTree, CertificateWithItsKeyNodeAsksTwiceAndNoKeepsTheKey) {
 TEST_F(ContentTree, CancelledKeysQuestionDeletesNothing) {
     makeCertified();
     TCtxListsViewFrame* f = makeTree();
-    TTreeNode* certNode = nullptr;
-    for (int i = 0; i < f->certificatesNode->Count(); ++i)
-        if (static_cast<TZrX509Base*>(f->certificatesNode->Item(i)->Data())->isForSign())
-            certNode = f->certificatesNode->Item(i);
+    TTreeNode* certNode = signCertificateNode(f);
     ASSERT_NE(certNode, nullptr);
     f->tv1->SetSelected(certNode);
     int messages = 0;
@@ -322,13 +324,9 @@ TEST_F(ContentTree, TreePaintedWhileADeletionIsReportedReadsLiveObjects) {
     f->SetAlign(alClient);
     form->Show();
     auto* view = static_cast<QTreeView*>(f->tv1->Handle());
-    const TZrX509Base* sign = nullptr;
-    for (int i = 0; i < f->certificatesNode->Count(); ++i)
-        if (auto* o = static_cast<TZrX509Base*>(f->certificatesNode->Item(i)->Data()); o->isForSign()) {
-            sign = o;
-            f->tv1->SetSelected(f->certificatesNode->Item(i));
-        }
-    ASSERT_NE(sign, nullptr);
+    TTreeNode* signNode = signCertificateNode(f);
+    ASSERT_NE(signNode, nullptr);
+    f->tv1->SetSelected(signNode);
     int painted = 0;
     ScriptedWindows windows([&](TObject* w) {
         view->viewport()->grab();

@@ -44,6 +44,15 @@ std::vector<std::string> lines(const TStringList& L) {
     return out;
 }
 
+// The style in use when made comes back when it goes.
+struct AppStyleKept {
+    String saved = CurrentAppStyle();
+    ~AppStyleKept() {
+        if (saved.empty()) ClearAppStyle();
+        else ApplyAppStyle(saved);
+    }
+};
+
 class FormControls : public ViewerTest {
 protected:
     THtmlViewer* load(const std::u16string& Html, int W = 600, int H = 400) {
@@ -90,6 +99,22 @@ protected:
     std::unique_ptr<TSectionBase> printCopy(TFormControlObjBase* Control) {
         if (!copyDoc) copyDoc = ThtDocument::CreateCopy(*doc());
         return Control->CreateCopy(copyDoc.get());
+    }
+    // Calls Check(style, programColours) in every style, on the program's
+    // black-on-white page colours and on the style's own; the style in use
+    // before comes back after.
+    template <class F> void inEveryStyleAndPageColours(F Check) {
+        const AppStyleKept kept;
+        load(u"");
+        const TColor styleBackground = viewer->DefBackground(), styleText = viewer->DefFontColor();
+        for (const String& style : AppStyleNames())
+            for (const bool programColours : {true, false}) {
+                SCOPED_TRACE(style + (programColours ? ", black on white" : ", the style's colours"));
+                ASSERT_TRUE(ApplyAppStyle(style));
+                viewer->SetDefBackground(programColours ? TColor(0xFCFFFF) : styleBackground);
+                viewer->SetDefFontColor(programColours ? clBlack : styleText);
+                Check(style, programColours);
+            }
     }
     THtmlViewer* viewer = nullptr;
     std::unique_ptr<ThtDocument> copyDoc;
@@ -778,13 +803,6 @@ there</textarea><select name=n multiple size=4><option>p<option>q</select>
 // is drawn on, on screen and in its print picture; a colour that reads is
 // kept. With ZRX_KEEP_PNG set to a folder the pages are saved there.
 TEST_F(FormControls, TextReadsOnItsFieldInEveryStyle) {
-    struct StyleBack {
-        String saved = CurrentAppStyle();
-        ~StyleBack() {
-            if (saved.empty()) ClearAppStyle();
-            else ApplyAppStyle(saved);
-        }
-    } styleBack;
     struct Case {
         const char16_t* name;
         int right;  // the width of a drop-down arrow or a scroll bar, left out of the field
@@ -800,45 +818,38 @@ TEST_F(FormControls, TextReadsOnItsFieldInEveryStyle) {
 <input name=own value="WWWW mmmm" style="color:#C00000;background:#FFFFE0">
 <select name=ds style="background:white"><option>WWWW mmmm</select>
 </form>)";
-    load(u"");
-    const TColor styleBackground = viewer->DefBackground(), styleText = viewer->DefFontColor();
-    for (const String& style : AppStyleNames())
-        for (const bool programColours : {true, false}) {
-            SCOPED_TRACE(style + (programColours ? ", black on white" : ", the style's colours"));
-            ASSERT_TRUE(ApplyAppStyle(style));
-            viewer->SetDefBackground(programColours ? TColor(0xFCFFFF) : styleBackground);
-            viewer->SetDefFontColor(programColours ? clBlack : styleText);
-            load(page);
-            paint();
-            control<TEditFormControlObj>(u"f")->SetText(u"WWWW mmmm");
-            QCoreApplication::processEvents();
-            if (const char* keep = std::getenv("ZRX_KEEP_PNG"))
-                viewer->Handle()->grab().toImage().save(QString::fromUtf8(keep) + "/form-controls-" +
-                                                        QString::fromStdString(style) +
-                                                        (programColours ? "-program" : "") + ".png");
-            copyDoc = ThtDocument::CreateCopy(*doc());
-            for (const Case& c : cases) {
-                SCOPED_TRACE(toUtf8(c.name));
-                TFormControlObjBase* control = this->control(c.name);
-                ASSERT_TRUE(control && control->GetTheControl());
-                TWinControl* window = control->GetTheControl();
-                const QImage shown = window->Handle()->grab().toImage();
-                const QRect field = shown.rect().adjusted(4, 4, -4 - c.right, -4);
-                EXPECT_GE(zrxtest::textContrast(shown, field), kTextContrast) << "on screen";
+    inEveryStyleAndPageColours([&](const String& style, bool programColours) {
+        load(page);
+        paint();
+        control<TEditFormControlObj>(u"f")->SetText(u"WWWW mmmm");
+        QCoreApplication::processEvents();
+        if (const char* keep = std::getenv("ZRX_KEEP_PNG"))
+            viewer->Handle()->grab().toImage().save(QString::fromUtf8(keep) + "/form-controls-" +
+                                                    QString::fromStdString(style) + (programColours ? "-program" : "") +
+                                                    ".png");
+        copyDoc = ThtDocument::CreateCopy(*doc());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(toUtf8(c.name));
+            TFormControlObjBase* control = this->control(c.name);
+            ASSERT_TRUE(control && control->GetTheControl());
+            TWinControl* window = control->GetTheControl();
+            const QImage shown = window->Handle()->grab().toImage();
+            const QRect field = shown.rect().adjusted(4, 4, -4 - c.right, -4);
+            EXPECT_GE(zrxtest::textContrast(shown, field), kTextContrast) << "on screen";
 
-                TBitmap paper;
-                paper.SetSize(window->Width() + 20, window->Height() + 20);
-                paper.Canvas()->Brush()->SetColor(clWhite);
-                paper.Canvas()->FillRect(Rect(0, 0, paper.Width(), paper.Height()));
-                auto copy = printCopy(control);
-                static_cast<TFormControlObjBase*>(copy.get())->DrawInline1(paper.Canvas(), 10, 10);
-                const QRect printed = QRect(10, 10, window->Width(), window->Height()).adjusted(4, 4, -4 - c.right, -4);
-                EXPECT_GE(zrxtest::textContrast(paper.Image(), printed), kTextContrast) << "printed";
-            }
-            copyDoc.reset();
-            // A colour of the element's own that reads is shown as it is.
-            EXPECT_EQ(control(u"own")->GetTheControl()->ShownFontColor(), TColor(0x0000C0));
+            TBitmap paper;
+            paper.SetSize(window->Width() + 20, window->Height() + 20);
+            paper.Canvas()->Brush()->SetColor(clWhite);
+            paper.Canvas()->FillRect(Rect(0, 0, paper.Width(), paper.Height()));
+            auto copy = printCopy(control);
+            static_cast<TFormControlObjBase*>(copy.get())->DrawInline1(paper.Canvas(), 10, 10);
+            const QRect printed = QRect(10, 10, window->Width(), window->Height()).adjusted(4, 4, -4 - c.right, -4);
+            EXPECT_GE(zrxtest::textContrast(paper.Image(), printed), kTextContrast) << "printed";
         }
+        copyDoc.reset();
+        // A colour of the element's own that reads is shown as it is.
+        EXPECT_EQ(control(u"own")->GetTheControl()->ShownFontColor(), TColor(0x0000C0));
+    });
 }
 
 // Every kind of button (submit, reset, plain and the file input's) and a
@@ -849,9 +860,7 @@ TEST_F(FormControls, TextReadsOnItsFieldInEveryStyle) {
 // on the page drawn off the screen as printing draws it and on a printer of
 // black and white. With ZRX_KEEP_PNG set to a folder the pages are saved there.
 TEST_F(FormControls, CaptionsReadOnTheFaceDrawnInEveryStyle) {
-    struct StyleBack {
-        ~StyleBack() { ClearAppStyle(); }
-    } styleBack;
+    const AppStyleKept kept;
     struct Look {
         const char* name;
         const char16_t* css;
@@ -917,50 +926,38 @@ TEST_F(FormControls, CaptionsReadOnTheFaceDrawnInEveryStyle) {
 // style's colours, on the style's field and on an author's dark one: the
 // placeholder reads on the field it is shown on.
 TEST_F(FormControls, PlaceholdersReadOnTheirFieldsInEveryStyle) {
-    struct StyleBack {
-        ~StyleBack() { ClearAppStyle(); }
-    } styleBack;
     struct Case {
         const char16_t* name;
         int right;  // the width of a drop-down arrow or a scroll bar, left out of the field
     };
     const Case cases[] = {{u"e", 0}, {u"a", 24}, {u"s", 24}, {u"dark", 0}, {u"darkarea", 24}};
-    load(u"");
-    const TColor styleBackground = viewer->DefBackground(), styleText = viewer->DefFontColor();
-    for (const String& style : AppStyleNames())
-        for (const bool programColours : {true, false}) {
-            SCOPED_TRACE(style + (programColours ? ", black on white" : ", the style's colours"));
-            ASSERT_TRUE(ApplyAppStyle(style));
-            viewer->SetDefBackground(programColours ? TColor(0xFCFFFF) : styleBackground);
-            viewer->SetDefFontColor(programColours ? clBlack : styleText);
-            load(
-                uR"(<form>
+    inEveryStyleAndPageColours([&](const String&, bool) {
+        load(
+            uR"(<form>
 <p><input name=e placeholder="WWWW mmmm"> <textarea name=a rows=2 placeholder="WWWW mmmm"></textarea>
 <p><select name=s placeholder="WWWW mmmm" style="width:150px"></select>
 <p><input name=dark placeholder="WWWW mmmm" style="background:#222a33">
 <textarea name=darkarea rows=2 placeholder="WWWW mmmm" style="background:#222a33"></textarea>
 </form>)");
-            paint();
-            QCoreApplication::processEvents();
-            for (const Case& c : cases) {
-                SCOPED_TRACE(toUtf8(c.name));
-                TWinControl* window = control(c.name)->GetTheControl();
-                ASSERT_NE(window, nullptr);
-                ASSERT_TRUE(window->GetText().empty());
-                const QImage shown = window->Handle()->grab().toImage();
-                const QRect field = shown.rect().adjusted(4, 4, -4 - c.right, -4);
-                EXPECT_GE(zrxtest::textContrast(shown, field), kTextContrast);
-            }
+        paint();
+        QCoreApplication::processEvents();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(toUtf8(c.name));
+            TWinControl* window = control(c.name)->GetTheControl();
+            ASSERT_NE(window, nullptr);
+            ASSERT_TRUE(window->GetText().empty());
+            const QImage shown = window->Handle()->grab().toImage();
+            const QRect field = shown.rect().adjusted(4, 4, -4 - c.right, -4);
+            EXPECT_GE(zrxtest::textContrast(shown, field), kTextContrast);
         }
+    });
 }
 
 // Radio buttons stand on the page as it is drawn around them, in every style:
 // on the page's colour, a cell's and a block's background, never on a square
 // of the style's button colour; on paper as well.
 TEST_F(FormControls, RadioButtonsStandOnThePageDrawnUnderThem) {
-    struct StyleBack {
-        ~StyleBack() { ClearAppStyle(); }
-    } styleBack;
+    const AppStyleKept kept;
     load(u"");
     viewer->SetDefBackground(TColor(0xFCFFFF));
     viewer->SetDefFontColor(clBlack);

@@ -228,9 +228,6 @@ TEST(Registry, KeepsDataInTheFileNamedByTheEnvironment) {
     RegCloseKey(o);
 }
 
-// The store's connection lives to the end of the process, so its log is
-// never folded in at close; many writes still leave a short log, which the
-// next start has to read back whole.
 // The store root makes for a user (run with the user's HOME, as sudo without
 // -H leaves it) is the user's: its folders, the store and the files SQLite
 // keeps beside it. The user then opens it and goes on with what root wrote.
@@ -265,6 +262,9 @@ TEST(Registry, AStoreRootMakesInAUsersFolderIsTheUsers) {
     EXPECT_EQ(rc, 0) << "1: not opened, 2: not read, 3: not written";
 }
 
+// The store's connection lives to the end of the process, so its log is
+// never folded in at close; many writes still leave a short log, which the
+// next start has to read back whole.
 TEST(Registry, ManyWritesLeaveAShortLog) {
     zrxtest::TempDir dir;
     const std::string file = dir.file("reg.sqlite");
