@@ -10,7 +10,9 @@
 #   --fork N         libFuzzer's fork mode: N fuzzing processes (cores) per
 #                    target that go on past findings and collect them all
 #                    (default: one process, which stops at its first finding)
-#   --max-len BYTES  longest input tried (default 16384)
+#   --max-len BYTES  longest input tried (default: the target's MAX_LEN in
+#                    tests/fuzz/<name>.cmake, else 16384; never past its
+#                    INPUT_LIMIT)
 #   --jobs N         parallel compile jobs (default: all processors, nproc)
 #   --build-only     build the targets, run nothing
 #   --seeds-only     run each target once over its seeds, no fuzzing
@@ -29,7 +31,7 @@ cd "$(dirname "$0")/.."
 
 time_per_target=600
 fork=0
-max_len=16384
+max_len=
 mode=fuzz
 jobs=$(nproc)
 targets=()
@@ -42,7 +44,7 @@ while [ $# -gt 0 ]; do
     --build-only) mode=build; shift ;;
     --seeds-only) mode=seeds; shift ;;
     --check) mode=check; shift ;;
-    -h|--help) sed -n '2,21p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,23p' "$0"; exit 0 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) targets+=("$1"); shift ;;
   esac
@@ -78,7 +80,6 @@ asan_options=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1:symbolize=1}
 ubsan_options=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export ASAN_OPTIONS="$asan_options" UBSAN_OPTIONS="$ubsan_options"
 export ASAN_SYMBOLIZER_PATH=${ASAN_SYMBOLIZER_PATH:-/usr/lib/llvm-14/bin/llvm-symbolizer}
-export QT_QPA_PLATFORM=offscreen
 # Qt warns once per process without a runtime folder; the runs' output should
 # hold only what the targets say.
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
@@ -116,8 +117,14 @@ for t in "${targets[@]}"; do
   findings="$build_dir/fuzz-findings/$t"
   log="$build_dir/fuzz-logs/$t.log"
   mkdir -p "$corpus" "$findings" "$(dirname "$log")"
+  # The longest input tried: as asked, else the target's own, else 16 KB;
+  # never past the longest the target takes (a longer one fails it).
+  len=${max_len:-$(sed -n 's/.*MAX_LEN \([0-9]*\).*/\1/p' "tests/fuzz/$t.cmake")}
+  len=${len:-16384}
+  input_limit=$(sed -n 's/.*INPUT_LIMIT \([0-9]*\).*/\1/p' "tests/fuzz/$t.cmake")
+  if [ -n "$input_limit" ] && [ "$len" -gt "$input_limit" ]; then len=$input_limit; fi
   dict=$(dict_of "$t")
-  args=(-max_total_time="$time_per_target" -max_len="$max_len" -timeout="${limit:-25}" -rss_limit_mb=4096
+  args=(-max_total_time="$time_per_target" -max_len="$len" -timeout="${limit:-25}" -rss_limit_mb=4096
         -artifact_prefix="$findings/" -print_final_stats=1)
   [ -n "$dict" ] && args+=(-dict="$dict")
   # In fork mode libFuzzer keeps only the first line of each report in its
@@ -132,7 +139,7 @@ for t in "${targets[@]}"; do
   # Findings of earlier runs stay in the folder until removed; only the new
   # ones count for this run.
   kept=$(ls -A "$findings")
-  echo "== $t: ${time_per_target}s (log: $log)"
+  echo "== $t: ${time_per_target}s, inputs up to $len bytes (log: $log)"
   # New inputs go into the first folder; the seeds are only read.
   status=0
   "$bin" "${args[@]}" "$corpus" "$seeds" >"$log" 2>&1 || status=$?

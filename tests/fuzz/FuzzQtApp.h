@@ -1,5 +1,6 @@
 // The Qt application of the targets that draw, made once as the program has
-// it (offscreen here), and the filter of Qt's messages. Qt's warnings about
+// it (offscreen here, whatever platform the caller chose: there may be no
+// display), and the filter of Qt's messages. Qt's warnings about
 // fonts (a size of zero from a page or a picture) and the missing runtime
 // folder come with ordinary inputs: they are kept out of the logs, which
 // hold the targets' findings. Every other message goes to standard error,
@@ -31,7 +32,7 @@ inline void fuzzQtMessages() {
 
 inline void fuzzQtApp() {
     static const bool made = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
         fuzzQtMessages();
         ensureQtApp();
         return true;

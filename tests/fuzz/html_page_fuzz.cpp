@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "FuzzInputLimit.h"
 #include "FuzzQtApp.h"
 #include "html/text/Buffer.h"
 #include "html/text/Lengths.h"
@@ -33,7 +34,7 @@ void check(bool Holds) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > 1 << 18) return 0;
+    fuzzInputLimit(size);
     fuzzQtApp();
     const int codePage = size ? CodePages[data[0] % (sizeof CodePages / sizeof CodePages[0])] : 65001;
 

@@ -17,11 +17,12 @@
 #include "html/text/StyleList.h"
 #include "html/text/StyleParser.h"
 
-// Link fonts look up installed faces through Qt: no display is needed, and
-// Qt's start-up warnings stay out of the output, as in the targets that draw.
+// Link fonts look up installed faces through Qt: no display is needed,
+// whatever platform the caller chose, and Qt's start-up warnings stay out of
+// the output, as in the targets that draw.
 static const bool offscreen = [] {
     fuzzQtMessages();
-    return setenv("QT_QPA_PLATFORM", "offscreen", 0) == 0;
+    return setenv("QT_QPA_PLATFORM", "offscreen", 1) == 0;
 }();
 
 namespace {

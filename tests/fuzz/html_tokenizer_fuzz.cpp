@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "FuzzInputLimit.h"
 #include "html/layout/ParserDocument.h"
 #include "html/parser/AttributeNumbers.h"
 #include "html/parser/CharReferences.h"
@@ -22,8 +23,9 @@
 #include "html/text/Properties.h"
 #include "html/text/StyleParser.h"
 
-// Link fonts look up installed faces through Qt: no display is needed.
-static const bool offscreen = [] { return setenv("QT_QPA_PLATFORM", "offscreen", 0) == 0; }();
+// Link fonts look up installed faces through Qt: no display is needed,
+// whatever platform the caller chose.
+static const bool offscreen = [] { return setenv("QT_QPA_PLATFORM", "offscreen", 1) == 0; }();
 
 namespace {
 
@@ -149,7 +151,7 @@ void run(const uint8_t* data, size_t size, int codePage, bool linkSearch, bool s
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)offscreen;
-    if (size > 1 << 16) return 0;
+    fuzzInputLimit(size);
     const int codePage = size ? CodePages[data[0] % (sizeof CodePages / sizeof CodePages[0])] : 65001;
     run(data, size, codePage, false, true);
     run(data, size, codePage, true, false);
