@@ -163,13 +163,12 @@ for t in "${targets[@]}"; do
   # The fork mode's reports do not say which input they belong to: each new
   # finding runs again alone, its file named above its report (the first
   # 20: a time-out takes the whole limit again).
+  # libFuzzer writes nothing of a file named on its command line: these runs
+  # add to the log only.
   if [ "$fork" -gt 0 ]; then
-    # Whatever these runs write again goes beside the log, not among the findings.
-    reruns="$build_dir/fuzz-logs/$t.reruns"
-    mkdir -p "$reruns"
     for f in "${new[@]:0:20}"; do
       { echo; echo "== finding $findings/$f, run alone"; } >>"$log"
-      "$bin" -timeout="${limit:-25}" -rss_limit_mb=4096 -artifact_prefix="$reruns/" "$findings/$f" >>"$log" 2>&1 || true
+      "$bin" -timeout="${limit:-25}" -rss_limit_mb=4096 "$findings/$f" >>"$log" 2>&1 || true
     done
     if [ ${#new[@]} -gt 20 ]; then
       { echo; echo "== $((${#new[@]} - 20)) more findings not run again: run the target on each"; } >>"$log"
