@@ -162,9 +162,8 @@ for t in "${targets[@]}"; do
   done
   # The fork mode's reports do not say which input they belong to: each new
   # finding runs again alone, its file named above its report (the first
-  # 20: a time-out takes the whole limit again).
-  # libFuzzer writes nothing of a file named on its command line: these runs
-  # add to the log only.
+  # 20: a time-out takes the whole limit again). libFuzzer writes no file of
+  # an input named on its command line: these runs add to the log only.
   if [ "$fork" -gt 0 ]; then
     for f in "${new[@]:0:20}"; do
       { echo; echo "== finding $findings/$f, run alone"; } >>"$log"
