@@ -5,11 +5,12 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFontMetrics>
-#include <QSettings>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QLabel>
 
 #include <algorithm>
+#include <memory>
 
 #include "platform/framework/ExtCtrls.h"
 #include "platform/framework/QtBridge.h"
@@ -202,15 +203,13 @@ bool TOpenDialog::Execute() {
         return result == mrOk;
     }
     const bool ok = ExecuteQtDialog();
-    // Qt keeps the dialog's folders in a settings file of its own as the
-    // dialog goes: when root runs for a user, that file is the user's too.
-    giveMadeFileToFolderOwner(QSettings(QSettings::UserScope, "QtProject").fileName().toLocal8Bit().constData());
     fire(OnClose, this);
     return ok;
 }
 
 bool TOpenDialog::ExecuteQtDialog() {
-    QFileDialog dlg(Screen->ActiveForm() ? Screen->ActiveForm()->Handle() : nullptr);
+    auto owned = std::make_unique<QFileDialog>(Screen->ActiveForm() ? Screen->ActiveForm()->Handle() : nullptr);
+    QFileDialog& dlg = *owned;
     dlg.setWindowTitle(toQ(FTitle));
     dlg.setAcceptMode(FSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dlg.setFileMode(FSave                                    ? QFileDialog::AnyFile
@@ -233,5 +232,12 @@ bool TOpenDialog::ExecuteQtDialog() {
         FFileName = FFiles->Count() ? FFiles->Get(0) : String();
         FFilterIndex = int(filters.indexOf(dlg.selectedNameFilter())) + 1;
     }
+    // Qt records the dialog's folders in a settings file of its own
+    // ("QtProject.conf" in the configuration folder) as the dialog goes: in
+    // another user's folders, with that user's rights.
+    const QByteArray record =
+        (QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/QtProject.conf").toLocal8Bit();
+    const TUserFolderRights rights(record.constData());
+    owned.reset();
     return ok;
 }

@@ -57,3 +57,39 @@ TEST(FileDialog, QtsRecordInAUsersFolderIsTheUsers) {
     ::unlink(record.c_str());
     ASSERT_EQ(::chown(folder.c_str(), before.st_uid, before.st_gid), 0);
 }
+
+// Where the user planted a link at the record's name (to a file of root's,
+// or dangling into root's folder), or a hard link to root's file there,
+// root's dialog writes nothing of root's.
+TEST(FileDialog, QtsRecordOverWhatTheUserPlantedReachesNothingOfRoots) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
+    ensureQtApp();
+    const std::string record = QSettings(QSettings::UserScope, "QtProject").fileName().toStdString();
+    const std::string folder = record.substr(0, record.rfind('/'));
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755) == 0 || errno == EEXIST, true) << folder;
+    struct stat before {};
+    ASSERT_EQ(::stat(folder.c_str(), &before), 0);
+    const zrxtest::OtherUser user;
+    zrxtest::TempDir dir;
+    ASSERT_EQ(::chmod(dir.str().c_str(), 0755), 0);
+    ASSERT_EQ(::chown(folder.c_str(), user.uid, user.gid), 0);
+    for (const char* plant : {"link", "dangling link", "hard link"}) {
+        SCOPED_TRACE(plant);
+        const zrxtest::RootsFolder roots(dir.file(std::string("roots ") + plant));
+        ::unlink(record.c_str());
+        if (std::string(plant) == "hard link") {
+            ASSERT_EQ(::link(roots.file.c_str(), record.c_str()), 0);
+        } else {
+            const std::string target = std::string(plant) == "link" ? roots.file : roots.path + "/made";
+            ASSERT_EQ(::symlink(target.c_str(), record.c_str()), 0);
+            ::lchown(record.c_str(), user.uid, user.gid);
+        }
+        TOpenDialog dialog(nullptr);
+        dialog.SetInitialDir(dir.str());
+        cancelWhenShown();
+        EXPECT_FALSE(dialog.Execute());
+        EXPECT_TRUE(roots.untouched());
+    }
+    ::unlink(record.c_str());
+    ASSERT_EQ(::chown(folder.c_str(), before.st_uid, before.st_gid), 0);
+}
