@@ -187,7 +187,7 @@ bool TCUpdationConfig::read() {
 bool TCUpdationConfig::write(TCUpdationWriteFailure* failure) {
     const TCString file = updatesIniFileName();
     const std::string f = file.str();
-    if (failure) *failure = {file, false, TCString()};
+    if (failure) *failure = {file, false, TCString(), TCString()};
     using Change = zrx::win::ProfileKeyChange;
     auto text = [](const TCString& v) { return v.isEmpty() ? std::nullopt : std::optional<std::string>(v.str()); };
     // A cleared text removes its key, so the next read gives what was saved.

@@ -101,34 +101,42 @@ private:
     pid_t pid_ = -1;
 };
 
-// A folder of root's that no one else may enter, holding a file of root's:
-// what a user would like root's run to write, hand over or fill.
+// A folder of root's that no one else may enter, holding files of root's
+// (by default one, "own"): what a user would like root's run to write, hand
+// over or fill.
 struct RootsFolder {
     std::string path, file;
+    std::set<std::string> names;
     std::string content = "root's own";
-    explicit RootsFolder(const std::string& at) : path(at), file(at + "/own") {
+    explicit RootsFolder(const std::string& at, const std::set<std::string>& files = {"own"})
+        : path(at), file(at + "/" + *files.begin()), names(files) {
         ::mkdir(path.c_str(), 0700);
-        writeFile(file, content);
-        ::chmod(file.c_str(), 0600);
+        for (const std::string& n : names) {
+            writeFile(path + "/" + n, content);
+            ::chmod((path + "/" + n).c_str(), 0600);
+        }
     }
-    // The folder still holds its one file, root's, 0600, as it was.
+    // The folder still holds its files and no more, root's, 0600, as they were.
     ::testing::AssertionResult untouched() const {
-        std::set<std::string> names;
+        std::set<std::string> found;
         if (DIR* d = ::opendir(path.c_str())) {
             while (const dirent* e = ::readdir(d))
-                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
+                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") found.insert(e->d_name);
             ::closedir(d);
         }
-        if (names != std::set<std::string>{"own"}) {
+        if (found != names) {
             std::string all;
-            for (const std::string& n : names) all += " " + n;
+            for (const std::string& n : found) all += " " + n;
             return ::testing::AssertionFailure() << path << " holds:" << all;
         }
-        struct stat st {};
-        if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != 0 || st.st_gid != 0 ||
-            (st.st_mode & 07777) != 0600)
-            return ::testing::AssertionFailure() << file << " changed owner or mode";
-        if (readFile(file) != content) return ::testing::AssertionFailure() << file << " changed content";
+        for (const std::string& n : names) {
+            const std::string f = path + "/" + n;
+            struct stat st {};
+            if (::lstat(f.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != 0 || st.st_gid != 0 ||
+                (st.st_mode & 07777) != 0600)
+                return ::testing::AssertionFailure() << f << " changed owner or mode";
+            if (readFile(f) != content) return ::testing::AssertionFailure() << f << " changed content";
+        }
         return ::testing::AssertionSuccess();
     }
 };

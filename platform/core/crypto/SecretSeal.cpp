@@ -261,6 +261,7 @@ bool openSecret(const char* secretFile, std::string_view label, std::string_view
     else if (sealed.size() == kSealedLongSecretSize && static_cast<uint8_t>(sealed[0]) == kLongVersion)
         secretMax = kSealedLongSecretMax;
     else return false;
+    handOverRootsSecret(secretFile);
     uint8_t key[32];
     if (!installKey(secretFile, key, false)) return false;
     const size_t plainLen = 1 + secretMax;

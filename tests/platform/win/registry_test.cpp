@@ -293,7 +293,8 @@ TEST(Registry, LinksPlantedAtAUsersStoreReachNothingOfRoots) {
             const std::string store = home + "/registry.sqlite";
             const std::string at = store + suffix;
             ASSERT_EQ(p.plant(p.existingTarget ? roots.file : roots.path + "/made", at), 0);
-            ::lchown(at.c_str(), user.uid, user.gid);
+            struct stat planted {};
+            if (::lstat(at.c_str(), &planted) == 0 && S_ISLNK(planted.st_mode)) ::lchown(at.c_str(), user.uid, user.gid);
             RegistryFile use(store);
             HKEY key = 0;
             if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Zoren\\Planted", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
