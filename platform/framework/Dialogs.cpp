@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QLabel>
@@ -207,7 +208,25 @@ bool TOpenDialog::Execute() {
     return ok;
 }
 
+namespace {
+
+// Qt keeps a record of the dialog's folders ("QtProject.conf" in the
+// configuration folder): it opens it for writing as the dialog is made,
+// when the dialog's own threads start, and writes it as the dialog goes.
+// Root running with another user's configuration folder keeps its record in
+// its own home instead: nothing of root's dialog goes into the user's
+// folders, and the dialog still shows what root may see.
+void placeQtRecord() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (inAnotherUsersFolder((folder + "/QtProject.conf").toLocal8Bit().constData()))
+        folder = QString::fromLocal8Bit(ownHomeDir().c_str()) + "/.config";
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+}
+
+}  // namespace
+
 bool TOpenDialog::ExecuteQtDialog() {
+    placeQtRecord();
     auto owned = std::make_unique<QFileDialog>(Screen->ActiveForm() ? Screen->ActiveForm()->Handle() : nullptr);
     QFileDialog& dlg = *owned;
     dlg.setWindowTitle(toQ(FTitle));
@@ -232,12 +251,5 @@ bool TOpenDialog::ExecuteQtDialog() {
         FFileName = FFiles->Count() ? FFiles->Get(0) : String();
         FFilterIndex = int(filters.indexOf(dlg.selectedNameFilter())) + 1;
     }
-    // Qt records the dialog's folders in a settings file of its own
-    // ("QtProject.conf" in the configuration folder) as the dialog goes: in
-    // another user's folders, with that user's rights.
-    const QByteArray record =
-        (QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/QtProject.conf").toLocal8Bit();
-    const TUserFolderRights rights(record.constData());
-    owned.reset();
     return ok;
 }

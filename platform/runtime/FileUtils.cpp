@@ -24,7 +24,7 @@
 namespace {
 
 std::mutex g_lock;
-std::string g_moduleName, g_modulePath;  // test overrides
+std::string g_moduleName, g_modulePath, g_ownHome;  // test overrides
 std::map<int, std::string> g_tempFiles;  // handles whose file goes on close
 
 std::string envOr(const char* name) {
@@ -211,6 +211,12 @@ TUserFolderRights::~TUserFolderRights() {
     ::setfsgid(oldGid_);
     setThreadGroups(oldGroups_);
     t_actingUid = static_cast<uid_t>(-1);
+}
+
+bool inAnotherUsersFolder(const char* path) {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    return ::geteuid() == 0 && controllerOf(path, uid, gid);
 }
 
 unsigned fileUserId() { return t_actingUid != static_cast<uid_t>(-1) ? t_actingUid : ::geteuid(); }
@@ -595,6 +601,22 @@ TCString getModuleFullName() {
 TCString getModulePath() { return extractFilePath(getModuleFullName().c_str()); }
 TCString getMainPathName() { return getModulePath(); }
 TCString getModuleFileName() { return extractFileName(getModuleFullName().c_str()); }
+
+TCString ownHomeDir() {
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        if (!g_ownHome.empty()) return TCString(g_ownHome);
+    }
+    std::vector<char> buf;
+    struct passwd pw {};
+    if (accountOf(::geteuid(), pw, buf) && pw.pw_dir && *pw.pw_dir) return TCString(pw.pw_dir);
+    return TCString("/");
+}
+
+void setOwnHomeDir(const char* folder) {
+    std::lock_guard<std::mutex> g(g_lock);
+    g_ownHome = folder ? folder : "";
+}
 
 TCString getApplName() {
     const TCString n = getModuleFileName();

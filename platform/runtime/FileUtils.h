@@ -55,6 +55,13 @@ private:
 };
 // The user whose rights the calling thread's file work has.
 unsigned fileUserId();
+// Whether the path is one where root's thread would work with another
+// user's rights (above).
+bool inAnotherUsersFolder(const char* path);
+// The home folder of the program's user's account (not $HOME, which root
+// may have kept from another user); tests set another (null: the account's).
+TCString ownHomeDir();
+void setOwnHomeDir(const char* folder);
 // 0 when the folder exists or (create != 0) was made; negative otherwise.
 int checkDir(const char* path, int create = 1, int flags = 0);
 int removeFile(const char* path);
