@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -679,7 +680,9 @@ TEST_F(UpdationConfigTest, RootsSavesBesideASwappedFolderGiveNothingOfRoots) {
     };
     {
         zrxtest::FolderSwapper swapper(user, zoren, swap);
-        for (int i = 0; i < 40; ++i) save("typed by root");
+        // ZRX_SWAP_ROUNDS sets a longer run by hand (docs/testing.md).
+        const char* rounds = std::getenv("ZRX_SWAP_ROUNDS");
+        for (int i = 0, n = rounds ? std::atoi(rounds) : 40; i < n; ++i) save("typed by root");
     }
     EXPECT_TRUE(roots.untouched());
     ASSERT_TRUE(save("root's last"));
