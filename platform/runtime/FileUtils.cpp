@@ -25,7 +25,7 @@ namespace {
 
 std::mutex g_lock;
 std::string g_moduleName, g_modulePath, g_ownHome;  // test overrides
-std::map<int, std::string> g_tempFiles;  // handles whose file goes on close
+std::map<int, std::string> g_tempFiles;             // handles whose file goes on close
 
 std::string envOr(const char* name) {
     const char* v = std::getenv(name);
@@ -249,7 +249,8 @@ bool giveRootFileToFolderOwner(const char* path) {
         dir = ::open(folderOf(p).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
     if (dir < 0) return false;
-    struct stat folder {}, st {};
+    struct stat folder {
+    }, st{};
     bool given = false;
     // Root's own rights for the file, also inside a caller's user rights.
     const uid_t was = static_cast<uid_t>(::setfsuid(0));

@@ -716,8 +716,7 @@ TEST_F(UpdationConfigTest, ASettingsFileTheUserCannotOpenIsNamedWithItsOwner) {
     const int rc = zrxtest::runAs(user.uid, user.gid, {user.gid}, [&] {
         TCUpdationConfig s;
         s.read();
-        if (!logged(KR_E_READ, "'" + ini_ + "'") || !logged(KR_E_READ, "root") || !logged(KR_E_READ, reason))
-            return 1;
+        if (!logged(KR_E_READ, "'" + ini_ + "'") || !logged(KR_E_READ, "root") || !logged(KR_E_READ, reason)) return 1;
         TCUpdationWriteFailure failure;
         if (s.write(&failure)) return 2;
         return failure.owner == "root" && failure.reason == reason.c_str() ? 0 : 3;

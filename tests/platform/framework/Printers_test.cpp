@@ -157,11 +157,10 @@ TEST(Printer, APdfPrintedOverWhatTheUserPlantedReachesNothingOfRoots) {
              ASSERT_EQ(::symlink((r.path + "/made.pdf").c_str(), at.c_str()), 0);
              ::lchown(at.c_str(), user.uid, user.gid);
          }},
-        {"a hard link to root's file",
-         [](const zrxtest::RootsFolder& r, const std::string& at) { ASSERT_EQ(::link(r.file.c_str(), at.c_str()), 0); }},
-        {"a PDF of root's", [](const zrxtest::RootsFolder&, const std::string& at) {
-             zrxtest::writeFile(at, "root's PDF");
-         }},
+        {"a hard link to root's file", [](const zrxtest::RootsFolder& r,
+                                          const std::string& at) { ASSERT_EQ(::link(r.file.c_str(), at.c_str()), 0); }},
+        {"a PDF of root's",
+         [](const zrxtest::RootsFolder&, const std::string& at) { zrxtest::writeFile(at, "root's PDF"); }},
     };
     for (const Plant& p : plants) {
         SCOPED_TRACE(p.what);
@@ -179,8 +178,7 @@ TEST(Printer, APdfPrintedOverWhatTheUserPlantedReachesNothingOfRoots) {
             printer.BeginDoc();
             printer.Canvas()->TextOut(10, 10, "Printed");
             printer.EndDoc();
-        } catch (const EPrinter&) {
-        }
+        } catch (const EPrinter&) {}
         EXPECT_TRUE(roots.untouched());
         struct stat st {};
         if (std::string(p.what) == "a PDF of root's") {

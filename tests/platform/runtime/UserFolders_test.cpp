@@ -38,15 +38,18 @@ const Writer kWriters[] = {
          zrxtest::writeFile(src.file("from"), "user's");
          copyFile(src.file("from").c_str(), p.c_str());
      }},
-    {"a log appended", [](const std::string& p) {
+    {"a log appended",
+     [](const std::string& p) {
          const int fd = openFile(p.c_str(), FO_APPEND);
          if (fd >= 0) writeFile(fd, "user's", 6), closeFile(fd);
      }},
-    {"a download made", [](const std::string& p) {
+    {"a download made",
+     [](const std::string& p) {
          const int fd = openFile(p.c_str(), FO_CREATE);
          if (fd >= 0) writeFile(fd, "user's", 6), closeFile(fd);
      }},
-    {"a file written in place", [](const std::string& p) {
+    {"a file written in place",
+     [](const std::string& p) {
          const int fd = openFile(p.c_str(), FO_READWRITE);
          if (fd >= 0) writeFile(fd, "user's", 6), closeFile(fd);
      }},

@@ -275,12 +275,12 @@ TEST(Registry, LinksPlantedAtAUsersStoreReachNothingOfRoots) {
         int (*plant)(const std::string& target, const std::string& at);
         bool existingTarget;
     } plants[] = {
-        {"a link to root's file", [](const std::string& t, const std::string& at) { return ::symlink(t.c_str(), at.c_str()); },
-         true},
+        {"a link to root's file",
+         [](const std::string& t, const std::string& at) { return ::symlink(t.c_str(), at.c_str()); }, true},
         {"a dangling link into root's folder",
          [](const std::string& t, const std::string& at) { return ::symlink(t.c_str(), at.c_str()); }, false},
-        {"a hard link to root's file", [](const std::string& t, const std::string& at) { return ::link(t.c_str(), at.c_str()); },
-         true},
+        {"a hard link to root's file",
+         [](const std::string& t, const std::string& at) { return ::link(t.c_str(), at.c_str()); }, true},
     };
     for (const Plant& p : plants) {
         for (const char* suffix : {"", "-wal", "-shm"}) {
@@ -294,7 +294,8 @@ TEST(Registry, LinksPlantedAtAUsersStoreReachNothingOfRoots) {
             const std::string at = store + suffix;
             ASSERT_EQ(p.plant(p.existingTarget ? roots.file : roots.path + "/made", at), 0);
             struct stat planted {};
-            if (::lstat(at.c_str(), &planted) == 0 && S_ISLNK(planted.st_mode)) ::lchown(at.c_str(), user.uid, user.gid);
+            if (::lstat(at.c_str(), &planted) == 0 && S_ISLNK(planted.st_mode))
+                ::lchown(at.c_str(), user.uid, user.gid);
             RegistryFile use(store);
             HKEY key = 0;
             if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Zoren\\Planted", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
