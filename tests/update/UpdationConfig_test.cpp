@@ -582,8 +582,9 @@ TEST_F(UpdationConfigTest, AnAccountIsNeverLeftReadableByTheGroup) {
 // Root running for a user (with the user's HOME, as sudo without -H leaves
 // it) saves the user's update settings as the user's: it reads and uses the
 // user's key file (one made now is the user's too, and one that root left
-// there before is handed over), the settings file stays the user's, and the
-// user then reads the password root saved and goes on saving.
+// there before is handed over, as is a settings file root left there), the
+// settings file stays the user's, and the user then reads the password root
+// saved and goes on saving.
 TEST_F(UpdationConfigTest, RootSavesAUsersSettingsAsTheUsers) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "running as other users needs root";
     const uid_t user = zrxtest::unusedId(61000);
@@ -613,6 +614,12 @@ TEST_F(UpdationConfigTest, RootSavesAUsersSettingsAsTheUsers) {
              ASSERT_TRUE(saveAs("root's before"));
              ASSERT_EQ(::chown(key.c_str(), 0, 0), 0);
              ASSERT_EQ(::chown(ini_.c_str(), user, group), 0);
+         }},
+        {"a key and settings root left there", "root's before",
+         [&] {
+             ASSERT_TRUE(saveAs("root's before"));
+             ASSERT_EQ(::chown(key.c_str(), 0, 0), 0);
+             ASSERT_EQ(::chown(ini_.c_str(), 0, 0), 0);
          }},
     };
     for (const Case& c : cases) {
