@@ -1,10 +1,12 @@
 #include "app/DailyLog.h"
 
+#include <cstring>
 #include <string>
 
 #include "platform/runtime/FileUtils.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/TimeUtils.h"
+#include "platform/runtime/Translation.h"
 
 TCString logDir;
 FILE* logFile = nullptr;
@@ -38,6 +40,16 @@ int openLogFile() {
     if (!logFile) return -1;
     lastRunDay = day;
     return 0;
+}
+
+TCString logOpenFailureText(int err) {
+    const TCString file = currentLogFileName();
+    const TCString owner = fileOwnerName(file.c_str());
+    if (owner.isEmpty())
+        return TCString::format(zrnTranslateString("Ошибка открытия файла протокола в папке '%s': %s!").c_str(),
+                                logDir.c_str(), std::strerror(err));
+    return TCString::format(zrnTranslateString("Ошибка открытия файла протокола '%s' (владелец — %s): %s!").c_str(),
+                            file.c_str(), owner.c_str(), std::strerror(err));
 }
 
 int writeLogLine(uint32_t code, const char* text) {

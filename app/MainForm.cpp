@@ -1,5 +1,7 @@
 #include "app/MainForm.h"
 
+#include <cerrno>
+
 #include "app/config/AppConfig.h"
 #include "app/config/AppConfigActions.h"
 #include "app/DailyLog.h"
@@ -55,12 +57,8 @@ bool TZrXZerUvoridoForm::init(bool) {
     startupStep("log");
     logDir = makePathName(getCFGMacroValue("APPLDATA").c_str(), "logs");
     makeDirectory(logDir.c_str());
-    if (openLogFile() != 0) {
-        SysMessageBox(TCString::format(zrnTranslateString("Ошибка открытия файла протокола в папке '%s'!").c_str(),
-                                       logDir.c_str())
-                          .str(),
-                      zrnTranslateString("Ошибка").str(), MB_ICONERROR);
-    }
+    if (openLogFile() != 0)
+        SysMessageBox(logOpenFailureText(errno).str(), zrnTranslateString("Ошибка").str(), MB_ICONERROR);
     KV_HLogFmtText(0, zrnTranslateString("Запуск программы %s").c_str(), getModuleFileName().c_str());
     if (const TCString config = appConfigParser().fileName(); isShippedAppConfig(config.c_str()))
         KV_HLogFmtText(0,

@@ -451,9 +451,13 @@ String crlfLines(const char* text) {
 }  // namespace
 
 int TCAdvancedListView::SaveToHTML_Ex(const String& fileName, const char* prefix, const char* suffix) {
-    // Made first where missing, so that a new file is made as every file of the program is.
-    if (const int fd = createNewFile(fileName.c_str(), 0666); fd >= 0) closeFile(fd);
-    std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
+    // Opened as every file of the program is: in another user's folder, with
+    // that user's rights.
+    std::ofstream out;
+    {
+        const TUserFolderRights rights(fileName.c_str());
+        out.open(fileName, std::ios::binary | std::ios::trunc);
+    }
     if (!out) return -1;
     auto line = [&out](const String& s) { out << s << "\r\n"; };
     const TTblExportsSettings* es = FExportSettings;

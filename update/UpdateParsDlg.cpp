@@ -151,6 +151,10 @@ TCString TEditUpdateParsFrm::failureText(const TCUpdationWriteFailure& failure) 
                                             "пользователю %s. Сохраните настройки от имени этого пользователя.")
                              .c_str(),
                          file, owner);
+    if (!failure.reason.isEmpty())
+        return TCFString(
+            zrnTranslateString("Не удалось сохранить настройки в файле \"%s\" (владелец — %s): %s!").c_str(), file,
+            owner, failure.reason.c_str());
     if (!failure.owner.isEmpty())
         return TCFString(zrnTranslateString("Не удалось сохранить настройки: файл \"%s\" хранит учётную запись "
                                             "прокси-сервера и принадлежит пользователю %s, а оставить его доступным "

@@ -1,7 +1,11 @@
 #include "update/UpdationConfig.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -108,8 +112,22 @@ void TCUpdationConfig::reset() {
     proxyPasswordLost = false;
 }
 
+// A settings file there that cannot be opened is named with its owner and
+// the system's reason: its settings, the proxy's among them, read empty.
+static void reportUnreadable(const TCString& file) {
+    const int fd = openFile(file.c_str(), FO_READ);
+    if (fd >= 0) closeFile(fd);
+    if (fd >= 0 || fd == -ENOENT) return;
+    KV_HLogFmtText(KR_E_READ, zrnTranslateString("Файл настроек '%s' не прочитан (владелец — %s): %s").c_str(),
+                   file.c_str(), ownerOf(file).c_str(), std::strerror(-fd));
+}
+
 bool TCUpdationConfig::read() {
     fileName = updatesIniFileName();
+    // Root's run hands over what an older version left root's in this
+    // user's folder; the user's own read names a file it cannot open.
+    giveRootFileToFolderOwner(fileName.c_str());
+    reportUnreadable(fileName);
     TCString section = applName();
     if (!fileExists(fileName.c_str()) || !zrx::win::profileSectionHasKeys(fileName.str(), section.str())) {
         fileName = versionsFileName();
@@ -169,7 +187,7 @@ bool TCUpdationConfig::read() {
 bool TCUpdationConfig::write(TCUpdationWriteFailure* failure) {
     const TCString file = updatesIniFileName();
     const std::string f = file.str();
-    if (failure) *failure = {file, false, TCString()};
+    if (failure) *failure = {file, false, TCString(), TCString()};
     using Change = zrx::win::ProfileKeyChange;
     auto text = [](const TCString& v) { return v.isEmpty() ? std::nullopt : std::optional<std::string>(v.str()); };
     // A cleared text removes its key, so the next read gives what was saved.
@@ -179,6 +197,8 @@ bool TCUpdationConfig::write(TCUpdationWriteFailure* failure) {
                                    {"href", href.str()},
                                    {"extCert", text(extCert)},
                                    {"proxy", text(proxy)}};
+    // What an older version's run as root left root's here is the user's.
+    giveRootFileToFolderOwner(f.c_str());
     const bool account = !proxy.isEmpty() && !proxyUser.isEmpty();
     if (account) {
         // The key file and the settings file share the folder.
@@ -214,8 +234,16 @@ bool TCUpdationConfig::write(TCUpdationWriteFailure* failure) {
     // Every key in one replacement of the file: all of them or none. The
     // file is 0600 while it holds an account, or the save is refused.
     if (writeSettingsKeys(f.c_str(), applName().c_str(), changes)) return true;
-    if (failure && zrx::win::GetLastError() == static_cast<uint32_t>(ERROR_INVALID_OWNER))
+    if (failure && zrx::win::GetLastError() == static_cast<uint32_t>(ERROR_INVALID_OWNER)) {
         failure->owner = ownerOf(file);
+    } else if (failure) {
+        // One that this user may not write is named with whose it is.
+        TUserFolderRights as(f.c_str());
+        if (::faccessat(AT_FDCWD, f.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
+            failure->reason = std::strerror(errno);
+            failure->owner = ownerOf(file);
+        }
+    }
     return false;
 }
 

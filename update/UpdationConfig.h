@@ -27,6 +27,9 @@ struct TCUpdationWriteFailure {
     TCString file;
     bool keyFileRefused = false;
     TCString owner;
+    // The system's reason where the settings file itself may not be written
+    // (with owner naming its owner).
+    TCString reason;
 };
 
 class TCUpdationConfig {

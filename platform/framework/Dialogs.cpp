@@ -6,10 +6,12 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QLabel>
 
 #include <algorithm>
+#include <memory>
 
 #include "platform/framework/ExtCtrls.h"
 #include "platform/framework/QtBridge.h"
@@ -202,15 +204,31 @@ bool TOpenDialog::Execute() {
         return result == mrOk;
     }
     const bool ok = ExecuteQtDialog();
-    // Qt keeps the dialog's folders in a settings file of its own as the
-    // dialog goes: when root runs for a user, that file is the user's too.
-    giveMadeFileToFolderOwner(QSettings(QSettings::UserScope, "QtProject").fileName().toLocal8Bit().constData());
     fire(OnClose, this);
     return ok;
 }
 
+namespace {
+
+// Qt keeps a record of the dialog's folders ("QtProject.conf" in the
+// configuration folder): it opens it for writing as the dialog is made,
+// when the dialog's own threads start, and writes it as the dialog goes.
+// Root running with another user's configuration folder keeps its record in
+// its own home instead: nothing of root's dialog goes into the user's
+// folders, and the dialog still shows what root may see.
+void placeQtRecord() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (inAnotherUsersFolder((folder + "/QtProject.conf").toLocal8Bit().constData()))
+        folder = QString::fromLocal8Bit(ownHomeDir().c_str()) + "/.config";
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+}
+
+}  // namespace
+
 bool TOpenDialog::ExecuteQtDialog() {
-    QFileDialog dlg(Screen->ActiveForm() ? Screen->ActiveForm()->Handle() : nullptr);
+    placeQtRecord();
+    auto owned = std::make_unique<QFileDialog>(Screen->ActiveForm() ? Screen->ActiveForm()->Handle() : nullptr);
+    QFileDialog& dlg = *owned;
     dlg.setWindowTitle(toQ(FTitle));
     dlg.setAcceptMode(FSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dlg.setFileMode(FSave                                    ? QFileDialog::AnyFile

@@ -136,7 +136,15 @@ void TPrinter::BeginDoc() {
     FJobFile.clear();
     FDevice = StartDevice();
     auto painter = std::make_unique<QPainter>();
-    if (!FDevice || !painter->begin(FDevice)) {
+    bool begun;
+    {
+        // The PDF engine opens its file here: in another user's folders,
+        // with that user's rights, so the file is theirs and no link of
+        // theirs leads the write anywhere they could not write themselves.
+        const TUserFolderRights rights(FJobFile.empty() ? nullptr : FJobFile.c_str());
+        begun = FDevice && painter->begin(FDevice);
+    }
+    if (!begun) {
         FDevice = nullptr;
         throw EPrinter("The printer cannot start the document");
     }
@@ -161,9 +169,6 @@ void TPrinter::EndDoc() {
     if (!FPrinting) throw EPrinter("Printer is not printing");
     closeCanvas();
     FinishDevice(false);
-    // The PDF engine makes the file itself: printed by root into a folder of
-    // another user (the dialog proposes that user's home), it is the user's.
-    if (!FJobFile.empty()) giveMadeFileToFolderOwner(FJobFile.c_str());
     FDevice = nullptr;
     FPrinting = false;
     FPage = 0;
@@ -179,7 +184,10 @@ void TPrinter::Abort() {
     FPage = 0;
     // The PDF engine writes its file even when the job is aborted: an
     // aborted job leaves no file behind.
-    if (!FJobFile.empty()) QFile::remove(toQ(FJobFile));
+    if (!FJobFile.empty()) {
+        const TUserFolderRights rights(FJobFile.c_str());
+        QFile::remove(toQ(FJobFile));
+    }
     FJobFile.clear();
 }
 

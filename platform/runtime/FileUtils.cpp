@@ -4,10 +4,13 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,8 +24,8 @@
 namespace {
 
 std::mutex g_lock;
-std::string g_moduleName, g_modulePath;  // test overrides
-std::map<int, std::string> g_tempFiles;  // handles whose file goes on close
+std::string g_moduleName, g_modulePath, g_ownHome;  // test overrides
+std::map<int, std::string> g_tempFiles;             // handles whose file goes on close
 
 std::string envOr(const char* name) {
     const char* v = std::getenv(name);
@@ -115,75 +118,173 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Root running for a user (with that user's HOME, as sudo without -H leaves
-// it) must not leave files in the user's folders that the user cannot open:
-// what it makes in a folder of another user goes to that folder's owner and
-// group. Anyone else cannot give a file away, and in a folder of its own
-// nothing changes.
-// True when the file was handed over; a file that stays root's is no worse
-// than before, and the caller's write goes on.
-bool giveToFolderOwner(int fd, const std::string& path) {
-    if (::geteuid() != 0) return false;
-    struct stat folder {};
-    if (::stat(folderOf(path).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode) || folder.st_uid == 0) return false;
-    return ::fchown(fd, folder.st_uid, folder.st_gid) == 0;
+// Whose rights root's file work on a path is done with: the owner of the
+// first folder or link on the way to it (links followed) that is not root's.
+// Everything before it is root's, in folders that no one else may change,
+// so the answer cannot be changed under us; from there on that user may
+// rename, swap and link anything, so root works there as that user would,
+// and the kernel judges every step. False: the path is root's own.
+// A file of another user in a folder of root's is no such step: root
+// replaces it keeping its owner, as ever.
+bool controllerOf(const char* path, uid_t& uid, gid_t& gid) {
+    std::string whole = path ? path : "";
+    if (whole.empty()) return false;
+    if (whole[0] != '/') {
+        char cwd[PATH_MAX];
+        if (!::getcwd(cwd, sizeof cwd)) return false;
+        whole = std::string(cwd) + "/" + whole;
+    }
+    // Components still to walk, the next one last.
+    std::vector<std::string> todo;
+    auto push = [&todo](const std::string& p) {
+        std::vector<std::string> parts;
+        size_t b = 0;
+        while (b <= p.size()) {
+            const size_t e = std::min(p.find('/', b), p.size());
+            if (e > b) parts.push_back(p.substr(b, e - b));
+            b = e + 1;
+        }
+        todo.insert(todo.end(), parts.rbegin(), parts.rend());
+    };
+    push(whole);
+    std::string at = "/";
+    int links = 0;
+    while (!todo.empty()) {
+        const std::string part = todo.back();
+        todo.pop_back();
+        if (part == ".") continue;
+        if (part == "..") {
+            at = folderOf(at);
+            continue;
+        }
+        const std::string next = at == "/" ? "/" + part : at + "/" + part;
+        struct stat st {};
+        if (::lstat(next.c_str(), &st) != 0) return false;  // missing: only root may make it here
+        if (st.st_uid != 0 && (!S_ISREG(st.st_mode) || !todo.empty())) {
+            uid = st.st_uid;
+            gid = st.st_gid;
+            return true;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            char target[PATH_MAX];
+            const ssize_t n = ::readlink(next.c_str(), target, sizeof target);
+            if (n <= 0 || static_cast<size_t>(n) >= sizeof target || ++links > 40) return false;
+            if (target[0] == '/') at = "/";
+            push(std::string(target, static_cast<size_t>(n)));
+            continue;
+        }
+        at = next;
+    }
+    return false;
 }
+
+// The thread's groups, as the kernel keeps them for this thread alone (the
+// C library's setgroups changes every thread of the process).
+bool setThreadGroups(const std::vector<gid_t>& groups) {
+    return ::syscall(SYS_setgroups, groups.size(), groups.data()) == 0;
+}
+
+thread_local uid_t t_actingUid = static_cast<uid_t>(-1);
 
 }  // namespace
 
+TUserFolderRights::TUserFolderRights(const char* path) {
+    // Inside another's rights the thread stays in them: a link of theirs
+    // into a third user's folder must not lend that user's rights.
+    if (::geteuid() != 0 || t_actingUid != static_cast<uid_t>(-1)) return;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    if (!controllerOf(path, uid, gid)) return;
+    const int n = ::getgroups(0, nullptr);
+    if (n < 0) return;
+    oldGroups_.resize(static_cast<size_t>(n));
+    if (::getgroups(n, oldGroups_.data()) != n || !setThreadGroups({gid})) return;
+    oldGid_ = static_cast<gid_t>(::setfsgid(gid));
+    oldUid_ = static_cast<uid_t>(::setfsuid(uid));
+    t_actingUid = uid;
+    active_ = true;
+}
+
+TUserFolderRights::~TUserFolderRights() {
+    if (!active_) return;
+    ::setfsuid(oldUid_);
+    ::setfsgid(oldGid_);
+    setThreadGroups(oldGroups_);
+    t_actingUid = static_cast<uid_t>(-1);
+}
+
+bool inAnotherUsersFolder(const char* path) {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    return ::geteuid() == 0 && controllerOf(path, uid, gid);
+}
+
+unsigned fileUserId() { return t_actingUid != static_cast<uid_t>(-1) ? t_actingUid : ::geteuid(); }
+
 int makeDirectory(const char* path) {
     if (!path || !*path) return -EINVAL;
+    TUserFolderRights as(path);
     if (dirExists(path)) return 0;
     std::string p(path);
     while (p.size() > 1 && p.back() == '/') p.pop_back();
     for (size_t i = 1; i <= p.size(); ++i) {
         if (i < p.size() && p[i] != '/') continue;
-        const std::string part = p.substr(0, i);
-        if (mkdir(part.c_str(), 0777) != 0) {
-            if (errno != EEXIST) return -errno;
-            continue;
-        }
-        // Each new level goes to the owner of the one it was made in.
-        const int fd = ::open(part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0) {
-            giveToFolderOwner(fd, part);
-            ::close(fd);
-        }
+        if (mkdir(p.substr(0, i).c_str(), 0777) != 0 && errno != EEXIST) return -errno;
     }
     return dirExists(path) ? 0 : -ENOTDIR;
 }
 
-bool giveMadeFileToFolderOwner(const char* path) {
+bool giveRootFileToFolderOwner(const char* path) {
     if (!path || !*path || ::geteuid() != 0) return false;
-    const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    const bool given = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == 0 && giveToFolderOwner(fd, path);
-    ::close(fd);
+    const std::string p(path);
+    const size_t slash = p.rfind('/');
+    const std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return false;
+    int dir;
+    {
+        // The folder as its user reaches it: a swap to a folder of root's
+        // gives one of root's, or none.
+        TUserFolderRights as(path);
+        if (fileUserId() == 0) return false;
+        dir = ::open(folderOf(p).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (dir < 0) return false;
+    struct stat folder {
+    }, st{};
+    bool given = false;
+    // Root's own rights for the file, also inside a caller's user rights.
+    const uid_t was = static_cast<uid_t>(::setfsuid(0));
+    if (::fstat(dir, &folder) == 0 && folder.st_uid != 0) {
+        const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        // One link only: a second name may be a file of root's elsewhere.
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == 0 && st.st_nlink == 1)
+            given = ::fchown(fd, folder.st_uid, folder.st_gid) == 0;
+        if (fd >= 0) ::close(fd);
+    }
+    ::setfsuid(was);
+    ::close(dir);
     return given;
 }
 
 namespace {
 
-// open(2), where a file that the call makes goes to its folder's owner as
-// above: -1 with errno on failure.
-int openMaking(const char* path, int flags, mode_t mode) {
-    if (!(flags & O_CREAT)) return ::open(path, flags, mode);
-    // Made exclusively first, so that a new file is told from an existing one.
-    const int fd = ::open(path, flags | O_EXCL, mode);
-    if (fd >= 0) {
-        giveToFolderOwner(fd, path);
-        return fd;
+// open(2) with the rights of the path's user (above): -1 with errno on failure.
+int openAsFolderUser(const char* path, int flags, mode_t mode) {
+    int fd, e;
+    {
+        TUserFolderRights as(path);
+        fd = ::open(path, flags, mode);
+        e = errno;
     }
-    if (errno != EEXIST || (flags & O_EXCL)) return -1;
-    return ::open(path, flags, mode);
+    errno = e;
+    return fd;
 }
 
 }  // namespace
 
 int createNewFile(const char* path, unsigned mode) {
     if (!path || !*path) return -EINVAL;
-    const int fd = openMaking(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 07777);
+    const int fd = openAsFolderUser(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 07777);
     return fd >= 0 ? fd : -errno;
 }
 
@@ -196,7 +297,7 @@ FILE* openFileStream(const char* path, const char* mode) {
     int flags = O_CLOEXEC | (both ? O_RDWR : mode[0] == 'r' ? O_RDONLY : O_WRONLY);
     if (mode[0] == 'w') flags |= O_CREAT | O_TRUNC;
     if (mode[0] == 'a') flags |= O_CREAT | O_APPEND;
-    const int fd = openMaking(path, flags, 0666);
+    const int fd = openAsFolderUser(path, flags, 0666);
     if (fd < 0) return nullptr;
     FILE* f = ::fdopen(fd, mode);
     if (!f) {
@@ -215,6 +316,7 @@ int checkDir(const char* path, int create, int) {
 
 int removeFile(const char* path) {
     if (!path) return -EINVAL;
+    TUserFolderRights as(path);
     return std::remove(path) == 0 ? 0 : -errno;
 }
 
@@ -230,7 +332,7 @@ int openFile(const char* path, int mode) {
     case FO_CREATE: flags = O_WRONLY | O_CREAT | O_TRUNC; break;
     default: return -EINVAL;
     }
-    const int fd = openMaking(path, flags | O_CLOEXEC, 0666);
+    const int fd = openAsFolderUser(path, flags | O_CLOEXEC, 0666);
     if (fd < 0) return -errno;
     if (mode == FO_TEMP_CREATE) {
         std::lock_guard<std::mutex> g(g_lock);
@@ -359,6 +461,7 @@ int writeWholeFileWith(const char* path, const WholeFileWrite& how, const std::f
     if (!path || !*path) return -EINVAL;
     const std::string target(path);
     if (target.back() == '/') return -EISDIR;
+    TUserFolderRights as(path);
     const std::string folder = folderOf(target);
     mode_t mode = how.secret ? 0600 : static_cast<mode_t>(how.newFileMode & 07777);
     struct stat old {};
@@ -378,12 +481,8 @@ int writeWholeFileWith(const char* path, const WholeFileWrite& how, const std::f
     const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) return -errno;
     int r;
-    if (replacing) {
-        r = takeOverOwnership(fd, old, mode);
-    } else {
-        giveToFolderOwner(fd, tmp);
-        r = ::fchmod(fd, mode) == 0 ? 0 : -errno;
-    }
+    if (replacing) r = takeOverOwnership(fd, old, mode);
+    else r = ::fchmod(fd, mode) == 0 ? 0 : -errno;
     if (r == 0) r = fill(fd);
     if (r == 0 && ::fsync(fd) != 0) r = -errno;
     if (::close(fd) != 0 && r == 0) r = -errno;
@@ -414,7 +513,7 @@ int writeBuff(const char* path, const void* data, size_t len) { return writeWhol
 
 int readBuff(const char* path, std::string& out, size_t maxSize) {
     if (!path || !*path) return -EINVAL;
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = openAsFolderUser(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
     if (fd < 0) return -errno;
     struct stat st {};
     int rc = ::fstat(fd, &st) != 0 ? -errno : !S_ISREG(st.st_mode) ? -EINVAL : 0;
@@ -457,7 +556,7 @@ int enumFileData(const char* path, TEnumFileDataFunc fn, void* context) {
 int copyFile(const char* from, const char* to, bool failIfExists, const FileCopy& how) {
     if (!from || !to) return -EINVAL;
     if (failIfExists && (fileExists(to) || dirExists(to))) return -EEXIST;
-    const int in = ::open(from, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int in = openAsFolderUser(from, O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
     if (in < 0) return -errno;
     struct stat st {};
     int r = ::fstat(in, &st) != 0 ? -errno : !S_ISREG(st.st_mode) ? -EINVAL : 0;
@@ -503,6 +602,22 @@ TCString getModuleFullName() {
 TCString getModulePath() { return extractFilePath(getModuleFullName().c_str()); }
 TCString getMainPathName() { return getModulePath(); }
 TCString getModuleFileName() { return extractFileName(getModuleFullName().c_str()); }
+
+TCString ownHomeDir() {
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        if (!g_ownHome.empty()) return TCString(g_ownHome);
+    }
+    std::vector<char> buf;
+    struct passwd pw {};
+    if (accountOf(::geteuid(), pw, buf) && pw.pw_dir && *pw.pw_dir) return TCString(pw.pw_dir);
+    return TCString("/");
+}
+
+void setOwnHomeDir(const char* folder) {
+    std::lock_guard<std::mutex> g(g_lock);
+    g_ownHome = folder ? folder : "";
+}
 
 TCString getApplName() {
     const TCString n = getModuleFileName();
@@ -558,6 +673,12 @@ TCString accountName(unsigned uid) {
     struct passwd pw {};
     if (accountOf(uid, pw, buf) && pw.pw_name && *pw.pw_name) return TCString(pw.pw_name);
     return TCString(std::to_string(uid));
+}
+
+TCString fileOwnerName(const char* path) {
+    struct stat st {};
+    if (!path || !*path || ::lstat(path, &st) != 0) return TCString();
+    return accountName(st.st_uid);
 }
 
 bool saveStr(const char* path, const char* text) {

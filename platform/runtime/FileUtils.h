@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <functional>
+#include <vector>
 #include <cstdint>
 
 #include "platform/runtime/TCString.h"
@@ -19,19 +20,48 @@ TCString changeFileName(const char* path, const char* newName);
 bool fileExists(const char* path);  // a file (not a folder)
 bool dirExists(const char* path);
 int64_t fileSize(const char* path);  // -1 when absent
-// Files and folders the program makes in a folder of another user (root
-// running with that user's HOME) go to the owner and group of the folder
-// they are made in, so that the user can still open them; elsewhere they
-// are the program's user's, as always. Every function below that makes a
-// file or folder does so.
+// Root in another user's folders (running with that user's HOME, as `su`
+// without '-' or `sudo` without -H leave it): every function here that
+// opens, makes, replaces or removes a file does so with the rights of the
+// user who owns the first folder or link on the way to it that is not
+// root's (TUserFolderRights below). That user may swap, link and rename
+// anything there, so root's work there reaches only what the user could
+// reach, and what it makes is the user's.
 //
 // Creates the folder with its parents: 0, or a negative error number.
 int makeDirectory(const char* path);
-// The same for a file that a library made there on the program's behalf
-// (its own settings, say): a plain file of root's in another user's folder
-// goes to that folder's owner and group (true when it was handed over).
-// Anything else stays as it is.
-bool giveMadeFileToFolderOwner(const char* path);
+// A plain file of root's that is the only name of its file, in a folder of
+// another user (one an older version left there), goes to that folder's
+// owner and group; true when it was handed over. The folder is reached as
+// its user and the file opened from it without following a link.
+bool giveRootFileToFolderOwner(const char* path);
+// For the file work of libraries (settings stores, printers) on a path:
+// while it lives, the calling thread's file rights are those of the user
+// described above, where root's thread works on a path of another user;
+// elsewhere nothing changes. Inside such rights a thread keeps them until
+// the outermost one ends. Other threads keep their own rights.
+class TUserFolderRights {
+public:
+    explicit TUserFolderRights(const char* path);
+    ~TUserFolderRights();
+    TUserFolderRights(const TUserFolderRights&) = delete;
+    TUserFolderRights& operator=(const TUserFolderRights&) = delete;
+    bool active() const { return active_; }
+
+private:
+    bool active_ = false;
+    unsigned oldUid_ = 0, oldGid_ = 0;
+    std::vector<unsigned> oldGroups_;
+};
+// The user whose rights the calling thread's file work has.
+unsigned fileUserId();
+// Whether the path is one where root's thread would work with another
+// user's rights (above).
+bool inAnotherUsersFolder(const char* path);
+// The home folder of the program's user's account (not $HOME, which root
+// may have kept from another user); tests set another (null: the account's).
+TCString ownHomeDir();
+void setOwnHomeDir(const char* folder);
 // 0 when the folder exists or (create != 0) was made; negative otherwise.
 int checkDir(const char* path, int create = 1, int flags = 0);
 int removeFile(const char* path);
@@ -41,6 +71,9 @@ bool isFileProtected(const char* path);
 // The name of a user's account for messages, or the number where no
 // account has it.
 TCString accountName(unsigned uid);
+// The account name of the owner of an existing file (not following a last
+// link), for messages; empty when there is none.
+TCString fileOwnerName(const char* path);
 
 // Makes a new file (never through a link, never over an existing name)
 // with the mode, less the umask: an open read-write handle, or a negative

@@ -194,6 +194,9 @@ bool holdsSecret(const Profile& p, const std::vector<std::string>& secretKeys) {
 template <class Change> bool modifyProfile(const std::string& fileName, bool createFile, Change change,
                                            const std::vector<std::string>& secretKeys = {}) {
     if (fileName.empty()) return false;
+    // A link is followed and written through with the rights of the user
+    // whose folder holds it, never with root's.
+    TUserFolderRights as(fileName.c_str());
     const std::string file = targetOf(fileName);
     std::error_code ec;
     const fs::path path(file);

@@ -202,9 +202,11 @@ private:
             makeDirectory(parent.c_str());
             std::filesystem::permissions(parent, std::filesystem::perms::owner_all, ec);
         }
+        // Files of root's that an older version left in another user's folder
+        // are that user's, as all root makes there now is.
+        for (const char* suffix : {"", "-wal", "-shm"}) giveRootFileToFolderOwner((path + suffix).c_str());
         // The registry is the user's own: a new store is readable by its owner only
-        // (SQLite gives its journal files the same permissions, and the same
-        // owner where root opens the store of another user).
+        // (SQLite gives its journal files the same permissions).
         const int fd = createNewFile(path.c_str(), 0600);
         if (fd >= 0) ::close(fd);
         // A store or folder this user may not open (another user's, as one
@@ -359,12 +361,15 @@ int32_t touchKey(sqlite3* db, int64_t id) {
 // Locks the registry, opens the database and resolves a handle.
 struct Call {
     std::unique_lock<std::mutex> lock;
+    // SQLite opens, makes and removes the store's files as it goes: in
+    // another user's folders, with that user's rights.
+    TUserFolderRights rights;
     sqlite3* db = nullptr;
     int64_t id = kNoKey;
     uint32_t access = 0;
     int32_t err = ERROR_SUCCESS;
 
-    explicit Call(HKEY key) : lock(registry().mutex) {
+    explicit Call(HKEY key) : lock(registry().mutex), rights(zrx::win::registryPath().c_str()) {
         g_corruptionSeen = false;
         err = registry().db(&db);
         if (err != ERROR_SUCCESS) return;

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -7,6 +13,7 @@
 #include "platform/runtime/FileUtils.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/TimeUtils.h"
+#include "support/OtherUsers.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -127,4 +134,53 @@ TEST_F(DailyLog, FailedOpenKeepsGrabberChain) {
     ASSERT_EQ(l.size(), 1u);
     EXPECT_NE(l[0].find("третья"), std::string::npos);
     csSetKV_HLogOutFunc(g_prev);
+}
+
+// Root's start-ups with a user's HOME while the user swaps the folder the
+// logs go in with a link to a folder of root's: no log appears in root's
+// folder and nothing there changes; every log made is the user's. Then a
+// day's file the user cannot open (one an older version left root's) is
+// named with whose it is and the system's reason.
+TEST_F(DailyLog, RootsStartUpsBesideASwappedFolderAndALogLeftRoots) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
+    const zrxtest::OtherUser user;
+    ASSERT_EQ(::chmod(dir.str().c_str(), 0755), 0);
+    const std::string home = dir.file("home");
+    ASSERT_TRUE(zrxtest::makeFolderOf(user, home, 0755));
+    const zrxtest::RootsFolder roots(dir.file("roots"));
+    const std::string zoren = home + "/zoren", swap = home + "/swap";
+    ASSERT_TRUE(zrxtest::makeFolderOf(user, zoren, 0755));
+    ASSERT_EQ(::symlink(roots.path.c_str(), swap.c_str()), 0);
+    ASSERT_EQ(::lchown(swap.c_str(), user.uid, user.gid), 0);
+    logDir = zoren.c_str();
+    // ZRX_SWAP_ROUNDS sets a longer run by hand (docs/testing.md).
+    const char* rounds = std::getenv("ZRX_SWAP_ROUNDS");
+    {
+        zrxtest::FolderSwapper swapper(user, zoren, swap);
+        for (int i = 0, n = rounds ? std::atoi(rounds) : 40; i < n; ++i) {
+            setNow(2026, 12, 1 + i % 28, 12, 0, 0);  // a new day's file each start
+            if (openLogFile() == 0) KV_HLogFmtText(0, "started");
+            closeLogFile();
+        }
+    }
+    EXPECT_TRUE(roots.untouched());
+    for (const auto& e : std::filesystem::directory_iterator(zoren)) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(e.path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, user.uid) << e.path();
+    }
+
+    setNow(2026, 12, 29, 12, 0, 0);
+    const std::string day = currentLogFileName().str();
+    zrxtest::writeFile(day, "root's\n");
+    ASSERT_EQ(::chmod(day.c_str(), 0600), 0);
+    const int rc = zrxtest::runAs(user.uid, user.gid, {user.gid}, [&] {
+        if (openLogFile() == 0) return 1;
+        const std::string text = logOpenFailureText(errno).str();
+        return text.find(day) != std::string::npos && text.find("root") != std::string::npos &&
+                       text.find(std::strerror(EACCES)) != std::string::npos
+                   ? 0
+                   : 2;
+    });
+    EXPECT_EQ(rc, 0) << "1: opened, 2: not named with its owner and reason";
 }

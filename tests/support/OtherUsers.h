@@ -3,16 +3,25 @@
 // identity needs root (CI runs as root); the tests skip otherwise.
 #pragma once
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <csignal>
 #include <climits>
+#include <cstdio>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "support/TempDir.h"
 
 namespace zrxtest {
 
@@ -60,5 +69,76 @@ inline int runAs(uid_t uid, gid_t gid, const std::vector<gid_t>& groups, const s
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? answer : INT_MIN;
 }
+
+// A process of that user that swaps two names of theirs back and forth
+// (renameat2 with RENAME_EXCHANGE) as fast as it can until stopped: a
+// folder of theirs and a link of theirs to a folder of root's, so that a
+// path through the folder leads now to theirs and now to root's.
+class FolderSwapper {
+public:
+    FolderSwapper(const OtherUser& user, const std::string& a, const std::string& b) : a_(a), b_(b) {
+        pid_ = ::fork();
+        if (pid_ != 0) return;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(user.gid) != 0 || ::setuid(user.uid) != 0) ::_exit(1);
+        for (;;) ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+    }
+    ~FolderSwapper() { stop(); }
+    FolderSwapper(const FolderSwapper&) = delete;
+    FolderSwapper& operator=(const FolderSwapper&) = delete;
+    // Ends the loop and puts the names back as they were at the start.
+    void stop() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        struct stat st {};
+        if (::lstat(a_.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            ::renameat2(AT_FDCWD, a_.c_str(), AT_FDCWD, b_.c_str(), RENAME_EXCHANGE);
+    }
+
+private:
+    std::string a_, b_;
+    pid_t pid_ = -1;
+};
+
+// A folder of root's that no one else may enter, holding files of root's
+// (by default one, "own"): what a user would like root's run to write, hand
+// over or fill.
+struct RootsFolder {
+    std::string path, file;
+    std::set<std::string> names;
+    std::string content = "root's own";
+    explicit RootsFolder(const std::string& at, const std::set<std::string>& files = {"own"})
+        : path(at), file(at + "/" + *files.begin()), names(files) {
+        ::mkdir(path.c_str(), 0700);
+        for (const std::string& n : names) {
+            writeFile(path + "/" + n, content);
+            ::chmod((path + "/" + n).c_str(), 0600);
+        }
+    }
+    // The folder still holds its files and no more, root's, 0600, as they were.
+    ::testing::AssertionResult untouched() const {
+        std::set<std::string> found;
+        if (DIR* d = ::opendir(path.c_str())) {
+            while (const dirent* e = ::readdir(d))
+                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") found.insert(e->d_name);
+            ::closedir(d);
+        }
+        if (found != names) {
+            std::string all;
+            for (const std::string& n : found) all += " " + n;
+            return ::testing::AssertionFailure() << path << " holds:" << all;
+        }
+        for (const std::string& n : names) {
+            const std::string f = path + "/" + n;
+            struct stat st {};
+            if (::lstat(f.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != 0 || st.st_gid != 0 ||
+                (st.st_mode & 07777) != 0600)
+                return ::testing::AssertionFailure() << f << " changed owner or mode";
+            if (readFile(f) != content) return ::testing::AssertionFailure() << f << " changed content";
+        }
+        return ::testing::AssertionSuccess();
+    }
+};
 
 }  // namespace zrxtest

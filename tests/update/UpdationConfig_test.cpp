@@ -6,9 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +20,7 @@
 #include "platform/core/crypto/Enlp.h"
 #include "platform/runtime/FileUtils.h"
 #include "platform/runtime/Log.h"
+#include "platform/runtime/ResultCodes.h"
 #include "platform/runtime/TimeUtils.h"
 #include "platform/win/PrivateProfile.h"
 #include "support/KeyFileDamage.h"
@@ -577,8 +582,9 @@ TEST_F(UpdationConfigTest, AnAccountIsNeverLeftReadableByTheGroup) {
 // Root running for a user (with the user's HOME, as sudo without -H leaves
 // it) saves the user's update settings as the user's: it reads and uses the
 // user's key file (one made now is the user's too, and one that root left
-// there before is handed over), the settings file stays the user's, and the
-// user then reads the password root saved and goes on saving.
+// there before is handed over, as is a settings file root left there), the
+// settings file stays the user's, and the user then reads the password root
+// saved and goes on saving.
 TEST_F(UpdationConfigTest, RootSavesAUsersSettingsAsTheUsers) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "running as other users needs root";
     const uid_t user = zrxtest::unusedId(61000);
@@ -608,6 +614,12 @@ TEST_F(UpdationConfigTest, RootSavesAUsersSettingsAsTheUsers) {
              ASSERT_TRUE(saveAs("root's before"));
              ASSERT_EQ(::chown(key.c_str(), 0, 0), 0);
              ASSERT_EQ(::chown(ini_.c_str(), user, group), 0);
+         }},
+        {"a key and settings root left there", "root's before",
+         [&] {
+             ASSERT_TRUE(saveAs("root's before"));
+             ASSERT_EQ(::chown(key.c_str(), 0, 0), 0);
+             ASSERT_EQ(::chown(ini_.c_str(), 0, 0), 0);
          }},
     };
     for (const Case& c : cases) {
@@ -641,4 +653,80 @@ TEST_F(UpdationConfigTest, RootSavesAUsersSettingsAsTheUsers) {
     }
     std::filesystem::remove(ini_);
     std::filesystem::remove(key);
+}
+
+// Root saves a user's update settings while the user swaps their settings
+// folder with a link to a folder of root's holding root's own key and
+// settings files, as fast as they can: root's files there keep owner, mode
+// and content, and nothing is added beside them. The user's next start then
+// reads what root saved last, from files that are all the user's.
+TEST_F(UpdationConfigTest, RootsSavesBesideASwappedFolderGiveNothingOfRoots) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "running as other users needs root";
+    const zrxtest::OtherUser user;
+    const std::string zoren = std::filesystem::path(ini_).parent_path().string();
+    const std::string data = std::filesystem::path(zoren).parent_path().string();
+    struct stat dataBefore {};
+    ASSERT_EQ(::stat(data.c_str(), &dataBefore), 0);
+    SettingsFolderOwner dataOwner(zoren + "/x", user.uid, user.gid, 0755);
+    ASSERT_EQ(::chown(data.c_str(), user.uid, user.gid), 0);
+    ASSERT_EQ(::chmod(dir_.str().c_str(), 0755), 0);
+    const zrxtest::RootsFolder roots(dir_.file("roots"), {"ZrX509Updates.ini", "ZrX509Updates.key"});
+    std::set<std::string> before;  // what other tests left there
+    for (const auto& e : std::filesystem::directory_iterator(zoren)) before.insert(e.path().filename().string());
+    const std::string swap = data + "/swap";
+    ASSERT_EQ(::symlink(roots.path.c_str(), swap.c_str()), 0);
+    ASSERT_EQ(::lchown(swap.c_str(), user.uid, user.gid), 0);
+    auto save = [](const char* password) {
+        TCUpdationConfig s;
+        s.read();
+        s.href = "http://upd/list.sxml";
+        s.proxy = "proxy.local:3128";
+        s.proxyUser = "ivan";
+        s.proxyPassword.assign(password);
+        return s.write();
+    };
+    {
+        zrxtest::FolderSwapper swapper(user, zoren, swap);
+        // ZRX_SWAP_ROUNDS sets a longer run by hand (docs/testing.md).
+        const char* rounds = std::getenv("ZRX_SWAP_ROUNDS");
+        for (int i = 0, n = rounds ? std::atoi(rounds) : 40; i < n; ++i) save("typed by root");
+    }
+    EXPECT_TRUE(roots.untouched());
+    ASSERT_TRUE(save("root's last"));
+    for (const auto& e : std::filesystem::directory_iterator(zoren)) {
+        if (before.count(e.path().filename().string())) continue;
+        struct stat st {};
+        ASSERT_EQ(::lstat(e.path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, user.uid) << e.path();
+    }
+    const int rc = zrxtest::runAs(user.uid, user.gid, {user.gid}, [] {
+        TCUpdationConfig s;
+        s.read();
+        return s.proxyPassword == "root's last" && !s.proxyPasswordLost ? 0 : 1;
+    });
+    EXPECT_EQ(rc, 0);
+    ::unlink(swap.c_str());
+    EXPECT_EQ(::chown(data.c_str(), dataBefore.st_uid, dataBefore.st_gid), 0);
+}
+
+// A settings file the user cannot open (root's 0600, as an older version's
+// run as root left it) is named with whose it is and the system's reason,
+// when the user reads it and when the user's save is refused.
+TEST_F(UpdationConfigTest, ASettingsFileTheUserCannotOpenIsNamedWithItsOwner) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "running as other users needs root";
+    const zrxtest::OtherUser user;
+    SettingsFolderOwner folder(ini_, user.uid, user.gid, 0755);
+    zrxtest::writeFile(ini_, "[UpdApp]\nhref=http://upd/list.sxml\n");
+    ASSERT_EQ(::chmod(ini_.c_str(), 0600), 0);
+    const std::string reason = std::strerror(EACCES);
+    // 0: named on reading and on saving.
+    const int rc = zrxtest::runAs(user.uid, user.gid, {user.gid}, [&] {
+        TCUpdationConfig s;
+        s.read();
+        if (!logged(KR_E_READ, "'" + ini_ + "'") || !logged(KR_E_READ, "root") || !logged(KR_E_READ, reason)) return 1;
+        TCUpdationWriteFailure failure;
+        if (s.write(&failure)) return 2;
+        return failure.owner == "root" && failure.reason == reason.c_str() ? 0 : 3;
+    });
+    EXPECT_EQ(rc, 0) << "1: not named on reading, 2: saved, 3: not named on saving";
 }

@@ -40,15 +40,11 @@ std::string parentFolder(const char* file) {
     return slash == 0 ? "/" : f.substr(0, slash);
 }
 
-// Whose installation secret this program may use: its user's own; for root
-// (running for a user, with that user's HOME) also the one of the owner of
-// its folder, since whatever root makes there is that owner's as well.
-bool usableOwner(const char* file, uid_t owner) {
-    if (owner == ::geteuid()) return true;
-    if (::geteuid() != 0) return false;
-    struct stat folder {};
-    return ::stat(parentFolder(file).c_str(), &folder) == 0 && folder.st_uid == owner;
-}
+// Whose installation secret this program may use: its user's own; root's
+// thread in another user's folder works with that user's rights (see
+// TUserFolderRights) and uses that user's secret, since whatever root makes
+// there is that user's as well.
+bool usableOwner(uid_t owner) { return owner == fileUserId(); }
 
 // A fresh secret in a new file (mode 0600) at `tmp`, synced: the user's, or
 // the folder's owner's where root makes it in another user's folder.
@@ -86,7 +82,7 @@ bool loadInstallSecret(const char* file, uint8_t secret[32], bool create) {
     }
     if (fd < 0) return false;
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && usableOwner(file, st.st_uid) && st.st_size == 32;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && usableOwner(st.st_uid) && st.st_size == 32;
     if (ok && (st.st_mode & 077)) ok = ::fchmod(fd, 0600) == 0;
     ok = ok && ::read(fd, secret, 32) == 32;
     ::close(fd);
@@ -131,7 +127,7 @@ InstallSecretState replaceDamagedSecret(const char* file) {
                        file);
         return InstallSecretState::Refused;
     }
-    if (!usableOwner(file, st.st_uid)) {
+    if (!usableOwner(st.st_uid)) {
         KV_HLogFmtText(KR_E_IO,
                        "Файл ключа '%s' не заменён: он принадлежит пользователю %s. Сохраните настройки от имени "
                        "этого пользователя",
@@ -161,15 +157,15 @@ InstallSecretState replaceDamagedSecret(const char* file) {
     return InstallSecretState::Replaced;
 }
 
-// A secret of root's in a folder of another user (made there by root
-// running with that user's HOME) goes to the folder's owner, as every file
-// root makes there does: the user's own saves can then use it, and what
-// was sealed under it still opens.
+// A secret of root's that an older version made in a folder of another
+// user goes to the folder's owner, as every file root makes there now is
+// theirs: the user's own saves can then use it, and what was sealed under
+// it still opens.
 void handOverRootsSecret(const char* file) {
-    struct stat st {};
-    if (giveMadeFileToFolderOwner(file) && ::stat(file, &st) == 0)
-        KV_HLogFmtText(0, "Файл ключа '%s' передан владельцу папки, пользователю %s", file,
-                       accountName(st.st_uid).c_str());
+    if (!giveRootFileToFolderOwner(file)) return;
+    TUserFolderRights as(file);
+    KV_HLogFmtText(0, "Файл ключа '%s' передан владельцу папки, пользователю %s", file,
+                   accountName(fileUserId()).c_str());
 }
 
 bool deriveKey(const uint8_t secret[32], uint8_t key[32]) {
@@ -195,6 +191,7 @@ bool deriveKey(const uint8_t secret[32], uint8_t key[32]) {
 
 // The key of the installation secret in the file; false when there is none.
 bool installKey(const char* secretFile, uint8_t key[32], bool create) {
+    TUserFolderRights as(secretFile);
     uint8_t secret[32];
     if (!loadInstallSecret(secretFile, secret, create)) return false;
     const bool haveKey = deriveKey(secret, key);
@@ -223,6 +220,7 @@ bool gcm(bool encrypt, const uint8_t key[32], const uint8_t nonce[kNonceLen], st
 InstallSecretState prepareInstallSecret(const char* secretFile) {
     if (!secretFile || !*secretFile) return InstallSecretState::Failed;
     handOverRootsSecret(secretFile);
+    TUserFolderRights as(secretFile);
     if (installSecretReadable(secretFile)) return InstallSecretState::Ready;
     // Replacements are one at a time: two programs that both found the
     // secret damaged would otherwise each put their own in place, and the
@@ -263,6 +261,7 @@ bool openSecret(const char* secretFile, std::string_view label, std::string_view
     else if (sealed.size() == kSealedLongSecretSize && static_cast<uint8_t>(sealed[0]) == kLongVersion)
         secretMax = kSealedLongSecretMax;
     else return false;
+    handOverRootsSecret(secretFile);
     uint8_t key[32];
     if (!installKey(secretFile, key, false)) return false;
     const size_t plainLen = 1 + secretMax;

@@ -5,11 +5,12 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QSettings>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QWidget>
 
 #include "platform/framework/Dialogs.h"
+#include "platform/runtime/FileUtils.h"
 #include "support/OtherUsers.h"
 #include "support/TempDir.h"
 #include "QtTestApp.h"
@@ -26,34 +27,58 @@ void cancelWhenShown() {
 
 }  // namespace
 
+// Qt's record of the file dialog (the folders it visited), where Qt keeps it
+// in the configuration folder.
+std::string qtRecord() {
+    return (QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/QtProject.conf").toStdString();
+}
+
 // Root run for a user (that user's HOME, as sudo without -H leaves it) keeps
-// Qt's own record of the file dialog (the folders it visited) in the user's
-// configuration folder: the record is the user's, so that the user's own runs
-// can still keep theirs.
-TEST(FileDialog, QtsRecordInAUsersFolderIsTheUsers) {
-    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "giving files to other users needs root";
+// Qt's record of the file dialog in root's own home, not in the user's
+// configuration folder: links the user planted at the record's name (to a
+// file of root's, dangling into root's folder, or a hard link to root's
+// file) reach nothing, and nothing is made there. With a configuration
+// folder of root's own, the record stays there.
+TEST(FileDialog, RootKeepsQtsRecordInItsOwnHomeBesideAUsersFolder) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
     ensureQtApp();
-    const std::string record = QSettings(QSettings::UserScope, "QtProject").fileName().toStdString();
+    const std::string record = qtRecord();
     const std::string folder = record.substr(0, record.rfind('/'));
     ASSERT_EQ(::mkdir(folder.c_str(), 0755) == 0 || errno == EEXIST, true) << folder;
     struct stat before {};
     ASSERT_EQ(::stat(folder.c_str(), &before), 0);
-    const uid_t user = zrxtest::unusedId(61000);
-    const gid_t group = zrxtest::unusedId(user + 1);
-    zrxtest::TempDir visited;
-    for (const bool inUsersFolder : {true, false}) {
-        SCOPED_TRACE(inUsersFolder ? "the user's folder" : "root's folder");
+    const zrxtest::OtherUser user;
+    zrxtest::TempDir dir;
+    ASSERT_EQ(::chmod(dir.str().c_str(), 0755), 0);
+    setOwnHomeDir(dir.file("root's home").c_str());
+    const std::string ownRecord = dir.file("root's home") + "/.config/QtProject.conf";
+    for (const char* plant : {"nothing", "link", "dangling link", "hard link", "root's own folder"}) {
+        SCOPED_TRACE(plant);
+        const std::string p = plant;
+        const zrxtest::RootsFolder roots(dir.file("roots " + p));
         ::unlink(record.c_str());
-        ASSERT_EQ(::chown(folder.c_str(), inUsersFolder ? user : 0, inUsersFolder ? group : 0), 0);
+        ::unlink(ownRecord.c_str());
+        const bool usersFolder = p != "root's own folder";
+        ASSERT_EQ(::chown(folder.c_str(), usersFolder ? user.uid : 0, usersFolder ? user.gid : 0), 0);
+        if (p == "hard link") {
+            ASSERT_EQ(::link(roots.file.c_str(), record.c_str()), 0);
+        } else if (p == "link" || p == "dangling link") {
+            const std::string target = p == "link" ? roots.file : roots.path + "/made";
+            ASSERT_EQ(::symlink(target.c_str(), record.c_str()), 0);
+            ::lchown(record.c_str(), user.uid, user.gid);
+        }
         TOpenDialog dialog(nullptr);
-        dialog.SetInitialDir(visited.path().string());
+        dialog.SetInitialDir(dir.str());
         cancelWhenShown();
         EXPECT_FALSE(dialog.Execute());
+        EXPECT_TRUE(roots.untouched());
         struct stat st {};
-        ASSERT_EQ(::stat(record.c_str(), &st), 0) << "Qt kept no record in " << record;
-        EXPECT_EQ(st.st_uid, inUsersFolder ? user : 0u);
-        EXPECT_EQ(st.st_gid, inUsersFolder ? group : 0u);
+        // In the user's folder only what the user planted is there.
+        EXPECT_EQ(::lstat(record.c_str(), &st) == 0, !usersFolder || p != "nothing");
+        ASSERT_EQ(::stat((usersFolder ? ownRecord : record).c_str(), &st), 0) << "Qt kept no record";
+        EXPECT_EQ(st.st_uid, 0u);
     }
     ::unlink(record.c_str());
+    setOwnHomeDir(nullptr);
     ASSERT_EQ(::chown(folder.c_str(), before.st_uid, before.st_gid), 0);
 }

@@ -249,9 +249,9 @@ TEST(WholeFile, KeepsTheOwnerOrRefusesToShutThemOut) {
 
 // What root makes in a user's folder (run with that user's HOME, as sudo
 // without -H leaves it) is that user's: every way the program makes a file
-// or a folder gives it the owner and group of the folder it is made in, a
-// level at a time. A file that was already there keeps its owner, and in a
-// folder of root's own nothing changes.
+// or a folder makes it with the user's rights, a level at a time. A file of
+// root's that was already there keeps its owner, and in a folder of root's
+// own nothing changes.
 TEST(Files, WhatRootMakesInAUsersFolderIsTheUsers) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "giving files to other users needs root";
     const zrxtest::OtherUser other;
@@ -315,15 +315,12 @@ TEST(Files, WhatRootMakesInAUsersFolderIsTheUsers) {
         ASSERT_EQ(::lstat(own.c_str(), &st), 0);
         EXPECT_EQ(st.st_uid, 0u);
     }
-    // One that was there keeps its owner, whoever opens it.
+    // One of root's that was there is not root's run's to write there (it
+    // has the user's rights): it keeps its owner and content.
     const std::string kept = home + "/kept.log";
     zrxtest::writeFile(kept, "root's");
-    const int fd = openFile(kept.c_str(), FO_APPEND);
-    ASSERT_GE(fd, 0);
-    closeFile(fd);
-    FILE* s = openFileStream(kept.c_str(), "a");
-    ASSERT_NE(s, nullptr);
-    std::fclose(s);
+    EXPECT_EQ(openFile(kept.c_str(), FO_APPEND), -EACCES);
+    EXPECT_EQ(openFileStream(kept.c_str(), "a"), nullptr);
     struct stat st {};
     ASSERT_EQ(::stat(kept.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 0u);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/OtherUsers.h"
 #include "support/TempDir.h"
 
 using namespace zrx::win;
@@ -392,4 +393,47 @@ TEST(PrivateProfile, SmallBuffersCutAtCharacterBoundaries) {
     std::memset(names, 'x', sizeof names);
     EXPECT_EQ(GetPrivateProfileStringA("S", nullptr, "", names, 6, f.c_str()), 4u);
     EXPECT_EQ(std::string(names, 6), std::string("k\0ж\0\0", 6));
+}
+
+// An INI file in a user's folder written by root (run with the user's HOME)
+// where the user planted a link to a root-only file (a copy of the account
+// list, say), a dangling link into root's folder or a hard link to root's
+// file: root's file keeps content and mode, nothing appears beside it, and
+// the settings are not written anywhere of root's. A link of the user's to
+// a file of their own is still written through, as ever.
+TEST(PrivateProfile, RootWritesNothingOfRootsThroughAUsersLinks) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
+    const zrxtest::OtherUser user;
+    for (const char* plant : {"link", "dangling link", "hard link"}) {
+        SCOPED_TRACE(plant);
+        const std::string p = plant;
+        zrxtest::TempDir dir;
+        ASSERT_EQ(::chmod(dir.str().c_str(), 0755), 0);
+        const zrxtest::RootsFolder roots(dir.file("roots"));
+        const std::string home = dir.file("home");
+        ASSERT_TRUE(zrxtest::makeFolderOf(user, home, 0755));
+        const std::string ini = home + "/ZrX509Updates.ini";
+        if (p == "hard link") {
+            ASSERT_EQ(::link(roots.file.c_str(), ini.c_str()), 0);
+        } else {
+            ASSERT_EQ(::symlink((p == "link" ? roots.file : roots.path + "/made").c_str(), ini.c_str()), 0);
+            ASSERT_EQ(::lchown(ini.c_str(), user.uid, user.gid), 0);
+        }
+        WritePrivateProfileStringA("UpdApp", "href", "http://upd/list.sxml", ini.c_str());
+        EXPECT_TRUE(roots.untouched());
+    }
+    zrxtest::TempDir dir;
+    ASSERT_EQ(::chmod(dir.str().c_str(), 0755), 0);
+    const std::string home = dir.file("home");
+    ASSERT_TRUE(zrxtest::makeFolderOf(user, home, 0755));
+    const std::string own = home + "/own.ini", link = home + "/link.ini";
+    zrxtest::writeFile(own, "[S]\nk=old\n");
+    ASSERT_EQ(::chown(own.c_str(), user.uid, user.gid), 0);
+    ASSERT_EQ(::symlink(own.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), user.uid, user.gid), 0);
+    EXPECT_EQ(WritePrivateProfileStringA("S", "k", "new", link.c_str()), 1);
+    EXPECT_EQ(zrxtest::readFile(own), "[S]\nk=new\n");
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
 }

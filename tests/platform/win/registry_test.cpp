@@ -262,6 +262,52 @@ TEST(Registry, AStoreRootMakesInAUsersFolderIsTheUsers) {
     EXPECT_EQ(rc, 0) << "1: not opened, 2: not read, 3: not written";
 }
 
+// Links the user planted at the store and at the files SQLite keeps beside
+// it (to a file of root's, dangling into root's folder, or a hard link made
+// by root standing in for a system that allows them): root's registry
+// writes reach nothing of root's. Without them, root's store there is the
+// user's, as above.
+TEST(Registry, LinksPlantedAtAUsersStoreReachNothingOfRoots) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "running as other users needs root";
+    const zrxtest::OtherUser user;
+    const struct Plant {
+        const char* what;
+        int (*plant)(const std::string& target, const std::string& at);
+        bool existingTarget;
+    } plants[] = {
+        {"a link to root's file",
+         [](const std::string& t, const std::string& at) { return ::symlink(t.c_str(), at.c_str()); }, true},
+        {"a dangling link into root's folder",
+         [](const std::string& t, const std::string& at) { return ::symlink(t.c_str(), at.c_str()); }, false},
+        {"a hard link to root's file",
+         [](const std::string& t, const std::string& at) { return ::link(t.c_str(), at.c_str()); }, true},
+    };
+    for (const Plant& p : plants) {
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            SCOPED_TRACE(std::string(p.what) + " at the store" + suffix);
+            zrxtest::TempDir dir;
+            ASSERT_EQ(::chmod(dir.str().c_str(), 0755), 0);
+            const zrxtest::RootsFolder roots(dir.file("roots"));
+            const std::string home = dir.file("home");
+            ASSERT_TRUE(zrxtest::makeFolderOf(user, home, 0755));
+            const std::string store = home + "/registry.sqlite";
+            const std::string at = store + suffix;
+            ASSERT_EQ(p.plant(p.existingTarget ? roots.file : roots.path + "/made", at), 0);
+            struct stat planted {};
+            if (::lstat(at.c_str(), &planted) == 0 && S_ISLNK(planted.st_mode))
+                ::lchown(at.c_str(), user.uid, user.gid);
+            RegistryFile use(store);
+            HKEY key = 0;
+            if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Zoren\\Planted", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                &key, nullptr) == ERROR_SUCCESS) {
+                regSetValue(key, "v", REG_SZ, "root's");
+                RegCloseKey(key);
+            }
+            EXPECT_TRUE(roots.untouched());
+        }
+    }
+}
+
 // The store's connection lives to the end of the process, so its log is
 // never folded in at close; many writes still leave a short log, which the
 // next start has to read back whole.
