@@ -286,9 +286,8 @@ bool openRegKey(HKEY root, const char* subKey, HKEY* key, uint32_t flags) {
     // cause is that file or its folder (another user's, damaged, no room).
     const std::string store = zrx::win::registryPath();
     if (!firstTimeShown(store, rc)) return false;
-    const TCString text =
-        TCString::format(tr("Не удалось открыть раздел реестра \"%s\" в файле \"%s\": %s").c_str(),
-                         subKey ? subKey : "", store.c_str(), zrx::win::regErrorText(rc).c_str());
+    const TCString text = TCString::format(tr("Не удалось открыть раздел реестра \"%s\" в файле \"%s\": %s").c_str(),
+                                           subKey ? subKey : "", store.c_str(), zrx::win::regErrorText(rc).c_str());
     errorBox.load()(text.c_str(), tr("Ошибка").c_str());
     return false;
 }

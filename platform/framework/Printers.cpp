@@ -112,7 +112,12 @@ TDeviceCaps TPrinter::PrinterCaps() const {
 
 std::unique_ptr<TDeviceContext> TPrinter::CreateInfoContext() const { return NewInfoDeviceContext(PrinterCaps()); }
 
-std::unique_ptr<TDeviceContext> TPrinter::CreateJobContext(QPainter* painter) { return NewQtDeviceContext(painter); }
+std::unique_ptr<TDeviceContext> TPrinter::CreateJobContext(QPainter* painter) {
+    // The PDF writer is laid out as the printer (StartDevice) but answers no
+    // paper of its own: the job keeps the printer's facts.
+    if (FPdf) return NewQtDeviceContext(painter, PrinterCaps());
+    return NewQtDeviceContext(painter);
+}
 
 bool TPrinter::IsPdf() const { return FIndex == FPrinters->Count() - 1; }
 
@@ -148,9 +153,9 @@ void TPrinter::FinishDevice(bool aborted) {
         const QByteArray& pdf = job->bytes.data();
         const int rc = writeWholeFile(FJobFile.c_str(), pdf.constData(), size_t(pdf.size()));
         if (rc != 0)
-            throw EPrinter(TCString::format(tr("Файл \"%s\" не записан: %s").c_str(), FJobFile.c_str(),
-                                            rtlTextError(rc).c_str())
-                               .str());
+            throw EPrinter(
+                TCString::format(tr("Файл \"%s\" не записан: %s").c_str(), FJobFile.c_str(), rtlTextError(rc).c_str())
+                    .str());
         return;
     }
     if (aborted && FQPrinter) FQPrinter->abort();

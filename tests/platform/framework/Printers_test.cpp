@@ -176,13 +176,18 @@ TEST(Printer, APdfThatCannotBeWrittenFailsWithTheReasonAndLeavesNoPrintout) {
         }
         EXPECT_EQ(failure, "Файл \"" + c.file + "\" не записан: " + c.reason);
         EXPECT_FALSE(p.Printing());
-        if (std::filesystem::is_directory(c.file)) EXPECT_TRUE(std::filesystem::is_empty(c.file));
-        else EXPECT_EQ(zrxtest::readFile(c.file), c.before);
+        if (std::filesystem::is_directory(c.file)) {
+            EXPECT_TRUE(std::filesystem::is_empty(c.file));
+        } else {
+            EXPECT_EQ(zrxtest::readFile(c.file), c.before);
+        }
         // Nothing of the job stays beside it either.
         const std::string folder = std::filesystem::path(c.file).parent_path().string();
-        if (std::filesystem::is_directory(folder))
-            for (const auto& e : std::filesystem::directory_iterator(folder))
+        if (std::filesystem::is_directory(folder)) {
+            for (const auto& e : std::filesystem::directory_iterator(folder)) {
                 EXPECT_TRUE(e.path().filename().string().find("zrxtmp") == std::string::npos) << e.path();
+            }
+        }
     }
     disk.empty();
     p.SetOutputFileName(disk.file("full.pdf"));
