@@ -1,7 +1,7 @@
 #include "components/CAdvancedListView.h"
 
 #include <cstdio>
-#include <fstream>
+#include <sstream>
 
 #include "components/ListDialogs.h"
 #include "platform/framework/Clipbrd.h"
@@ -9,6 +9,7 @@
 #include "platform/framework/Forms.h"
 #include "platform/runtime/FileUtils.h"
 #include "platform/runtime/MarkupEscape.h"
+#include "platform/runtime/Messages.h"
 #include "platform/runtime/TCString.h"
 #include "platform/runtime/Translation.h"
 
@@ -451,14 +452,9 @@ String crlfLines(const char* text) {
 }  // namespace
 
 int TCAdvancedListView::SaveToHTML_Ex(const String& fileName, const char* prefix, const char* suffix) {
-    // Opened as every file of the program is: in another user's folder, with
-    // that user's rights.
-    std::ofstream out;
-    {
-        const TUserFolderRights rights(fileName.c_str());
-        out.open(fileName, std::ios::binary | std::ios::trunc);
-    }
-    if (!out) return -1;
+    // Made whole in memory and written at once, so that a disk that fills
+    // up midway leaves no partial page under the name.
+    std::ostringstream out;
     auto line = [&out](const String& s) { out << s << "\r\n"; };
     const TTblExportsSettings* es = FExportSettings;
     const String title = es->ExportTitle();
@@ -507,8 +503,8 @@ int TCAdvancedListView::SaveToHTML_Ex(const String& fileName, const char* prefix
     line("</table><p>");
     if (suffix) out << crlfLines(suffix);
     line("</HTML>");
-    out.close();
-    return out.fail() ? -1 : 0;
+    const std::string text = out.str();
+    return writeWholeFile(fileName.c_str(), text.data(), text.size());
 }
 
 void TCAdvancedListView::SaveToHTML(const char* prefix, const char* suffix) {
@@ -530,7 +526,9 @@ void TCAdvancedListView::SaveToHTML(const char* prefix, const char* suffix) {
     dlg->Free();
     // The name chosen, as the dialog's overwrite question asked about it.
     if (!ok || fileName.empty()) return;
-    if (SaveToHTML_Ex(fileName, prefix, suffix) != 0)
-        MessageDlg(TCString::format(tr("Не удалось записать файл \"%s\"!").c_str(), fileName.c_str()).str(), mtError,
-                   mbSet(mbOK));
+    if (const int rc = SaveToHTML_Ex(fileName, prefix, suffix); rc != 0)
+        MessageDlg(TCString::format(tr("Не удалось записать файл \"%s\": %s!").c_str(), fileName.c_str(),
+                                    rtlTextError(rc).c_str())
+                       .str(),
+                   mtError, mbSet(mbOK));
 }

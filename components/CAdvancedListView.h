@@ -92,7 +92,8 @@ class TCAdvancedListView : public TListView {
     int CalcRowWidth();
     void Print(const char* title);
     void DefPrint();
-    // 0 on success, -1 when the file cannot be written.
+    // 0 on success, or the negative error number of the write; the file is
+    // written whole or left as it was.
     int SaveToHTML_Ex(const String& fileName, const char* prefix, const char* suffix);
     int SaveToHTML(const String& fileName) { return SaveToHTML_Ex(fileName, nullptr, nullptr); }
     // Asks for the file; a file that cannot be written is reported.

@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "platform/framework/SysMsgBox.h"
 #include "platform/runtime/TCString.h"
@@ -18,12 +21,29 @@ void defaultErrorBox(const char* text, const char* caption) {
 
 std::atomic<CfgErrorBoxFunc> errorBox{defaultErrorBox};
 
+// The store's failures already shown in this run, by file and error: a store
+// that cannot be opened fails every key asked of it, and one box says so.
+std::mutex shownLock;
+std::set<std::pair<std::string, int32_t>>& shownFailures() {
+    static std::set<std::pair<std::string, int32_t>> shown;
+    return shown;
+}
+bool firstTimeShown(const std::string& store, int32_t code) {
+    std::lock_guard<std::mutex> g(shownLock);
+    return shownFailures().emplace(store, code).second;
+}
+
 TCString countKey(const char* name) { return TCString::format("%s_count", name); }
 TCString itemKey(const char* name, uint32_t i) { return TCString::format("%s_%02u", name, i); }
 
 }  // namespace
 
 CfgErrorBoxFunc setCfgErrorBoxFunc(CfgErrorBoxFunc fn) { return errorBox.exchange(fn ? fn : defaultErrorBox); }
+
+void forgetShownCfgErrors() {
+    std::lock_guard<std::mutex> g(shownLock);
+    shownFailures().clear();
+}
 
 // ---------------------------------------------------------------- base store
 
@@ -264,9 +284,10 @@ bool openRegKey(HKEY root, const char* subKey, HKEY* key, uint32_t flags) {
     *key = 0;
     // The store is a file of the user's: the box names it, since the usual
     // cause is that file or its folder (another user's, damaged, no room).
-    const TCString text =
-        TCString::format(tr("Не удалось открыть раздел реестра \"%s\" в файле \"%s\": %s").c_str(),
-                         subKey ? subKey : "", zrx::win::registryPath().c_str(), zrx::win::regErrorText(rc).c_str());
+    const std::string store = zrx::win::registryPath();
+    if (!firstTimeShown(store, rc)) return false;
+    const TCString text = TCString::format(tr("Не удалось открыть раздел реестра \"%s\" в файле \"%s\": %s").c_str(),
+                                           subKey ? subKey : "", store.c_str(), zrx::win::regErrorText(rc).c_str());
     errorBox.load()(text.c_str(), tr("Ошибка").c_str());
     return false;
 }

@@ -165,3 +165,7 @@ bool readRegPathString(const char* path, TCString& text, const char* def, HKEY r
 // runtime library's error box shows the text.
 using CfgErrorBoxFunc = void (*)(const char* text, const char* caption);
 CfgErrorBoxFunc setCfgErrorBoxFunc(CfgErrorBoxFunc fn);
+// The box is shown once a run for each store file and error: the keys asked
+// of a store that cannot be opened fail silently after the first. Tests
+// start again with forgetShownCfgErrors.
+void forgetShownCfgErrors();

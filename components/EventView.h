@@ -74,7 +74,8 @@ class TEventView : public TCAdvancedListView {
     bool lock();
     void unlock();
     // Exports the rows as HTML to the name with its extension replaced by
-    // ".Htm"; 0 on success, -1 when it cannot be written.
+    // ".Htm"; 0 on success, -1 without a name, else the export's negative
+    // error number when the file cannot be written.
     int saveToFile(const char* fileName);
     static TCString getDefDbgFileName();
     // The next getDefDbgFileName works the name out again (after the

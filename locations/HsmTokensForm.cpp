@@ -332,13 +332,17 @@ KResult checkTokenKeys(TCHSMTokenDescriptor* d) {
 
 // ---- THSMTokensForm
 
+namespace {
+constexpr int kDesignClientWidth = 760;
+}  // namespace
+
 IMPLEMENT_CLASS(THSMTokensForm, TForm) {}
 
 THSMTokensForm::THSMTokensForm(TComponent* AOwner) : TForm(AOwner) {
     SetName("HSMTokensForm");
     SetCaption("Работа с HSM-токенами");
     SetPosition(poMainFormCenter);
-    SetClientWidth(760);
+    SetClientWidth(kDesignClientWidth);
     SetClientHeight(360);
 
     actlst1 = new TActionList(this);
@@ -449,8 +453,10 @@ void THSMTokensForm::fitColumnCaptions() {
         grown += width - c->Width();
         c->SetWidth(width);
     }
-    // The window grows with its columns.
-    SetClientWidth(ClientWidth() + grown);
+    // The window grows with its columns, from the width it was made with: a
+    // width kept from the last time (which had grown already) is not grown
+    // again, so the window keeps its size however often it opens.
+    SetClientWidth(std::max(ClientWidth(), kDesignClientWidth + grown));
 }
 
 void THSMTokensForm::setManagementVisible(bool visible) {

@@ -551,8 +551,7 @@ void TChainViewForm::actSaveCrtUpdate(TObject*) { actSaveCrt->SetEnabled(lv1->Se
 void TChainViewForm::actPrintExecute(TObject*) {
     dlgPrint1->PrintRange = prAllPages;
     if (!dlgPrint1->Execute()) return;
-    if (dlgPrint1->PrintRange == prPageNums) htmlv33->Print(dlgPrint1->FromPage, dlgPrint1->ToPage, nullptr);
-    else htmlv33->Print(kPrintFirstPage, kPrintLastPage, nullptr);
+    printChosenPages(htmlv33, dlgPrint1);
 }
 
 void TChainViewForm::actPrintUpdate(TObject*) { actPrint->SetEnabled(lv1->Selected() != nullptr); }

@@ -1,5 +1,6 @@
 #include "views/HtmlViewSetup.h"
 
+#include "dialogs/MessageView.h"
 #include "platform/framework/Dialogs.h"
 #include "views/HtmlViewerColor.h"
 #include "platform/framework/Printers.h"
@@ -54,4 +55,15 @@ TPrintDialog* makePagePrintDialog(TComponent* owner, const char* name) {
     d->MaxPage = kPrintLastPage;
     d->Options = poSet(poPageNums);
     return d;
+}
+
+bool printChosenPages(TWindowHtmlViewer* viewer, const TPrintDialog* dialog) {
+    try {
+        if (dialog->PrintRange == prPageNums) viewer->Print(dialog->FromPage, dialog->ToPage, nullptr);
+        else viewer->Print(kPrintFirstPage, kPrintLastPage, nullptr);
+    } catch (const EPrinter& e) {
+        messageDlg(TCFString("%s!", e.what()), mtError, mbSet(mbOK));
+        return false;
+    }
+    return true;
 }

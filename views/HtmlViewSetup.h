@@ -30,3 +30,7 @@ TSaveDialog* makeHtmlSaveDialog(TComponent* owner, const char* name);
 bool askHtmlFileToSave(TSaveDialog* dialog, const TCString& ownerName);
 // The print dialog of a view: page numbers over the whole range.
 TPrintDialog* makePagePrintDialog(TComponent* owner, const char* name);
+// Prints the viewer's pages the confirmed dialog chose (all when no range
+// was). A job that failed (its file not written, the printer refusing it)
+// is shown with its reason: false then.
+bool printChosenPages(TWindowHtmlViewer* viewer, const TPrintDialog* dialog);

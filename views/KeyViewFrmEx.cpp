@@ -210,19 +210,18 @@ bool TKeyViewFormEx::printHtml(const TCString& html, bool askDialog, int copies)
     if (askDialog && !PrintDialog->Execute()) return false;
     TCursorSetter hourglass;
     htmlv33->LoadFromString(html.toUtf16(), u"", HTMLType);
-    if (PrintDialog->PrintRange == prPageNums) htmlv33->Print(PrintDialog->FromPage, PrintDialog->ToPage, nullptr);
-    else htmlv33->Print(kPrintFirstPage, kPrintLastPage, nullptr);
-    return true;
+    return printChosenPages(htmlv33, PrintDialog);
 }
 
 bool TKeyViewFormEx::saveHtml(const TCString& html, const TCString& ownerName) {
     for (;;) {
         if (!askHtmlFileToSave(SaveDialog1, ownerName)) return false;
         const String name = SaveDialog1->FileName();
-        if (saveStr(name.c_str(), html.c_str())) return true;
-        // A failed write is said, and the dialog is offered again.
-        kvdShowErrorMessage(this, KR_E_WRITE, 1, zrnTranslateString("Ошибка записи в файл \"%s\"!").c_str(),
-                            name.c_str());
+        const int rc = writeBuff(name.c_str(), html.c_str(), html.length());
+        if (rc == 0) return true;
+        // A failed write is said with the system's reason, and the dialog is offered again.
+        kvdShowErrorMessage(this, KR_E_WRITE, 1, zrnTranslateString("Ошибка записи в файл \"%s\": %s!").c_str(),
+                            name.c_str(), rtlTextError(rc).c_str());
     }
 }
 

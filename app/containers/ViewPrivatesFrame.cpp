@@ -761,9 +761,11 @@ bool TViewPrivatesFrame::saveHtml() {
         TCString html;
         object->htmlView(html, zhPrint);
         const String name = dlgSave1->FileName();
-        if (writeWholeFile(name.c_str(), html.c_str(), html.length()) == 0) return true;
-        // Said, never skipped: the user asked for this file.
-        messageDlg(TCFString(tr("Ошибка записи в файл \"%s\"!").c_str(), name.c_str()), mtError, mbSet(mbOK));
+        const int rc = writeWholeFile(name.c_str(), html.c_str(), html.length());
+        if (rc == 0) return true;
+        // Said with the system's reason, never skipped: the user asked for this file.
+        messageDlg(TCFString(tr("Ошибка записи в файл \"%s\": %s!").c_str(), name.c_str(), rtlTextError(rc).c_str()),
+                   mtError, mbSet(mbOK));
     }
 }
 
@@ -783,9 +785,7 @@ bool TViewPrivatesFrame::print() {
     printer->LoadFromString(html.toUtf16(), u"", HTMLType);
     PrintDialog->PrintRange = prAllPages;
     if (!PrintDialog->Execute()) return false;
-    if (PrintDialog->PrintRange == prPageNums) printer->Print(PrintDialog->FromPage, PrintDialog->ToPage, nullptr);
-    else printer->Print(kPrintFirstPage, kPrintLastPage, nullptr);
-    return true;
+    return printChosenPages(printer, PrintDialog);
 }
 
 void TViewPrivatesFrame::PrintActionExecute(TObject*) { print(); }

@@ -1,9 +1,10 @@
 #include "platform/framework/Printers.h"
 
+#include <QBuffer>
 #include <QDir>
-#include <QFile>
 #include <QPainter>
 #include <QPageLayout>
+#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -13,6 +14,8 @@
 #include "platform/framework/QtBridge.h"
 #include "platform/framework/QtDeviceContext.h"
 #include "platform/runtime/FileUtils.h"
+#include "platform/runtime/Messages.h"
+#include "platform/runtime/Translation.h"
 
 namespace {
 constexpr int fallbackDpi = 300;
@@ -23,6 +26,16 @@ String safeFileName(const String& title) {
     return s.empty() ? String("document") : s;
 }
 }  // namespace
+
+// A PDF job is made in memory and written as a whole at its end: a disk
+// that is full or refuses the file fails the job with the system's reason,
+// and no empty or partial file is left looking like a printout (Qt's own
+// PDF printer ignores the failures of its writes).
+struct TPrinter::TPdfJob {
+    QBuffer bytes;
+    QPdfWriter writer;
+    TPdfJob() : writer(&bytes) {}
+};
 
 TPrinter::TPrinter() : FPrinters(new TStringList), FCanvas(new TCanvas) {
     const QStringList names = QPrinterInfo::availablePrinterNames();
@@ -99,7 +112,12 @@ TDeviceCaps TPrinter::PrinterCaps() const {
 
 std::unique_ptr<TDeviceContext> TPrinter::CreateInfoContext() const { return NewInfoDeviceContext(PrinterCaps()); }
 
-std::unique_ptr<TDeviceContext> TPrinter::CreateJobContext(QPainter* painter) { return NewQtDeviceContext(painter); }
+std::unique_ptr<TDeviceContext> TPrinter::CreateJobContext(QPainter* painter) {
+    // The PDF writer is laid out as the printer (StartDevice) but answers no
+    // paper of its own: the job keeps the printer's facts.
+    if (FPdf) return NewQtDeviceContext(painter, PrinterCaps());
+    return NewQtDeviceContext(painter);
+}
 
 bool TPrinter::IsPdf() const { return FIndex == FPrinters->Count() - 1; }
 
@@ -116,18 +134,34 @@ QPrinter* TPrinter::qprinter() const {
 QPaintDevice* TPrinter::StartDevice() {
     QPrinter* p = qprinter();
     p->setDocName(toQ(FTitle));
-    if (IsPdf()) {
-        String out = FOutput.empty() ? fromQ(QDir::homePath()) + "/" + safeFileName(FTitle) + ".pdf" : FOutput;
-        p->setOutputFileName(toQ(out));
-        FJobFile = out;
-    }
-    return p;
+    if (!IsPdf()) return p;
+    FJobFile = FOutput.empty() ? fromQ(QDir::homePath()) + "/" + safeFileName(FTitle) + ".pdf" : FOutput;
+    FPdf = std::make_unique<TPdfJob>();
+    FPdf->bytes.open(QIODevice::WriteOnly);
+    FPdf->writer.setTitle(toQ(FTitle));
+    FPdf->writer.setResolution(p->resolution());
+    FPdf->writer.setPageLayout(p->pageLayout());
+    return &FPdf->writer;
 }
 
-bool TPrinter::NextDevicePage(QPainter&) { return qprinter()->newPage(); }
+bool TPrinter::NextDevicePage(QPainter&) { return FPdf ? FPdf->writer.newPage() : qprinter()->newPage(); }
 
 void TPrinter::FinishDevice(bool aborted) {
+    if (FPdf) {
+        if (aborted) return;  // dropped once its painter let go
+        std::unique_ptr<TPdfJob> job = std::move(FPdf);
+        const QByteArray& pdf = job->bytes.data();
+        const int rc = writeWholeFile(FJobFile.c_str(), pdf.constData(), size_t(pdf.size()));
+        if (rc != 0)
+            throw EPrinter(
+                TCString::format(tr("Файл \"%s\" не записан: %s").c_str(), FJobFile.c_str(), rtlTextError(rc).c_str())
+                    .str());
+        return;
+    }
     if (aborted && FQPrinter) FQPrinter->abort();
+    // A printer that did not take the job says so.
+    else if (FQPrinter && FQPrinter->printerState() == QPrinter::Error)
+        throw EPrinter(tr("Принтер не принял документ").str());
 }
 
 void TPrinter::BeginDoc() {
@@ -136,16 +170,9 @@ void TPrinter::BeginDoc() {
     FJobFile.clear();
     FDevice = StartDevice();
     auto painter = std::make_unique<QPainter>();
-    bool begun;
-    {
-        // The PDF engine opens its file here: in another user's folders,
-        // with that user's rights, so the file is theirs and no link of
-        // theirs leads the write anywhere they could not write themselves.
-        const TUserFolderRights rights(FJobFile.empty() ? nullptr : FJobFile.c_str());
-        begun = FDevice && painter->begin(FDevice);
-    }
-    if (!begun) {
+    if (!FDevice || !painter->begin(FDevice)) {
         FDevice = nullptr;
+        FPdf.reset();
         throw EPrinter("The printer cannot start the document");
     }
     FPainter = painter.release();
@@ -168,26 +195,24 @@ void TPrinter::closeCanvas() {
 void TPrinter::EndDoc() {
     if (!FPrinting) throw EPrinter("Printer is not printing");
     closeCanvas();
-    FinishDevice(false);
     FDevice = nullptr;
     FPrinting = false;
     FPage = 0;
+    // The job is over either way; a file that could not be written (made
+    // as every file the program writes: printed by root into a folder of
+    // another user, it is that user's) fails it here.
+    FinishDevice(false);
 }
 
 void TPrinter::Abort() {
     if (!FPrinting) throw EPrinter("Printer is not printing");
     FinishDevice(true);
     closeCanvas();
+    FPdf.reset();  // nothing is written
     FDevice = nullptr;
     FPrinting = false;
     FAborted = true;
     FPage = 0;
-    // The PDF engine writes its file even when the job is aborted: an
-    // aborted job leaves no file behind.
-    if (!FJobFile.empty()) {
-        const TUserFolderRights rights(FJobFile.c_str());
-        QFile::remove(toQ(FJobFile));
-    }
     FJobFile.clear();
 }
 

@@ -68,7 +68,9 @@ public:
 protected:
     // The pages: a device for the first page at BeginDoc, the next page at
     // NewPage (false: cannot), the end (aborted or not) at EndDoc/Abort.
-    // The default prints through Qt's printer.
+    // The default prints through Qt's printer, or makes the PDF file; the
+    // end raises EPrinter, with the reason, when the file cannot be written
+    // (it is then left as it was) or the printer refused the job.
     virtual QPaintDevice* StartDevice();
     virtual bool NextDevicePage(QPainter& painter);
     virtual void FinishDevice(bool aborted);
@@ -92,6 +94,8 @@ private:
     int FIndex = 0;
     String FOutput, FTitle;
     String FJobFile;  // the PDF file the running job writes
+    struct TPdfJob;
+    std::unique_ptr<TPdfJob> FPdf;  // the PDF being made
     TPrinterOrientation FOrientation = poPortrait;
     bool FPrinting = false, FAborted = false;
     int FPage = 0;

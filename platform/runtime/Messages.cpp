@@ -1,6 +1,7 @@
 #include "platform/runtime/Messages.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -162,8 +163,41 @@ void KRTL_SetLastMessageFmt(const char* fmt, ...) {
     KRTL_SetLastMessage(t.c_str());
 }
 
+namespace {
+
+// The reasons a user meets with files and folders, in the interface
+// language; the rest come as the C library words them.
+const char* fileSystemReason(int e) {
+    switch (e) {
+    case EPERM: return "Операция не разрешена";
+    case ENOENT: return "Нет такого файла или папки";
+    case EIO: return "Ошибка ввода-вывода";
+    case ENOMEM: return "Недостаточно памяти";
+    case EACCES: return "Отказано в доступе";
+    case EBUSY: return "Устройство или файл заняты";
+    case EEXIST: return "Файл уже существует";
+    case EXDEV: return "Ссылка между разными файловыми системами";
+    case ENOTDIR: return "Часть пути не является папкой";
+    case EISDIR: return "Это папка, а не файл";
+    case EINVAL: return "Недопустимый аргумент";
+    case EMFILE:
+    case ENFILE: return "Открыто слишком много файлов";
+    case ETXTBSY: return "Файл занят выполняемой программой";
+    case EFBIG: return "Файл слишком велик";
+    case ENOSPC: return "На устройстве не осталось места";
+    case EROFS: return "Файловая система доступна только для чтения";
+    case ENAMETOOLONG: return "Слишком длинное имя файла";
+    case ELOOP: return "Слишком много уровней символических ссылок";
+    case EDQUOT: return "Превышена дисковая квота";
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
 TCString rtlTextError(int negErr) {
     const int e = negErr < 0 ? -negErr : negErr;
+    if (const char* reason = fileSystemReason(e)) return TCString::format("%s (%d)", tr(reason).c_str(), negErr);
     char buf[256];
     const char* s = strerror_r(e, buf, sizeof buf);  // GNU form
     return TCString::format("%s (%d)", s ? s : "", negErr);

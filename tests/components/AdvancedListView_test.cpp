@@ -6,6 +6,8 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <random>
 
@@ -13,6 +15,7 @@
 #include "components/ListDialogs.h"
 #include "platform/framework/Clipbrd.h"
 #include "platform/framework/Forms.h"
+#include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
 #include "CompoundFixture.h"
@@ -495,7 +498,38 @@ TEST_F(AlvTest, HtmlExportFile) {
         "</tr>\r\n"
         "</table><p>\r\n</HTML>\r\n";
     EXPECT_EQ(html, expected);
-    EXPECT_EQ(lv->SaveToHTML_Ex(dir.file("none/t.htm"), nullptr, nullptr), -1);
+    EXPECT_EQ(lv->SaveToHTML_Ex(dir.file("none/t.htm"), nullptr, nullptr), -ENOENT);
+}
+
+// An export onto a full disk answers the system's error and leaves the
+// name as it was: no partial page, an earlier export whole; the export
+// dialog's box names the reason.
+TEST_F(AlvTest, AnExportOntoAFullDiskLeavesNoPartialPage) {
+    zrxtest::SmallDisk disk;
+    if (!disk.whyNot().empty()) GTEST_SKIP() << disk.whyNot();
+    for (int r = 0; r < 2000; ++r) row("строка " + std::to_string(r), {"значение", "ещё одно значение"});
+    const std::string earlier = disk.file("earlier.htm"), fresh = disk.file("fresh.htm");
+    zrxtest::writeFile(earlier, "<HTML>earlier</HTML>");
+    ASSERT_TRUE(disk.leave(64 * 1024));  // room for part of the page only
+    EXPECT_EQ(lv->SaveToHTML_Ex(fresh, nullptr, nullptr), -ENOSPC);
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+    EXPECT_EQ(lv->SaveToHTML_Ex(earlier, nullptr, nullptr), -ENOSPC);
+    EXPECT_EQ(readAll(earlier), "<HTML>earlier</HTML>");
+
+    MessageCatcher msgs;
+    TModalHook inner = SetModalHook(nullptr);
+    SetModalHook([&](TObject* w) {
+        if (auto* d = dynamic_cast<TSaveDialog*>(w)) {
+            d->SetFileName(fresh);
+            return int(mrOk);
+        }
+        return inner(w);
+    });
+    lv->SaveToHTML(nullptr, nullptr);
+    SetModalHook(inner);
+    ASSERT_EQ(msgs.texts.size(), 1u);
+    EXPECT_EQ(msgs.texts[0], "Не удалось записать файл \"" + fresh + "\": На устройстве не осталось места (-28)!");
+    EXPECT_FALSE(std::filesystem::exists(fresh));
 }
 
 TEST_F(AlvTest, HtmlExportRoundTripsThroughAParser) {

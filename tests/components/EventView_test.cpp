@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <thread>
@@ -315,7 +316,7 @@ TEST_F(EventViewTest, SaveToFileExportsHtmlBesideTheName) {
     const std::string html = readFile(dir.file("events.Htm"));
     EXPECT_NE(html.find("строка &lt;b&gt;"), std::string::npos);
     EXPECT_NE(html.find("00000003"), std::string::npos);
-    EXPECT_EQ(view->saveToFile(dir.file("no/such/x").c_str()), -1);
+    EXPECT_EQ(view->saveToFile(dir.file("no/such/x").c_str()), -ENOENT);
     EXPECT_EQ(view->saveToFile(nullptr), -1);
 }
 

@@ -3,11 +3,13 @@
 #include <QImage>
 #include <QPainter>
 
+#include <filesystem>
 #include <memory>
 #include <regex>
 
 #include "components/CAdvancedListView.h"
 #include "platform/framework/Forms.h"
+#include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
 #include "CompoundFixture.h"
@@ -311,6 +313,24 @@ TEST(TablePrinterPdf, RealJobToPdf) {
     std::regex page("/Type\\s*/Page[^s]");
     auto n = std::distance(std::sregex_iterator(pdf.begin(), pdf.end(), page), std::sregex_iterator());
     EXPECT_GE(n, 2);
+
+    // On a full disk the job fails with the system's reason, the list is no
+    // longer printing, and no file is left under the name.
+    zrxtest::SmallDisk disk;
+    if (disk.whyNot().empty()) {
+        const std::string full = disk.file("table.pdf");
+        real->SetOutputFileName(full);
+        ASSERT_TRUE(disk.leave(0));
+        std::string failure;
+        try {
+            lv->Print("Список");
+        } catch (const EPrinter& e) {
+            failure = e.what();
+        }
+        EXPECT_EQ(failure, "Файл \"" + full + "\" не записан: На устройстве не осталось места (-28)");
+        EXPECT_FALSE(real->Printing());
+        EXPECT_FALSE(std::filesystem::exists(full));
+    }
     form->Free();
     SetPrinter(old);
     delete real;

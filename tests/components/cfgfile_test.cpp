@@ -272,6 +272,7 @@ TEST(CfgFile, RegistryStoreEdgeCases) {
     setCfgErrorBoxFunc(old);
 
     // The default box is the system's, with the caption "Error" and the error icon.
+    forgetShownCfgErrors();
     EnsureApplication();
     std::vector<std::string> boxes;
     TModalHook oldHook = SetModalHook([&](TObject* w) {
@@ -282,6 +283,37 @@ TEST(CfgFile, RegistryStoreEdgeCases) {
     EXPECT_FALSE(reg.openKey(HKEY_CURRENT_USER, tooLong.c_str(), CFG_REG_CREATE));
     SetModalHook(oldHook);
     EXPECT_EQ(boxes, std::vector<std::string>{"Ошибка|" + refusal + "|16"});
+    forgetShownCfgErrors();
+}
+
+// A store that cannot be opened fails every key the program asks of it
+// while it starts (windows, styles, lists): one box says so, not one a key;
+// another store has its own.
+TEST(CfgFile, AStoreThatCannotBeOpenedIsReportedOnceARun) {
+    zrxtest::TempDir dir;
+    const std::string before = zrx::win::registryPath();
+    std::vector<std::string> shown;
+    static std::vector<std::string>* boxes = nullptr;
+    boxes = &shown;
+    auto old = setCfgErrorBoxFunc([](const char* text, const char*) { boxes->push_back(text); });
+    const std::string folders[] = {dir.file("a folder"), dir.file("another folder")};
+    for (const std::string& store : folders) {
+        SCOPED_TRACE(store);
+        // A folder where the store's file should be.
+        ASSERT_EQ(::mkdir(store.c_str(), 0700), 0);
+        ::setenv("ZRX_REGISTRY", store.c_str(), 1);
+        shown.clear();
+        for (const char* key : {"Software\\Zoren\\Forms", "Software\\Zoren\\ZrX509", "Software\\Zoren\\Style"}) {
+            TCRegKey reg;
+            EXPECT_FALSE(reg.openKey(HKEY_CURRENT_USER, key, CFG_REG_CREATE));
+            EXPECT_FALSE(writeRegPathString((std::string(key) + ".Value").c_str(), "x"));
+        }
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].find("Software\\Zoren\\Forms\" в файле \"" + store + "\""), std::string::npos) << shown[0];
+    }
+    ::setenv("ZRX_REGISTRY", before.c_str(), 1);
+    setCfgErrorBoxFunc(old);
+    forgetShownCfgErrors();
 }
 
 // A store the user may not open (one that root made in the user's folders,

@@ -142,6 +142,33 @@ TEST_F(TokenDialogs, WindowsShowTheirTextsWholeInEveryLanguage) {
     }
 }
 
+// The window keeps the size it was given: opened again and again in one
+// run, with its size kept between the openings, it never grows.
+TEST_F(TokenDialogs, TheTokenWindowKeepsItsSizeEachTimeItOpens) {
+    TCHSMTokenDescriptor* d = getHSMTokens()->addNew();
+    ASSERT_NE(nullptr, d);
+    std::snprintf(d->nick, sizeof d->nick, "%s", "Токен");
+    std::snprintf(d->tokenName, sizeof d->tokenName, "%s", "SoftHSM v2#0000000000000001");
+    for (int language : zrxtest::kProgramLanguages) {
+        zrxtest::ProgramLanguage inLanguage(language);
+        SCOPED_TRACE(language);
+        std::vector<int> widths, heights;
+        ScriptedWindows windows([&](TObject* w) -> int {
+            if (auto* f = dynamic_cast<THSMTokensForm*>(w)) {
+                widths.push_back(f->Width());
+                heights.push_back(f->Height());
+            }
+            return mrCancel;
+        });
+        TCString location;
+        for (int i = 0; i < 4; ++i) EXPECT_FALSE(chooseHsmToken(location, true, ""));
+        ASSERT_EQ(widths.size(), 4u);
+        EXPECT_EQ(widths, std::vector<int>(4, widths[0]));
+        EXPECT_EQ(heights, std::vector<int>(4, heights[0]));
+        zrxtest::forgetStoredState({"ZrX509"});
+    }
+}
+
 TEST_F(TokenDialogs, ChooserForReadingAsksNothing) {
     const std::string label = unique("Чтение");
     TCHSMTokenDescriptor* d = listedToken(label, true);

@@ -532,18 +532,21 @@ KResult writeFileAtomic(const std::string& path, const std::string& bytes) {
     how.secret = true;
     if (auto hook = g_beforeRename.load()) how.beforeRename = hook;
     const int rc = writeWholeFile(path.c_str(), bytes.data(), bytes.size(), how);
-    return rc == 0 ? 0 : rc == kErrOwnerShutOut ? kErrOwnerNotKept : kErrIo;
+    // The system's reason (no space left, permission denied...) is what the
+    // user can act on: it is what a failed write reports.
+    return rc == 0 ? 0 : rc == kErrOwnerShutOut ? kErrOwnerNotKept : rc < 0 ? systemResult(rc) : kErrIo;
 }
 
 KResult readWholeFile(const std::string& path, std::string& out) {
     // Non-blocking open: a FIFO or device planted at the path must not hang
     // the reader; anything but a regular file is refused right after.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return errno == ENOENT ? kErrNoFile : kErrIo;
+    if (fd < 0) return errno == ENOENT ? kErrNoFile : systemResult(-errno);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const KResult why = S_ISDIR(st.st_mode) ? systemResult(-EISDIR) : kErrIo;
         ::close(fd);
-        return kErrIo;
+        return why;
     }
     if (size_t(st.st_size) > kMaxFileSize) {
         ::close(fd);
@@ -555,8 +558,9 @@ KResult readWholeFile(const std::string& path, std::string& out) {
         ssize_t r = ::read(fd, chunk, sizeof chunk);
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) {
+            const KResult why = systemResult(-errno);
             ::close(fd);
-            return kErrIo;
+            return why;
         }
         if (r == 0) break;
         buf.append(chunk, size_t(r));

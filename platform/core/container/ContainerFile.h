@@ -118,7 +118,9 @@ KResult readHeader(const uint8_t* data, size_t size, uint16_t& version, KdfParam
 // Files. Writes go to a temporary file beside the target, are flushed to
 // disk and renamed over it, so a crash leaves the old or the new file. A
 // write that would leave the file's owner unable to open it is refused with
-// kErrOwnerNotKept.
+// kErrOwnerNotKept. A file the system refuses to read or write answers the
+// system's reason as systemResult(-errno) (a folder at the path: EISDIR);
+// kErrNoFile when it does not exist, kErrIo for a path that is no file.
 KResult writeFileAtomic(const std::string& path, const std::string& bytes);
 KResult readWholeFile(const std::string& path, std::string& out);
 // Test hook called after the temporary file is complete and before the rename.

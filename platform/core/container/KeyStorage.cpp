@@ -191,7 +191,7 @@ KResult TCFileKeyStorage::save(const char* password, const ContainerImage& in) {
     if (KResult rc = encodeFile(in, password, pwLen(password), defaultKdf(), bytes)) return rc;
     // Through a link the file behind it is replaced, and the link stays.
     const std::string file = fileBehindLinks(path_);
-    if (file.empty()) return kErrIo;
+    if (file.empty()) return systemResult(-ELOOP);
     // The rename that replaces the file happens in its folder: that is
     // what every program saving it locks. A folder that cannot be opened
     // fails the write below on its own.

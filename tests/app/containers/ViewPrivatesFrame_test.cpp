@@ -36,6 +36,7 @@
 #include <QWidget>
 
 #include "support/PrintedPage.h"
+#include "support/SmallDisk.h"
 #include "support/ProgramLanguage.h"
 #include "support/TextContrast.h"
 
@@ -457,26 +458,56 @@ TEST_F(ContainerView, ChangePasswordOfAFileAndOfAToken) {
     EXPECT_TRUE(isFailure(again.load(token.c_str(), kContainerPassword)));
 }
 
-// A password change whose save fails (a read-only file) is not made: the
-// message gives the container's reason after one dot, and the next ordinary
-// save writes the container under the password it had.
+// A password change whose save fails (a read-only file, a full disk) is not
+// made: the message gives the system's reason after one dot, the file is
+// left as it was, and the next ordinary save writes the container under the
+// password it had. "Save as" onto the full disk names the same reason.
 TEST_F(ContainerView, AFailedPasswordChangeKeepsThePreviousPassword) {
-    const std::string path = keys.dir().file("ro.zrx");
-    TZrX509Csp csp;
-    ASSERT_TRUE(keys.generate(csp, path, 0x20000));
-    frame->showContainer(&csp, false);
-    ASSERT_EQ(0, ::chmod(path.c_str(), 0444));
-    ScriptedWindows windows([&](TObject* w) { return answerNewPassword(w, kNewPassword); });
-    EXPECT_FALSE(frame->changePassword());
-    EXPECT_TRUE(windows.shown("Смена пароля контейнера. Ошибка чтения или записи файла контейнера!"))
-        << (windows.messages.empty() ? std::string() : windows.messages.back());
-    EXPECT_FALSE(windows.shown(".."));
-    ASSERT_EQ(0, ::chmod(path.c_str(), 0600));
-    TCBaseUserKeysContext* ctx = csp.container();
-    ctx->setModified(true);
-    ASSERT_EQ(0u, ctx->update());
-    TZrX509Csp reread;
-    EXPECT_EQ(reread.load(path.c_str(), kContainerPassword), 0u);
+    zrxtest::SmallDisk disk;
+    if (!disk.whyNot().empty()) GTEST_SKIP() << disk.whyNot();
+    struct Case {
+        std::string path, reason;
+        bool readOnly;
+    } cases[] = {
+        {keys.dir().file("ro.zrx"), "Отказано в доступе (-13)", true},
+        {disk.file("full.zrx"), "На устройстве не осталось места (-28)", false},
+    };
+    TZrX509Csp shown[std::size(cases)];  // the frame keeps the last one it showed
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        TZrX509Csp& csp = shown[i];
+        SCOPED_TRACE(c.path);
+        ASSERT_TRUE(keys.generate(csp, c.path, 0x20000));
+        const std::string before = zrxtest::readFile(c.path);
+        frame->showContainer(&csp, false);
+        if (c.readOnly) ASSERT_EQ(0, ::chmod(c.path.c_str(), 0444));
+        else ASSERT_TRUE(disk.leave(0));
+        ScriptedWindows windows([&](TObject* w) { return answerNewPassword(w, kNewPassword); });
+        EXPECT_FALSE(frame->changePassword());
+        EXPECT_TRUE(windows.shown("Смена пароля контейнера. " + c.reason + "!"))
+            << (windows.messages.empty() ? std::string() : windows.messages.back());
+        EXPECT_FALSE(windows.shown(".."));
+        EXPECT_EQ(zrxtest::readFile(c.path), before);
+        if (!c.readOnly) {
+            const std::string copy = disk.file("copy.pfx");
+            windows.messages.clear();
+            windows.setScript([&](TObject* w) {
+                if (dynamic_cast<TNctxLoadPaswordPrompt*>(w)) return answerPrompt(w, copy, nullptr);
+                return answerNewPassword(w, kNewPassword);
+            });
+            EXPECT_FALSE(frame->saveContainerAs());
+            EXPECT_TRUE(windows.shown("Запись контейнера в \"" + copy + "\". " + c.reason + "!"))
+                << (windows.messages.empty() ? std::string() : windows.messages.back());
+            EXPECT_FALSE(std::filesystem::exists(copy));
+        }
+        ASSERT_EQ(0, ::chmod(c.path.c_str(), 0600));
+        disk.empty();
+        TCBaseUserKeysContext* ctx = csp.container();
+        ctx->setModified(true);
+        ASSERT_EQ(0u, ctx->update());
+        TZrX509Csp reread;
+        EXPECT_EQ(reread.load(c.path.c_str(), kContainerPassword), 0u);
+    }
 }
 
 TEST_F(ContainerView, RegistersAChainFileAndNothingTwice) {
@@ -599,13 +630,53 @@ TEST_F(ContainerView, SaveHtmlReportsAFileThatCannotBeWrittenAndPrintTakesAllPag
         return int(mrOk);
     });
     EXPECT_TRUE(frame->saveHtml());
-    EXPECT_TRUE(windows.shown("Ошибка записи в файл \"" + names[0] + "\"!"));
+    EXPECT_TRUE(windows.shown("Ошибка записи в файл \"" + names[0] + "\": Нет такого файла или папки (-2)!"))
+        << (windows.messages.empty() ? std::string() : windows.messages.back());
     EXPECT_NE(readAll(names[1]).find("Петренко Петро"), std::string::npos);
 
     EXPECT_TRUE(frame->print());
     EXPECT_EQ(frame->htmlv33->LastPrintFrom(), kPrintFirstPage);
     EXPECT_EQ(frame->htmlv33->LastPrintTo(), kPrintLastPage);
     EXPECT_TRUE(contains(frame->htmlv33->LastPrintedText(), "Петренко Петро"));
+}
+
+// On a full disk neither the printout nor the HTML page is reported made:
+// each box names the system's reason, and no empty or partial file is left
+// under the name chosen.
+TEST_F(ContainerView, APrintoutOrPageThatCannotBeWrittenIsReportedWithItsReason) {
+    zrxtest::SmallDisk disk;
+    if (!disk.whyNot().empty()) GTEST_SKIP() << disk.whyNot();
+    const int64_t now = nowSeconds();
+    TZrX509Csp csp;
+    ASSERT_TRUE(keys.generate(csp, keys.dir().file("full.zrx"), 0x20000));
+    ASSERT_TRUE(KeyContainers::certifyAll(csp, now - kDay, now + 30 * kDay));
+    frame->showContainer(&csp, false);
+    viewfx::PdfPrinter pdf;
+    const std::string printout = disk.file("printout.pdf"), page = disk.file("page.html");
+    pdf.printer()->SetOutputFileName(printout);
+    ASSERT_TRUE(disk.leave(0));
+    int saveDialogs = 0;
+    ScriptedWindows windows([&](TObject* w) {
+        if (auto* d = dynamic_cast<TSaveDialog*>(w)) {
+            if (++saveDialogs > 1) return int(mrCancel);
+            d->SetFileName(page);
+        }
+        return int(mrOk);
+    });
+    EXPECT_FALSE(frame->print());
+    EXPECT_TRUE(windows.shown("Файл \"" + printout + "\" не записан: На устройстве не осталось места (-28)!"))
+        << (windows.messages.empty() ? std::string() : windows.messages.back());
+    EXPECT_FALSE(std::filesystem::exists(printout));
+    EXPECT_FALSE(frame->saveHtml());
+    EXPECT_TRUE(windows.shown("Ошибка записи в файл \"" + page + "\": На устройстве не осталось места (-28)!"));
+    EXPECT_EQ(saveDialogs, 2);  // offered again after the failure
+    EXPECT_FALSE(std::filesystem::exists(page));
+    // With room again the same printout is made.
+    disk.empty();
+    windows.messages.clear();
+    EXPECT_TRUE(frame->print());
+    EXPECT_TRUE(windows.messages.empty());
+    EXPECT_EQ(zrxtest::readFile(printout).rfind("%PDF", 0), 0u);
 }
 
 // The printed object reads on paper in every style, also when the style

@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include <functional>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "platform/framework/RecordingDC.h"
 #include "support/OtherUsers.h"
 #include "support/PrinterFacts.h"
+#include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -187,6 +189,65 @@ TEST(Printer, APdfPrintedOverWhatTheUserPlantedReachesNothingOfRoots) {
             EXPECT_EQ(zrxtest::readFile(pdf), "root's PDF");
         }
     }
+// A PDF that cannot be written fails its job with the system's reason, and
+// leaves nothing at the name that looks like a printout: no empty or
+// partial file, an earlier printout as it was. The printer prints again
+// afterwards.
+TEST(Printer, APdfThatCannotBeWrittenFailsWithTheReasonAndLeavesNoPrintout) {
+    ensureQtApp();
+    zrxtest::SmallDisk disk;
+    if (!disk.whyNot().empty()) GTEST_SKIP() << disk.whyNot();
+    zrxtest::TempDir dir;
+    ASSERT_EQ(::mkdir(dir.file("a folder.pdf").c_str(), 0755), 0);
+    zrxtest::writeFile(disk.file("earlier.pdf"), "%PDF earlier printout");
+    struct Case {
+        std::string file, reason;
+        std::string before;  // what the name holds before and after ("" nothing)
+    } cases[] = {
+        {disk.file("full.pdf"), "На устройстве не осталось места (-28)", ""},
+        {disk.file("earlier.pdf"), "На устройстве не осталось места (-28)", "%PDF earlier printout"},
+        {dir.file("a folder.pdf"), "Это папка, а не файл (-21)", ""},
+        {dir.file("missing/x.pdf"), "Нет такого файла или папки (-2)", ""},
+    };
+    ASSERT_TRUE(disk.leave(0));
+    TPrinter p;
+    p.SetPrinterIndex(-1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        p.SetOutputFileName(c.file);
+        p.BeginDoc();
+        // Two pages of text: more than the disk has room for.
+        for (int page = 0; page < 2; ++page) {
+            if (page) p.NewPage();
+            for (int line = 0; line < 60; ++line) p.Canvas()->TextOut(10, 10 + line * 40, "A line of the printout");
+        }
+        std::string failure;
+        try {
+            p.EndDoc();
+        } catch (const EPrinter& e) {
+            failure = e.what();
+        }
+        EXPECT_EQ(failure, "Файл \"" + c.file + "\" не записан: " + c.reason);
+        EXPECT_FALSE(p.Printing());
+        if (std::filesystem::is_directory(c.file)) {
+            EXPECT_TRUE(std::filesystem::is_empty(c.file));
+        } else {
+            EXPECT_EQ(zrxtest::readFile(c.file), c.before);
+        }
+        // Nothing of the job stays beside it either.
+        const std::string folder = std::filesystem::path(c.file).parent_path().string();
+        if (std::filesystem::is_directory(folder)) {
+            for (const auto& e : std::filesystem::directory_iterator(folder)) {
+                EXPECT_TRUE(e.path().filename().string().find("zrxtmp") == std::string::npos) << e.path();
+            }
+        }
+    }
+    disk.empty();
+    p.SetOutputFileName(disk.file("full.pdf"));
+    p.BeginDoc();
+    p.Canvas()->TextOut(10, 10, "Printed");
+    p.EndDoc();
+    EXPECT_EQ(zrxtest::readFile(disk.file("full.pdf")).rfind("%PDF", 0), 0u);
 }
 
 TEST(Printer, AnswersItsPhysicalOffsetsAndTurnsWithTheOrientation) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "platform/runtime/Messages.h"
 #include "platform/runtime/ResultCodes.h"
+#include "support/ProgramLanguage.h"
 
 namespace {
 TCString caText(uint32_t code) {
@@ -86,4 +88,26 @@ TEST(Messages, ErrorBoxesGoThroughTheRegisteredFunction) {
     kvdShowMessage("Внимание %d", 1);
     EXPECT_EQ(g_isError, 0);
     EXPECT_EQ(kvdSetShowMessageFunc(nullptr), &showHook);
+}
+
+// The system's reasons a user meets with files come in the interface
+// language, as the system's own texts do; the rest as the C library words
+// them. The number stays beside the words.
+TEST(Messages, FileReasonsAreInTheInterfaceLanguage) {
+    const struct {
+        int language;
+        const char* noSpace;
+        const char* folder;
+    } cases[] = {
+        {ZRN_LANG_RUSSIAN, "На устройстве не осталось места (-28)", "Это папка, а не файл (-21)"},
+        {ZRN_LANG_ENGLISH, "No space left on the device (-28)", "It is a folder, not a file (-21)"},
+        {ZRN_LANG_UKRAINIAN, "На пристрої не залишилося місця (-28)", "Це тека, а не файл (-21)"},
+    };
+    for (const auto& c : cases) {
+        zrxtest::ProgramLanguage language(c.language);
+        SCOPED_TRACE(c.language);
+        EXPECT_EQ(rtlTextError(-ENOSPC).str(), c.noSpace);
+        EXPECT_EQ(KRTL_GetTextMessage(systemResult(-EISDIR)).str(), c.folder);
+        EXPECT_EQ(rtlTextError(-ECONNREFUSED).str(), "Connection refused (-111)");
+    }
 }

@@ -5,6 +5,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -201,6 +202,7 @@ TEST(Csp, WrongPasswordAndDamageKeepLoadedContainer) {
         {damaged, kPw, kErrBadPasswordOrDamaged},
         {dir.file("short.zrx"), kPw, kErrFormat},
         {dir.file("none.zrx"), kPw, kErrNoFile},
+        {dir.path().string(), kPw, systemResult(-EISDIR)},  // a folder given as a container
         {"$:token", kPw, kErrNoDevice},
         {dir.file("long.zrx"), longPw, kErrPassword},
     };

@@ -7,6 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+
+#include "platform/runtime/Messages.h"
+#include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
 using namespace zrx::container;
@@ -209,6 +213,46 @@ TEST(ContainerFile, PlantedTemporaryLinkIsNotFollowed) {
 TEST(ContainerFile, MissingFileHasItsOwnCode) {
     std::string out;
     EXPECT_EQ(kErrNoFile, readWholeFile("/nonexistent/dir/c.zrx", out));
+}
+
+// A file the system refuses answers the system's reason, which the boxes
+// word in the interface language: a folder given as a container, a full
+// disk, a missing folder. A write that fails leaves the file as it was.
+TEST(ContainerFile, RefusalsCarryTheSystemsReason) {
+    zrxtest::SmallDisk disk;
+    if (!disk.whyNot().empty()) GTEST_SKIP() << disk.whyNot();
+    zrxtest::TempDir dir;
+    const std::string folder = dir.file("a folder.zrx");
+    ASSERT_EQ(0, ::mkdir(folder.c_str(), 0700));
+    const std::string kept = disk.file("kept.zrx");
+    zrxtest::writeFile(kept, "earlier content");
+    ASSERT_TRUE(disk.leave(0));
+    const std::string big(64 * 1024, 'x');
+    struct Case {
+        const char* what;
+        KResult code;
+        const char* text;
+    } cases[] = {
+        {"read a folder", 0, "Это папка, а не файл (-21)"},
+        {"write over a folder", 0, "Это папка, а не файл (-21)"},
+        {"write onto a full disk", 0, "На устройстве не осталось места (-28)"},
+        {"replace on a full disk", 0, "На устройстве не осталось места (-28)"},
+        {"write into a missing folder", 0, "Нет такого файла или папки (-2)"},
+    };
+    std::string out;
+    cases[0].code = readWholeFile(folder, out);
+    cases[1].code = writeFileAtomic(folder, "bytes");
+    cases[2].code = writeFileAtomic(disk.file("new.zrx"), big);
+    cases[3].code = writeFileAtomic(kept, big);
+    cases[4].code = writeFileAtomic(dir.file("missing/c.zrx"), "bytes");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(facilityOf(c.code), KFAC_SYSTEM);
+        EXPECT_EQ(KRTL_GetTextMessage(c.code).str(), c.text);
+    }
+    EXPECT_EQ(zrxtest::readFile(kept), "earlier content");
+    EXPECT_FALSE(std::filesystem::exists(disk.file("new.zrx")));
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
 
 TEST(ContainerFile, FifoAtThePathDoesNotHangTheReader) {
