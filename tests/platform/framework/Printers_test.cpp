@@ -8,8 +8,8 @@
 #include <QImage>
 #include <QPainter>
 
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -137,58 +137,6 @@ TEST(Printer, APdfPrintedIntoAUsersFolderIsTheUsers) {
     }
 }
 
-// Root prints to a name in the user's folder where the user planted a link
-// to a file of root's, a dangling link into root's folder or a hard link to
-// root's file, or where a PDF of root's already lies: nothing of root's is
-// written, made or handed over (the print is refused instead).
-TEST(Printer, APdfPrintedOverWhatTheUserPlantedReachesNothingOfRoots) {
-    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
-    ensureQtApp();
-    const zrxtest::OtherUser user;
-    const struct Plant {
-        const char* what;
-        std::function<void(const zrxtest::RootsFolder&, const std::string& at)> plant;
-    } plants[] = {
-        {"a link to root's file",
-         [&](const zrxtest::RootsFolder& r, const std::string& at) {
-             ASSERT_EQ(::symlink(r.file.c_str(), at.c_str()), 0);
-             ::lchown(at.c_str(), user.uid, user.gid);
-         }},
-        {"a dangling link into root's folder",
-         [&](const zrxtest::RootsFolder& r, const std::string& at) {
-             ASSERT_EQ(::symlink((r.path + "/made.pdf").c_str(), at.c_str()), 0);
-             ::lchown(at.c_str(), user.uid, user.gid);
-         }},
-        {"a hard link to root's file", [](const zrxtest::RootsFolder& r,
-                                          const std::string& at) { ASSERT_EQ(::link(r.file.c_str(), at.c_str()), 0); }},
-        {"a PDF of root's",
-         [](const zrxtest::RootsFolder&, const std::string& at) { zrxtest::writeFile(at, "root's PDF"); }},
-    };
-    for (const Plant& p : plants) {
-        SCOPED_TRACE(p.what);
-        zrxtest::TempDir dir;
-        ASSERT_EQ(::chmod(dir.str().c_str(), 0755), 0);
-        const zrxtest::RootsFolder roots(dir.file("roots"));
-        const std::string home = dir.file("home");
-        ASSERT_TRUE(zrxtest::makeFolderOf(user, home, 0755));
-        const std::string pdf = home + "/print.pdf";
-        p.plant(roots, pdf);
-        TPrinter printer;
-        printer.SetPrinterIndex(-1);
-        printer.SetOutputFileName(pdf);
-        try {
-            printer.BeginDoc();
-            printer.Canvas()->TextOut(10, 10, "Printed");
-            printer.EndDoc();
-        } catch (const EPrinter&) {}
-        EXPECT_TRUE(roots.untouched());
-        struct stat st {};
-        if (std::string(p.what) == "a PDF of root's") {
-            ASSERT_EQ(::stat(pdf.c_str(), &st), 0);
-            EXPECT_EQ(st.st_uid, 0u);
-            EXPECT_EQ(zrxtest::readFile(pdf), "root's PDF");
-        }
-    }
 // A PDF that cannot be written fails its job with the system's reason, and
 // leaves nothing at the name that looks like a printout: no empty or
 // partial file, an earlier printout as it was. The printer prints again
@@ -248,6 +196,62 @@ TEST(Printer, APdfThatCannotBeWrittenFailsWithTheReasonAndLeavesNoPrintout) {
     p.Canvas()->TextOut(10, 10, "Printed");
     p.EndDoc();
     EXPECT_EQ(zrxtest::readFile(disk.file("full.pdf")).rfind("%PDF", 0), 0u);
+}
+
+// Root prints to a name in the user's folder where the user planted a link
+// to a file of root's, a dangling link into root's folder or a hard link to
+// root's file, or where a PDF of root's already lies: nothing of root's is
+// written, made or handed over.
+TEST(Printer, APdfPrintedOverWhatTheUserPlantedReachesNothingOfRoots) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
+    ensureQtApp();
+    const zrxtest::OtherUser user;
+    const struct Plant {
+        const char* what;
+        std::function<void(const zrxtest::RootsFolder&, const std::string& at)> plant;
+    } plants[] = {
+        {"a link to root's file",
+         [&](const zrxtest::RootsFolder& r, const std::string& at) {
+             ASSERT_EQ(::symlink(r.file.c_str(), at.c_str()), 0);
+             ::lchown(at.c_str(), user.uid, user.gid);
+         }},
+        {"a dangling link into root's folder",
+         [&](const zrxtest::RootsFolder& r, const std::string& at) {
+             ASSERT_EQ(::symlink((r.path + "/made.pdf").c_str(), at.c_str()), 0);
+             ::lchown(at.c_str(), user.uid, user.gid);
+         }},
+        {"a hard link to root's file", [](const zrxtest::RootsFolder& r,
+                                          const std::string& at) { ASSERT_EQ(::link(r.file.c_str(), at.c_str()), 0); }},
+        {"a PDF of root's",
+         [](const zrxtest::RootsFolder&, const std::string& at) { zrxtest::writeFile(at, "root's PDF"); }},
+    };
+    for (const Plant& p : plants) {
+        SCOPED_TRACE(p.what);
+        zrxtest::TempDir dir;
+        ASSERT_EQ(::chmod(dir.str().c_str(), 0755), 0);
+        const zrxtest::RootsFolder roots(dir.file("roots"));
+        const std::string home = dir.file("home");
+        ASSERT_TRUE(zrxtest::makeFolderOf(user, home, 0755));
+        const std::string pdf = home + "/print.pdf";
+        p.plant(roots, pdf);
+        TPrinter printer;
+        printer.SetPrinterIndex(-1);
+        printer.SetOutputFileName(pdf);
+        try {
+            printer.BeginDoc();
+            printer.Canvas()->TextOut(10, 10, "Printed");
+            printer.EndDoc();
+        } catch (const EPrinter&) {}
+        EXPECT_TRUE(roots.untouched());
+        struct stat st {};
+        if (std::string(p.what) == "a PDF of root's") {
+            // Written as the user would write it: a new file of the user's
+            // takes the name; root's file is not handed over.
+            ASSERT_EQ(::stat(pdf.c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, user.uid);
+            EXPECT_EQ(zrxtest::readFile(pdf).rfind("%PDF", 0), 0u);
+        }
+    }
 }
 
 TEST(Printer, AnswersItsPhysicalOffsetsAndTurnsWithTheOrientation) {
