@@ -126,7 +126,8 @@ int TakePage(const std::string& Page, int Sheets, const std::string& Grab = "") 
         TBitmap picture;
         picture.SetSize(width, kHeight);
         viewer->PaintDocument(picture.Canvas(), TRect{0, 0, width, kHeight});
-        if (!Grab.empty()) picture.Image().save(QString::fromStdString(Grab + "-paint" + std::to_string(width) + ".png"));
+        if (!Grab.empty())
+            picture.Image().save(QString::fromStdString(Grab + "-paint" + std::to_string(width) + ".png"));
     }
     TMetaFilePrinter recorder(nullptr);
     const int printed = viewer->Print(&recorder, 1, Sheets > 0 ? Sheets : 9999, ppPreview);
@@ -170,8 +171,7 @@ int MemoryChild(size_t Index) {
 }
 
 void PrintMemory(const char* Self) {
-    std::printf("memory added by taking a page, MB; its time, s\n%-50s %8s %8s %8s\n", "page", "peak", "held",
-                "time");
+    std::printf("memory added by taking a page, MB; its time, s\n%-50s %8s %8s %8s\n", "page", "peak", "held", "time");
     for (size_t i = 0; i < Pages().size(); ++i) {
         const std::string cmd = std::string("'") + Self + "' --memory-child " + std::to_string(i);
         long peak = -1, held = -1;
@@ -180,8 +180,8 @@ void PrintMemory(const char* Self) {
             if (std::fscanf(out, "%ld %ld %lf", &peak, &held, &seconds) != 3) peak = held = -1;
             pclose(out);
         }
-        std::printf("%-50s %8.1f %8.1f %8.2f\n", Pages()[i].name.c_str(), double(peak) / 1024.0,
-                    double(held) / 1024.0, seconds);
+        std::printf("%-50s %8.1f %8.1f %8.2f\n", Pages()[i].name.c_str(), double(peak) / 1024.0, double(held) / 1024.0,
+                    seconds);
     }
 }
 

@@ -80,8 +80,8 @@ inline std::string streamedPng(uint32_t w, uint32_t h, int Bits, int Type, const
         std::fill(row.begin(), row.end(), '\0');
         for (uint32_t x = 0; x < w; ++x) {
             const uint64_t bit = uint64_t(x) * uint32_t(Bits);
-            row[1 + bit / 8] = char(uint8_t(row[1 + bit / 8]) | ((Sample(x, y) & ((1 << Bits) - 1))
-                                                                  << (8 - Bits - int(bit % 8))));
+            row[1 + bit / 8] =
+                char(uint8_t(row[1 + bit / 8]) | ((Sample(x, y) & ((1 << Bits) - 1)) << (8 - Bits - int(bit % 8))));
         }
         z.next_in = reinterpret_cast<Bytef*>(row.data());
         z.avail_in = uInt(row.size());
