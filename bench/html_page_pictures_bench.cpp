@@ -18,6 +18,7 @@
 #include <QByteArray>
 #include <QImage>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -134,7 +135,8 @@ int TakePage(const std::string& Page, int Sheets, const std::string& Grab = "") 
     for (int i = 0; !Grab.empty() && i < recorder.LastAvailablePage(); ++i) {
         TMetafile* sheet = recorder.GetMetaFile(i);
         TBitmap played;
-        played.SetSize(sheet->Width(), sheet->Height());
+        // A sheet at a printer's resolution, played at an eighth of it.
+        played.SetSize(std::max(1, sheet->Width() / 8), std::max(1, sheet->Height() / 8));
         played.Canvas()->Handle()->PatBlt(0, 0, played.Width(), played.Height(), WHITENESS);
         sheet->Play(played.Canvas()->Handle(), TRect{0, 0, played.Width(), played.Height()});
         played.Image().save(QString::fromStdString(Grab + "-sheet" + std::to_string(i) + ".png"));
