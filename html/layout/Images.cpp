@@ -138,8 +138,9 @@ void ThtBitmapImage::DrawPlaced(TCanvas* Canvas, int X, int Y, const std::functi
     // The black around the frame, unless the mask leaves it out.
     if (!(masked && FOutsideMasked)) {
         const int right = X + FCanvas.cx, bottom = Y + FCanvas.cy;
-        const int top = Y + FPlace.Top, below = Y + FPlace.Bottom;
-        const TRect around[] = {{X, Y, right, Bitmap_ ? top : bottom},
+        // Without a frame (FPlace is empty) the first band is the whole screen.
+        const int top = Bitmap_ ? Y + FPlace.Top : bottom, below = Bitmap_ ? Y + FPlace.Bottom : bottom;
+        const TRect around[] = {{X, Y, right, top},
                                 {X, below, right, bottom},
                                 {X, top, X + FPlace.Left, below},
                                 {X + FPlace.Right, top, right, below}};

@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
 #include "platform/framework/DeviceContext.h"
@@ -44,17 +45,57 @@ TGpStatus readQImage(QIODevice& dev, const char* format, QImage& img, int64_t ma
     return gpOk;
 }
 
+// Parts up to a screenful are copied into buffers kept for the last few
+// sizes: a scroll step draws parts of the same size again and again, and a
+// fresh buffer each time costs more in page faults than the copy itself. A
+// buffer that something still holds (a recorded page) is copied on the next
+// write, never changed under it.
+constexpr int64_t kKeptPartPixels = int64_t(1) << 22;
+
+QImage& keptBuffer(QSize size) {
+    static std::array<QImage, 4> kept;
+    static size_t next = 0;
+    for (QImage& k : kept)
+        if (k.size() == size) return k;
+    QImage& k = kept[next];
+    next = (next + 1) % kept.size();
+    k = QImage(size, QImage::Format_BGR888);
+    return k;
+}
+
+// The pixels of an opaque picture within it, without alpha: the device
+// copies them as they are instead of blending them.
+QImage opaquePart(const QImage& src, const QRect& from) {
+    if (int64_t(from.width()) * from.height() > kKeptPartPixels)
+        return src.copy(from).convertToFormat(QImage::Format_BGR888);
+    QImage& part = keptBuffer(from.size());
+    for (int y = 0; y < from.height(); ++y) {
+        const QRgb* in = reinterpret_cast<const QRgb*>(src.constScanLine(from.top() + y)) + from.left();
+        uchar* out = part.scanLine(y);
+        for (int x = 0; x < from.width(); ++x, out += 3) {
+            out[0] = uchar(qBlue(in[x]));
+            out[1] = uchar(qGreen(in[x]));
+            out[2] = uchar(qRed(in[x]));
+        }
+    }
+    return part;
+}
+
 // The part of the destination at Out, rendered from srcRect of src. Drawn
 // at its own size from whole pixels the part is a plain copy of the
 // picture's pixels (what a scroll step over a large picture costs), without
-// alpha when the picture has none, so that the device copies it as it is
-// instead of blending it; otherwise the picture is scaled smoothly into it.
+// alpha when the picture has none; otherwise the picture is scaled smoothly
+// into it.
 QImage renderPart(const QImage& src, bool opaque, const QRectF& srcRect, const QRectF& target, QSize size) {
     const QRect whole = srcRect.toRect();
     if (QRectF(whole) == srcRect && target.size() == QSizeF(whole.size()) &&
-        target.topLeft().toPoint() == target.topLeft())
-        return src.copy(QRect(whole.topLeft() - target.topLeft().toPoint(), size))
-            .convertToFormat(opaque ? QImage::Format_BGR888 : QImage::Format_ARGB32_Premultiplied);
+        target.topLeft().toPoint() == target.topLeft()) {
+        const QRect from(whole.topLeft() - target.topLeft().toPoint(), size);
+        // Beyond the picture the part stays transparent.
+        if (opaque && src.format() == QImage::Format_ARGB32_Premultiplied && src.rect().contains(from))
+            return opaquePart(src, from);
+        return src.copy(from).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
     QImage part(size, QImage::Format_ARGB32_Premultiplied);
     if (part.isNull()) return part;
     part.fill(Qt::transparent);
