@@ -12,7 +12,8 @@
 // "step ms" is the mean time of a step and "worst ms" the slowest step of
 // the repetition. Run with --benchmark_repetitions=7 and read the medians.
 // --memory prints, per page, the peak memory that showing it and scrolling
-// it added, each page in a process of its own. --grab DIR saves the shown
+// it added and the mean step, each page in a process of its own: the first
+// page a program shows, before earlier pages have shaped its memory. --grab DIR saves the shown
 // panel of each page at its top, middle and end, to compare two builds' drawing.
 #include <benchmark/benchmark.h>
 
@@ -216,22 +217,27 @@ int MemoryChild(size_t Index) {
     v.LoadFromString(text);
     QApplication::processEvents();
     v.PaintPanel()->Handle()->repaint();
+    const auto start = std::chrono::steady_clock::now();
     for (int dir : {1, -1})
         for (int i = 0; i < kSteps; ++i) Step(v, dir * kStep);
-    std::printf("%ld %ld\n", StatusKb("VmHWM:") - base, StatusKb("VmRSS:") - base);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%ld %ld %.3f\n", StatusKb("VmHWM:") - base, StatusKb("VmRSS:") - base, ms / (2 * kSteps));
     return 0;
 }
 
 void PrintMemory(const char* Self) {
-    std::printf("memory added by showing and scrolling a page, MB\n%-40s %8s %8s\n", "page", "peak", "held");
+    std::printf("memory added by showing and scrolling a page, MB, and its mean step, ms\n%-45s %8s %8s %8s\n", "page",
+                "peak", "held", "step");
     for (size_t i = 0; i < Pages().size(); ++i) {
         const std::string cmd = std::string("'") + Self + "' --memory-child " + std::to_string(i);
         long peak = -1, held = -1;
+        double step = -1;
         if (FILE* out = popen(cmd.c_str(), "r")) {
-            if (std::fscanf(out, "%ld %ld", &peak, &held) != 2) peak = held = -1;
+            if (std::fscanf(out, "%ld %ld %lf", &peak, &held, &step) != 3) peak = held = -1;
             pclose(out);
         }
-        std::printf("%-40s %8.1f %8.1f\n", Pages()[i].name.c_str(), double(peak) / 1024.0, double(held) / 1024.0);
+        std::printf("%-45s %8.1f %8.1f %8.2f\n", Pages()[i].name.c_str(), double(peak) / 1024.0, double(held) / 1024.0,
+                    step);
     }
 }
 
