@@ -1,8 +1,10 @@
 // Scrolling a shown viewer of 800 × 600 a wheel step (48 pixels) at a time
 // down a page and back: a page with one 3000 × 2000 picture in each of the
 // kinds the viewer draws (PNG with a palette of 256 colours, with a
-// transparent colour, with two colours; 24-bit PNG; JPEG; BMP; GIF still,
-// with a transparent colour, and animated), beside a page of long text.
+// transparent colour, with two colours black and white; PNG with a palette
+// of 1, 2 and 4 bits in colours other than black and white; 24-bit PNG;
+// JPEG; BMP; GIF still, with a transparent colour, and animated), beside a
+// page of long text.
 // Each step moves the position and paints the panel as the program does
 // once it is idle. A step over a picture should cost about what a step over
 // text costs.
@@ -10,7 +12,8 @@
 // "step ms" is the mean time of a step and "worst ms" the slowest step of
 // the repetition. Run with --benchmark_repetitions=7 and read the medians.
 // --memory prints, per page, the peak memory that showing it and scrolling
-// it added, each page in a process of its own. --grab DIR saves the shown
+// it added and the mean step, each page in a process of its own: the first
+// page a program shows, before earlier pages have shaped its memory. --grab DIR saves the shown
 // panel of each page at its top, middle and end, to compare two builds' drawing.
 #include <benchmark/benchmark.h>
 
@@ -32,6 +35,7 @@
 #include "bench/bench_memory.h"
 #include "bench/bench_run.h"
 #include "GifBuilder.h"
+#include "ImageFiles.h"
 #include "bench/html_load_pages.h"
 #include "html/viewer/HtmlViewer.h"
 #include "html/viewer/PaintPanel.h"
@@ -77,6 +81,19 @@ std::string Encoded(const QImage& Image, const char* Format) {
     return std::string(bytes.constData(), size_t(bytes.size()));
 }
 
+// The picture's bands in 2^Bits colours, none of them black, white or grey,
+// as a PNG of that bit depth.
+std::string SmallPalettePng(int Bits) {
+    static const std::vector<uint32_t> colours = {0x1F2A6B, 0xF2D544, 0x3C8D5A, 0xC0504D, 0x6A3D9A, 0xFF8C1A,
+                                                  0x2E9FB5, 0x8B5A2B, 0xB3DE69, 0xE377C2, 0x17BECF, 0x9467BD,
+                                                  0xBCBD22, 0xD62728, 0x1F77B4, 0xFFBB78};
+    const int count = 1 << Bits;
+    const std::vector<uint32_t> palette(colours.begin(), colours.begin() + count);
+    return imagetest::streamedPng(3000, 2000, Bits, 3, palette, [count](uint32_t x, uint32_t y) {
+        return int((x / 12 + y / 8 + (((x ^ y) & 0x3F) >> 4)) % uint32_t(count));
+    });
+}
+
 // The palette picture as a GIF: Frames frames (the later ones the picture
 // shifted), with Transparent, its first colour transparent.
 std::string PictureGif(int Frames, bool Transparent) {
@@ -114,6 +131,9 @@ const std::vector<htmlpages::NamedPage>& Pages() {
          [] { return PicturePage(Encoded(PalettePicture(256, true), "PNG"), "image/png"); }},
         {"picture 1-bit palette PNG",
          [] { return PicturePage(Encoded(PalettePicture(2, false), "PNG"), "image/png"); }},
+        {"picture 1-bit palette PNG, blue and yellow", [] { return PicturePage(SmallPalettePng(1), "image/png"); }},
+        {"picture 2-bit palette PNG", [] { return PicturePage(SmallPalettePng(2), "image/png"); }},
+        {"picture 4-bit palette PNG", [] { return PicturePage(SmallPalettePng(4), "image/png"); }},
         {"picture 24-bit PNG",
          [] { return PicturePage(Encoded(Picture().convertToFormat(QImage::Format_RGB888), "PNG"), "image/png"); }},
         {"picture JPEG", [] { return PicturePage(Encoded(Picture(), "JPEG"), "image/jpeg"); }},
@@ -197,22 +217,27 @@ int MemoryChild(size_t Index) {
     v.LoadFromString(text);
     QApplication::processEvents();
     v.PaintPanel()->Handle()->repaint();
+    const auto start = std::chrono::steady_clock::now();
     for (int dir : {1, -1})
         for (int i = 0; i < kSteps; ++i) Step(v, dir * kStep);
-    std::printf("%ld %ld\n", StatusKb("VmHWM:") - base, StatusKb("VmRSS:") - base);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%ld %ld %.3f\n", StatusKb("VmHWM:") - base, StatusKb("VmRSS:") - base, ms / (2 * kSteps));
     return 0;
 }
 
 void PrintMemory(const char* Self) {
-    std::printf("memory added by showing and scrolling a page, MB\n%-40s %8s %8s\n", "page", "peak", "held");
+    std::printf("memory added by showing and scrolling a page, MB, and its mean step, ms\n%-45s %8s %8s %8s\n", "page",
+                "peak", "held", "step");
     for (size_t i = 0; i < Pages().size(); ++i) {
         const std::string cmd = std::string("'") + Self + "' --memory-child " + std::to_string(i);
         long peak = -1, held = -1;
+        double step = -1;
         if (FILE* out = popen(cmd.c_str(), "r")) {
-            if (std::fscanf(out, "%ld %ld", &peak, &held) != 2) peak = held = -1;
+            if (std::fscanf(out, "%ld %ld %lf", &peak, &held, &step) != 3) peak = held = -1;
             pclose(out);
         }
-        std::printf("%-40s %8.1f %8.1f\n", Pages()[i].name.c_str(), double(peak) / 1024.0, double(held) / 1024.0);
+        std::printf("%-45s %8.1f %8.1f %8.2f\n", Pages()[i].name.c_str(), double(peak) / 1024.0, double(held) / 1024.0,
+                    step);
     }
 }
 

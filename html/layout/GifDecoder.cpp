@@ -494,18 +494,52 @@ const TPixelBuffer& TGif::GetBitmap(int i) {
     return *id.rBitmap;
 }
 
-TPixelBuffer TGif::GetStripBitmap(TPixelBuffer& Mask) {
-    Mask = TPixelBuffer{};
+void TGif::checkStripSize() const {
     const int64_t W = fScreenDescriptor.rWidth;
     const int64_t H = fScreenDescriptor.rHeight;
     const int64_t N = ImageCount();
     if (N == 0) raise(geNoDescription);
     if (W <= 0 || H <= 0) raise(geZeroSize);
-    const bool transparent = Transparent();
     const int64_t stride = (3 * W * N + 3) / 4 * 4;
-    const int64_t limit = transparent ? 100'000'000 : 200'000'000;
+    const int64_t limit = Transparent() ? 100'000'000 : 200'000'000;
     if (stride * H + 54 > limit) raise(geTooLarge);
     if (FPixelLimit > 0 && W * N * H > FPixelLimit) raise(geTooLarge);
+}
+
+TRect TGif::FirstFramePlace() {
+    checkStripSize();
+    const TGifImageDescriptor& id = *fImageDescriptorList.front();
+    checkedTable(id);
+    const int W = fScreenDescriptor.rWidth, H = fScreenDescriptor.rHeight;
+    const int left = std::min(id.rLeft, W), top = std::min(id.rTop, H);
+    const int cols = std::clamp(W - left, 0, id.rWidth), rows = std::clamp(H - top, 0, id.rHeight);
+    if (cols == 0 || rows == 0) return TRect{};
+    return TRect{left, top, left + cols, top + rows};
+}
+
+void TGif::FirstFrameRow(int Row, int Cols, uint8_t* Pixels, uint8_t* Mask) {
+    const TGifImageDescriptor& id = *fImageDescriptorList.front();
+    const TGifColorTable& table = checkedTable(id);
+    const int t = GetTransparentIndex(0);
+    const uint8_t* src = id.rPixelList.data() + int64_t(Row) * id.rWidth;
+    // As the strip's first frame: the transparent index black and masked.
+    for (int c = 0; c < Cols; ++c, Pixels += 3) {
+        const int p = src[c];
+        const TColor col = p != t ? table.rColors[size_t(p)] : 0;
+        Pixels[0] = uint8_t(col >> 16);
+        Pixels[1] = uint8_t(col >> 8);
+        Pixels[2] = uint8_t(col);
+        if (Mask) Mask[c] = p == t ? 255 : 0;
+    }
+}
+
+TPixelBuffer TGif::GetStripBitmap(TPixelBuffer& Mask) {
+    Mask = TPixelBuffer{};
+    checkStripSize();
+    const int64_t W = fScreenDescriptor.rWidth;
+    const int64_t H = fScreenDescriptor.rHeight;
+    const int64_t N = ImageCount();
+    const bool transparent = Transparent();
 
     TPixelBuffer strip = TPixelBuffer::Make(int(W * N), int(H), 24);
     TPixelBuffer mask;

@@ -161,6 +161,14 @@ public:
     // mask of the same size (255 transparent, 0 opaque) when the GIF is
     // transparent and is emptied otherwise.
     TPixelBuffer GetStripBitmap(TPixelBuffer& Mask);
+    // What a still picture holds of its one image: the part of the screen
+    // the first image covers (empty when it lies wholly off the screen),
+    // and row by row (Row of that part, Cols its width) that part as the
+    // strip's first frame shows it: three bytes a pixel, blue first; Mask,
+    // when given, one byte a pixel as GetStripBitmap's. The place raises as
+    // GetStripBitmap does.
+    TRect FirstFramePlace();
+    void FirstFrameRow(int Row, int Cols, uint8_t* Pixels, uint8_t* Mask);
 
 private:
     struct Reader;
@@ -171,6 +179,8 @@ private:
     void decodeImage(TGifImageDescriptor& id);
     void makeBitmaps();
     const TGifGraphicControl* graphicControl(const TGifImageDescriptor& id) const;
+    // The strip's size against the fixed limits and the pixel limit (error 25).
+    void checkStripSize() const;
     // An image that can be rendered, or error 19/2.
     const TGifColorTable& checkedTable(const TGifImageDescriptor& id) const;
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <vector>
 
 #include "html/layout/GifDecoder.h"
 #include "html/layout/PixelBitmaps.h"
@@ -82,12 +84,62 @@ std::unique_ptr<TGIFImage> TGIFImage::LoadGifFromStream(bool& NonAnimated, TStre
     return LoadGifFromBytes(NonAnimated, bytes.data(), bytes.size(), MaxPixels);
 }
 
+namespace {
+
+void decodeGif(TGif& Gif, const uint8_t* data, size_t size, int64_t MaxPixels) {
+    Gif.SetPixelLimit(MaxPixels);
+    Gif.LoadFromStream(data, size);
+}
+
+}  // namespace
+
 std::unique_ptr<TGIFImage> TGIFImage::LoadGifFromBytes(bool& NonAnimated, const uint8_t* data, size_t size,
                                                        int64_t MaxPixels) {
     NonAnimated = true;
     TGif gif;
-    gif.SetPixelLimit(MaxPixels);
-    gif.LoadFromStream(data, size);
+    decodeGif(gif, data, size, MaxPixels);
+    auto r = FromDecoded(gif);
+    NonAnimated = r->FNumFrames < 2;
+    return r;
+}
+
+std::unique_ptr<TGIFImage> TGIFImage::LoadAnimationOrStill(const uint8_t* data, size_t size, int64_t MaxPixels,
+                                                           TGifStill& Still) {
+    TGif gif;
+    decodeGif(gif, data, size, MaxPixels);
+    if (gif.ImageCount() != 1) return FromDecoded(gif);
+    Still = TGifStill{};
+    Still.ScreenWidth = gif.Width();
+    Still.ScreenHeight = gif.Height();
+    const TRect place = gif.FirstFramePlace();
+    if (place.Width() <= 0 || place.Height() <= 0) return nullptr;
+    // Straight into the bitmaps, a row at a time.
+    auto frame = std::make_unique<TBitmap>();
+    frame->SetPixelFormat(pf24bit);
+    frame->SetSize(place.Width(), place.Height());
+    std::unique_ptr<TBitmap> mask;
+    std::vector<uint8_t> maskRow;
+    if (gif.Transparent()) {
+        mask = std::make_unique<TBitmap>();
+        mask->SetPixelFormat(pf1bit);
+        mask->SetSize(place.Width(), place.Height());
+        maskRow.resize(size_t(place.Width()));
+    }
+    for (int y = 0; y < place.Height(); ++y) {
+        gif.FirstFrameRow(y, place.Width(), frame->ScanLine(y), mask ? maskRow.data() : nullptr);
+        if (!mask) continue;
+        uint8_t* bits = mask->ScanLine(y);
+        std::memset(bits, 0, size_t(place.Width() + 7) / 8);
+        for (int x = 0; x < place.Width(); ++x)
+            if (maskRow[size_t(x)] >= 128) bits[x / 8] |= uint8_t(0x80 >> (x % 8));
+    }
+    Still.Place = place;
+    Still.Frame = std::move(frame);
+    Still.Mask = std::move(mask);
+    return nullptr;
+}
+
+std::unique_ptr<TGIFImage> TGIFImage::FromDecoded(TGif& gif) {
     auto r = std::make_unique<TGIFImage>();
     const int count = gif.ImageCount();
     r->FNumFrames = count;
@@ -97,15 +149,6 @@ std::unique_ptr<TGIFImage> TGIFImage::LoadGifFromBytes(bool& NonAnimated, const 
     const int loops = gif.LoopCount();
     r->FNumIterations = loops < 0 ? 1 : loops == 0 ? 0 : loops + 1;
     r->FTransparent = gif.Transparent();
-
-    TPixelBuffer mask;
-    const TPixelBuffer strip = gif.GetStripBitmap(mask);
-    r->Strip = std::make_shared<ThtBitmap>();
-    AssignPixels(*r->Strip, strip);
-    if (!mask.Empty()) {
-        r->Strip->htMask = MaskFromPixels(mask);
-        r->Strip->htTransparent = true;
-    }
     for (int i = 0; i < count; ++i) {
         TgfFrame f;
         f.frLeft = gif.GetImageLeft(i);
@@ -116,8 +159,19 @@ std::unique_ptr<TGIFImage> TGIFImage::LoadGifFromBytes(bool& NonAnimated, const 
         f.frDelay = std::max(30, 10 * gif.GetImageDelay(i));
         r->Frames.Add(f);
     }
+
+    TPixelBuffer mask;
+    TPixelBuffer strip = gif.GetStripBitmap(mask);
+    // The decoded images are not needed once the strip is composed.
+    gif.FreeImage();
+    r->Strip = std::make_shared<ThtBitmap>();
+    AssignPixels(*r->Strip, strip);
+    strip = TPixelBuffer{};
+    if (!mask.Empty()) {
+        r->Strip->htMask = MaskFromPixels(mask);
+        r->Strip->htTransparent = true;
+    }
     if (r->FAnimated) r->WasDisposal = dtToBackground;
-    NonAnimated = count < 2;
     return r;
 }
 
@@ -191,9 +245,15 @@ void TGIFImage::SetCurrentFrame(int Value) {
 TBitmap* TGIFImage::MaskedBitmap() {
     if (!FMaskedBitmap && Strip) {
         const TRect first{0, 0, FImageWidth, FImageHeight};
-        FMaskedBitmap = CopyBitmapPart(*Strip, first);
+        // A strip of one frame is that frame: shared, not copied.
+        const bool whole = Strip->Width() == FImageWidth && Strip->Height() == FImageHeight;
+        FMaskedBitmap = whole ? std::make_unique<TBitmap>() : CopyBitmapPart(*Strip, first);
+        if (whole) FMaskedBitmap->Assign(Strip.get());
         FMaskedBitmap->Transparent = false;
-        if (Strip->htTransparent && Strip->htMask) FMask = CopyBitmapPart(*Strip->htMask, first);
+        if (Strip->htTransparent && Strip->htMask) {
+            FMask = whole ? std::make_unique<TBitmap>() : CopyBitmapPart(*Strip->htMask, first);
+            if (whole) FMask->Assign(Strip->htMask.get());
+        }
     }
     return FMaskedBitmap.get();
 }

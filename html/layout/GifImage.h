@@ -50,6 +50,15 @@ public:
 using TGifClock = std::function<uint32_t()>;
 TGifClock SetGifClock(TGifClock Clock);
 
+// A GIF of one image as a still picture keeps it: the frame at its own size
+// and its place on the screen, not a bitmap of the whole screen.
+struct TGifStill {
+    int ScreenWidth = 0, ScreenHeight = 0;
+    TRect Place;                     // the frame's part of the screen; empty: none
+    std::unique_ptr<TBitmap> Frame;  // its pixels, the transparent index black; none when Place is empty
+    std::unique_ptr<TBitmap> Mask;   // white where transparent; none unless the GIF is transparent
+};
+
 class TGIFImage : public TObject {
 public:
     // A new picture from the whole stream (from its start); a GIF that does
@@ -59,6 +68,9 @@ public:
     static std::unique_ptr<TGIFImage> LoadGifFromStream(bool& NonAnimated, TStream& Stream, int64_t MaxPixels = 0);
     static std::unique_ptr<TGIFImage> LoadGifFromBytes(bool& NonAnimated, const uint8_t* data, size_t size,
                                                        int64_t MaxPixels = 0);
+    // As LoadGifFromBytes, but a GIF of one image fills Still and gives none.
+    static std::unique_ptr<TGIFImage> LoadAnimationOrStill(const uint8_t* data, size_t size, int64_t MaxPixels,
+                                                           TGifStill& Still);
 
     TGIFImage();
     // A second animation over the same strip (shared ownership: the strip
@@ -97,6 +109,9 @@ public:
     bool IsCopy = false;  // shares another picture's strip
 
 private:
+    // The picture of a decoded GIF, which gives up its images for it.
+    static std::unique_ptr<TGIFImage> FromDecoded(class TGif& gif);
+
     bool FAnimated = false;
     int32_t FCurrentFrame = 1;
     int32_t FImageWidth = 0, FImageHeight = 0;

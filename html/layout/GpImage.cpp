@@ -183,3 +183,26 @@ TBitmap* ThtGpImage::GetBitmap() {
     c->Changed();
     return fBitmap.get();
 }
+
+TBitmap* ThtGpImage::OnBackground(TColor Color) {
+    if (fOnBackground && (fOpaqueShared || fBackground == Color)) return fOnBackground.get();
+    auto bmp = std::make_unique<TBitmap>();
+    if (GpShareOpaquePixels(fHandle, *bmp) == gpOk) {
+        // Every background looks the same under it.
+        fOnBackground = std::move(bmp);
+        fOpaqueShared = true;
+        return fOnBackground.get();
+    }
+    const int w = int(Width()), h = int(Height());
+    fOnBackground.reset();
+    bmp->SetSize(w, h);
+    bmp->Canvas()->Handle()->FillRect(TRect{0, 0, w, h}, Color);
+    {
+        ThtGpGraphics g(bmp->Canvas());
+        g.DrawImage(*this, 0, 0, w, h);
+    }
+    bmp->Canvas()->Changed();
+    fOnBackground = std::move(bmp);
+    fBackground = Color;
+    return fOnBackground.get();
+}

@@ -38,6 +38,9 @@ public:
     uint32_t Height();
     // The picture drawn on white, made on first request and kept.
     TBitmap* GetBitmap();
+    // The picture drawn on Color, kept for the next request of that colour:
+    // an opaque picture's own pixels, shared; none when it cannot be drawn.
+    TBitmap* OnBackground(TColor Color);
     TGpImage* Handle() const { return fHandle; }
 
 protected:
@@ -48,6 +51,9 @@ protected:
     uint32_t fWidth = 0, fHeight = 0;
     String fFilename;
     std::unique_ptr<TBitmap> fBitmap;
+    std::unique_ptr<TBitmap> fOnBackground;
+    TColor fBackground = clNone;
+    bool fOpaqueShared = false;
 };
 
 // A picture with pixel access; made by size it is 32-bit ARGB, transparent black.

@@ -105,12 +105,15 @@ void PrintMaskedBitmap(TCanvas* Canvas, int X, int Y, int W, int H, const TBitma
     try {
         TDeviceContext* dc = Canvas ? Canvas->Handle() : nullptr;
         if (!dc || !Bitmap || Bitmap->Empty() || HI <= 0 || Bitmap->Width() <= 0) return;
-        // The band is always a copy: the cached picture the screen draws stays as it is.
+        // A band is cut out as a copy; the whole picture is drawn as it is
+        // (drawing never changes it, and a printed page shares it).
+        const bool whole = YI <= 0 && YI + HI >= Bitmap->Height();
         const TRect band{0, YI, Bitmap->Width(), YI + HI};
-        const auto image = CopyBitmapPart(*Bitmap, band);
-        const auto mask = Mask ? CopyBitmapPart(*Mask, band) : nullptr;
-        if (image->Empty()) return;
-        dc->StretchDrawMasked(TRect{X, Y, X + W, Y + H}, image.get(), mask.get());
+        const auto image = whole ? nullptr : CopyBitmapPart(*Bitmap, band);
+        const auto mask = Mask && !whole ? CopyBitmapPart(*Mask, band) : nullptr;
+        const TBitmap* drawn = whole ? Bitmap : image.get();
+        if (drawn->Empty()) return;
+        dc->StretchDrawMasked(TRect{X, Y, X + W, Y + H}, drawn, whole ? Mask : mask.get());
         Canvas->Changed();
     } catch (...) {}
 }
@@ -141,15 +144,7 @@ void DrawGpImageScaled(TCanvas* Canvas, ThtGpImage& Image, int X, int Y, float S
 }
 
 void PrintGpImage(TCanvas* Canvas, ThtGpImage& Image, int X, int Y, int W, int H, TColor BgColor) {
-    const int w = int(Image.Width()), h = int(Image.Height());
-    TBitmap bmp(w, h);
-    bmp.Canvas()->Handle()->FillRect(TRect{0, 0, w, h}, BgColor);
-    {
-        ThtGpGraphics g(bmp.Canvas());
-        g.DrawImage(Image, 0, 0, w, h);
-    }
-    bmp.Canvas()->Changed();
-    Canvas->StretchDraw(TRect{X, Y, X + W, Y + H}, &bmp);
+    Canvas->StretchDraw(TRect{X, Y, X + W, Y + H}, Image.OnBackground(BgColor));
 }
 
 // ---- TDib

@@ -65,21 +65,127 @@ ThtBitmapImage::ThtBitmapImage(TBitmap* AImage, TTransparency Tr, TColor Color, 
     else if (Tr == TrGif) Mask_ = MakeTransparencyMask(AImage, true, Color).release();
 }
 
+ThtBitmapImage::ThtBitmapImage(std::unique_ptr<TBitmap> AFrame, std::unique_ptr<TBitmap> AMask, TTransparency Tr,
+                               TSize Canvas, const TRect& Place, bool OutsideMasked)
+    : ThtImage(Tr), OwnsBitmap(true), OwnsMask(true), FPlaced(true), FOutsideMasked(OutsideMasked), FCanvas(Canvas) {
+    if (Canvas.cx <= 0 || Canvas.cy <= 0) throw EInvalidImage("ThtBitmapImage requires an image");
+    if (AFrame && !AFrame->Empty()) FPlace = Place;
+    else AMask.reset();
+    Bitmap_ = FPlace.Width() > 0 ? AFrame.release() : nullptr;
+    Mask_ = Bitmap_ ? AMask.release() : nullptr;
+}
+
 ThtBitmapImage::~ThtBitmapImage() {
     if (OwnsBitmap) delete Bitmap_;
     if (OwnsMask) delete Mask_;
 }
 
+int ThtBitmapImage::GetWidth() {
+    if (FPlaced) return FCanvas.cx;
+    return Bitmap_ ? Bitmap_->Width() : 0;
+}
+
+int ThtBitmapImage::GetHeight() {
+    if (FPlaced) return FCanvas.cy;
+    return Bitmap_ ? Bitmap_->Height() : 0;
+}
+
+TBitmap* ThtBitmapImage::GetBitmap() {
+    if (!FPlaced) return Bitmap_;
+    MakeCanvas();
+    return FCanvasBitmap.get();
+}
+
+TBitmap* ThtBitmapImage::GetMask() {
+    if (!FPlaced) return Mask_;
+    MakeCanvas();
+    return FCanvasMask.get();
+}
+
+void ThtBitmapImage::MakeCanvas() {
+    if (FCanvasBitmap) return;
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->SetPixelFormat(pf24bit);
+    bitmap->SetSize(FCanvas.cx, FCanvas.cy);
+    TDeviceContext* dc = bitmap->Canvas()->Handle();
+    dc->PatBlt(0, 0, FCanvas.cx, FCanvas.cy, BLACKNESS);
+    if (Bitmap_) dc->BitBlt(FPlace.Left, FPlace.Top, FPlace.Width(), FPlace.Height(), Bitmap_, 0, 0, SRCCOPY);
+    bitmap->Canvas()->Changed();
+    // The mask: the frame's own where it lies, the rest as the black around it is.
+    auto mask = std::make_unique<TBitmap>();
+    mask->SetPixelFormat(pf1bit);
+    mask->SetSize(FCanvas.cx, FCanvas.cy);
+    const size_t rowBytes = size_t(FCanvas.cx + 7) / 8;
+    for (int y = 0; y < FCanvas.cy; ++y) {
+        uint8_t* line = mask->ScanLine(y);
+        std::memset(line, FOutsideMasked ? 0xFF : 0, rowBytes);
+        if (!Mask_ || y < FPlace.Top || y >= FPlace.Bottom) continue;
+        const uint8_t* src = Mask_->ScanLine(y - FPlace.Top);
+        for (int x = 0; x < FPlace.Width(); ++x) {
+            const int at = FPlace.Left + x;
+            const uint8_t bit = uint8_t(0x80 >> (at % 8));
+            if (src[x / 8] & (0x80 >> (x % 8))) line[at / 8] |= bit;
+            else line[at / 8] &= uint8_t(~bit);
+        }
+    }
+    FCanvasBitmap = std::move(bitmap);
+    FCanvasMask = std::move(mask);
+}
+
+void ThtBitmapImage::DrawPlaced(TCanvas* Canvas, int X, int Y, const std::function<void(int, int, bool)>& Frame) {
+    TDeviceContext* dc = Canvas->Handle();
+    const bool masked = Transp != NotTransp;
+    // The black around the frame, unless the mask leaves it out.
+    if (!(masked && FOutsideMasked)) {
+        const int right = X + FCanvas.cx, bottom = Y + FCanvas.cy;
+        // Without a frame (FPlace is empty) the first band is the whole screen.
+        const int top = Bitmap_ ? Y + FPlace.Top : bottom, below = Bitmap_ ? Y + FPlace.Bottom : bottom;
+        const TRect around[] = {{X, Y, right, top},
+                                {X, below, right, bottom},
+                                {X, top, X + FPlace.Left, below},
+                                {X + FPlace.Right, top, right, below}};
+        for (const TRect& r : around)
+            if (r.Left < r.Right && r.Top < r.Bottom) dc->FillRect(r, clBlack);
+    }
+    if (Bitmap_) Frame(X + FPlace.Left, Y + FPlace.Top, masked && Mask_);
+    Canvas->Changed();
+}
+
 void ThtBitmapImage::Draw(TCanvas* Canvas, int X, int Y, int W, int H) {
     TDeviceContext* dc = Canvas ? Canvas->Handle() : nullptr;
-    if (!Bitmap_ || !dc) return;
-    if (Mask_ && Transp != NotTransp) StretchDrawMasked(dc, Bitmap_, Mask_, X, Y, W, H);
-    else {
-        const int oldMode = dc->SetStretchBltMode(HALFTONE);
-        dc->StretchBlt(X, Y, W, H, Bitmap_, 0, 0, Bitmap_->Width(), Bitmap_->Height(), SRCCOPY);
-        dc->SetStretchBltMode(oldMode);
+    if (!dc) return;
+    auto draw = [&](TBitmap* Bitmap, TBitmap* Mask, bool Masked, int DX, int DY, int DW, int DH) {
+        if (Masked) StretchDrawMasked(dc, Bitmap, Mask, DX, DY, DW, DH);
+        else {
+            const int oldMode = dc->SetStretchBltMode(HALFTONE);
+            dc->StretchBlt(DX, DY, DW, DH, Bitmap, 0, 0, Bitmap->Width(), Bitmap->Height(), SRCCOPY);
+            dc->SetStretchBltMode(oldMode);
+        }
+    };
+    if (FPlaced && W == FCanvas.cx && H == FCanvas.cy) {
+        DrawPlaced(Canvas, X, Y, [&](int FX, int FY, bool Masked) {
+            draw(Bitmap_, Mask_, Masked, FX, FY, FPlace.Width(), FPlace.Height());
+        });
+        return;
     }
+    TBitmap* bitmap = GetBitmap();
+    TBitmap* mask = GetMask();
+    if (!bitmap) return;
+    draw(bitmap, mask, mask && Transp != NotTransp, X, Y, W, H);
     Canvas->Changed();
+}
+
+void ThtBitmapImage::Print(TCanvas* Canvas, int X, int Y, int W, int H, TColor BgColor) {
+    if (!(FPlaced && W == FCanvas.cx && H == FCanvas.cy)) {
+        ThtImage::Print(Canvas, X, Y, W, H, BgColor);
+        return;
+    }
+    if (!Canvas || !Canvas->Handle()) return;
+    DrawPlaced(Canvas, X, Y, [&](int FX, int FY, bool Masked) {
+        if (Masked)
+            PrintMaskedBitmap(Canvas, FX, FY, FPlace.Width(), FPlace.Height(), Bitmap_, Mask_, 0, Bitmap_->Height());
+        else PrintBitmapDIB(Canvas, FX, FY, FPlace.Width(), FPlace.Height(), Bitmap_);
+    });
 }
 
 // ---- ThtGifImage
@@ -308,6 +414,28 @@ std::unique_ptr<TBitmap> decodeBitmap(const std::vector<uint8_t>& bytes, const c
     return b;
 }
 
+// A still GIF whose frame leaves part of its screen: the frame alone, masked
+// as the whole screen would be (by its transparency, else by the colour of
+// the screen's lower-left pixel, black where no frame covers it).
+ThtImagePtr placedStill(TGifStill Still, TTransparency Transparent) {
+    const TSize screen{Still.ScreenWidth, Still.ScreenHeight};
+    std::unique_ptr<TBitmap> mask = std::move(Still.Mask);
+    bool outsideMasked = true;
+    if (mask) {
+        Transparent = TrGif;
+    } else {
+        const int llx = -Still.Place.Left, lly = screen.cy - 1 - Still.Place.Top;
+        const bool covered =
+            Still.Frame && llx >= 0 && llx < Still.Place.Width() && lly >= 0 && lly < Still.Place.Height();
+        const TColor lowerLeft = covered ? Still.Frame->Canvas()->Pixel(llx, lly) : clBlack;
+        outsideMasked = ColorToRGB(lowerLeft) == ColorToRGB(clBlack);
+        if (Still.Frame) mask = MakeTransparencyMask(Still.Frame.get(), true, lowerLeft);
+    }
+    std::unique_ptr<TBitmap> frame = Still.Frame ? AdaptBitmapToScreen(std::move(Still.Frame)) : nullptr;
+    return std::make_shared<ThtBitmapImage>(std::move(frame), std::move(mask), Transparent, screen, Still.Place,
+                                            outsideMasked);
+}
+
 ThtImagePtr loadByContent(TStream& Stream, TTransparency Transparent, int64_t MaxPixels) {
     Stream.SetPosition(0);
     std::unique_ptr<TBitmap> bitmap, mask;
@@ -332,16 +460,15 @@ ThtImagePtr loadByContent(TStream& Stream, TTransparency Transparent, int64_t Ma
         Transparent = LLCorner;
         break;
     case ifGif: {
-        bool nonAnimated = true;
-        auto gif = TGIFImage::LoadGifFromBytes(nonAnimated, bytes.data(), bytes.size(), MaxPixels);
-        if (!nonAnimated) return std::make_shared<ThtGifImage>(std::move(gif));
-        TBitmap* first = gif->MaskedBitmap();
-        if (!first) return nullptr;
-        bitmap = std::make_unique<TBitmap>();
-        bitmap->Assign(first);
-        if (gif->IsTransparent() && gif->Mask()) {
-            mask = std::make_unique<TBitmap>();
-            mask->Assign(gif->Mask());
+        TGifStill still;
+        if (auto gif = TGIFImage::LoadAnimationOrStill(bytes.data(), bytes.size(), MaxPixels, still))
+            return std::make_shared<ThtGifImage>(std::move(gif));
+        const TRect& p = still.Place;
+        if (p.Left != 0 || p.Top != 0 || p.Right != still.ScreenWidth || p.Bottom != still.ScreenHeight)
+            return placedStill(std::move(still), Transparent);
+        bitmap = std::move(still.Frame);
+        if (still.Mask) {
+            mask = std::move(still.Mask);
             Transparent = TrGif;
         } else if (Transparent == LLCorner) {
             mask = MakeTransparencyMask(bitmap.get(), false, 0);

@@ -3,6 +3,7 @@
 // first bytes, the loading pipeline, and the shared pending and broken pictures.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "html/layout/GifImage.h"
@@ -52,20 +53,38 @@ public:
     ThtBitmapImage(TBitmap* AImage, TBitmap* AMask, TTransparency Tr, bool AOwnsBitmap = true, bool AOwnsMask = true);
     // The mask is made by the lower-left pixel (LLCorner) or by Color (TrGif).
     ThtBitmapImage(TBitmap* AImage, TTransparency Tr, TColor Color, bool AOwnsBitmap = true);
+    // A still GIF: its frame (none when it lies off the canvas) with the
+    // frame's mask, placed at Place on a Canvas that is black around it;
+    // with OutsideMasked that black is transparent wherever the mask is
+    // used. Drawn at its own size it costs the frame; the bitmap and mask of
+    // the whole canvas are made only when asked for. Takes both bitmaps.
+    ThtBitmapImage(std::unique_ptr<TBitmap> AFrame, std::unique_ptr<TBitmap> AMask, TTransparency Tr, TSize Canvas,
+                   const TRect& Place, bool OutsideMasked);
     ~ThtBitmapImage() override;
     ThtBitmapImage(const ThtBitmapImage&) = delete;
     ThtBitmapImage& operator=(const ThtBitmapImage&) = delete;
-    TObject* GetImageObject() override { return Bitmap_; }
-    TBitmap* GetBitmap() override { return Bitmap_; }
-    TBitmap* GetMask() override { return Mask_; }
-    int GetWidth() override { return Bitmap_ ? Bitmap_->Width() : 0; }
-    int GetHeight() override { return Bitmap_ ? Bitmap_->Height() : 0; }
+    TObject* GetImageObject() override { return GetBitmap(); }
+    TBitmap* GetBitmap() override;
+    TBitmap* GetMask() override;
+    int GetWidth() override;
+    int GetHeight() override;
     void Draw(TCanvas* Canvas, int X, int Y, int W, int H) override;
+    void Print(TCanvas* Canvas, int X, int Y, int W, int H, TColor BgColor) override;
 
 private:
+    // The frame of a placed picture and what lies around it, drawn at its
+    // own size by Frame (the frame's part) and Fill (the black around it).
+    void DrawPlaced(TCanvas* Canvas, int X, int Y, const std::function<void(int, int, bool)>& Frame);
+    void MakeCanvas();
+
     TBitmap* Bitmap_ = nullptr;
     TBitmap* Mask_ = nullptr;
     bool OwnsBitmap = false, OwnsMask = false;
+    // A placed frame: the canvas's size and where the frame lies on it.
+    bool FPlaced = false, FOutsideMasked = false;
+    TSize FCanvas{};
+    TRect FPlace{};
+    std::unique_ptr<TBitmap> FCanvasBitmap, FCanvasMask;
 };
 
 class ThtGifImage : public ThtImage {

@@ -107,6 +107,22 @@ void TBitmap::SetSize(int w, int h) {
         fire(OnChange, this);
         return;
     }
+    // A new white surface is made in its own format straight away: no
+    // 32-bit copy of a large bitmap on the way.
+    if (FImage->isNull() && (FFormat == pf24bit || FFormat == pf1bit)) {
+        QImage img(w, h, storageFormat(FFormat));
+        if (img.isNull()) refuseSize(w, h);
+        if (FFormat == pf1bit) {
+            img.setColorTable(kMonoTable);
+            img.fill(1);
+        } else {
+            img.fill(Qt::white);
+        }
+        *FImage = img;
+        if (FDC) FDC->SurfaceChanged();
+        fire(OnChange, this);
+        return;
+    }
     QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
     if (img.isNull()) refuseSize(w, h);  // the allocation failed
     img.fill(Qt::white);
@@ -172,14 +188,23 @@ TColor TBitmap::TransparentColor() const {
 TBitmap* TBitmap::CreateMask(TColor c) const {
     auto* m = new TBitmap;
     if (Empty()) return m;
-    const QImage src = Image().convertToFormat(QImage::Format_RGB32);
+    const QImage& image = Image();
     const int32_t key = ColorToRGB(c);
     const QRgb k = qRgb(key & 0xFF, (key >> 8) & 0xFF, (key >> 16) & 0xFF) & 0xFFFFFF;
-    QImage mask(src.width(), src.height(), QImage::Format_Mono);
+    QImage mask(image.width(), image.height(), QImage::Format_Mono);
     mask.setColorTable(kMonoTable);
-    for (int y = 0; y < src.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(src.constScanLine(y));
-        for (int x = 0; x < src.width(); ++x) mask.setPixel(x, y, (line[x] & 0xFFFFFF) == k ? 1 : 0);
+    // A band of rows at a time in 32 bits: no second copy of a large picture.
+    constexpr int kBand = 64;
+    for (int top = 0; top < image.height(); top += kBand) {
+        const int rows = std::min(kBand, image.height() - top);
+        const QImage src = image.copy(0, top, image.width(), rows).convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < rows; ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(src.constScanLine(y));
+            uchar* bits = mask.scanLine(top + y);
+            std::fill(bits, bits + (image.width() + 7) / 8, uchar(0));
+            for (int x = 0; x < image.width(); ++x)
+                if ((line[x] & 0xFFFFFF) == k) bits[x >> 3] |= uchar(0x80 >> (x & 7));
+        }
     }
     m->SetImage(mask);
     return m;

@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
 #include "platform/framework/DeviceContext.h"
@@ -15,6 +16,8 @@
 
 struct TGpImage {
     QImage image;
+    // Every pixel fully opaque (the decoded picture has no alpha at all).
+    bool opaque = false;
 };
 
 struct TGpGraphics {
@@ -42,16 +45,57 @@ TGpStatus readQImage(QIODevice& dev, const char* format, QImage& img, int64_t ma
     return gpOk;
 }
 
+// Parts up to a screenful are copied into buffers kept for the last few
+// sizes: a scroll step draws parts of the same size again and again, and a
+// fresh buffer each time costs more in page faults than the copy itself. A
+// buffer that something still holds (a recorded page) is copied on the next
+// write, never changed under it.
+constexpr int64_t kKeptPartPixels = int64_t(1) << 22;
+
+QImage& keptBuffer(QSize size) {
+    static std::array<QImage, 4> kept;
+    static size_t next = 0;
+    for (QImage& k : kept)
+        if (k.size() == size) return k;
+    QImage& k = kept[next];
+    next = (next + 1) % kept.size();
+    k = QImage(size, QImage::Format_BGR888);
+    return k;
+}
+
+// The pixels of an opaque picture within it, without alpha: the device
+// copies them as they are instead of blending them.
+QImage opaquePart(const QImage& src, const QRect& from) {
+    if (int64_t(from.width()) * from.height() > kKeptPartPixels)
+        return src.copy(from).convertToFormat(QImage::Format_BGR888);
+    QImage& part = keptBuffer(from.size());
+    for (int y = 0; y < from.height(); ++y) {
+        const QRgb* in = reinterpret_cast<const QRgb*>(src.constScanLine(from.top() + y)) + from.left();
+        uchar* out = part.scanLine(y);
+        for (int x = 0; x < from.width(); ++x, out += 3) {
+            out[0] = uchar(qBlue(in[x]));
+            out[1] = uchar(qGreen(in[x]));
+            out[2] = uchar(qRed(in[x]));
+        }
+    }
+    return part;
+}
+
 // The part of the destination at Out, rendered from srcRect of src. Drawn
 // at its own size from whole pixels the part is a plain copy of the
-// picture's pixels (what a scroll step over a large picture costs);
-// otherwise the picture is scaled smoothly into it.
-QImage renderPart(const QImage& src, const QRectF& srcRect, const QRectF& target, QSize size) {
+// picture's pixels (what a scroll step over a large picture costs), without
+// alpha when the picture has none; otherwise the picture is scaled smoothly
+// into it.
+QImage renderPart(const QImage& src, bool opaque, const QRectF& srcRect, const QRectF& target, QSize size) {
     const QRect whole = srcRect.toRect();
     if (QRectF(whole) == srcRect && target.size() == QSizeF(whole.size()) &&
-        target.topLeft().toPoint() == target.topLeft())
-        return src.copy(QRect(whole.topLeft() - target.topLeft().toPoint(), size))
-            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        target.topLeft().toPoint() == target.topLeft()) {
+        const QRect from(whole.topLeft() - target.topLeft().toPoint(), size);
+        // Beyond the picture the part stays transparent.
+        if (opaque && src.format() == QImage::Format_ARGB32_Premultiplied && src.rect().contains(from))
+            return opaquePart(src, from);
+        return src.copy(from).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
     QImage part(size, QImage::Format_ARGB32_Premultiplied);
     if (part.isNull()) return part;
     part.fill(Qt::transparent);
@@ -67,7 +111,8 @@ QImage renderPart(const QImage& src, const QRectF& srcRect, const QRectF& target
 // the part of the destination the device can paint (its clip box) is
 // rendered, so that a picture stretched far beyond the paint rectangle
 // costs what its visible part costs.
-void drawOnDC(TGpGraphics* g, const QImage& src, const QRectF& srcRect, const QRectF& destRect) {
+void drawOnDC(TGpGraphics* g, const TGpImage& image, const QRectF& srcRect, const QRectF& destRect) {
+    const QImage& src = image.image;
     const QRectF d(destRect.x() * g->scaleX, destRect.y() * g->scaleY, destRect.width() * g->scaleX,
                    destRect.height() * g->scaleY);
     const QRect dest = d.toAlignedRect();
@@ -85,7 +130,7 @@ void drawOnDC(TGpGraphics* g, const QImage& src, const QRectF& srcRect, const QR
         target = QRectF(0, 0, size.width(), size.height());
         out = dest;
     }
-    const QImage part = renderPart(src, srcRect, target, size);
+    const QImage part = renderPart(src, image.opaque, srcRect, target, size);
     if (part.isNull()) return;
     TBitmap bmp;
     bmp.SetImage(part);
@@ -99,7 +144,9 @@ TGpStatus readImage(QIODevice& dev, TGpImage** image, int64_t maxPixels) {
     const TGpStatus s = readQImage(dev, nullptr, img, maxPixels);
     if (s != gpOk) return s;
     auto out = std::make_unique<TGpImage>();
+    out->opaque = !img.hasAlphaChannel();
     out->image = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    img = QImage();
     if (out->image.isNull()) return gpOutOfMemory;
     *image = out.release();
     return gpOk;
@@ -168,11 +215,21 @@ TGpStatus GpBitmapGetPixel(TGpImage* image, int x, int y, uint32_t* argb) {
 TGpStatus GpBitmapSetPixel(TGpImage* image, int x, int y, uint32_t argb) {
     if (!image || !image->image.valid(x, y)) return gpInvalidParameter;
     image->image.setPixelColor(x, y, QColor::fromRgba(argb));
+    if (qAlpha(argb) != 255) image->opaque = false;
+    return gpOk;
+}
+
+TGpStatus GpShareOpaquePixels(TGpImage* image, TBitmap& out) {
+    if (!image) return gpInvalidParameter;
+    if (!image->opaque) return gpWrongState;
+    out.SetImage(image->image);
     return gpOk;
 }
 
 TGpStatus GpGetImageGraphicsContext(TGpImage* image, TGpGraphics** graphics) {
     if (!image || !graphics || image->image.isNull()) return gpInvalidParameter;
+    // What is painted may bring alpha.
+    image->opaque = false;
     auto g = std::make_unique<TGpGraphics>();
     g->target = &image->image;
     g->painter = std::make_unique<QPainter>(g->target);
@@ -198,7 +255,7 @@ TGpStatus GpDeleteGraphics(TGpGraphics* graphics) {
 
 TGpStatus GpDrawImageRectI(TGpGraphics* g, TGpImage* image, int x, int y, int w, int h) {
     if (g && g->dc && image) {
-        drawOnDC(g, image->image, QRectF(image->image.rect()), QRectF(x, y, w, h));
+        drawOnDC(g, *image, QRectF(image->image.rect()), QRectF(x, y, w, h));
         return gpOk;
     }
     QPainter* p = painterOf(g);
@@ -210,7 +267,7 @@ TGpStatus GpDrawImageRectI(TGpGraphics* g, TGpImage* image, int x, int y, int w,
 TGpStatus GpDrawImagePointRect(TGpGraphics* g, TGpImage* image, float x, float y, float srcx, float srcy, float srcw,
                                float srch) {
     if (g && g->dc && image) {
-        drawOnDC(g, image->image, QRectF(srcx, srcy, srcw, srch), QRectF(x, y, srcw, srch));
+        drawOnDC(g, *image, QRectF(srcx, srcy, srcw, srch), QRectF(x, y, srcw, srch));
         return gpOk;
     }
     QPainter* p = painterOf(g);
@@ -222,7 +279,7 @@ TGpStatus GpDrawImagePointRect(TGpGraphics* g, TGpImage* image, float x, float y
 TGpStatus GpDrawImageRectRectI(TGpGraphics* g, TGpImage* image, int dx, int dy, int dw, int dh, int sx, int sy, int sw,
                                int sh) {
     if (g && g->dc && image) {
-        drawOnDC(g, image->image, QRectF(sx, sy, sw, sh), QRectF(dx, dy, dw, dh));
+        drawOnDC(g, *image, QRectF(sx, sy, sw, sh), QRectF(dx, dy, dw, dh));
         return gpOk;
     }
     QPainter* p = painterOf(g);

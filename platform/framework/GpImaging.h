@@ -44,6 +44,10 @@ TGpStatus GpGetImageHeight(TGpImage* image, uint32_t* height);
 TGpStatus GpBitmapGetPixel(TGpImage* image, int x, int y, uint32_t* argb);
 TGpStatus GpBitmapSetPixel(TGpImage* image, int x, int y, uint32_t argb);
 
+// An opaque picture's pixels in a bitmap that shares them (no copy: the
+// picture drawn on any background); gpWrongState for a picture with alpha.
+TGpStatus GpShareOpaquePixels(TGpImage* image, TBitmap& out);
+
 TGpStatus GpGetImageGraphicsContext(TGpImage* image, TGpGraphics** graphics);
 // Drawing on any device context (screen, bitmap, printer, recorded page):
 // each picture is rendered at its destination size and handed to the

@@ -70,9 +70,13 @@ using Record = std::variant<RPen, RBrush, RFont, RColors, RModes, RMapping, RCli
 
 bool isDrawing(const Record& r) { return r.index() >= 7; }
 
+// The part of a bitmap a page keeps. The whole of it is shared, not copied:
+// pictures never change while a page holds them (a change would copy them
+// then), so the sheets a picture is printed on keep it once between them.
 std::shared_ptr<TBitmap> copyOf(const TBitmap* b, const QRect& part) {
     auto c = std::make_shared<TBitmap>();
-    c->SetImage(b->Image().copy(part));
+    const QImage& whole = b->Image();
+    c->SetImage(part == whole.rect() ? whole : whole.copy(part));
     return c;
 }
 

@@ -187,6 +187,39 @@ TEST_F(DocumentImagesTest, DataAddressesCarryStrictBase64) {
     EXPECT_FALSE(IsDataImageAddress(u"Data:image/png;base64,AAAA"));
 }
 
+// The pictures of one page share one budget, each counted once however
+// often it is shown: one that would pass what is left shows as broken, from
+// any source, and the next page starts afresh.
+TEST_F(DocumentImagesTest, ThePicturesOfAPageShareOneBudget) {
+    ImageDoc fx;
+    fx.doc->TheOwner = &fx.owner;
+    fx.doc->PictureBudget = ThtPixelBudget(14);  // two pictures of 3 x 2, not three
+    const std::u16string a = u"data:image/png;base64," + base64Of(pngBytes(0xFF0000FF));
+    const std::u16string b = u"data:image/png;base64," + base64Of(pngBytes(0xFF00FF00));
+    const std::u16string c = u"data:image/png;base64," + base64Of(pngBytes(0xFFFF0000));
+    auto shown = [&fx](const std::u16string& name) {
+        TTransparency tr = NotTransp;
+        bool fromCache = false, delay = false;
+        return fx.get(name, tr, fromCache, delay) != nullptr;
+    };
+    EXPECT_TRUE(shown(a));
+    EXPECT_TRUE(shown(a));
+    EXPECT_TRUE(shown(b));
+    EXPECT_EQ(fx.doc->PictureBudget.Used(), 12);
+    EXPECT_FALSE(shown(c));
+    EXPECT_FALSE(shown(u"file.png"));
+    EXPECT_TRUE(shown(b)) << "a picture the page shows already";
+    // The image cache has kept the pictures of an earlier page: those too
+    // count when this page shows them.
+    fx.doc->Clear();
+    EXPECT_EQ(fx.doc->PictureBudget.Used(), 0);
+    EXPECT_EQ(fx.doc->PictureBudget.Limit(), 14);
+    EXPECT_TRUE(shown(u"file.png"));
+    EXPECT_TRUE(shown(a));
+    EXPECT_FALSE(shown(b));
+    fx.doc->TheOwner = nullptr;
+}
+
 TEST_F(DocumentImagesTest, Base64IsDecodedStrictly) {
     const struct {
         const char16_t* text;

@@ -5,7 +5,10 @@
 #include <QByteArray>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
+#include <functional>
 #include <string>
+#include <vector>
 #include <zlib.h>
 
 namespace imagetest {
@@ -42,29 +45,44 @@ inline std::string pngClaiming(uint32_t w, uint32_t h) {
     return png;
 }
 
-// A greyscale PNG of w x h black pixels: a few kilobytes per million pixels.
-inline std::string blackGreyPng(uint32_t w, uint32_t h) {
+inline void pngChunk(std::string& png, const char* type, const std::string& data) {
+    std::string c(4, '\0');
+    put32be(c, 0, uint32_t(data.size()));
+    const std::string body = std::string(type, 4) + data;
+    c += body;
+    std::string crc(4, '\0');
+    put32be(crc, 0, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+    png += c + crc;
+}
+
+// A PNG of w x h: bit depth Bits, colour type Type (0 grey, 3 palette),
+// Palette (0xRRGGBB) for type 3, and the sample of each pixel from Sample.
+// Row by row through one deflate stream: no picture-sized buffer.
+inline std::string streamedPng(uint32_t w, uint32_t h, int Bits, int Type, const std::vector<uint32_t>& Palette,
+                               const std::function<int(uint32_t x, uint32_t y)>& Sample) {
     std::string png("\x89PNG\r\n\x1a\n", 8);
-    auto chunk = [&png](const char* type, const std::string& data) {
-        std::string c(4, '\0');
-        put32be(c, 0, uint32_t(data.size()));
-        const std::string body = std::string(type, 4) + data;
-        c += body;
-        std::string crc(4, '\0');
-        put32be(crc, 0, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
-        png += c + crc;
-    };
     std::string ihdr(13, '\0');
     put32be(ihdr, 0, w);
     put32be(ihdr, 4, h);
-    ihdr[8] = 8;  // bit depth; colour type 0 (grey), no interlace
-    chunk("IHDR", ihdr);
-    // Row by row through one deflate stream: no picture-sized buffer.
+    ihdr[8] = char(Bits);
+    ihdr[9] = char(Type);
+    pngChunk(png, "IHDR", ihdr);
+    if (Type == 3) {
+        std::string plte;
+        for (uint32_t c : Palette) plte += {char(c >> 16), char(c >> 8), char(c)};
+        pngChunk(png, "PLTE", plte);
+    }
     z_stream z{};
     deflateInit(&z, Z_BEST_COMPRESSION);
-    std::string row(w + 1, '\0'), idat;
+    std::string row((uint64_t(w) * uint32_t(Bits) + 7) / 8 + 1, '\0'), idat;
     char out[65536];
     for (uint32_t y = 0; y < h; ++y) {
+        std::fill(row.begin(), row.end(), '\0');
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint64_t bit = uint64_t(x) * uint32_t(Bits);
+            row[1 + bit / 8] =
+                char(uint8_t(row[1 + bit / 8]) | ((Sample(x, y) & ((1 << Bits) - 1)) << (8 - Bits - int(bit % 8))));
+        }
         z.next_in = reinterpret_cast<Bytef*>(row.data());
         z.avail_in = uInt(row.size());
         const int flush = y + 1 == h ? Z_FINISH : Z_NO_FLUSH;
@@ -76,9 +94,14 @@ inline std::string blackGreyPng(uint32_t w, uint32_t h) {
         } while (z.avail_out == 0);
     }
     deflateEnd(&z);
-    chunk("IDAT", idat);
-    chunk("IEND", "");
+    pngChunk(png, "IDAT", idat);
+    pngChunk(png, "IEND", "");
     return png;
+}
+
+// A greyscale PNG of w x h black pixels: a few kilobytes per million pixels.
+inline std::string blackGreyPng(uint32_t w, uint32_t h) {
+    return streamedPng(w, h, 8, 0, {}, [](uint32_t, uint32_t) { return 0; });
 }
 
 }  // namespace imagetest

@@ -338,3 +338,97 @@ TEST(Images, PicturesAreAdaptedToThePaletteOfAnEightBitScreen) {
     EXPECT_EQ(bmp->Bitmap()->Canvas()->Pixel(0, 3), clRed);  // red is one of the static colours
     EXPECT_EQ(AdaptBitmapToScreen(std::make_unique<TBitmap>(3, 3))->PixelFormat(), pfDevice);
 }
+
+namespace {
+
+// A GIF whose one image of W x H lies at Left, Top on a 40 x 30 screen:
+// colour bands with the first colour here and there (transparent with
+// Transparent).
+std::string placedFrameGif(int Left, int Top, int W, int H, bool Transparent) {
+    giftest::Builder b;
+    b.header(40, 30, kColors);
+    if (Transparent) b.gce(0, 0, 0);
+    giftest::Image im;
+    im.left = Left;
+    im.top = Top;
+    im.width = W;
+    im.height = H;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) im.pixels.push_back(uint8_t((x + y) % 5 == 0 ? 0 : 1 + (x / 2 + y) % 3));
+    return b.image(im).trailer().bytes;
+}
+
+QImage pixelsOf(const TBitmap& b) { return b.Image().convertToFormat(QImage::Format_RGB32); }
+
+// The screen drawn into a grey bitmap at X, Y and W x H, on screen or as printed.
+QImage drawnOn(ThtImage& Image, int X, int Y, int W, int H, bool Printed) {
+    TBitmap target(70, 60);
+    target.Canvas()->Handle()->FillRect(TRect{0, 0, 70, 60}, RGB(128, 128, 128));
+    if (Printed) Image.Print(target.Canvas(), X, Y, W, H, clWhite);
+    else Image.Draw(target.Canvas(), X, Y, W, H);
+    return pixelsOf(target);
+}
+
+}  // namespace
+
+// A still GIF whose image covers part of its screen keeps that image at its
+// own size, yet shows, prints and hands out exactly the whole screen it
+// always did: black around the image, transparent there too where its mask
+// (its transparency, or the colour of the lower-left pixel) says so.
+TEST(Images, AStillGifWhoseImageCoversPartOfItsScreenShowsTheWholeScreen) {
+    ThtImageCache cache;
+    const struct {
+        const char* name;
+        int left, top, w, h;
+        bool transparent;
+        TTransparency asked;
+    } cases[] = {
+        {"inside", 7, 5, 12, 9, false, NotTransp},
+        {"inside, masked by the lower-left pixel", 7, 5, 12, 9, false, LLCorner},
+        {"over the lower-left pixel, masked by it", 0, 20, 12, 10, false, LLCorner},
+        {"transparent", 7, 5, 12, 9, true, NotTransp},
+        {"cut by the screen's edges", 33, 24, 12, 9, true, NotTransp},
+        {"beyond the screen", 41, 3, 5, 5, false, LLCorner},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = placedFrameGif(c.left, c.top, c.w, c.h, c.transparent);
+        // The whole screen as the animation's strip composes it, masked as a
+        // picture of the screen's size is.
+        bool still = false;
+        const auto gif =
+            TGIFImage::LoadGifFromBytes(still, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        ASSERT_TRUE(still);
+        auto screen = std::make_unique<TBitmap>();
+        screen->Assign(gif->MaskedBitmap());
+        std::unique_ptr<TBitmap> screenMask;
+        TTransparency tr = c.asked;
+        if (gif->Mask()) {
+            screenMask = std::make_unique<TBitmap>();
+            screenMask->Assign(gif->Mask());
+            tr = TrGif;
+        } else {
+            screenMask = MakeTransparencyMask(screen.get(), false, 0);
+        }
+        ThtBitmapImage expected(screen.release(), screenMask.release(), tr, true, true);
+
+        const ThtImagePtr img = loadBytes(bytes, c.asked);
+        ASSERT_NE(img, nullptr);
+        EXPECT_EQ(img->Transp, tr);
+        EXPECT_EQ(img->Width(), 40);
+        EXPECT_EQ(img->Height(), 30);
+        EXPECT_EQ(img->PixelCount(), 40 * 30);
+        for (const TTransparency drawnAs : {tr, NotTransp}) {
+            img->Transp = expected.Transp = drawnAs;
+            for (const bool printed : {false, true}) {
+                EXPECT_EQ(drawnOn(*img, 5, 6, 40, 30, printed), drawnOn(expected, 5, 6, 40, 30, printed))
+                    << "at its own size, printed " << printed << ", transparency " << drawnAs;
+                EXPECT_EQ(drawnOn(*img, 3, 2, 63, 47, printed), drawnOn(expected, 3, 2, 63, 47, printed))
+                    << "stretched, printed " << printed << ", transparency " << drawnAs;
+            }
+        }
+        EXPECT_EQ(pixelsOf(*img->Bitmap()), pixelsOf(*expected.Bitmap()));
+        ASSERT_NE(img->Mask(), nullptr);
+        EXPECT_EQ(pixelsOf(*img->Mask()), pixelsOf(*expected.Mask()));
+    }
+}

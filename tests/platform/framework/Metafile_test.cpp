@@ -227,3 +227,31 @@ TEST_F(MetafileTest, APageTakesItsReferencesSizeAndReplacesWhatItHeldWhenComplet
 }
 
 }  // namespace
+
+// A page keeps the pictures drawn on it whole without a copy of its own, yet
+// replays them as they were when drawn: a picture changed afterwards (by
+// pixels or by painting on it) leaves the page as it was.
+TEST_F(MetafileTest, APageKeepsThePicturesAsTheyWereWhenDrawn) {
+    const auto replayed = [](const TMetafile& page) {
+        TBitmap out(W, H);
+        auto dc = NewBitmapDeviceContext(&out);
+        page.Play(dc.get(), Rect(0, 0, W, H));
+        return out.Image().convertToFormat(QImage::Format_RGB32);
+    };
+    TMetafile page;
+    TBitmap screenLike(W, H);
+    auto reference = NewBitmapDeviceContext(&screenLike);
+    page.SetSize(W, H);
+    {
+        TMetafileCanvas canvas(&page, reference.get());
+        canvas.Handle()->StretchBlt(0, 0, 32, 16, &picture, 0, 0, 16, 8, SRCCOPY);
+        canvas.Handle()->StretchDrawMasked(Rect(40, 0, 72, 16), &picture, &mask);
+        canvas.Handle()->StretchDrawMasked(Rect(80, 0, 112, 16), &picture, nullptr);
+    }
+    const QImage before = replayed(page);
+    picture.Canvas()->Handle()->FillRect(Rect(0, 0, 16, 8), clLime);
+    picture.ScanLine(0)[0] = 0x55;
+    for (int y = 0; y < 8; ++y) mask.ScanLine(y)[0] = mask.ScanLine(y)[1] = 0xFF;
+    EXPECT_EQ(replayed(page), before);
+    EXPECT_EQ(before.pixel(1, 1), qRgb(255, 0, 0));
+}
