@@ -112,6 +112,13 @@ KResult writePending(TCP11Token& token, PendingKind kind, const std::vector<std:
 // removal the token refuses are added to stayed, with the failure.
 void settlePending(TCP11Token& token, const std::vector<std::string>* named, std::vector<std::string>& stayed,
                    KResult& stayedCode);
+// Every identifier the records on the token name.
+std::vector<std::string> recordedKeyIds(TCP11Token& token);
+// Identifiers of the key pairs that generations of programs still running
+// (this one too) made and have not saved yet: theirs to save, no one
+// else's to remove. A program of another machine sharing the token counts
+// as running.
+std::vector<std::string> unsavedKeysOfRunningPrograms(TCP11Token& token);
 
 // ---- the PIN's state, seen without a login ----
 
