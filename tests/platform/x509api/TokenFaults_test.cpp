@@ -1469,7 +1469,12 @@ TEST_F(TokenFaults, AFreshTokenTakesTheNextGenerationWhateverAKilledFirstOneLeft
     int killed = 0;
     for (long n = 0;; ++n) {
         SCOPED_TRACE(::testing::Message() << "killed before store " << n);
-        ASSERT_LT(n, 2000) << "the generation never ended";
+        ASSERT_LT(n, 400) << "the generation never ended";
+        // The earlier states' tokens go: SoftHSM2 reads every token of its
+        // folder whenever it starts.
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        for (const auto& e : std::filesystem::directory_iterator(hsm().dir().file("tokens")))
+            std::filesystem::remove_all(e.path());
         newToken();
         TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
         const pid_t child = ::fork();
@@ -1478,8 +1483,8 @@ TEST_F(TokenFaults, AFreshTokenTakesTheNextGenerationWhateverAKilledFirstOneLeft
             TZrX509Csp csp;
             g_storeSteps = 0;
             g_storeKillAt = n;
-            const KResult rc = generate(csp, 0x20000, true);
-            ::_exit(failed(rc) || failed(csp.endUpdate(false)) ? 1 : 0);
+            // Generated, the program ends without saving (or is killed first).
+            ::_exit(failed(generate(csp, 0x20000, true)) ? 1 : 0);
         }
         int status = 0;
         ASSERT_EQ(child, ::waitpid(child, &status, 0));
@@ -1487,38 +1492,12 @@ TEST_F(TokenFaults, AFreshTokenTakesTheNextGenerationWhateverAKilledFirstOneLeft
         ASSERT_TRUE(done || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)) << "the generation failed";
 
         TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
-        {
-            TZrX509Csp saved;
-            if (!failed(saved.load(location.c_str(), kPassword))) {
-                EXPECT_TRUE(strayObjects(slot, namedKeys(saved)).empty());
-                if (done) break;
-                continue;  // the first save made the container the token's
-            }
-        }
-        ASSERT_FALSE(done) << "a generation that went through left no container";
-        const KResult empty = isTokenEmpty(slot->getTokenName(), nullptr);
+        const KResult empty = isTokenEmpty(location.substr(2).c_str(), nullptr);
         // Killed while SoftHSM2 rewrote the token's own file at a login: the
         // token is gone whole (a limit README names), nothing to generate on.
         if (empty == P11_E_NO_TOKEN) continue;
-        ++killed;
+        if (!done) ++killed;
         EXPECT_TRUE(empty != P11_TOKEN_HOLDS_KEYS && !failed(empty)) << std::hex << empty;
-        if (empty == P11_TOKEN_HOLDS_KEYS) {  // DEBUG
-            TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
-            TCP11Token t;
-            KResult r0 = t.startSession(slot, false);
-            std::vector<CK_OBJECT_HANDLE> objs;
-            KResult r1 = t.findObjects({}, objs);
-            tokenstorage::PinState ps;
-            KResult r2 = tokenstorage::readPinState(t, ps);
-            std::fprintf(stderr, "session %x find %x n %zu pin %x present %d changes %d changing %d\n", r0, r1, objs.size(), r2, ps.present, int(ps.changes), ps.changing);
-            for (CK_OBJECT_HANDLE h : objs) {
-                std::string c, l, a, id;
-                KResult rc1 = t.getAttribute(h, CKA_CLASS, c), rc2 = t.getAttribute(h, CKA_LABEL, l);
-                t.getAttribute(h, CKA_APPLICATION, a);
-                t.getAttribute(h, CKA_ID, id);
-                std::fprintf(stderr, "obj rc %x %x cls %d label '%s' app '%s' id %zu\n", rc1, rc2, c.empty() ? -1 : c[0], l.c_str(), a.c_str(), id.size());
-            }
-        }
         TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
         faults->reset();
         TZrX509Csp next;
@@ -1529,7 +1508,7 @@ TEST_F(TokenFaults, AFreshTokenTakesTheNextGenerationWhateverAKilledFirstOneLeft
         TZrX509Csp csp;
         ASSERT_EQ(0u, csp.load(location.c_str(), kPassword));
         EXPECT_EQ(std::set<std::string>(), strayObjects(slot, namedKeys(csp)));
-        if (HasFailure()) break;
+        if (HasFailure() || done) break;
     }
     EXPECT_GT(killed, 0);
 }
