@@ -206,7 +206,7 @@ namespace {
 // this program left unsaved on a token that holds no saved container: no
 // marker, no PIN change of a save recorded as done, and every object ours
 // (our labelled keys and certificates, our PIN record) or one a program
-// killed while the module wrote it left without a label (nor identifier). The next
+// killed while the module wrote it left half made. The next
 // generation on such a token removes them.
 bool onlyUnsavedObjectsOfOurs(TCP11Token& token, const std::vector<CK_OBJECT_HANDLE>& objects) {
     using namespace zrx::tokenstorage;
@@ -214,14 +214,20 @@ bool onlyUnsavedObjectsOfOurs(TCP11Token& token, const std::vector<CK_OBJECT_HAN
     if (isFailure(readPinState(token, pin)) || (pin.present && pin.changes > 0 && !pin.changing)) return false;
     for (CK_OBJECT_HANDLE h : objects) {
         std::string cls, label, app;
-        // Half made: no class or label yet, or neither label nor identifier.
-        std::string id;
-        if (isFailure(token.getAttribute(h, CKA_LABEL, label))) continue;
-        if (label.empty() && (isFailure(token.getAttribute(h, CKA_ID, id)) || id.empty())) continue;
+        if (halfMade(token, h)) continue;
         CK_OBJECT_CLASS c = 0;
-        if (isFailure(token.getAttribute(h, CKA_CLASS, cls)) || cls.size() != sizeof c) continue;
+        if (isFailure(token.getAttribute(h, CKA_CLASS, cls)) || cls.size() != sizeof c ||
+            isFailure(token.getAttribute(h, CKA_LABEL, label)))
+            return false;
         std::memcpy(&c, cls.data(), sizeof c);
-        if (label == kOurLabel && (c == CKO_PUBLIC_KEY || c == CKO_CERTIFICATE)) continue;
+        // A key pair of ours always carries an identifier once it has its
+        // value; one with a value and none was made by someone else.
+        std::string id, value;
+        const bool identified = !isFailure(token.getAttribute(h, CKA_ID, id)) && !id.empty();
+        const bool valued = (!isFailure(token.getAttribute(h, CKA_EC_POINT, value)) && !value.empty()) ||
+                            (!isFailure(token.getAttribute(h, CKA_MODULUS, value)) && !value.empty());
+        if (label == kOurLabel && c == CKO_PUBLIC_KEY && (identified || !valued)) continue;
+        if (label == kOurLabel && c == CKO_CERTIFICATE) continue;
         if (c == CKO_DATA && label == kPinStateLabel && !isFailure(token.getAttribute(h, CKA_APPLICATION, app)) &&
             app == kOurApp)
             continue;

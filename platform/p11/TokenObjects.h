@@ -75,6 +75,10 @@ KResult findContent(TCP11Token& token, std::vector<ContentCopy>& copies, SecureB
 // Our objects of one class carrying an identifier (empty id: all of ours).
 KResult findOurObjects(TCP11Token& token, CK_OBJECT_CLASS cls, const std::string& id,
                        std::vector<CK_OBJECT_HANDLE>& out);
+// Whether an object is what a program killed while the module stored it
+// left: no class, or neither label, identifier nor value (every object a
+// program made whole has one of them).
+bool halfMade(TCP11Token& token, CK_OBJECT_HANDLE h);
 // Removes our key pair of that identifier (both halves).
 KResult removeKeyPair(TCP11Token& token, const std::string& id);
 // A public data object of this program (readable without a login) with

@@ -98,6 +98,14 @@ KResult findOurObjects(TCP11Token& token, CK_OBJECT_CLASS cls, const std::string
     return token.findObjects(t, out);
 }
 
+bool halfMade(TCP11Token& token, CK_OBJECT_HANDLE h) {
+    std::string v;
+    if (isFailure(token.getAttribute(h, CKA_CLASS, v)) || v.size() != sizeof(CK_OBJECT_CLASS)) return true;
+    for (CK_ATTRIBUTE_TYPE type : {CKA_LABEL, CKA_ID, CKA_VALUE, CKA_EC_POINT, CKA_MODULUS})
+        if (!isFailure(token.getAttribute(h, type, v)) && !v.empty()) return false;
+    return true;
+}
+
 KResult removeKeyPair(TCP11Token& token, const std::string& id) {
     // An empty identifier would find every key pair of ours.
     if (id.empty()) return kErrInvalidArg;
@@ -304,8 +312,9 @@ const RSA_METHOD* tokenRsaMethod() {
 // left (imported keys, certificates, a content copy, the record of the
 // change under way). A program killed while the module wrote an object
 // leaves it without the attributes not yet written: one whose class or
-// label is missing or empty is such a remnant unless it carries an
-// identifier no record of ours names. Nothing of anyone else.
+// label is missing or empty is such a remnant when it carries an
+// identifier a record of ours names, or none and no value either (halfMade).
+// Nothing of anyone else.
 bool holdsOnlyUnsavedKeys(TCP11Token& token) {
     std::vector<CK_OBJECT_HANDLE> objs;
     if (isFailure(token.findObjects({}, objs))) return false;
@@ -316,9 +325,11 @@ bool holdsOnlyUnsavedKeys(TCP11Token& token) {
         const bool hasLabel = !isFailure(token.getAttribute(h, CKA_LABEL, label)) && !label.empty();
         if (!hasClass || !hasLabel) {
             std::string id;
-            if (!isFailure(token.getAttribute(h, CKA_ID, id)) && !id.empty() &&
-                std::find(recorded.begin(), recorded.end(), id) == recorded.end())
+            if (isFailure(token.getAttribute(h, CKA_ID, id)) || id.empty()) {
+                if (!halfMade(token, h)) return false;
+            } else if (std::find(recorded.begin(), recorded.end(), id) == recorded.end()) {
                 return false;
+            }
             continue;
         }
         CK_OBJECT_CLASS c;

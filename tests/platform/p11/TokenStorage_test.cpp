@@ -239,8 +239,9 @@ TEST_F(TokenStorageTest, CleanRemovesOnlyOurObjects) {
 
 TEST_F(TokenStorageTest, FirstSavedContentReplacesTheStartingPin) {
     ContainerImage image;
-    // Reading never changes a PIN.
-    EXPECT_EQ(store->load("Пароль-1", image), 0xC0810000u | CKR_PIN_INCORRECT);
+    // Reading never changes a PIN, and says what the token holds: no
+    // container (never a PIN refusal no token made).
+    EXPECT_EQ(store->load("Пароль-1", image), kErrNoFile);
     // Keys generated and used before anything is saved leave the PIN alone.
     KeyRecord rec;
     ASSERT_EQ(store->generateKey(crypto::KeyAlgorithm::parse("EC:P-256"), "Пароль-1", rec), 0u) << store->message();
