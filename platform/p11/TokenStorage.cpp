@@ -321,7 +321,8 @@ bool holdsOnlyUnsavedKeys(TCP11Token& token) {
     const std::vector<std::string> recorded = recordedKeyIds(token);
     for (CK_OBJECT_HANDLE h : objs) {
         std::string cls, label;
-        const bool hasClass = !isFailure(token.getAttribute(h, CKA_CLASS, cls)) && cls.size() == sizeof(CK_OBJECT_CLASS);
+        const bool hasClass =
+            !isFailure(token.getAttribute(h, CKA_CLASS, cls)) && cls.size() == sizeof(CK_OBJECT_CLASS);
         const bool hasLabel = !isFailure(token.getAttribute(h, CKA_LABEL, label)) && !label.empty();
         if (!hasClass || !hasLabel) {
             std::string id;

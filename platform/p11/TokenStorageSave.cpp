@@ -105,8 +105,7 @@ void tidyAfterSave(TCP11Token& token, uint64_t generation, const ContainerImage&
 bool generationGone(TCP11Token& token, uint64_t generation) {
     std::vector<ContentCopy> copies;
     if (!token.hasSession() || isFailure(findContent(token, copies, nullptr))) return false;
-    return std::none_of(copies.begin(), copies.end(),
-                        [&](const ContentCopy& c) { return c.generation == generation; });
+    return std::none_of(copies.begin(), copies.end(), [&](const ContentCopy& c) { return c.generation == generation; });
 }
 
 bool names(const ContainerImage& image, const std::string& id) {

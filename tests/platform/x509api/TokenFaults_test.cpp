@@ -1408,10 +1408,7 @@ void storeStep(int fd) {
     if (g_storeSteps.fetch_add(1) == g_storeKillAt.load()) ::raise(SIGKILL);
 }
 
-template <typename F>
-F realCall(const char* name) {
-    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
-}
+template <typename F> F realCall(const char* name) { return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name)); }
 
 }  // namespace
 
