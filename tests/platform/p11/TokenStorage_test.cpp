@@ -593,6 +593,12 @@ TEST_F(TokenStorageTest, AnotherApplicationsKeysAreNotOurs) {
     ASSERT_EQ(store->generateKey(crypto::KeyAlgorithm::parse("EC:P-256"), getCTXDef_p(), sign), 0u);
     EXPECT_EQ(store->findKeys(getCTXDef_p(), 0x20000, nullptr), 0u);
     EXPECT_EQ(store->findKeys(getCTXDef_p(), 0x10000, nullptr), kErrNotFound);
+    // Under a container password of its own, a generation on this token at
+    // its starting PIN is refused for the other application's objects,
+    // never with a PIN refusal that no token made.
+    KeyRecord refused;
+    EXPECT_EQ(store->generateKey(crypto::KeyAlgorithm::parse("EC:P-256"), "Пароль-1", refused), kErrForeignObjects);
+    EXPECT_NE(std::string(containerCodeText(kErrForeignObjects)).find("другой программы"), std::string::npos);
 }
 
 namespace {
