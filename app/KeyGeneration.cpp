@@ -10,6 +10,7 @@
 #include "dialogs/LogGrabber.h"
 #include "platform/core/config/CfgMacros.h"
 #include "platform/core/config/Profiles.h"
+#include "platform/core/container/ContainerCodes.h"
 #include "platform/core/x509/ExtList.h"
 #include "platform/core/x509/ObjectRegistry.h"
 #include "platform/core/x509/ZrX509.h"
@@ -242,7 +243,10 @@ KResult createKeys(TCXProfileDescriptor* item, TZrX509Csp* csp, const std::funct
             if (isFailure(rc)) {
                 KV_HLogFmtText(rc, tr("Ошибка записи контейнера \"%s\": %s!").c_str(), location.c_str(),
                                KRTL_GetTextMessage(rc).c_str());
-                KV_HLogFmtText(rc, tr(kNotCreated).c_str(), item ? item->getCaption().c_str() : "");
+                // A save whose outcome is not known may have stored them:
+                // its own text says so, not "not created".
+                if (rc != zrx::container::kErrSaveOutcomeUnknown)
+                    KV_HLogFmtText(rc, tr(kNotCreated).c_str(), item ? item->getCaption().c_str() : "");
             } else {
                 // A file that was not written is a failed step of this
                 // generation, wherever its line stands among the others.

@@ -4,6 +4,7 @@
 #include "platform/p11/P11Storage.h"
 #include "platform/core/x509/CertsChain.h"
 #include "platform/p11/TokenLock.h"
+#include "platform/p11/TokenObjects.h"
 
 namespace {
 
@@ -199,6 +200,44 @@ KResult TCP11Token::sign(CK_OBJECT_HANDLE key, CK_MECHANISM& mech, const std::st
 
 // ---- token-wide queries ----
 
+namespace {
+
+// Whether the objects seen without a login are only what a generation of
+// this program left unsaved on a token that holds no saved container: no
+// marker, no PIN change of a save recorded as done, and every object ours
+// (our labelled keys and certificates, our PIN record) or one a program
+// killed while the module wrote it left half made. The next
+// generation on such a token removes them.
+bool onlyUnsavedObjectsOfOurs(TCP11Token& token, const std::vector<CK_OBJECT_HANDLE>& objects) {
+    using namespace zrx::tokenstorage;
+    zrx::tokenstorage::PinState pin;
+    if (isFailure(readPinState(token, pin)) || (pin.present && pin.changes > 0 && !pin.changing)) return false;
+    for (CK_OBJECT_HANDLE h : objects) {
+        std::string cls, label, app;
+        if (halfMade(token, h)) continue;
+        CK_OBJECT_CLASS c = 0;
+        if (isFailure(token.getAttribute(h, CKA_CLASS, cls)) || cls.size() != sizeof c ||
+            isFailure(token.getAttribute(h, CKA_LABEL, label)))
+            return false;
+        std::memcpy(&c, cls.data(), sizeof c);
+        // A key pair of ours always carries an identifier once it has its
+        // value; one with a value and none was made by someone else.
+        std::string id, value;
+        const bool identified = !isFailure(token.getAttribute(h, CKA_ID, id)) && !id.empty();
+        const bool valued = (!isFailure(token.getAttribute(h, CKA_EC_POINT, value)) && !value.empty()) ||
+                            (!isFailure(token.getAttribute(h, CKA_MODULUS, value)) && !value.empty());
+        if (label == kOurLabel && c == CKO_PUBLIC_KEY && (identified || !valued)) continue;
+        if (label == kOurLabel && c == CKO_CERTIFICATE) continue;
+        if (c == CKO_DATA && label == kPinStateLabel && !isFailure(token.getAttribute(h, CKA_APPLICATION, app)) &&
+            app == kOurApp)
+            continue;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 KResult isTokenEmpty(const char* tokenName, TCString* info) {
     if (info) info->clear();
     if (!tokenName || !*tokenName) return P11_E_ARGUMENT;
@@ -209,10 +248,11 @@ KResult isTokenEmpty(const char* tokenName, TCString* info) {
     TCP11Token token;
     if (KResult rc = token.startSession(slot, false); isFailure(rc)) return rc;
     // Private keys hide before login; their public keys, certificates and
-    // our data objects do not, so any visible object means the token is used.
+    // our data objects do not, so any visible object means the token is used
+    // (save what a generation of ours left unsaved, below).
     std::vector<CK_OBJECT_HANDLE> objects;
     if (KResult rc = token.findObjects({}, objects); isFailure(rc)) return rc;
-    if (objects.empty()) return 0;
+    if (objects.empty() || onlyUnsavedObjectsOfOurs(token, objects)) return 0;
     if (info) {
         std::vector<std::string> ids;
         for (CK_OBJECT_HANDLE h : objects) {

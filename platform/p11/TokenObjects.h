@@ -75,6 +75,10 @@ KResult findContent(TCP11Token& token, std::vector<ContentCopy>& copies, SecureB
 // Our objects of one class carrying an identifier (empty id: all of ours).
 KResult findOurObjects(TCP11Token& token, CK_OBJECT_CLASS cls, const std::string& id,
                        std::vector<CK_OBJECT_HANDLE>& out);
+// Whether an object is what a program killed while the module stored it
+// left: no class, or neither label, identifier nor value (every object a
+// program made whole has one of them).
+bool halfMade(TCP11Token& token, CK_OBJECT_HANDLE h);
 // Removes our key pair of that identifier (both halves).
 KResult removeKeyPair(TCP11Token& token, const std::string& id);
 // A public data object of this program (readable without a login) with
@@ -112,6 +116,13 @@ KResult writePending(TCP11Token& token, PendingKind kind, const std::vector<std:
 // removal the token refuses are added to stayed, with the failure.
 void settlePending(TCP11Token& token, const std::vector<std::string>* named, std::vector<std::string>& stayed,
                    KResult& stayedCode);
+// Every identifier the records on the token name.
+std::vector<std::string> recordedKeyIds(TCP11Token& token);
+// Identifiers of the key pairs that generations of programs still running
+// (this one too) made and have not saved yet: theirs to save, no one
+// else's to remove. A program of another machine sharing the token counts
+// as running.
+std::vector<std::string> unsavedKeysOfRunningPrograms(TCP11Token& token);
 
 // ---- the PIN's state, seen without a login ----
 

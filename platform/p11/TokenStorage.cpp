@@ -21,6 +21,7 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -97,7 +98,17 @@ KResult findOurObjects(TCP11Token& token, CK_OBJECT_CLASS cls, const std::string
     return token.findObjects(t, out);
 }
 
+bool halfMade(TCP11Token& token, CK_OBJECT_HANDLE h) {
+    std::string v;
+    if (isFailure(token.getAttribute(h, CKA_CLASS, v)) || v.size() != sizeof(CK_OBJECT_CLASS)) return true;
+    for (CK_ATTRIBUTE_TYPE type : {CKA_LABEL, CKA_ID, CKA_VALUE, CKA_EC_POINT, CKA_MODULUS})
+        if (!isFailure(token.getAttribute(h, type, v)) && !v.empty()) return false;
+    return true;
+}
+
 KResult removeKeyPair(TCP11Token& token, const std::string& id) {
+    // An empty identifier would find every key pair of ours.
+    if (id.empty()) return kErrInvalidArg;
     for (CK_OBJECT_CLASS cls : {CKO_PRIVATE_KEY, CKO_PUBLIC_KEY}) {
         std::vector<CK_OBJECT_HANDLE> objs;
         if (KResult rc = findOurObjects(token, cls, id, objs); isFailure(rc)) return rc;
@@ -299,16 +310,29 @@ const RSA_METHOD* tokenRsaMethod() {
 // starting PIN, with no marker) is ours and unsaved: keys of a generation
 // and their records, and what a first save stopped before its PIN change
 // left (imported keys, certificates, a content copy, the record of the
-// change under way).
+// change under way). A program killed while the module wrote an object
+// leaves it without the attributes not yet written: one whose class or
+// label is missing or empty is such a remnant when it carries an
+// identifier a record of ours names, or none and no value either (halfMade).
 // Nothing of anyone else.
 bool holdsOnlyUnsavedKeys(TCP11Token& token) {
     std::vector<CK_OBJECT_HANDLE> objs;
     if (isFailure(token.findObjects({}, objs))) return false;
+    const std::vector<std::string> recorded = recordedKeyIds(token);
     for (CK_OBJECT_HANDLE h : objs) {
         std::string cls, label;
-        if (isFailure(token.getAttribute(h, CKA_CLASS, cls)) || cls.size() != sizeof(CK_OBJECT_CLASS) ||
-            isFailure(token.getAttribute(h, CKA_LABEL, label)))
-            return false;
+        const bool hasClass =
+            !isFailure(token.getAttribute(h, CKA_CLASS, cls)) && cls.size() == sizeof(CK_OBJECT_CLASS);
+        const bool hasLabel = !isFailure(token.getAttribute(h, CKA_LABEL, label)) && !label.empty();
+        if (!hasClass || !hasLabel) {
+            std::string id;
+            if (isFailure(token.getAttribute(h, CKA_ID, id)) || id.empty()) {
+                if (!halfMade(token, h)) return false;
+            } else if (std::find(recorded.begin(), recorded.end(), id) == recorded.end()) {
+                return false;
+            }
+            continue;
+        }
         CK_OBJECT_CLASS c;
         std::memcpy(&c, cls.data(), sizeof c);
         const bool ourKeyOrCert =
@@ -407,11 +431,20 @@ KResult TCTokenKeyStorage::open(TCP11Token& token, const char* pin, bool readWri
         // in, the PIN given is known not to be the token's and is not tried.
         rc = token.login(startingPin, false);
         if (!isFailure(rc)) {
-            if (fresh == FreshToken::useStartingPin && holdsOnlyUnsavedKeys(token)) {
+            // The reason is what the token holds, never a PIN refusal that
+            // no token made: no saved container (a load finds none), or
+            // another program's objects.
+            if (!holdsOnlyUnsavedKeys(token)) {
+                token.closeSession();
+                message_ = containerCodeText(kErrForeignObjects);
+                return kErrForeignObjects;
+            }
+            if (fresh == FreshToken::useStartingPin) {
                 if (onStartingPin) *onStartingPin = true;
             } else {
                 token.closeSession();
-                rc = slot->fail(p11Result(CKR_PIN_INCORRECT), "Вход на токен");
+                message_ = containerCodeText(kErrNoFile);
+                return kErrNoFile;
             }
         } else if (rc == p11Result(CKR_PIN_INCORRECT)) {
             // A token set up elsewhere with a PIN of its own.
@@ -472,7 +505,10 @@ KResult TCTokenKeyStorage::load(const char* password, ContainerImage& out) {
     // token): the PIN is not tried a second time in one opening, where each
     // refusal of the starting PIN counts toward a lock-out.
     std::vector<CK_OBJECT_HANDLE> pending;
-    if (!marked || (!isFailure(findOurData(token, kPendingLabel, pending)) && !pending.empty())) {
+    // Records are settled with or without the marker: one opening finishes
+    // what a killed program left.
+    if (isFailure(findOurData(token, kPendingLabel, pending))) pending.clear();
+    if (!marked || !pending.empty()) {
         TCP11Token rw;
         if (!isFailure(rw.startSession(token.slot(), true))) {
             CK_OBJECT_HANDLE h = CK_INVALID_HANDLE;
@@ -681,10 +717,13 @@ KResult TCTokenKeyStorage::clean(const char* password, uint32_t purposeMask) {
     TCP11Token token;
     if (KResult rc = open(token, password, true); isFailure(rc)) return rc;
 
-    // Our keys of the purposes go, with their requests and certificates.
+    // Our keys of the purposes go, with their requests and certificates;
+    // keys a program still running generated and has not saved yet stay
+    // (that program's save would otherwise lose them).
     std::vector<std::string> gone;
     std::vector<CK_OBJECT_HANDLE> privs;
     if (KResult rc = findOurObjects(token, CKO_PRIVATE_KEY, {}, privs); isFailure(rc)) return rc;
+    const std::vector<std::string> running = unsavedKeysOfRunningPrograms(token);
     for (CK_OBJECT_HANDLE h : privs) {
         bool canSign = false, canDerive = false;
         token.getBool(h, CKA_SIGN, canSign);
@@ -692,7 +731,9 @@ KResult TCTokenKeyStorage::clean(const char* password, uint32_t purposeMask) {
         const bool match =
             ((purposeMask & crypto::kPurposeSign) && canSign) || ((purposeMask & crypto::kPurposeKA) && canDerive);
         std::string id;
-        if (match && !isFailure(token.getAttribute(h, CKA_ID, id))) gone.push_back(id);
+        if (match && !isFailure(token.getAttribute(h, CKA_ID, id)) && !id.empty() &&
+            std::find(running.begin(), running.end(), id) == running.end())
+            gone.push_back(id);
     }
     auto isGone = [&](const std::string& id) {
         for (const std::string& g : gone)

@@ -36,7 +36,12 @@
 // same session under the same lock. A save that fails, or whose content is
 // not read back (kErrNotKept), takes away what it made, so the token holds
 // what it held before: an update cancelled after a failed save matches the
-// medium.
+// medium. A save whose token or module goes away before that is known (the
+// content may stand) says its outcome is unknown (kErrSaveOutcomeUnknown).
+// A token at its starting PIN holding half-made objects a killed program
+// left (halfMade, TokenObjects.h) is still fresh; one holding another
+// program's objects refuses with kErrForeignObjects, never with a PIN
+// refusal that no token made.
 // Every operation on a token holds the lock that all programs of the user
 // share on it (TokenLock.h), so two saves never both write the next
 // generation and no program reads a token another one is writing.

@@ -6,6 +6,9 @@
 
 #include "platform/p11/TokenObjects.h"
 #include "platform/p11/TokenStorage.h"
+#include "platform/runtime/Log.h"
+#include "platform/runtime/Messages.h"
+#include "platform/runtime/Translation.h"
 
 namespace zrx {
 
@@ -97,6 +100,14 @@ void tidyAfterSave(TCP11Token& token, uint64_t generation, const ContainerImage&
         }
 }
 
+// Whether the token shows, read now, that no content copy of that
+// generation is on it (false also when it cannot be read).
+bool generationGone(TCP11Token& token, uint64_t generation) {
+    std::vector<ContentCopy> copies;
+    if (!token.hasSession() || isFailure(findContent(token, copies, nullptr))) return false;
+    return std::none_of(copies.begin(), copies.end(), [&](const ContentCopy& c) { return c.generation == generation; });
+}
+
 bool names(const ContainerImage& image, const std::string& id) {
     return std::any_of(image.keys.begin(), image.keys.end(), [&](const KeyRecord& k) { return k.id == id; });
 }
@@ -148,8 +159,9 @@ KResult TCTokenKeyStorage::saveWith(const char* password, const ContainerImage& 
     if (KResult rc = findOurData(token, kMarkerLabel, oldMarkers); isFailure(rc)) return rc;
     if (KResult rc = findOurObjects(token, CKO_CERTIFICATE, {}, oldCerts); isFailure(rc)) return rc;
     // A content another save wrote since this object read or wrote it would
-    // be lost under this one. (A token whose content is gone loses nothing.)
-    if (loaded_ && !copies.empty() && newestGeneration(copies) != seenGeneration_) {
+    // be lost under this one; so would the keys of one that storage cleaning
+    // took off the token since (its content gone with them).
+    if (loaded_ && (copies.empty() ? seenGeneration_ != 0 : newestGeneration(copies) != seenGeneration_)) {
         message_ = containerCodeText(kErrChangedElsewhere);
         return kErrChangedElsewhere;
     }
@@ -164,6 +176,23 @@ KResult TCTokenKeyStorage::saveWith(const char* password, const ContainerImage& 
         message_ = text ? text : token.slot()->message();
         takeAway(token, added, name);
         return rc;
+    };
+    // Once the new content copy may stand, a failure means "nothing
+    // changed" only when the token, read after what the save added was
+    // taken away, shows no copy of this generation; a token or module gone
+    // by then leaves the outcome unknown, and the next load shows what the
+    // token holds.
+    auto undone = [&](KResult rc, const char* text = nullptr) -> KResult {
+        const std::string reason = text ? text : token.hasSession() ? token.slot()->message() : message_;
+        if (token.hasSession()) refuse(rc, text);
+        if (generationGone(token, gen)) {
+            message_ = text ? text : reason;
+            return rc;
+        }
+        KV_HLogFmtText(rc, "Запись контейнера на носитель '%s': %s", location_.c_str(),
+                       (reason.empty() ? KRTL_GetTextMessage(rc) : zrnTranslateString(reason.c_str())).c_str());
+        message_ = containerCodeText(kErrSaveOutcomeUnknown);
+        return kErrSaveOutcomeUnknown;
     };
     // The keys this save brings onto the token and those it drops are
     // recorded first: a program killed before the new content stands, or
@@ -249,8 +278,9 @@ KResult TCTokenKeyStorage::saveWith(const char* password, const ContainerImage& 
                                          attrText(CKA_LABEL, kContentLabel),
                                          attr(CKA_VALUE, value.data(), value.size())};
     CK_OBJECT_HANDLE created = CK_INVALID_HANDLE;
-    if (KResult rc = token.createObject(content, created); isFailure(rc)) return refuse(rc);
+    // Known before the call: a module may fail a write that stands.
     added.generation = gen;
+    if (KResult rc = token.createObject(content, created); isFailure(rc)) return undone(rc);
 
     // A fresh token takes the container password as its PIN only now that
     // the content is written: this change is the switch of a first save. A
@@ -260,13 +290,20 @@ KResult TCTokenKeyStorage::saveWith(const char* password, const ContainerImage& 
     // under its password. Refused, the save is undone whole.
     if (onStartingPin) {
         PinState state = pinSeen_;
-        if (KResult rc = changePinRecorded(token, getCTXDef_p(), password, state); isFailure(rc)) return refuse(rc);
+        if (KResult rc = changePinRecorded(token, getCTXDef_p(), password, state); isFailure(rc)) return undone(rc);
         pinSeen_ = state;
         moduleHoldsPin(tokenName_, state, *token.slot()->lib());
         if (KResult rc = writeMarker(); isFailure(rc)) {
-            // The token gets its starting PIN back, so undone it is fresh again.
-            if (isFailure(backToStartingPin(token, password, pinBefore, false))) return rc;
-            return refuse(rc);
+            // The token gets its starting PIN back, so undone it is fresh
+            // again; a token left at the new PIN holds the content, which a
+            // load reads (and puts the marker back).
+            if (isFailure(backToStartingPin(token, password, pinBefore, false))) {
+                KV_HLogFmtText(rc, "Запись контейнера на носитель '%s': %s", location_.c_str(),
+                               zrnTranslateString(token.slot()->message()).c_str());
+                message_ = containerCodeText(kErrSaveOutcomeUnknown);
+                return kErrSaveOutcomeUnknown;
+            }
+            return undone(rc);
         }
     }
 
@@ -274,12 +311,12 @@ KResult TCTokenKeyStorage::saveWith(const char* password, const ContainerImage& 
     if (KResult rc = confirmStored(token, password, value, gen, image, storeAtStartingPin); isFailure(rc)) {
         // The module's word is not the store's: what the save added goes
         // from wherever it got to, and the old content stays the container.
-        if (token.hasSession()) {
-            if (onStartingPin) backToStartingPin(token, password, pinBefore, storeAtStartingPin);
-            refuse(rc);
-        }
-        message_ = containerCodeText(kErrNotKept);
-        return kErrNotKept;
+        // The store read back without the content is a save not kept; a
+        // store that could not be read (the module or the token gone) is a
+        // save whose outcome is not known.
+        if (rc == kErrNotKept && token.hasSession() && onStartingPin)
+            backToStartingPin(token, password, pinBefore, storeAtStartingPin);
+        return undone(rc, rc == kErrNotKept ? containerCodeText(kErrNotKept) : nullptr);
     }
     seenGeneration_ = gen;
     loaded_ = true;
@@ -310,10 +347,11 @@ KResult TCTokenKeyStorage::confirmStored(TCP11Token& token, const char* password
     for (const KeyRecord& k : image.keys) {
         if (k.handle.empty()) continue;
         std::vector<CK_OBJECT_HANDLE> objs;
-        if (isFailure(findOurObjects(token, CKO_PRIVATE_KEY, k.id, objs)) || objs.empty()) return kErrNotKept;
+        if (KResult rc = findOurObjects(token, CKO_PRIVATE_KEY, k.id, objs); isFailure(rc)) return rc;
+        if (objs.empty()) return kErrNotKept;
     }
     std::vector<CK_OBJECT_HANDLE> markers;
-    if (isFailure(findOurData(token, kMarkerLabel, markers))) return kErrNotKept;
+    if (KResult rc = findOurData(token, kMarkerLabel, markers); isFailure(rc)) return rc;
     for (CK_OBJECT_HANDLE h : markers)
         if (valueIs(token, h, image.meta.name)) return 0;
     return kErrNotKept;

@@ -44,7 +44,11 @@ inline constexpr KResult kErrNotKept = 0xC0800076;           // the device answe
 inline constexpr KResult kErrNoTokenLock = 0xC0800077;       // the token's lock file cannot be had
 inline constexpr KResult kErrContentDamaged = 0xC080007A;    // the content stored on a device fails its check
 inline constexpr KResult kErrKeyMissing = 0xC080007B;        // a key the content names is not on its device
-inline constexpr KResult kErrOwnerNotKept = 0xC080007F;      // the file's owner could not open it after the write
+inline constexpr KResult kErrForeignObjects =
+    0xC080007D;  // a token at its starting PIN holds another program's objects
+inline constexpr KResult kErrSaveOutcomeUnknown =
+    0xC080007E;                                          // the device went away before a save was known kept or undone
+inline constexpr KResult kErrOwnerNotKept = 0xC080007F;  // the file's owner could not open it after the write
 
 inline bool failed(KResult r) { return r >= 0xC0000000u; }
 

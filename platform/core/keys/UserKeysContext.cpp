@@ -356,6 +356,7 @@ KResult TCBaseUserKeysContext::save(const char* location, const char* password) 
         for (const KeyRecord& k : pendingRemovals_)
             if (!named(k)) work.removals.push_back(k);
     KResult rc = st->saveWith(password, img, work);
+    saveOutcomeUnknown_ = rc == kErrSaveOutcomeUnknown;
     if (failed(rc)) {
         if (!storage_ && st->location() == location_.str()) {
             if (rc == kErrChangedElsewhere) rc = reloadAfterForeignSave(*st, location);
@@ -439,6 +440,7 @@ void TCBaseUserKeysContext::beginUpdate() {
 }
 
 void TCBaseUserKeysContext::commitUpdate() {
+    saveOutcomeUnknown_ = false;
     snapshot_.reset();
     snapshotPassword_.wipe();
     pinLocation_.clear();
@@ -447,6 +449,7 @@ void TCBaseUserKeysContext::commitUpdate() {
 }
 
 void TCBaseUserKeysContext::dropUnsavedDeviceKeys() {
+    if (saveOutcomeUnknown_) return;
     const ContainerImage now = toImage();
     auto saved = [&](const KeyRecord& k) {
         return std::any_of(snapshot_->keys.begin(), snapshot_->keys.end(),

@@ -258,5 +258,10 @@ private:
     size_t snapshotRemovals_ = 0;
     std::vector<zrx::container::KeyRecord> keysLeft_;
     KResult keysLeftCode_ = 0;
+    // The last save's outcome is not known (the device went away part-way):
+    // the content it wrote may name the keys of this update, so a cancel
+    // leaves them on the device (their records let a later load take off
+    // those no content names).
+    bool saveOutcomeUnknown_ = false;
     std::vector<TCContentWatch*> watches_;
 };

@@ -239,8 +239,9 @@ TEST_F(TokenStorageTest, CleanRemovesOnlyOurObjects) {
 
 TEST_F(TokenStorageTest, FirstSavedContentReplacesTheStartingPin) {
     ContainerImage image;
-    // Reading never changes a PIN.
-    EXPECT_EQ(store->load("Пароль-1", image), 0xC0810000u | CKR_PIN_INCORRECT);
+    // Reading never changes a PIN, and says what the token holds: no
+    // container (never a PIN refusal no token made).
+    EXPECT_EQ(store->load("Пароль-1", image), kErrNoFile);
     // Keys generated and used before anything is saved leave the PIN alone.
     KeyRecord rec;
     ASSERT_EQ(store->generateKey(crypto::KeyAlgorithm::parse("EC:P-256"), "Пароль-1", rec), 0u) << store->message();
@@ -592,6 +593,12 @@ TEST_F(TokenStorageTest, AnotherApplicationsKeysAreNotOurs) {
     ASSERT_EQ(store->generateKey(crypto::KeyAlgorithm::parse("EC:P-256"), getCTXDef_p(), sign), 0u);
     EXPECT_EQ(store->findKeys(getCTXDef_p(), 0x20000, nullptr), 0u);
     EXPECT_EQ(store->findKeys(getCTXDef_p(), 0x10000, nullptr), kErrNotFound);
+    // Under a container password of its own, a generation on this token at
+    // its starting PIN is refused for the other application's objects,
+    // never with a PIN refusal that no token made.
+    KeyRecord refused;
+    EXPECT_EQ(store->generateKey(crypto::KeyAlgorithm::parse("EC:P-256"), "Пароль-1", refused), kErrForeignObjects);
+    EXPECT_NE(std::string(containerCodeText(kErrForeignObjects)).find("другой программы"), std::string::npos);
 }
 
 namespace {

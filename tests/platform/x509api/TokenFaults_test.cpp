@@ -8,13 +8,18 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/mount.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <csignal>
 #include <ctime>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
@@ -1295,6 +1300,387 @@ TEST_F(TokenFaults, ContentOfTheEarlierFormOpensAndIsSavedChecked) {
     TZrX509Csp check;
     ASSERT_EQ(0u, check.load(location.c_str(), kPassword));
     EXPECT_EQ("Збережений знову", check.container()->containerName().str());
+}
+
+}  // namespace
+
+namespace {
+
+// The PKCS#11 module's file is removed while a program runs (the package
+// updated or taken away under it): the module loaded stays in use, until a
+// save reads its content back through the module started anew, which then
+// cannot start. Such a save is said to have an outcome that cannot be
+// known, never "nothing changed" while the change stands; the next opening
+// shows the change, and the token holds the key pairs that container names
+// and no other.
+TEST_F(TokenFaults, ASaveWhoseModuleWentAwayIsNeverReportedUnchanged) {
+    std::string module;
+    for (const char* p : {"/usr/lib/softhsm/libsofthsm2.so", "/usr/lib/x86_64-linux-gnu/softhsm/libsofthsm2.so",
+                          "/usr/lib/aarch64-linux-gnu/softhsm/libsofthsm2.so"})
+        if (module.empty() && ::access(p, R_OK) == 0) module = std::filesystem::canonical(p).string();
+    ASSERT_FALSE(module.empty()) << "no SoftHSM2 module";
+    const std::string copy = hsm().dir().file("gone-module.so");
+    struct Row {
+        const char* name;
+        bool kaBefore, kaAfter;  // the container names key-agreement keys before and after the change
+        std::function<KResult(TokenFaults&, TZrX509Csp&)> prepare, run;
+    } rows[] = {
+        {"key-agreement keys added", false, true, [](TokenFaults&, TZrX509Csp&) { return KResult(0); },
+         [](TokenFaults& t, TZrX509Csp& csp) {
+             KResult rc = t.generate(csp, 0x10000, false);
+             return failed(rc) ? rc : csp.endUpdate(false);
+         }},
+        {"key-agreement request deleted", true, false,
+         [](TokenFaults&, TZrX509Csp& csp) {
+             csp.beginUpdate();
+             return csp.container()->deleteRequest(csp.container()->activeKey(kfKeyAgreement)->keyID(), true);
+         },
+         [](TokenFaults&, TZrX509Csp& csp) { return csp.endUpdate(false); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        newToken();
+        if (row.kaBefore) {
+            makeContainer();
+        } else {
+            TZrX509Csp csp;
+            ASSERT_EQ(0u, generate(csp, 0x20000, true));
+            ASSERT_EQ(0u, csp.endUpdate(false));
+        }
+        std::filesystem::copy_file(module, copy, std::filesystem::copy_options::overwrite_existing);
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            TCP11Lib::setModulePath(copy);
+            TZrX509Csp csp;
+            if (failed(csp.load(location.c_str(), kPassword)) || failed(row.prepare(*this, csp))) ::_exit(2);
+            ::unlink(copy.c_str());
+            const KResult rc = row.run(*this, csp);
+            // As the program does after a save that failed.
+            if (csp.container()->inUpdate()) csp.container()->cancelUpdate();
+            std::fprintf(stderr, "save: %08X\n", rc);
+            ::_exit(rc == kErrSaveOutcomeUnknown ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(child, ::waitpid(child, &status, 0));
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(0, WEXITSTATUS(status)) << "the save was not said to have an unknown outcome";
+
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        TZrX509Csp csp;
+        ASSERT_EQ(0u, csp.load(location.c_str(), kPassword));
+        EXPECT_EQ(row.kaAfter, csp.container()->activeKey(kfKeyAgreement) != nullptr);
+        EXPECT_EQ(namedKeys(csp), ourKeyPairs(slot, kPassword));
+    }
+    const std::string text = ZrXGetErrorText(kErrSaveOutcomeUnknown).str();
+    EXPECT_NE(text.find("узнать"), std::string::npos) << text;
+    EXPECT_EQ(text.find("остался прежним"), std::string::npos) << text;
+}
+
+}  // namespace
+
+// ---- a kill between the token module's writes of one object ----
+//
+// SoftHSM2 stores an object attribute by attribute, each store a rewrite
+// of the object's file through stdio. The test's own fflush, fclose and
+// ftruncate stand in front of the C library's (the module's calls too):
+// armed in a child, the child is killed (SIGKILL) right before the Nth of
+// those calls on a file of the token folder.
+namespace {
+
+std::atomic<long> g_storeKillAt{-1};
+std::atomic<long> g_storeSteps{0};
+
+bool ofTokenFolder(int fd) {
+    if (fd < 0 || !zrxtest::SoftHsmFolder::hsm) return false;
+    char link[64], path[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = ::readlink(link, path, sizeof path - 1);
+    if (n <= 0) return false;
+    path[n] = '\0';
+    const std::string folder = zrxtest::SoftHsmFolder::hsm->dir().file("tokens");
+    return std::strncmp(path, folder.c_str(), folder.size()) == 0;
+}
+
+void storeStep(int fd) {
+    if (g_storeKillAt.load() < 0 || !ofTokenFolder(fd)) return;
+    if (g_storeSteps.fetch_add(1) == g_storeKillAt.load()) ::raise(SIGKILL);
+}
+
+template <typename F> F realCall(const char* name) { return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name)); }
+
+}  // namespace
+
+extern "C" int fflush(FILE* f) {
+    static auto real = realCall<int (*)(FILE*)>("fflush");
+    if (f) storeStep(::fileno(f));
+    return real(f);
+}
+
+extern "C" int fclose(FILE* f) {
+    static auto real = realCall<int (*)(FILE*)>("fclose");
+    if (f) storeStep(::fileno(f));
+    return real(f);
+}
+
+extern "C" int ftruncate(int fd, off_t length) {
+    static auto real = realCall<int (*)(int, off_t)>("ftruncate");
+    storeStep(fd);
+    return real(fd, length);
+}
+
+namespace {
+
+// Objects on the token that the container does not name and a program
+// can still tell as ours: a key object of our label, or any object with
+// an identifier, that no key the container names carries. (A private key
+// killed before it got either is no program's to find.)
+std::set<std::string> strayObjects(TCP11Slot* slot, const std::set<std::string>& named) {
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+    std::set<std::string> out;
+    TCP11Token token;
+    EXPECT_EQ(0u, token.startSession(slot, false));
+    EXPECT_EQ(0u, token.login(kPassword, false));
+    std::vector<CK_OBJECT_HANDLE> objs;
+    EXPECT_EQ(0u, token.findObjects({}, objs));
+    for (CK_OBJECT_HANDLE h : objs) {
+        std::string id, label, cls;
+        token.getAttribute(h, CKA_ID, id);
+        token.getAttribute(h, CKA_LABEL, label);
+        if (!id.empty() && !named.count(crypto::hexOf(id))) out.insert("id " + crypto::hexOf(id));
+        if (id.empty() && label == tokenstorage::kOurLabel && !failed(token.getAttribute(h, CKA_CLASS, cls)) &&
+            cls.size() == sizeof(CK_OBJECT_CLASS) && cls[0] != char(CKO_CERTIFICATE))
+            out.insert("our key without identifier");
+    }
+    return out;
+}
+
+// The first generation onto a fresh token, killed before each of SoftHSM2's
+// stores in turn (also between the stores of one object): whatever it left,
+// the token is offered for the next generation (unless the save had made
+// the container the token's), that generation logs in with no PIN made up
+// and goes through, and afterwards the token holds the keys its container
+// names and nothing else a program can tell as ours.
+TEST_F(TokenFaults, AFreshTokenTakesTheNextGenerationWhateverAKilledFirstOneLeft) {
+    int killed = 0;
+    for (long n = 0;; ++n) {
+        SCOPED_TRACE(::testing::Message() << "killed before store " << n);
+        ASSERT_LT(n, 400) << "the generation never ended";
+        // The earlier states' tokens go: SoftHSM2 reads every token of its
+        // folder whenever it starts.
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        for (const auto& e : std::filesystem::directory_iterator(hsm().dir().file("tokens")))
+            std::filesystem::remove_all(e.path());
+        newToken();
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            TZrX509Csp csp;
+            g_storeSteps = 0;
+            g_storeKillAt = n;
+            // Generated, the program ends without saving (or is killed first).
+            ::_exit(failed(generate(csp, 0x20000, true)) ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(child, ::waitpid(child, &status, 0));
+        const bool done = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        ASSERT_TRUE(done || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)) << "the generation failed";
+
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        const KResult empty = isTokenEmpty(location.substr(2).c_str(), nullptr);
+        // Killed while SoftHSM2 rewrote the token's own file at a login: the
+        // token is gone whole (a limit README names), nothing to generate on.
+        if (empty == P11_E_NO_TOKEN) continue;
+        if (!done) ++killed;
+        EXPECT_TRUE(empty != P11_TOKEN_HOLDS_KEYS && !failed(empty)) << std::hex << empty;
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        faults->reset();
+        TZrX509Csp next;
+        const KResult rc = generate(next, 0x20000, true);
+        ASSERT_EQ(0u, rc) << std::hex << rc;
+        ASSERT_EQ(0u, next.endUpdate(false));
+        EXPECT_EQ(0, faults->pinRefusals());
+        TZrX509Csp csp;
+        ASSERT_EQ(0u, csp.load(location.c_str(), kPassword));
+        EXPECT_EQ(std::set<std::string>(), strayObjects(slot, namedKeys(csp)));
+        if (HasFailure() || done) break;
+    }
+    EXPECT_GT(killed, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Records of keys to remove as a damaged store may hand them back: naming
+// an empty identifier, alone or beside the container's own key. Such a
+// record is damage: the next opening and save remove no key, the container
+// keeps every key it names on the token, and the record stays as it was.
+TEST_F(TokenFaults, ARecordNamingAnEmptyIdentifierRemovesNoKey) {
+    makeContainer();
+    std::string kaId;
+    std::set<std::string> keys;
+    {
+        TZrX509Csp csp;
+        ASSERT_EQ(0u, csp.load(location.c_str(), kPassword));
+        kaId = csp.container()->activeKey(kfKeyAgreement)->record().id;
+        keys = namedKeys(csp);
+    }
+    const struct {
+        const char* name;
+        tokenstorage::PendingKind kind;
+        std::vector<std::string> ids;
+    } records[] = {
+        {"a save's, empty", tokenstorage::PendingKind::save, {""}},
+        {"a generation's, empty beside a key", tokenstorage::PendingKind::generation, {kaId, ""}},
+    };
+    for (const auto& r : records) {
+        SCOPED_TRACE(r.name);
+        {
+            TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+            TCP11Token token;
+            ASSERT_EQ(0u, token.startSession(slot, true));
+            ASSERT_EQ(0u, token.login(kPassword, false));
+            CK_OBJECT_HANDLE h = CK_INVALID_HANDLE;
+            ASSERT_EQ(0u, tokenstorage::writePending(token, r.kind, r.ids, h));
+        }
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        TZrX509Csp csp;
+        ASSERT_EQ(0u, csp.load(location.c_str(), kPassword));
+        ASSERT_EQ(0u, zrxtest::renameAndSave(csp, r.name));
+        EXPECT_EQ(keys, ourKeyPairs(slot, kPassword));
+        TZrX509Csp again;
+        ASSERT_EQ(0u, again.load(location.c_str(), kPassword));
+        EXPECT_EQ(keys, namedKeys(again));
+    }
+}
+
+// A program generated keys and was killed; another program's first save
+// was killed after the token took the container's password and before the
+// marker. One opening of the container settles what both left: afterwards
+// the token holds the keys the container names and no other of ours.
+TEST_F(TokenFaults, OneOpeningWithoutTheMarkerSettlesWhatKilledProgramsLeft) {
+    bool markerless = false;
+    for (long n = 0;; ++n) {
+        SCOPED_TRACE(::testing::Message() << "the save killed after " << n << " steps");
+        ASSERT_LT(n, 60) << "the save never ended";
+        newToken();
+        for (int program = 0; program < 2; ++program) {
+            TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                TZrX509Csp csp;
+                if (failed(generate(csp, 0x20000, true))) ::_exit(1);
+                if (program == 0) ::_exit(0);  // generated, never saved
+                faults->exitAfter(n);
+                ::_exit(failed(csp.endUpdate(false)) ? 1 : 0);
+            }
+            int status = 0;
+            ASSERT_EQ(child, ::waitpid(child, &status, 0));
+            ASSERT_TRUE(WIFEXITED(status));
+            ASSERT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == kZrxP11FaultExitCode);
+            if (program == 1 && WEXITSTATUS(status) == 0) {
+                EXPECT_TRUE(markerless) << "no save was killed before its marker";
+                return;
+            }
+        }
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        {
+            TCP11Token token;
+            ASSERT_EQ(0u, token.startSession(slot, false));
+            std::vector<CK_OBJECT_HANDLE> markers;
+            ASSERT_EQ(0u, tokenstorage::findOurData(token, tokenstorage::kMarkerLabel, markers));
+            if (!markers.empty()) continue;
+        }
+        TZrX509Csp csp;
+        if (failed(csp.load(location.c_str(), kPassword))) continue;  // still fresh
+        markerless = true;
+        EXPECT_EQ(namedKeys(csp), ourKeyPairs(slot, kPassword));
+    }
+}
+
+// A program has generated keys it has not saved yet, and another program
+// cleans the token's storage: the running program's keys stay, and its
+// save then says the container was changed (or is gone), never that the
+// token did not keep the save.
+TEST_F(TokenFaults, CleaningLeavesTheKeysOfAProgramStillRunning) {
+    makeContainer();
+    std::set<std::string> saved;
+    {
+        TZrX509Csp csp;
+        ASSERT_EQ(0u, csp.load(location.c_str(), kPassword));
+        saved = namedKeys(csp);
+    }
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TZrX509Csp csp;
+        if (failed(csp.load(location.c_str(), kPassword))) ::_exit(2);
+        if (failed(generate(csp, 0x20000 | kGenKeyChange, false))) ::_exit(2);
+        ::raise(SIGSTOP);  // generated, not saved
+        const KResult rc = csp.endUpdate(false);
+        std::fprintf(stderr, "save: %08X\n", rc);
+        ::_exit(rc == kErrChangedElsewhere || rc == kErrNoFile ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, WUNTRACED));
+    ASSERT_TRUE(WIFSTOPPED(status));
+    std::set<std::string> unsaved = ourKeyPairs(slot, kPassword);
+    for (const std::string& id : saved) unsaved.erase(id);
+    ASSERT_EQ(1u, unsaved.size());
+
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+    ASSERT_EQ(0u, ZrX_CleanStorage(location.c_str(), kPassword));
+    EXPECT_EQ(unsaved, ourKeyPairs(slot, kPassword));
+
+    ::kill(child, SIGCONT);
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status));
+}
+
+// A program on another machine that shares the token (seen here as a
+// process with another machine identifier) generated keys and has not
+// saved them: whether it still runs cannot be known here, so opening and
+// saving the container leaves its keys on the token.
+TEST_F(TokenFaults, KeysOfAnotherMachinesProgramAreNotRemoved) {
+    makeContainer();
+    std::set<std::string> saved;
+    {
+        TZrX509Csp csp;
+        ASSERT_EQ(0u, csp.load(location.c_str(), kPassword));
+        saved = namedKeys(csp);
+    }
+    const std::string otherId = hsm().dir().file("other-machine-id");
+    zrxtest::writeFile(otherId, "0123456789abcdef0123456789abcdef\n");
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(otherId.c_str(), "/etc/machine-id", nullptr, MS_BIND, nullptr) != 0)
+            ::_exit(3);
+        TZrX509Csp csp;
+        if (failed(csp.load(location.c_str(), kPassword))) ::_exit(2);
+        ::_exit(failed(generate(csp, 0x20000 | kGenKeyChange, false)) ? 1 : 0);  // ends unsaved
+    }
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "no mount namespace for another machine identifier";
+    ASSERT_EQ(0, WEXITSTATUS(status));
+    std::set<std::string> all = ourKeyPairs(slot, kPassword);
+    ASSERT_EQ(saved.size() + 1, all.size());
+
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+    TZrX509Csp csp;
+    ASSERT_EQ(0u, csp.load(location.c_str(), kPassword));
+    ASSERT_EQ(0u, zrxtest::renameAndSave(csp, "Спільний токен"));
+    EXPECT_EQ(all, ourKeyPairs(slot, kPassword));
 }
 
 }  // namespace

@@ -1,2 +1,5 @@
 # The token fault tests arm the fault-injecting PKCS#11 module.
 target_link_libraries(platform_x509api_TokenFaults_test PRIVATE zrx_p11fault)
+# Its own stdio and file calls stand in front of the C library's for the
+# token module too (a kill between the module's writes of one object).
+set_target_properties(platform_x509api_TokenFaults_test PROPERTIES ENABLE_EXPORTS ON)
