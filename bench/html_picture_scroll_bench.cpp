@@ -229,15 +229,9 @@ void PrintMemory(const char* Self) {
     std::printf("memory added by showing and scrolling a page, MB, and its mean step, ms\n%-45s %8s %8s %8s\n", "page",
                 "peak", "held", "step");
     for (size_t i = 0; i < Pages().size(); ++i) {
-        const std::string cmd = std::string("'") + Self + "' --memory-child " + std::to_string(i);
-        long peak = -1, held = -1;
-        double step = -1;
-        if (FILE* out = popen(cmd.c_str(), "r")) {
-            if (std::fscanf(out, "%ld %ld %lf", &peak, &held, &step) != 3) peak = held = -1;
-            pclose(out);
-        }
-        std::printf("%-45s %8.1f %8.1f %8.2f\n", Pages()[i].name.c_str(), double(peak) / 1024.0, double(held) / 1024.0,
-                    step);
+        const benchmemory::ChildFigures f = benchmemory::RunMemoryChild(Self, i);
+        std::printf("%-45s %8.1f %8.1f %8.2f\n", Pages()[i].name.c_str(), double(f.PeakKb) / 1024.0,
+                    double(f.HeldKb) / 1024.0, f.Figure);
     }
 }
 

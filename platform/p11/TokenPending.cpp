@@ -214,6 +214,21 @@ void removeUnidentifiedKeys(TCP11Token& token) {
     }
 }
 
+// The key identifiers named by the token's readable records that `wanted`
+// takes; a damaged record names none.
+template <class Wanted> std::vector<std::string> idsOfRecords(TCP11Token& token, Wanted wanted) {
+    std::vector<std::string> out;
+    std::vector<CK_OBJECT_HANDLE> records;
+    if (isFailure(findOurData(token, kPendingLabel, records))) return out;
+    for (CK_OBJECT_HANDLE h : records) {
+        std::string v;
+        Pending p;
+        if (!isFailure(token.getAttribute(h, CKA_VALUE, v)) && decode(v, p) && wanted(p))
+            out.insert(out.end(), p.ids.begin(), p.ids.end());
+    }
+    return out;
+}
+
 }  // namespace
 
 KResult writePending(TCP11Token& token, PendingKind kind, const std::vector<std::string>& ids, CK_OBJECT_HANDLE& h,
@@ -291,31 +306,12 @@ void settlePending(TCP11Token& token, const std::vector<std::string>* named, std
 }
 
 std::vector<std::string> recordedKeyIds(TCP11Token& token) {
-    std::vector<std::string> out;
-    std::vector<CK_OBJECT_HANDLE> records;
-    if (isFailure(findOurData(token, kPendingLabel, records))) return out;
-    for (CK_OBJECT_HANDLE h : records) {
-        std::string v;
-        Pending p;
-        if (!isFailure(token.getAttribute(h, CKA_VALUE, v)) && decode(v, p))
-            out.insert(out.end(), p.ids.begin(), p.ids.end());
-    }
-    return out;
+    return idsOfRecords(token, [](const Pending&) { return true; });
 }
 
 std::vector<std::string> unsavedKeysOfRunningPrograms(TCP11Token& token) {
-    std::vector<std::string> out;
-    std::vector<CK_OBJECT_HANDLE> records;
-    if (isFailure(findOurData(token, kPendingLabel, records))) return out;
-    for (CK_OBJECT_HANDLE h : records) {
-        std::string v;
-        Pending p;
-        if (isFailure(token.getAttribute(h, CKA_VALUE, v)) || !decode(v, p) || p.kind != PendingKind::generation ||
-            !stillRunning(p.owner))
-            continue;
-        out.insert(out.end(), p.ids.begin(), p.ids.end());
-    }
-    return out;
+    return idsOfRecords(token,
+                        [](const Pending& p) { return p.kind == PendingKind::generation && stillRunning(p.owner); });
 }
 
 }  // namespace zrx::tokenstorage
