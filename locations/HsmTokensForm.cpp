@@ -734,8 +734,9 @@ void THSMTokensForm::actExportExecute(TObject*) {
                                    int(d->slot)));
     }
     const TCString path = dlgSave1->FileName();
-    if (lines.saveToFile(path) != lines.count() || (lines.count() == 0 && !fileExists(path.c_str())))
-        showError(TCFString(tr("Ошибка записи реестра HSM-токенов в файл '%s'!").c_str(), path.c_str()));
+    if (const int rc = lines.writeToFile(path.c_str()); rc != 0)
+        showError(TCFString(tr("Ошибка записи реестра HSM-токенов в файл '%s': %s!").c_str(), path.c_str(),
+                            rtlTextError(rc).c_str()));
 }
 
 void THSMTokensForm::alv1AdvancedCustomDrawItem(TObject*, TListItem*, TCustomDrawState State, TCustomDrawStage Stage,

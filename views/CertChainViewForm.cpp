@@ -561,9 +561,11 @@ void TChainViewForm::actSaveHTMLExecute(TObject*) {
         const TZrX509* cert = selectedCertificate();
         if (!askHtmlFileToSave(dlgSave1, cert ? cert->ownerName() : TCString())) return;
         const String name = dlgSave1->FileName();
-        if (FHistory.saveToFile(name.c_str()) == FHistory.count()) return;
-        // A failed write is said, and the dialog is offered again.
-        errorBox(TCFString(zrnTranslateString("Ошибка записи в файл \"%s\"!").c_str(), name.c_str()));
+        const int rc = FHistory.writeToFile(name.c_str());
+        if (rc == 0) return;
+        // A failed write is said with the system's reason, and the dialog is offered again.
+        errorBox(TCFString(zrnTranslateString("Ошибка записи в файл \"%s\": %s!").c_str(), name.c_str(),
+                           rtlTextError(rc).c_str()));
     }
 }
 

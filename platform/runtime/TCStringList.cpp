@@ -1,6 +1,7 @@
 #include "platform/runtime/TCStringList.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/runtime/FileUtils.h"
 #include "platform/runtime/IniText.h"
@@ -119,15 +120,17 @@ bool TCStringList::loadFromFile(const char* path) {
     return true;
 }
 
-int TCStringList::saveToFile(const char* path) const {
-    if (!path || !*path) return 0;
+int TCStringList::saveToFile(const char* path) const { return writeToFile(path) == 0 ? count() : 0; }
+
+int TCStringList::writeToFile(const char* path) const {
+    if (!path || !*path) return -EINVAL;
     std::string data;
     for (const auto& p : items_) {
         data += p->str();
         data += '\n';
     }
     // writeBuff replaces the file whole, through a temporary file.
-    return writeBuff(path, data.data(), data.size()) == 0 ? count() : 0;
+    return writeBuff(path, data.data(), data.size());
 }
 
 void TCStringList::sort(bool ignoreCase) {

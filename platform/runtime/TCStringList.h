@@ -64,6 +64,8 @@ public:
     bool loadFromFile(const TCString& path) { return loadFromFile(path.c_str()); }
     // Writes one line per item (LF); answers the lines written, 0 on failure.
     int saveToFile(const char* path) const;
+    // The same, answering 0 or the negative error number of the failure.
+    int writeToFile(const char* path) const;
     int saveToFile(const TCString& path) const { return saveToFile(path.c_str()); }
 
     void sort(bool ignoreCase = true);

@@ -521,12 +521,13 @@ TEST_F(TokenDialogs, RemoveAndExportTheRegister) {
     EXPECT_EQ(zrxtest::readFile(listFile).find(aNick), std::string::npos);
     form->actExportExecute(form);
     EXPECT_EQ(zrxtest::readFile(target), expected);
-    // A register that cannot be written is reported.
+    // A register that cannot be written is reported with the system's reason.
     windows.messages.clear();
     target = dir.file("missing/register.txt");
     form->actExportExecute(form);
     ASSERT_EQ(windows.messages.size(), 1u);
-    EXPECT_NE(windows.messages[0].find(target), std::string::npos);
+    EXPECT_TRUE(
+        windows.shown("Ошибка записи реестра HSM-токенов в файл '" + target + "': Нет такого файла или папки (-2)!"));
 }
 
 TEST_F(TokenDialogs, KeysCheckFailureIsShown) {

@@ -588,10 +588,14 @@ TEST_F(ChainWindow, HistoryIsSavedInTheOrderShownAndPrintingUsesThePrintForm) {
         EXPECT_EQ(f->htmlv33->LastPrintFrom(), 2);
         EXPECT_EQ(f->htmlv33->LastPrintTo(), 3);
 
-        // A folder that does not exist is said; the second answer saves.
+        // A folder that does not exist is said with the system's reason; the
+        // second answer saves.
         a.files = {certs.dir().file("no/such/dir/h.html"), html};
         f->actSaveHTML->Execute();
         EXPECT_EQ(a.messages.size(), 1u);
+        if (!a.messages.empty()) {
+            EXPECT_NE(a.messages[0].find("Нет такого файла или папки (-2)"), std::string::npos) << a.messages[0];
+        }
         return mrCancel;
     };
     a.install();
