@@ -47,6 +47,21 @@ using namespace zrx;
 using namespace zrx::container;
 using zrxtest::P11FaultLayer;
 
+// The sanitizers make every kill point several times dearer. Neighbouring
+// points take the same paths through the code they check, so there the
+// longest kill loops take every fourth point; the plain build takes all.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kKillPointStep = 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr long kKillPointStep = 4;
+#else
+constexpr long kKillPointStep = 1;
+#endif
+#else
+constexpr long kKillPointStep = 1;
+#endif
+
 constexpr const char* kSoPin = "12345678";
 constexpr const char* kPassword = "Пароль-токена-1";
 
@@ -1464,7 +1479,7 @@ std::set<std::string> strayObjects(TCP11Slot* slot, const std::set<std::string>&
 // names and nothing else a program can tell as ours.
 TEST_F(TokenFaults, AFreshTokenTakesTheNextGenerationWhateverAKilledFirstOneLeft) {
     int killed = 0;
-    for (long n = 0;; ++n) {
+    for (long n = 0;; n += kKillPointStep) {
         SCOPED_TRACE(::testing::Message() << "killed before store " << n);
         ASSERT_LT(n, 400) << "the generation never ended";
         // The earlier states' tokens go: SoftHSM2 reads every token of its
