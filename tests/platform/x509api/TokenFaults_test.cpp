@@ -92,6 +92,9 @@ Content contentOf(TZrX509Csp& csp) {
     return c;
 }
 
+std::set<std::string> ourKeyPairs(TCP11Slot* slot, const char* password);
+std::set<std::string> namedKeys(TZrX509Csp& csp);
+
 class TokenFaults : public ::testing::Test {
 public:
     void SetUp() override {
@@ -161,6 +164,36 @@ public:
             break;
         }
         ASSERT_EQ(0u, csp.endUpdate(false));
+    }
+
+    // A saved container, and a child program that opened it, generated a
+    // key change and stopped before saving; continued (SIGCONT), it ends
+    // with what `afterStop` answers. `saved`: the container's key pairs;
+    // `unsaved`: the one pair the child made.
+    void stopAGenerationBeforeItsSave(const std::function<int(TZrX509Csp&)>& afterStop, pid_t& child,
+                                      std::set<std::string>& saved, std::set<std::string>& unsaved) {
+        makeContainer();
+        {
+            TZrX509Csp csp;
+            ASSERT_EQ(0u, csp.load(location.c_str(), kPassword));
+            saved = namedKeys(csp);
+        }
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            TZrX509Csp csp;
+            if (failed(csp.load(location.c_str(), kPassword))) ::_exit(2);
+            if (failed(generate(csp, 0x20000 | kGenKeyChange, false))) ::_exit(2);
+            ::raise(SIGSTOP);  // generated, not saved
+            ::_exit(afterStop(csp));
+        }
+        int status = 0;
+        ASSERT_EQ(child, ::waitpid(child, &status, WUNTRACED));
+        ASSERT_TRUE(WIFSTOPPED(status));
+        unsaved = ourKeyPairs(slot, kPassword);
+        for (const std::string& id : saved) unsaved.erase(id);
+        ASSERT_EQ(1u, unsaved.size());
     }
 
     // The container as the token holds it now, read with the fault layer quiet.
@@ -1088,29 +1121,10 @@ TEST_F(TokenFaults, AProgramKilledInASaveOrGenerationLeavesNoKeyTheContainerDoes
 // Once that program has ended without saving them, the next opening of the
 // container takes them off the token.
 TEST_F(TokenFaults, UnsavedKeysStayWhileTheirProgramRunsAndGoOnceItEnds) {
-    makeContainer();
-    std::set<std::string> saved;
-    {
-        TZrX509Csp csp;
-        ASSERT_EQ(0u, csp.load(location.c_str(), kPassword));
-        saved = namedKeys(csp);
-    }
-    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        TZrX509Csp csp;
-        if (failed(csp.load(location.c_str(), kPassword))) ::_exit(2);
-        if (failed(generate(csp, 0x20000 | kGenKeyChange, false))) ::_exit(1);
-        ::raise(SIGSTOP);  // generated, not saved
-        ::_exit(0);        // ends without saving
-    }
-    int status = 0;
-    ASSERT_EQ(child, ::waitpid(child, &status, WUNTRACED));
-    ASSERT_TRUE(WIFSTOPPED(status));
-    std::set<std::string> unsaved = ourKeyPairs(slot, kPassword);
-    for (const std::string& id : saved) unsaved.erase(id);
-    ASSERT_EQ(1u, unsaved.size());
+    pid_t child = -1;
+    std::set<std::string> saved, unsaved;
+    // Continued, the program ends without saving.
+    ASSERT_NO_FATAL_FAILURE(stopAGenerationBeforeItsSave([](TZrX509Csp&) { return 0; }, child, saved, unsaved));
 
     {
         TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
@@ -1123,6 +1137,7 @@ TEST_F(TokenFaults, UnsavedKeysStayWhileTheirProgramRunsAndGoOnceItEnds) {
     EXPECT_EQ(all, ourKeyPairs(slot, kPassword)) << "keys of a running program were taken";
 
     ::kill(child, SIGCONT);
+    int status = 0;
     ASSERT_EQ(child, ::waitpid(child, &status, 0));
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(0, WEXITSTATUS(status));
@@ -1622,37 +1637,22 @@ TEST_F(TokenFaults, OneOpeningWithoutTheMarkerSettlesWhatKilledProgramsLeft) {
 // save then says the container was changed (or is gone), never that the
 // token did not keep the save.
 TEST_F(TokenFaults, CleaningLeavesTheKeysOfAProgramStillRunning) {
-    makeContainer();
-    std::set<std::string> saved;
-    {
-        TZrX509Csp csp;
-        ASSERT_EQ(0u, csp.load(location.c_str(), kPassword));
-        saved = namedKeys(csp);
-    }
-    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        TZrX509Csp csp;
-        if (failed(csp.load(location.c_str(), kPassword))) ::_exit(2);
-        if (failed(generate(csp, 0x20000 | kGenKeyChange, false))) ::_exit(2);
-        ::raise(SIGSTOP);  // generated, not saved
-        const KResult rc = csp.endUpdate(false);
-        std::fprintf(stderr, "save: %08X\n", rc);
-        ::_exit(rc == kErrChangedElsewhere || rc == kErrNoFile ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(child, ::waitpid(child, &status, WUNTRACED));
-    ASSERT_TRUE(WIFSTOPPED(status));
-    std::set<std::string> unsaved = ourKeyPairs(slot, kPassword);
-    for (const std::string& id : saved) unsaved.erase(id);
-    ASSERT_EQ(1u, unsaved.size());
+    pid_t child = -1;
+    std::set<std::string> saved, unsaved;
+    ASSERT_NO_FATAL_FAILURE(stopAGenerationBeforeItsSave(
+        [](TZrX509Csp& csp) {
+            const KResult rc = csp.endUpdate(false);
+            std::fprintf(stderr, "save: %08X\n", rc);
+            return rc == kErrChangedElsewhere || rc == kErrNoFile ? 0 : 1;
+        },
+        child, saved, unsaved));
 
     TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
     ASSERT_EQ(0u, ZrX_CleanStorage(location.c_str(), kPassword));
     EXPECT_EQ(unsaved, ourKeyPairs(slot, kPassword));
 
     ::kill(child, SIGCONT);
+    int status = 0;
     ASSERT_EQ(child, ::waitpid(child, &status, 0));
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(0, WEXITSTATUS(status));
