@@ -56,11 +56,6 @@ bool writeSettingsKeys(const char* file, const char* section, const std::vector<
 }
 
 // The account as which a file must be saved: its owner's.
-TCString ownerOf(const TCString& file) {
-    struct stat st {};
-    return ::lstat(file.c_str(), &st) == 0 ? accountName(st.st_uid) : TCString();
-}
-
 bool sealProxyPassword(const TCSecretString& password, TCString& stored) {
     std::string block;
     if (!zrx::crypto::sealSecret(updatesSecretFileName().c_str(), kPasswordLabel,
@@ -119,7 +114,7 @@ static void reportUnreadable(const TCString& file) {
     if (fd >= 0) closeFile(fd);
     if (fd >= 0 || fd == -ENOENT) return;
     KV_HLogFmtText(KR_E_READ, zrnTranslateString("Файл настроек '%s' не прочитан (владелец — %s): %s").c_str(),
-                   file.c_str(), ownerOf(file).c_str(), std::strerror(-fd));
+                   file.c_str(), fileOwnerName(file.c_str()).c_str(), std::strerror(-fd));
 }
 
 bool TCUpdationConfig::read() {
@@ -235,13 +230,13 @@ bool TCUpdationConfig::write(TCUpdationWriteFailure* failure) {
     // file is 0600 while it holds an account, or the save is refused.
     if (writeSettingsKeys(f.c_str(), applName().c_str(), changes)) return true;
     if (failure && zrx::win::GetLastError() == static_cast<uint32_t>(ERROR_INVALID_OWNER)) {
-        failure->owner = ownerOf(file);
+        failure->owner = fileOwnerName(file.c_str());
     } else if (failure) {
         // One that this user may not write is named with whose it is.
         TUserFolderRights as(f.c_str());
         if (::faccessat(AT_FDCWD, f.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
             failure->reason = std::strerror(errno);
-            failure->owner = ownerOf(file);
+            failure->owner = fileOwnerName(file.c_str());
         }
     }
     return false;

@@ -11,7 +11,6 @@
 #include <QLabel>
 
 #include <algorithm>
-#include <memory>
 
 #include "platform/framework/ExtCtrls.h"
 #include "platform/framework/QtBridge.h"
@@ -227,8 +226,7 @@ void placeQtRecord() {
 
 bool TOpenDialog::ExecuteQtDialog() {
     placeQtRecord();
-    auto owned = std::make_unique<QFileDialog>(Screen->ActiveForm() ? Screen->ActiveForm()->Handle() : nullptr);
-    QFileDialog& dlg = *owned;
+    QFileDialog dlg(Screen->ActiveForm() ? Screen->ActiveForm()->Handle() : nullptr);
     dlg.setWindowTitle(toQ(FTitle));
     dlg.setAcceptMode(FSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dlg.setFileMode(FSave                                    ? QFileDialog::AnyFile
