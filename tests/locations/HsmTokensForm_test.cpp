@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 
 // Qt last: what a list's cell offers as its tool tip.
 #include <QAbstractItemView>
+#include <QPixmap>
 
 using zrxtest::HsmEnvironment;
 using zrxtest::ScriptedWindows;
@@ -157,6 +160,14 @@ TEST_F(TokenDialogs, TheTokenWindowKeepsItsSizeEachTimeItOpens) {
             if (auto* f = dynamic_cast<THSMTokensForm*>(w)) {
                 widths.push_back(f->Width());
                 heights.push_back(f->Height());
+                // The first and last openings in pictures for a look, when asked for.
+                const char* dir = std::getenv("ZRX_TEST_SNAPSHOTS");
+                if (dir && (widths.size() == 1 || widths.size() == 4)) {
+                    std::filesystem::create_directories(dir);
+                    const std::string name =
+                        "hsm-tokens-" + std::to_string(language) + "-" + std::to_string(widths.size()) + ".png";
+                    f->Handle()->grab().save(QString::fromStdString((std::filesystem::path(dir) / name).string()));
+                }
             }
             return mrCancel;
         });
