@@ -274,14 +274,18 @@ struct TUserFolderRights::Walk {
         return walkFolders();
     }
 
-    // Steps into the last name as into a folder on the way.
+    // Steps into the last name as into a folder on the way (through a link
+    // there into what it names, to its end).
     int enterLast() {
-        const std::string last = name;
+        if (name != ".") todo_.push_back(name);
         name = ".";
-        if (last != ".") {
-            if (const int rc = stepInto(last)) return rc;
+        for (;;) {
+            while (!todo_.empty() && todo_.back() == ".") todo_.pop_back();
+            if (todo_.empty()) return 0;
+            const std::string part = todo_.back();
+            todo_.pop_back();
+            if (const int rc = stepInto(part)) return rc;
         }
-        return walkFolders();
     }
 
     // Judges what a name in an open folder turned out to be (see

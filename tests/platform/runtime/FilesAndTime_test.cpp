@@ -361,6 +361,25 @@ TEST(Files, AFifoOrDeviceIsRefusedWithoutWaiting) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("copy")));
 }
 
+// Folders are made one level at a time, links on the way and at the last
+// name followed to what they name; a file in the way is no folder.
+TEST(Files, FoldersAreMadeLevelByLevelThroughLinks) {
+    zrxtest::TempDir dir;
+    ASSERT_EQ(::mkdir(dir.file("real").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("real", dir.file("link").c_str()), 0);
+    ASSERT_EQ(::symlink("made", dir.file("dangling").c_str()), 0);
+    zrxtest::writeFile(dir.file("file"), "x");
+    EXPECT_EQ(makeDirectory(dir.file("link/a/b").c_str()), 0);
+    EXPECT_TRUE(dirExists(dir.file("real/a/b").c_str()));
+    EXPECT_EQ(makeDirectory(dir.file("link").c_str()), 0);
+    EXPECT_EQ(makeDirectory(dir.file("dangling").c_str()), 0);
+    EXPECT_TRUE(dirExists(dir.file("made").c_str()));
+    EXPECT_EQ(makeDirectory(dir.file("file").c_str()), -ENOTDIR);
+    EXPECT_EQ(makeDirectory(dir.file("file/x").c_str()), -ENOTDIR);
+    EXPECT_EQ(makeDirectory((dir.file("real") + "/./c/../d/").c_str()), 0);
+    EXPECT_TRUE(dirExists(dir.file("real/d").c_str()));
+}
+
 TEST(Files, DirectoryTree) {
     zrxtest::TempDir dir;
     zrxtest::writeFile(dir.file("b.txt"), "1");
