@@ -176,22 +176,16 @@ TEST_F(DailyLog, RootsStartUpsBesideASwappedFolderAndALogLeftRoots) {
     zrxtest::writeFile(day, "root's\n");
     ASSERT_EQ(::chmod(day.c_str(), 0600), 0);
     // The reason in the interface language, as every box gives it.
-    const struct {
-        int language;
-        const char* reason;
-    } languages[] = {{ZRN_LANG_RUSSIAN, "Отказано в доступе"},
-                     {ZRN_LANG_ENGLISH, "Permission denied"},
-                     {ZRN_LANG_UKRAINIAN, "Відмовлено в доступі"}};
-    for (const auto& l : languages) {
+    for (const zrxtest::LanguageText& l : zrxtest::kPermissionDenied) {
         const int rc = zrxtest::runAs(user.uid, user.gid, {user.gid}, [&] {
             zrxtest::ProgramLanguage language(l.language);
             if (openLogFile() == 0) return 1;
             const std::string text = logOpenFailureText(errno).str();
             return text.find(day) != std::string::npos && text.find("root") != std::string::npos &&
-                           text.find(l.reason) != std::string::npos
+                           text.find(l.text) != std::string::npos
                        ? 0
                        : 2;
         });
-        EXPECT_EQ(rc, 0) << l.reason << " 1: opened, 2: not named with its owner and reason";
+        EXPECT_EQ(rc, 0) << l.text << " 1: opened, 2: not named with its owner and reason";
     }
 }

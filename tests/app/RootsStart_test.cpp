@@ -102,12 +102,10 @@ std::map<std::string, std::optional<std::string>> startedWith(const std::string&
 // in root's folder, and says in its own daily log which folders it left.
 TEST(RootsStart, TakesNothingFromAHostileUsersFolders) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
-    const zrxtest::OtherUser user;
-    zrxtest::TempDir dir;
-    ASSERT_EQ(::chmod(dir.str().c_str(), 0755), 0);
-    const std::string home = dir.file("home"), own = dir.file("root");
-    ASSERT_TRUE(zrxtest::makeFolderOf(user, home, 0755));
-    ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
+    const zrxtest::HomesOfRootAndUser homes;
+    const zrxtest::OtherUser& user = homes.user;
+    const zrxtest::TempDir& dir = homes.dir;
+    const std::string &home = homes.home, &own = homes.own;
     const zrxtest::RootsFolder roots(dir.file("roots"));
     const std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     const std::string font_copy = zrxtest::readFile(font);

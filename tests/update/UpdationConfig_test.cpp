@@ -752,24 +752,18 @@ TEST_F(UpdationConfigTest, ASettingsFileTheUserCannotOpenIsNamedWithItsOwner) {
     SettingsFolderOwner folder(ini_, user.uid, user.gid, 0755);
     zrxtest::writeFile(ini_, "[UpdApp]\nhref=http://upd/list.sxml\n");
     ASSERT_EQ(::chmod(ini_.c_str(), 0600), 0);
-    const struct {
-        int language;
-        const char* reason;
-    } languages[] = {{ZRN_LANG_RUSSIAN, "Отказано в доступе"},
-                     {ZRN_LANG_ENGLISH, "Permission denied"},
-                     {ZRN_LANG_UKRAINIAN, "Відмовлено в доступі"}};
-    for (const auto& l : languages) {
-        SCOPED_TRACE(l.reason);
+    for (const zrxtest::LanguageText& l : zrxtest::kPermissionDenied) {
+        SCOPED_TRACE(l.text);
         // 0: named on reading and on saving, the reason in the interface language.
         const int rc = zrxtest::runAs(user.uid, user.gid, {user.gid}, [&] {
             zrxtest::ProgramLanguage language(l.language);
             TCUpdationConfig s;
             s.read();
-            if (!logged(KR_E_READ, "'" + ini_ + "'") || !logged(KR_E_READ, "root") || !logged(KR_E_READ, l.reason))
+            if (!logged(KR_E_READ, "'" + ini_ + "'") || !logged(KR_E_READ, "root") || !logged(KR_E_READ, l.text))
                 return 1;
             TCUpdationWriteFailure failure;
             if (s.write(&failure)) return 2;
-            return failure.owner == "root" && failure.reason.pos(l.reason) >= 0 ? 0 : 3;
+            return failure.owner == "root" && failure.reason.pos(l.text) >= 0 ? 0 : 3;
         });
         EXPECT_EQ(rc, 0) << "1: not named on reading, 2: saved, 3: not named on saving";
     }

@@ -17,17 +17,14 @@
 // root's folder, reaches nothing, and nothing is made in the user's folders.
 TEST(FileDialog, ARootRunKeepsQtsRecordInItsOwnHome) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
-    const zrxtest::OtherUser user;
-    zrxtest::TempDir dir;
-    ASSERT_EQ(::chmod(dir.str().c_str(), 0755), 0);
-    const std::string home = dir.file("home"), config = home + "/.config", own = dir.file("root");
-    ASSERT_TRUE(zrxtest::makeFolderOf(user, home, 0755));
+    const zrxtest::HomesOfRootAndUser homes;
+    const zrxtest::OtherUser& user = homes.user;
+    const std::string &home = homes.home, &own = homes.own, config = home + "/.config";
     ASSERT_TRUE(zrxtest::makeFolderOf(user, config, 0755));
-    ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
     const std::string record = config + "/QtProject.conf", ownRecord = own + "/.config/QtProject.conf";
     for (const char* plant : {"a link to root's file", "a dangling link into root's folder"}) {
         SCOPED_TRACE(plant);
-        const zrxtest::RootsFolder roots(dir.file(std::string("roots, ") + plant));
+        const zrxtest::RootsFolder roots(homes.dir.file(std::string("roots, ") + plant));
         const std::string target =
             std::string(plant).find("dangling") != std::string::npos ? roots.path + "/made" : roots.file;
         ::unlink(record.c_str());

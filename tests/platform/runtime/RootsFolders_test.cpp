@@ -50,16 +50,10 @@ std::string env(const char* name) {
 
 // A machine: root's home, a user's home, a third user's folder all may
 // write holding a folder of the user's, and root's own folder all may write.
-struct Machine {
-    zrxtest::OtherUser user;
+struct Machine : zrxtest::HomesOfRootAndUser {
     zrxtest::OtherUser third{zrxtest::unusedId(user.gid + 1), zrxtest::unusedId(user.gid + 2)};
-    zrxtest::TempDir dir;
-    std::string roots = dir.file("root"), home = dir.file("home"), shared = dir.file("shared"),
-                sticky = dir.file("tmp");
+    std::string shared = dir.file("shared"), sticky = dir.file("tmp");
     Machine() {
-        ::chmod(dir.str().c_str(), 0755);
-        ::mkdir(roots.c_str(), 0700);
-        zrxtest::makeFolderOf(user, home, 0755);
         zrxtest::makeFolderOf(third, shared, 01777);
         ::chmod(shared.c_str(), 01777);
         zrxtest::makeFolderOf(user, shared + "/mallory", 0755);
@@ -86,31 +80,31 @@ TEST(RootsFolders, AnotherUsersFoldersAreLeftForRootsOwn) {
         std::string value;
         std::string after;  // "(unset)" when gone
     } cases[] = {
-        {"HOME", m.home, m.roots},
+        {"HOME", m.home, m.own},
         {"USERPROFILE", m.home, "(unset)"},
         {"XDG_CONFIG_HOME", m.home + "/.config", "(unset)"},
         {"XDG_DATA_HOME", m.home + "/.local/share", "(unset)"},
         {"XDG_CACHE_HOME", m.shared + "/mallory/.cache", "(unset)"},
         {"XDG_STATE_HOME", m.sticky + "/not made yet", "(unset)"},
         {"ALLUSERSPROFILE", m.home, "(unset)"},
-        {"PUBLIC", m.roots + "/public", m.roots + "/public"},
+        {"PUBLIC", m.own + "/public", m.own + "/public"},
         {"TMPDIR", m.sticky, m.sticky},
-        {"QT_PLUGIN_PATH", m.home + "/plugins:" + m.roots + "/plugins", m.roots + "/plugins"},
+        {"QT_PLUGIN_PATH", m.home + "/plugins:" + m.own + "/plugins", m.own + "/plugins"},
         {"FONTCONFIG_FILE", m.home + "/fonts.conf", "(unset)"},
         {"ZRX_REGISTRY", m.home + "/registry.sqlite", "(unset)"},
-        {"ZRX_LANG_DIR", m.roots + "/lang", m.roots + "/lang"},
+        {"ZRX_LANG_DIR", m.own + "/lang", m.own + "/lang"},
         {"SOFTHSM2_CONF", m.home + "/softhsm2.conf", m.home + "/softhsm2.conf"},
         {"ZRX_PKCS11_MODULE", m.home + "/module.so", m.home + "/module.so"},
     };
     for (const Case& c : cases) ::setenv(c.variable, c.value.c_str(), 1);
-    ::setenv("ZRX_OWN_HOME", m.roots.c_str(), 1);
+    ::setenv("ZRX_OWN_HOME", m.own.c_str(), 1);
     keepToRootsOwnFolders();
-    EXPECT_EQ(ownHomeDir(), m.roots.c_str());
+    EXPECT_EQ(ownHomeDir(), m.own.c_str());
     for (const Case& c : cases) EXPECT_EQ(env(c.variable), c.after) << c.variable;
     const std::string line = leftSettingsText().str();
     for (const std::string& named :
          std::vector<std::string>{"HOME='" + m.home + "'", "XDG_CACHE_HOME='", "'" + m.shared + "'", "XDG_STATE_HOME='",
-                                  "'" + m.sticky + "'", "QT_PLUGIN_PATH='", m.roots})
+                                  "'" + m.sticky + "'", "QT_PLUGIN_PATH='", m.own})
         EXPECT_NE(line.find(named), std::string::npos) << named << " in " << line;
     EXPECT_NE(line.find(accountName(m.user.uid).str()), std::string::npos) << line;
     EXPECT_EQ(line.find("PUBLIC"), std::string::npos) << line;
@@ -175,7 +169,7 @@ TEST(RootsFolders, TheDisplaysKeyIsReadAsItsUserReadsIt) {
             ASSERT_EQ(::lchown(at.c_str(), m.user.uid, m.user.gid), 0);
         }
         ::setenv("HOME", m.home.c_str(), 1);
-        ::setenv("ZRX_OWN_HOME", m.roots.c_str(), 1);
+        ::setenv("ZRX_OWN_HOME", m.own.c_str(), 1);
         if (c.xauthority) ::setenv("XAUTHORITY", at.c_str(), 1);
         else ::unsetenv("XAUTHORITY");
         keepToRootsOwnFolders();

@@ -54,12 +54,10 @@ std::string nameIn(const std::string& file) {
 TEST(FileKeyStorage, RootsSaveAndReadThroughAUsersLinkReachOnlyWhatTheUserMay) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
     const QuickSaves quick;
-    const zrxtest::OtherUser user;
-    zrxtest::TempDir dir;
-    ASSERT_EQ(::chmod(dir.str().c_str(), 0755), 0);
-    const std::string home = dir.file("home"), own = dir.file("root");
-    ASSERT_TRUE(zrxtest::makeFolderOf(user, home, 0755));
-    ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
+    const zrxtest::HomesOfRootAndUser homes;
+    const zrxtest::OtherUser& user = homes.user;
+    const zrxtest::TempDir& dir = homes.dir;
+    const std::string &home = homes.home, &own = homes.own;
     const zrxtest::RootsFolder roots(dir.file("roots"), {"root.pfx"});
     auto link = [&](const std::string& target, const std::string& at, bool users) {
         ASSERT_EQ(::symlink(target.c_str(), at.c_str()), 0);
