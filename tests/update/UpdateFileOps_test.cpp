@@ -5,9 +5,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -162,6 +168,54 @@ TEST_F(FileOpsTest, UpdateLogLines) {
     EXPECT_EQ(csGetHLogOutFunc(), capture);
     EXPECT_FALSE(fs::exists(folder() + "/updateLog.txt"));
     EXPECT_TRUE(logged(0, "в дневной журнал"));
+}
+
+// A FIFO or a device at the update log's name is neither waited on nor
+// written to: the log is refused, saying why, and nothing is installed as
+// the log output. (Should the open wait all the same, a reader is brought
+// after some seconds to end the wait, and the case fails.)
+TEST_F(FileOpsTest, AnUpdateLogThatIsNoRegularFileIsRefusedAtOnce) {
+    static std::vector<std::string> events;
+    const TCSLogOutFunc prevEvents = csSetLogOutFunc([](int32_t, const char* text) { events.push_back(text); });
+    const std::string log = folder() + "/updateLog.txt";
+    const struct {
+        const char* name;
+        std::function<void()> plant;
+    } rows[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(log.c_str(), 0666), 0); }},
+        {"a link to a device", [&] { ASSERT_EQ(::symlink("/dev/null", log.c_str()), 0); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        events.clear();
+        fs::remove(log);
+        row.plant();
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false, waited = false;
+        int reader = -1;
+        std::thread rescue([&] {
+            std::unique_lock<std::mutex> g(m);
+            if (cv.wait_for(g, std::chrono::seconds(10), [&] { return done; })) return;
+            waited = true;
+            reader = ::open(log.c_str(), O_RDONLY | O_NONBLOCK);
+        });
+        openUpdateLog();
+        {
+            std::lock_guard<std::mutex> g(m);
+            done = true;
+        }
+        cv.notify_all();
+        rescue.join();
+        EXPECT_FALSE(waited) << "the update log waited on its name";
+        EXPECT_EQ(csGetHLogOutFunc(), nullptr);
+        closeUpdateLog();
+        if (reader >= 0) ::close(reader);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0], "Протокол обновлений '" + log + "' не ведется: это не обычный файл!");
+    }
+    fs::remove(log);
+    csSetLogOutFunc(prevEvents);
 }
 
 // Everything goes but the update log at the top: sub-folders at any depth
