@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -899,6 +900,25 @@ TEST_F(UpdateRunForUserTest, AnUpdateInstallsWhatWasChecked) {
     EXPECT_TRUE(move.moved()) << "the user's FIFO was not put in place after the files were fetched";
     const std::string installed = zrxtest::readFile(dest_.file("prog.bin"));
     EXPECT_TRUE(installed == "old program" || installed == "genuine program") << installed;
+}
+
+// The user's own run in their own folders, as the program runs (no core
+// dumps, so its /proc entries are root's): it installs and starts what it
+// checked as before.
+TEST_F(UpdateRunForUserTest, TheUsersOwnRunWorksAsBefore) {
+    const std::string ran = appData() + "/ran";
+    const std::string list = publish({{"mode=\"copy\" dest=\"$APPLDATA$/doc\"", "a.bin", "A"},
+                                      {"mode=\"run\"", "setup.sh", installer(ran)}},
+                                     server_.str(), server_.str());
+    usersSettings(2, list);
+    const int rc = zrxtest::runAs(user_.uid, user_.gid, {user_.gid}, [] {
+        if (::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) return -1;
+        TCUpdationCtx ctx;
+        return static_cast<int>(runUpdation(UPD_MODE_COMMAND, &ctx, "RunApp", nullptr));
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(zrxtest::readFile(appData() + "/doc/a.bin"), "A");
+    EXPECT_TRUE(waitFor(ran));
 }
 
 // Destination folders an update makes in the user's folders are made as
