@@ -36,11 +36,6 @@ bool feedDigest(void* digest, const void* data, size_t len) {
     return !isFailure(static_cast<TZrXDigest*>(digest)->update(data, len));
 }
 
-int feedFileDigest(void* digest, const void* data, size_t len) {
-    if (len == 0) return 0;
-    return static_cast<int>(static_cast<TZrXDigest*>(digest)->update(data, len));
-}
-
 // Update digests use the CryptoPro parameter set (docs/update-list.md).
 const TGost28147SBox* updateDigestSBox() { return getGostR3411CryptoProSBlock(); }
 
@@ -180,8 +175,19 @@ KResult TCUPFileInfo::computeHash(const char* folder, uint8_t out[32]) const {
         if (r == 0) r = feedXmlModule(parser, path, digest);
         if (r != 0) return r;
     } else {
-        const int r = enumFileData(path.c_str(), feedFileDigest, &digest);
-        if (r != 0) return hashReadFailure(r, path);
+        // Never through a link, never waiting on a FIFO planted at the name.
+        const int fd = openRegularFile(path.c_str(), O_RDONLY | O_NOFOLLOW);
+        if (fd < 0) return hashReadFailure(fd, path);
+        std::vector<char> buf(1u << 16);
+        int64_t n;
+        while ((n = readFile(fd, buf.data(), buf.size())) > 0) {
+            if (isFailure(digest.update(buf.data(), static_cast<size_t>(n)))) {
+                n = -EIO;
+                break;
+            }
+        }
+        closeFile(fd);
+        if (n < 0) return hashReadFailure(static_cast<int>(n), path);
     }
     digest.end();
     digest.getHash(out, nullptr);

@@ -51,9 +51,10 @@ int TSealedCopy::take(int in, uint64_t maxSize, const Watch& watch) {
     if (::fstat(in, &st) != 0) return -errno;
     if (!S_ISREG(st.st_mode)) return -EINVAL;
     if (maxSize && static_cast<uint64_t>(st.st_size) > maxSize) return -EFBIG;
-    // Only this process holds it; the copy may be started as a program.
+    // Only this process holds it; the copy may be started as a program,
+    // where the system allows that (older kernels know no such choice).
     int fd = ::memfd_create("zrx-sealed-copy", MFD_CLOEXEC | MFD_ALLOW_SEALING | MFD_EXEC);
-    if (fd < 0 && errno == EINVAL) fd = ::memfd_create("zrx-sealed-copy", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0) fd = ::memfd_create("zrx-sealed-copy", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0) return -errno;
     std::vector<char> buf(1u << 20);
     uint64_t total = 0;

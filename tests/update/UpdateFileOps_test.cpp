@@ -5,15 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <filesystem>
 #include <functional>
-#include <mutex>
-#include <thread>
 #include <string>
 #include <vector>
 
@@ -21,6 +16,7 @@
 #include "platform/runtime/Log.h"
 #include "platform/runtime/ResultCodes.h"
 #include "platform/win/PrivateProfile.h"
+#include "support/FifoWait.h"
 #include "support/TempDir.h"
 #include "update/UpdateCache.h"
 #include "update/UpdateFixtures.h"
@@ -172,11 +168,13 @@ TEST_F(FileOpsTest, UpdateLogLines) {
 
 // A FIFO or a device at the update log's name is neither waited on nor
 // written to: the log is refused, saying why, and nothing is installed as
-// the log output. (Should the open wait all the same, a reader is brought
-// after some seconds to end the wait, and the case fails.)
+// the log output.
 TEST_F(FileOpsTest, AnUpdateLogThatIsNoRegularFileIsRefusedAtOnce) {
     static std::vector<std::string> events;
-    const TCSLogOutFunc prevEvents = csSetLogOutFunc([](int32_t, const char* text) { events.push_back(text); });
+    struct EventLog {
+        TCSLogOutFunc previous = csSetLogOutFunc([](int32_t, const char* text) { events.push_back(text); });
+        ~EventLog() { csSetLogOutFunc(previous); }
+    } eventLog;
     const std::string log = folder() + "/updateLog.txt";
     const struct {
         const char* name;
@@ -190,32 +188,13 @@ TEST_F(FileOpsTest, AnUpdateLogThatIsNoRegularFileIsRefusedAtOnce) {
         events.clear();
         fs::remove(log);
         row.plant();
-        std::mutex m;
-        std::condition_variable cv;
-        bool done = false, waited = false;
-        int reader = -1;
-        std::thread rescue([&] {
-            std::unique_lock<std::mutex> g(m);
-            if (cv.wait_for(g, std::chrono::seconds(10), [&] { return done; })) return;
-            waited = true;
-            reader = ::open(log.c_str(), O_RDONLY | O_NONBLOCK);
-        });
-        openUpdateLog();
-        {
-            std::lock_guard<std::mutex> g(m);
-            done = true;
-        }
-        cv.notify_all();
-        rescue.join();
-        EXPECT_FALSE(waited) << "the update log waited on its name";
+        EXPECT_FALSE(zrxtest::waitsOnFifo(log, [] { openUpdateLog(); })) << "the update log waited on its name";
         EXPECT_EQ(csGetHLogOutFunc(), nullptr);
         closeUpdateLog();
-        if (reader >= 0) ::close(reader);
-        ASSERT_EQ(events.size(), 1u);
-        EXPECT_EQ(events[0], "Протокол обновлений '" + log + "' не ведется: это не обычный файл!");
+        EXPECT_EQ(events,
+                  std::vector<std::string>{"Протокол обновлений '" + log + "' не ведется: это не обычный файл!"});
     }
     fs::remove(log);
-    csSetLogOutFunc(prevEvents);
 }
 
 // Everything goes but the update log at the top: sub-folders at any depth

@@ -907,9 +907,9 @@ TEST_F(UpdateRunForUserTest, AnUpdateInstallsWhatWasChecked) {
 // checked as before.
 TEST_F(UpdateRunForUserTest, TheUsersOwnRunWorksAsBefore) {
     const std::string ran = appData() + "/ran";
-    const std::string list = publish({{"mode=\"copy\" dest=\"$APPLDATA$/doc\"", "a.bin", "A"},
-                                      {"mode=\"run\"", "setup.sh", installer(ran)}},
-                                     server_.str(), server_.str());
+    const std::string list =
+        publish({{"mode=\"copy\" dest=\"$APPLDATA$/doc\"", "a.bin", "A"}, {"mode=\"run\"", "setup.sh", installer(ran)}},
+                server_.str(), server_.str());
     usersSettings(2, list);
     const int rc = zrxtest::runAs(user_.uid, user_.gid, {user_.gid}, [] {
         if (::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) return -1;
