@@ -793,7 +793,7 @@ protected:
                 return true;
         return false;
     }
-    const zrxtest::OtherUser user_;
+    zrxtest::OtherUser user_;
     std::string data_;
 };
 
