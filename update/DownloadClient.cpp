@@ -1,7 +1,10 @@
 #include "update/DownloadClient.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 
+#include "platform/runtime/FileHandles.h"
 #include "platform/runtime/FileUtils.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Messages.h"
@@ -27,7 +30,8 @@ public:
     ~FileSink() override { closeIt(); }
     bool begin(int64_t) override {
         closeIt();
-        handle_ = openFile(path_.c_str(), FO_CREATE);
+        // A FIFO or device planted at the name is refused, never waited on.
+        handle_ = openRegularFile(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
         if (handle_ < 0) {
             openError_ = handle_;
             return false;

@@ -16,26 +16,39 @@ namespace {
 constexpr KResult kFetchFailed = 0xC0800026u;
 }
 
+KResult copyFailure(int error, const char* source, const char* folder) {
+    const KResult code = systemResult(error);
+    KV_HLogFmtText(code, zrnTranslateString("Копирование файла '%s' в  '%s'. %s!").c_str(), source ? source : "",
+                   folder ? folder : "", KRTL_GetTextMessage(code).c_str());
+    return code;
+}
+
 KResult copyUpdateFile(const char* link, const char* folder, uint64_t maxSize, int newFileMode) {
     // Windows separators in a link stand for ours.
     TCString path(link ? link : "");
     path.substChar('\\', '/');
-    const int64_t size = maxSize ? fileSize(path.c_str()) : -1;
+    FileCopy how;
+    how.maxSize = maxSize;
+    how.newFileMode = newFileMode;
+    int64_t size;
+    int r = 0;
+    {
+        // A copy that goes into another user's folder takes only what that
+        // user may read: the file is looked at and opened with their rights
+        // (a name of root's that their settings give hands them nothing of
+        // root's). Elsewhere it is opened with the rights of the user whose
+        // folder its own path is in, as any file named to the program.
+        TUserFolderRights receiver(folder);
+        size = maxSize ? fileSize(path.c_str()) : -1;
+        if (size < 0 || static_cast<uint64_t>(size) <= maxSize) r = copyFileTo(path.c_str(), folder, how);
+    }
     if (size >= 0 && static_cast<uint64_t>(size) > maxSize) {
         const KResult code = systemResult(-EFBIG);
         KV_HLogFmtText(code, zrnTranslateString("Размер файла '%s' превышает допустимый (%d байт)!").c_str(),
                        link ? link : "", static_cast<int>(maxSize));
         return code;
     }
-    FileCopy how;
-    how.maxSize = maxSize;
-    how.newFileMode = newFileMode;
-    const int r = copyFileTo(path.c_str(), folder, how);
-    if (r == 0) return 0;
-    const KResult code = systemResult(r);
-    KV_HLogFmtText(code, zrnTranslateString("Копирование файла '%s' в  '%s'. %s!").c_str(), link ? link : "",
-                   folder ? folder : "", KRTL_GetTextMessage(code).c_str());
-    return code;
+    return r == 0 ? 0 : copyFailure(r, link, folder);
 }
 
 KResult httpDownload(const char* link, const char* folder, const TCUpdationConfig* settings,

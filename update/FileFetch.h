@@ -26,5 +26,10 @@ KResult httpDownload(const char* link, const char* folder, const TCUpdationConfi
                      const TFetchLimits* limits = nullptr);
 // Copies a local file into the folder under its own name, in a stream; a
 // file over maxSize bytes (when not 0) is refused. A file it replaces keeps
-// its mode; a new one gets newFileMode (negative: the source's mode).
+// its mode; a new one gets newFileMode (negative: the source's mode). Into
+// another user's folder only what that user may read is copied: the file is
+// opened with their rights.
 KResult copyUpdateFile(const char* link, const char* folder, uint64_t maxSize = 0, int newFileMode = -1);
+// Logs a copy of source into folder that failed with the error number, and
+// answers its code.
+KResult copyFailure(int error, const char* source, const char* folder);

@@ -1,4 +1,9 @@
 // The entries' digests, download, copy and display text, and the versions file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -6,6 +11,7 @@
 #include <vector>
 
 #include "platform/core/crypto/Digest.h"
+#include "platform/runtime/FileHandles.h"
 #include "platform/runtime/FileUtils.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Messages.h"
@@ -28,11 +34,6 @@ constexpr KResult kHashFailed = 0xC0800026u;
 bool feedDigest(void* digest, const void* data, size_t len) {
     if (len == 0) return true;
     return !isFailure(static_cast<TZrXDigest*>(digest)->update(data, len));
-}
-
-int feedFileDigest(void* digest, const void* data, size_t len) {
-    if (len == 0) return 0;
-    return static_cast<int>(static_cast<TZrXDigest*>(digest)->update(data, len));
 }
 
 // Update digests use the CryptoPro parameter set (docs/update-list.md).
@@ -61,41 +62,67 @@ private:
     bool began_ = false;
 };
 
-// Makes the folder and the missing ones above it, each with the mode of the
-// folder it is made in: 0 or a negative error number.
-int makeFoldersLikeParent(const std::string& folder) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path path = fs::path(folder).lexically_normal();
-    if (path.has_relative_path() && path.filename().empty()) path = path.parent_path();
-    std::vector<fs::path> missing;
-    for (fs::path at = path; !at.empty() && !fs::exists(at, ec); at = at.parent_path()) {
-        missing.push_back(at);
-        if (at == at.parent_path()) break;
-    }
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        const fs::perms mode = fs::status(it->parent_path(), ec).permissions();
-        if (ec) return -ec.value();
-        fs::create_directory(*it, ec);
-        if (ec) return -ec.value();
-        fs::permissions(*it, mode & fs::perms::mask, ec);
-        if (ec) return -ec.value();
-    }
+// Whether the name is there, as the user whose folder it is in sees it: 1,
+// 0 when it is missing, or a negative error number.
+int existsAsItsUser(const std::string& path) {
+    TUserFolderRights as(path.c_str());
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return 1;
+    return errno == ENOENT ? 0 : -errno;
+}
+
+// The permission bits of an existing folder, reached as its user: 0 or a
+// negative error number.
+int folderMode(const std::string& folder, mode_t& mode) {
+    TUserFolderRights as(folder.c_str());
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return -errno;
+    if (!S_ISDIR(st.st_mode)) return -ENOTDIR;
+    mode = st.st_mode & 07777;
     return 0;
 }
 
-// A program or script: ELF or "#!" at the start.
-bool looksExecutable(const char* path) {
-    char head[4] = {};
-    const int fd = openFile(path, FO_READ);
-    if (fd < 0) return false;
-    const int64_t n = readFile(fd, head, sizeof head);
-    closeFile(fd);
-    return (n == 4 && std::memcmp(head,
-                                  "\x7f"
-                                  "ELF",
-                                  4) == 0) ||
-           (n >= 2 && head[0] == '#' && head[1] == '!');
+// Gives a folder just made the mode of the folder it was made in: through a
+// handle, as the user whose folder it is, and only a folder of that user's
+// (one that appeared there meanwhile is left as its owner made it).
+int takeParentMode(const std::string& folder, mode_t mode) {
+    TUserFolderRights as(folder.c_str());
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return -errno;
+    struct stat st {};
+    int r = ::fstat(fd, &st) != 0 ? -errno : 0;
+    if (r == 0 && st.st_uid == fileUserId() && (st.st_mode & 07777) != mode && ::fchmod(fd, mode) != 0) r = -errno;
+    ::close(fd);
+    return r;
+}
+
+// Makes the folder and the missing ones above it, level by level, each with
+// the mode of the folder it is made in: 0 or a negative error number. Every
+// level is looked at, made and changed with the rights of the user whose
+// folder it is in (platform/runtime/FileUtils.h), never with root's in
+// another user's folder.
+int makeFoldersLikeParent(const std::string& folder) {
+    std::string path = folder;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    std::vector<std::string> missing;
+    for (std::string at = path; !at.empty();) {
+        const int here = existsAsItsUser(at);
+        if (here < 0) return here;
+        if (here > 0) break;
+        missing.push_back(at);
+        const TCString up = extractFilePath(at.c_str());
+        if (up.str() == at) break;
+        at = up.str();
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        const TCString parent = extractFilePath(it->c_str());
+        mode_t mode = 0;
+        int r = folderMode(parent.isEmpty() ? std::string(".") : parent.str(), mode);
+        if (r == 0) r = makeDirectory(it->c_str());
+        if (r == 0) r = takeParentMode(*it, mode);
+        if (r != 0) return r;
+    }
+    return 0;
 }
 
 bool sameFolder(const char* a, const char* b) {
@@ -105,15 +132,34 @@ bool sameFolder(const char* a, const char* b) {
 }
 
 // The mode a new installed file gets (a replaced one keeps its own): the
-// cached file's, and in the program's folder a program or script may run
-// (a download arrives without execute bits).
-int newFileMode(const TCString& cached, const TCString& destFolder) {
-    std::error_code ec;
-    const auto perms = std::filesystem::status(cached.c_str(), ec).permissions();
-    int out = ec ? 0644 : static_cast<int>(perms & std::filesystem::perms::mask);
-    if (sameFolder(destFolder.c_str(), getModulePath().c_str()) && looksExecutable(cached.c_str()))
-        out |= (out & 0444) >> 2;
+// checked file's, and in the program's folder a program or script (ELF or
+// "#!" at its start) may run (a download arrives without execute bits).
+int newFileMode(const TSealedCopy& checked, const TCString& destFolder) {
+    int out = static_cast<int>(checked.sourceMode() & 07777);
+    const std::string head = checked.head(4);
+    const bool executable = head == std::string(
+                                        "\x7f"
+                                        "ELF",
+                                        4) ||
+                            head.rfind("#!", 0) == 0;
+    if (executable && sameFolder(destFolder.c_str(), getModulePath().c_str())) out |= (out & 0444) >> 2;
     return out;
+}
+
+// Feeds the canonical form of a loaded XML module to the digest.
+KResult feedXmlModule(const TCXMLNodeParser& parser, const TCString& path, TCG3411Hash& digest) {
+    if (parser.getRoot()->calcHesh(feedDigest, &digest, "")) return 0;
+    KV_HLogFmtText(kHashFailed, zrnTranslateString("Ошибка вычисления хеш-функции xml-модуля '%s'!").c_str(),
+                   path.c_str());
+    return kHashFailed;
+}
+
+// A file's digest that could not be computed.
+KResult hashReadFailure(int error, const TCString& path) {
+    const KResult code = systemResult(error);
+    KV_HLogFmtText(code, zrnTranslateString("Вычисление хеш-функции файла '%s'.%s!").c_str(), path.c_str(),
+                   KRTL_GetTextMessage(code).c_str());
+    return code;
 }
 
 }  // namespace
@@ -125,21 +171,23 @@ KResult TCUPFileInfo::computeHash(const char* folder, uint8_t out[32]) const {
     if (kind == UPF_KIND_XML) {
         TCXMLNodeParser parser(true);
         parser.setMacroMode(0);  // the module as written
-        const KResult r = parser.load(path.c_str());
+        KResult r = parser.load(path.c_str());
+        if (r == 0) r = feedXmlModule(parser, path, digest);
         if (r != 0) return r;
-        if (!parser.getRoot()->calcHesh(feedDigest, &digest, "")) {
-            KV_HLogFmtText(kHashFailed, zrnTranslateString("Ошибка вычисления хеш-функции xml-модуля '%s'!").c_str(),
-                           path.c_str());
-            return kHashFailed;
-        }
     } else {
-        const int r = enumFileData(path.c_str(), feedFileDigest, &digest);
-        if (r != 0) {
-            const KResult code = systemResult(r);
-            KV_HLogFmtText(code, zrnTranslateString("Вычисление хеш-функции файла '%s'.%s!").c_str(), path.c_str(),
-                           KRTL_GetTextMessage(code).c_str());
-            return code;
+        // Never through a link, never waiting on a FIFO planted at the name.
+        const int fd = openRegularFile(path.c_str(), O_RDONLY | O_NOFOLLOW);
+        if (fd < 0) return hashReadFailure(fd, path);
+        std::vector<char> buf(1u << 16);
+        int64_t n;
+        while ((n = readFile(fd, buf.data(), buf.size())) > 0) {
+            if (isFailure(digest.update(buf.data(), static_cast<size_t>(n)))) {
+                n = -EIO;
+                break;
+            }
         }
+        closeFile(fd);
+        if (n < 0) return hashReadFailure(static_cast<int>(n), path);
     }
     digest.end();
     digest.getHash(out, nullptr);
@@ -164,6 +212,38 @@ KResult TCUPFileInfo::matchHash(const uint8_t actual[32], bool quiet) const {
 uint64_t TCUPFileInfo::downloadLimit() const {
     if (size == 0) return updateFileCap();
     return size < kMaxUpdateDownload ? size : kMaxUpdateDownload;
+}
+
+KResult TCUPFileInfo::takeChecked(const char* folder, TSealedCopy& out) const {
+    const TCString path = makePathName(folder, c_str());
+    TCG3411Hash digest(updateDigestSBox());
+    digest.begin();
+    // One opening, never through a link or of anything but a regular file;
+    // everything after works on the private copy made from it.
+    const int fd = openRegularFile(path.c_str(), O_RDONLY | O_NOFOLLOW);
+    int r = fd;
+    if (fd >= 0) {
+        TSealedCopy::Watch watch;
+        if (kind != UPF_KIND_XML)
+            watch = [&digest](const void* data, size_t len) { return isFailure(digest.update(data, len)) ? -EIO : 0; };
+        r = out.take(fd, downloadLimit(), watch);
+        closeFile(fd);
+    }
+    if (r != 0) return hashReadFailure(r, path);
+    if (kind == UPF_KIND_XML) {
+        std::string text;
+        r = out.readAll(text, TCXMLBaseParser::kMaxDocumentSize);
+        if (r != 0) return hashReadFailure(r, path);
+        TCXMLNodeParser parser(true);
+        parser.setMacroMode(0);  // the module as written
+        KResult loaded = parser.loadText(text.data(), text.size(), path.c_str());
+        if (loaded == 0) loaded = feedXmlModule(parser, path, digest);
+        if (loaded != 0) return loaded;
+    }
+    uint8_t actual[32];
+    digest.end();
+    digest.getHash(actual, nullptr);
+    return matchHash(actual, false);
 }
 
 bool TCUPFileInfo::isCached(const char* folder) const {
@@ -202,26 +282,32 @@ KResult TCUPFileInfo::download(const char* folder, const TCUpdationConfig& setti
     return 0;
 }
 
-KResult TCUPFileInfo::copyToDest(const char* folder) {
+KResult TCUPFileInfo::copyToDest(const char* folder, const TSealedCopy* checked) {
     if (dest.isEmpty()) {
         KV_HLogFmtText(kMissing, zrnTranslateString("Не задана папка для записи обновленного файла '%s'!").c_str(),
                        c_str());
         return kMissing;
     }
-    // On a new installation the destination does not exist yet.
-    if (!dirExists(dest.c_str())) {
-        const int made = makeFoldersLikeParent(dest.str());
-        if (made != 0) {
-            const KResult code = systemResult(made);
-            KV_HLogFmtText(code, zrnTranslateString("Создание папки '%s' для обновленного файла '%s'. %s!").c_str(),
-                           dest.c_str(), c_str(), KRTL_GetTextMessage(code).c_str());
-            return code;
-        }
+    // What goes into place is the content just checked, never the file
+    // opened again by its name in the updates folder.
+    TSealedCopy own;
+    if (!checked) {
+        const KResult r = takeChecked(folder, own);
+        if (r != 0) return r;
+        checked = &own;
     }
-    const TCString cached = makePathName(folder, c_str());
-    // Bounded as the download was; in a stream, so any size it allowed installs.
-    const KResult r = copyUpdateFile(cached.c_str(), dest.c_str(), downloadLimit(), newFileMode(cached, dest));
-    if (r != 0) return r;
+    // On a new installation the destination does not exist yet.
+    const int made = makeFoldersLikeParent(dest.str());
+    if (made != 0) {
+        const KResult code = systemResult(made);
+        KV_HLogFmtText(code, zrnTranslateString("Создание папки '%s' для обновленного файла '%s'. %s!").c_str(),
+                       dest.c_str(), c_str(), KRTL_GetTextMessage(code).c_str());
+        return code;
+    }
+    FileCopy how;
+    how.newFileMode = newFileMode(*checked, dest);
+    const int rc = copyFile(checked->path().c_str(), makePathName(dest.c_str(), c_str()).c_str(), false, how);
+    if (rc != 0) return copyFailure(rc, makePathName(folder, c_str()).c_str(), dest.c_str());
     KV_HLogFmtText(kCopied, zrnTranslateString("Обновленный файл '%s' успешно сохранен в папку '%s'.").c_str(),
                    displayText().c_str(), dest.c_str());
     installed = revision;

@@ -15,6 +15,7 @@
 
 class TCUpdateFilesList;
 class TCUpdationCtx;
+class TSealedCopy;
 
 // Kinds, actions and flags of an entry.
 constexpr int32_t UPF_KIND_FILE = 0;
@@ -66,7 +67,13 @@ public:
     uint64_t downloadLimit() const;
     bool isCached(const char* folder) const;
     KResult download(const char* folder, const TCUpdationConfig& settings);
-    KResult copyToDest(const char* folder);
+    // Opens the file in the updates folder once (never through a link, never
+    // anything but a regular file), takes a sealed private copy of it and
+    // checks the copy's digest: 0 when the copy is the expected file (it is
+    // then what is installed or started), else a failure code (logged).
+    KResult takeChecked(const char* folder, TSealedCopy& out) const;
+    // Installs the checked copy (taken here when none is given) into dest.
+    KResult copyToDest(const char* folder, const TSealedCopy* checked = nullptr);
     TCString displayText() const;
     bool isInstalled() const { return revision <= installed; }
 };
@@ -95,7 +102,8 @@ public:
     KResult prepare(int mode, const char* listHref);
     KResult collect(TCUpdationCtx* ctx);
     KResult apply(int mode, TCUpdationCtx* ctx);
-    KResult runFile(TCUPFileInfo& entry, TCUpdationCtx* ctx);
+    // Starts the entry's checked copy (taken here when none is given).
+    KResult runFile(TCUPFileInfo& entry, TCUpdationCtx* ctx, const TSealedCopy* checked = nullptr);
 
     // The versions file (section "modules"): the installed revisions, and
     // the offered revision of every entry copied or started in this run.

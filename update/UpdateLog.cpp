@@ -1,8 +1,12 @@
 #include "update/UpdateLog.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "platform/core/config/CfgMacros.h"
+#include "platform/runtime/FileHandles.h"
 #include "platform/runtime/FileUtils.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/ResultCodes.h"
@@ -24,11 +28,24 @@ void openUpdateLog() {
     if (folder.isEmpty()) return;
     checkDir(folder.c_str(), 1, 0);
     const TCString path = makePathName(folder.c_str(), "updateLog.txt");
-    logFile() = openFileStream(path.c_str(), "a");
-    if (logFile()) csSetKV_HLogOutFunc(updateLogOutput);
-    else
-        KV_HLogFmtText(0xC0800026u, zrnTranslateString("Ошибка создания файла протокола обновлений '%s'!").c_str(),
-                       path.c_str());
+    // Never waiting on a FIFO or a device planted at the name: only a
+    // regular file is appended to.
+    const int fd = openRegularFile(path.c_str(), O_WRONLY | O_CREAT | O_APPEND);
+    logFile() = fd >= 0 ? ::fdopen(fd, "a") : nullptr;
+    if (fd >= 0 && !logFile()) ::close(fd);
+    if (logFile()) {
+        csSetKV_HLogOutFunc(updateLogOutput);
+        return;
+    }
+    // No output is installed yet: the event log carries it too.
+    const TCString text =
+        fd == -EINVAL
+            ? TCString::format(zrnTranslateString("Протокол обновлений '%s' не ведется: это не обычный файл!").c_str(),
+                               path.c_str())
+            : TCString::format(zrnTranslateString("Ошибка создания файла протокола обновлений '%s'!").c_str(),
+                               path.c_str());
+    KV_HLogText(0xC0800026u, text.c_str());
+    csLogFmtText(0, "%s", text.c_str());
 }
 
 int updateLogOutput(uint32_t code, const char* text) {

@@ -6,6 +6,7 @@
 #include "platform/core/config/PathMacros.h"
 #include "platform/core/config/CfgMacros.h"
 #include "platform/framework/Forms.h"
+#include "platform/runtime/FileHandles.h"
 #include "platform/runtime/FileUtils.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Translation.h"
@@ -97,11 +98,19 @@ KResult TCUpdateFilesList::collect(TCUpdationCtx*) {
     return n;
 }
 
-KResult TCUpdateFilesList::runFile(TCUPFileInfo& entry, TCUpdationCtx* ctx) {
+KResult TCUpdateFilesList::runFile(TCUPFileInfo& entry, TCUpdationCtx* ctx, const TSealedCopy* checked) {
     ctx = orDefault(ctx);
     const TCString path = makePathName(updatesFolder.c_str(), entry.c_str());
+    // What starts is the content just checked, never the file named in the
+    // updates folder, which may have changed since.
+    TSealedCopy own;
+    if (!checked) {
+        const KResult r = entry.takeChecked(updatesFolder.c_str(), own);
+        if (r != 0) return r;
+        checked = &own;
+    }
     TCString systemText;
-    if (startDetachedProcess(path.c_str(), systemText) == 0) {
+    if (startDetachedProcess(checked->handle(), path.c_str(), systemText) == 0) {
         const TCString started =
             TCString::format(zrnTranslateString("Запущено обновление '%s'.").c_str(), entry.displayText().c_str());
         KV_HLogText(0, started.c_str());
@@ -139,9 +148,12 @@ KResult TCUpdateFilesList::apply(int mode, TCUpdationCtx* ctx) {
                            e->displayText().c_str());
             continue;
         }
+        TSealedCopy checked;
         if (e->action == UPF_ACTION_COPY || e->action == UPF_ACTION_RUN) {
-            // Checked again right before use: the file may have changed since.
-            const KResult r = e->checkHash(updatesFolder.c_str(), false);
+            // Checked again right before use, on a private copy taken from one
+            // opening of the file: that copy, and nothing the file's name
+            // leads to later, is what is installed or started.
+            const KResult r = e->takeChecked(updatesFolder.c_str(), checked);
             if (r != 0) {
                 removeFile(makePathName(updatesFolder.c_str(), e->c_str()).c_str());
                 if (e->action == UPF_ACTION_RUN) return r;
@@ -152,7 +164,7 @@ KResult TCUpdateFilesList::apply(int mode, TCUpdationCtx* ctx) {
         }
         switch (e->action) {
         case UPF_ACTION_COPY: {
-            const KResult r = e->copyToDest(updatesFolder.c_str());
+            const KResult r = e->copyToDest(updatesFolder.c_str(), &checked);
             if (r == 0) {
                 saveRevisions();
                 if (e->fileFlags.isSet(UPF_EXIT) && mode == UPD_MODE_COMMAND)
@@ -188,7 +200,7 @@ KResult TCUpdateFilesList::apply(int mode, TCUpdationCtx* ctx) {
             e->installed = e->revision;
             e->started = true;
             saveRevisions();
-            const KResult r = runFile(*e, ctx);
+            const KResult r = runFile(*e, ctx, &checked);
             if (isFailure(r)) {
                 e->installed = before;
                 e->started = false;

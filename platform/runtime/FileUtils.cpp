@@ -6,7 +6,9 @@
 #include <pwd.h>
 #include <sys/fsuid.h>
 #include <sys/random.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -211,6 +213,7 @@ bool openFolderStat(const struct stat& st) {
 }
 
 constexpr int kMaxLinks = 40;
+constexpr int kKernelsLink = 2;  // Walk::follow: the kernel follows this link
 
 }  // namespace
 
@@ -259,7 +262,8 @@ struct TUserFolderRights::Walk {
 
     // Goes on through a link at the last name to what it names: 0 when the
     // walk stands at the folder of that name, 1 when the name is no link
-    // (any more), or a negative error.
+    // (any more), kKernelsLink for a link of the system's own (below), or a
+    // negative error.
     int follow() {
         const int fd = ::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) return -errno;
@@ -267,6 +271,11 @@ struct TUserFolderRights::Walk {
         if (::fstat(fd, &st) != 0 || !S_ISLNK(st.st_mode)) {
             ::close(fd);
             return 1;
+        }
+        if (kernelsLinks()) {
+            ::close(fd);
+            const int rc = judge(st, joinPath(dirPath, name), false);
+            return rc < 0 ? rc : kKernelsLink;
         }
         const int rc = throughLink(fd, st, joinPath(dirPath, name));
         ::close(fd);
@@ -402,6 +411,19 @@ private:
                 ::close(fd);
                 return -e;
             }
+            if (S_ISLNK(st.st_mode) && kernelsLinks()) {
+                // Followed by the kernel, as judged: a handle on what it names.
+                ::close(fd);
+                if (const int rc = judge(st, at, false)) return rc;
+                const int to = ::openat(dir, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+                if (to < 0) return -errno;
+                if (::fstat(to, &st) != 0) {
+                    const int e = errno;
+                    ::close(to);
+                    return -e;
+                }
+                return stepTo(to, st, at);
+            }
             if (S_ISLNK(st.st_mode)) {
                 const int rc = throughLink(fd, st, at);
                 ::close(fd);
@@ -411,17 +433,30 @@ private:
                 ::close(fd);
                 return -ENOTDIR;
             }
-            if (const int rc = judge(st, at, true)) {
-                ::close(fd);
-                return rc;
-            }
-            ::close(dir);
-            dir = fd;
-            dirPath = at;
-            open = openFolderStat(st);
-            return 0;
+            return stepTo(fd, st, at);
         }
         return -ELOOP;
+    }
+
+    // Into the folder open as fd, judged.
+    int stepTo(int fd, const struct stat& st, const std::string& at) {
+        if (const int rc = judge(st, at, true)) {
+            ::close(fd);
+            return rc;
+        }
+        ::close(dir);
+        dir = fd;
+        dirPath = at;
+        open = openFolderStat(st);
+        return 0;
+    }
+
+    // The links of the system's own file system of processes (/proc/self,
+    // /proc/self/fd/N) name open files, not paths: the kernel follows them
+    // itself. They are the process's own, reached only with its rights.
+    bool kernelsLinks() const {
+        struct statfs fs {};
+        return ::fstatfs(dir, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
     }
 };
 
@@ -445,6 +480,10 @@ int openWalked(Walk& w, int flags, mode_t mode, bool followLast = true) {
             if (e == ELOOP && followLast && !(flags & O_EXCL)) {
                 const int rc = w.follow();
                 if (rc < 0) return rc;
+                if (rc == kKernelsLink) {
+                    const int through = ::openat(w.dir, w.name.c_str(), (flags | O_CLOEXEC) & ~O_CREAT, mode);
+                    return through >= 0 ? through : -errno;
+                }
                 continue;
             }
             return -e;
@@ -477,18 +516,16 @@ int takeRegular(int fd) {
     return rc;
 }
 
-// A regular file at the path, opened as the walk reaches it: a handle or a
-// negative error.
-int openRegular(const char* path, int flags, mode_t mode) {
+}  // namespace
+
+int openFileWith(const char* path, int flags, unsigned mode) {
     if (!path || !*path) return -EINVAL;
     Walk w;
     if (const int rc = w.start(path)) return rc;
-    const int fd = openWalked(w, flags | O_NONBLOCK, mode);
+    const int fd = openWalked(w, flags | O_NONBLOCK, static_cast<mode_t>(mode & 07777));
     // A FIFO opened for writing without a reader.
     return fd == -ENXIO ? kErrNotAFile : takeRegular(fd);
 }
-
-}  // namespace
 
 TUserFolderRights::TUserFolderRights(const char* path, bool followLastLink) : walk_(new Walk) {
     Walk& w = *walk_;
@@ -499,10 +536,9 @@ TUserFolderRights::TUserFolderRights(const char* path, bool followLastLink) : wa
         struct stat st {};
         if (::fstatat(w.dir, w.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
         if (S_ISLNK(st.st_mode) && followLastLink) {
-            if (w.follow() < 0) {
-                w.reached = false;
-                return;
-            }
+            const int rc = w.follow();
+            if (rc < 0) w.reached = false;
+            if (rc < 0 || rc == kKernelsLink) return;
             continue;
         }
         if (w.ownersName(st) != 1) return;
@@ -602,7 +638,7 @@ FILE* openFileStream(const char* path, const char* mode) {
     int flags = both ? O_RDWR : mode[0] == 'r' ? O_RDONLY : O_WRONLY;
     if (mode[0] == 'w') flags |= O_CREAT | O_TRUNC;
     if (mode[0] == 'a') flags |= O_CREAT | O_APPEND;
-    const int fd = openRegular(path, flags, 0666);
+    const int fd = openFileWith(path, flags, 0666);
     if (fd < 0) {
         errno = -fd;
         return nullptr;
@@ -644,7 +680,9 @@ int statFile(const char* path, struct stat& st) {
     for (int round = 0; round < kMaxLinks; ++round) {
         if (::fstatat(w.dir, w.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -errno;
         if (!S_ISLNK(st.st_mode)) return 0;
-        if (const int rc = w.follow(); rc < 0) return rc;
+        const int rc = w.follow();
+        if (rc < 0) return rc;
+        if (rc == kKernelsLink) return ::fstatat(w.dir, w.name.c_str(), &st, 0) == 0 ? 0 : -errno;
     }
     return -ELOOP;
 }
@@ -656,7 +694,9 @@ int accessFile(const char* path, int mode) {
         struct stat st {};
         if (::fstatat(w.dir, w.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -errno;
         if (S_ISLNK(st.st_mode)) {
-            if (const int rc = w.follow(); rc < 0) return rc;
+            const int rc = w.follow();
+            if (rc < 0) return rc;
+            if (rc == kKernelsLink) return ::faccessat(w.dir, w.name.c_str(), mode, AT_EACCESS) == 0 ? 0 : -errno;
             continue;
         }
         const int rc = w.ownersName(st);
@@ -692,7 +732,7 @@ int openFile(const char* path, int mode) {
     case FO_CREATE: flags = O_WRONLY | O_CREAT | O_TRUNC; break;
     default: return -EINVAL;
     }
-    const int fd = openRegular(path, flags, 0666);
+    const int fd = openFileWith(path, flags, 0666);
     if (fd < 0) return fd;
     if (mode == FO_TEMP_CREATE) {
         std::lock_guard<std::mutex> g(g_lock);
@@ -859,6 +899,7 @@ int writeWholeFileWith(const char* path, const WholeFileWrite& how, const std::f
             if (!how.throughLinks) break;
             const int rc = w.follow();
             if (rc < 0) return rc;
+            if (rc == kKernelsLink) return -ELOOP;  // an open file, not a name to replace
             continue;
         }
         const int rc = w.ownersName(old);
@@ -911,7 +952,7 @@ int writeBuff(const char* path, const void* data, size_t len) { return writeWhol
 
 int readBuff(const char* path, std::string& out, size_t maxSize) {
     if (!path || !*path) return -EINVAL;
-    const int fd = openRegular(path, O_RDONLY, 0);
+    const int fd = openFileWith(path, O_RDONLY, 0);
     if (fd < 0) return fd;
     struct stat st {};
     int rc = ::fstat(fd, &st) != 0 ? -errno : 0;
@@ -954,7 +995,7 @@ int enumFileData(const char* path, TEnumFileDataFunc fn, void* context) {
 int copyFile(const char* from, const char* to, bool failIfExists, const FileCopy& how) {
     if (!from || !to) return -EINVAL;
     if (failIfExists && (fileExists(to) || dirExists(to))) return -EEXIST;
-    const int in = openRegular(from, O_RDONLY, 0);
+    const int in = openFileWith(from, O_RDONLY, 0);
     if (in < 0) return in;
     struct stat st {};
     int r = ::fstat(in, &st) != 0 ? -errno : 0;

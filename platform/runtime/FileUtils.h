@@ -149,6 +149,12 @@ int createNewFile(const char* path, unsigned mode);
 // -kErrNotAFile, or EISDIR for a folder).
 FILE* openFileStream(const char* path, const char* mode);
 
+// open(2) of a regular file (flags as open(2) takes them; a file made gets
+// the mode, less the umask), walked as above and never waiting on a FIFO or
+// device: a handle (closed on exec, blocking as usual once open) or a
+// negative error number (kErrNotAFile, -EISDIR for anything else).
+int openFileWith(const char* path, int flags, unsigned mode = 0666);
+
 // Handles: openFile answers a handle >= 0 or a negative error number; it
 // takes a regular file only, as openFileStream does (kErrNotAFile, -EISDIR).
 constexpr int FO_READ = 0;          // read

@@ -1,8 +1,8 @@
 #include "platform/win/Process.h"
 
-#include <spawn.h>
-#include <sys/stat.h>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -28,19 +28,45 @@ void reapEnded() {
 
 }  // namespace
 
-int startDetachedProcess(const char* path, TCString& errorText) {
+int startDetachedProcess(int fd, const char* name, TCString& errorText) {
     errorText.clear();
     reapEnded();
-    struct stat st {};
     int err = 0;
-    if (!path || !*path) err = EINVAL;
-    else if (::stat(path, &st) != 0) err = errno;
-    else if (::chmod(path, (st.st_mode & 07777) | S_IXUSR) != 0) err = errno;
+    char head[2] = {};
+    int report[2] = {-1, -1};
+    if (fd < 0) err = EBADF;
+    else if (::pread(fd, head, sizeof head, 0) < 0 || ::pipe2(report, O_CLOEXEC) != 0) err = errno;
     if (!err) {
-        pid_t pid = 0;
-        char* const argv[] = {const_cast<char*>(path), nullptr};
-        err = ::posix_spawn(&pid, path, nullptr, nullptr, argv, environ);
-        if (!err) started().push_back(pid);
+        // A script's interpreter reads it through /dev/fd/<fd>: the handle stays
+        // open across the start there; a program needs nothing of it.
+        const bool script = head[0] == '#' && head[1] == '!';
+        char* const argv[] = {const_cast<char*>(name && *name ? name : "update"), nullptr};
+        const pid_t pid = ::fork();
+        const int forkError = errno;
+        if (pid == 0) {
+            if (script) ::fcntl(fd, F_SETFD, 0);
+            ::fexecve(fd, argv, environ);
+            const int e = errno;
+            if (::write(report[1], &e, sizeof e) < 0) ::_exit(126);
+            ::_exit(127);
+        }
+        ::close(report[1]);
+        if (pid < 0) {
+            err = forkError;
+        } else {
+            // The report's end closes as the start succeeds; an error number
+            // arrives when it failed.
+            int e = 0;
+            ssize_t n;
+            while ((n = ::read(report[0], &e, sizeof e)) < 0 && errno == EINTR) {}
+            if (n == static_cast<ssize_t>(sizeof e)) {
+                err = e ? e : ENOEXEC;
+                ::waitpid(pid, nullptr, 0);
+            } else {
+                started().push_back(pid);
+            }
+        }
+        ::close(report[0]);
     }
     if (err) errorText = std::strerror(err);
     return err;

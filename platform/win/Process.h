@@ -2,7 +2,9 @@
 // Starting programs: the stand-in for CreateProcess as the updater uses it.
 #include "platform/runtime/TCString.h"
 
-// Makes the file executable for its owner and starts it with the caller's
-// environment and folder, without waiting for it. 0 on success, else the
-// system's error number with its text in errorText.
-int startDetachedProcess(const char* path, TCString& errorText);
+// Starts the program (or "#!" script) that the open file holds, with the
+// caller's environment and folder, without waiting for it: what runs is
+// what the handle holds, never what a name leads to by then. name is the
+// program's name in its argument list. 0 once it runs, else the system's
+// error number with its text in errorText.
+int startDetachedProcess(int fd, const char* name, TCString& errorText);

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <atomic>
@@ -16,6 +17,7 @@
 #include "platform/core/config/CfgMacros.h"
 #include "platform/net/TestServers.h"
 #include "platform/runtime/Log.h"
+#include "support/FifoWait.h"
 #include "support/TempDir.h"
 #include "update/FileFetch.h"
 #include "update/HttpTexts.h"
@@ -268,6 +270,26 @@ TEST_F(FileFetchTest, LocalLinksAreCopied) {
     zrxtest::writeFile(src.file("local.bin"), "local");
     EXPECT_EQ(fetchFile(src.file("local.bin").c_str(), dir_.str().c_str(), nullptr), 0u);
     EXPECT_EQ(zrxtest::readFile(dir_.file("local.bin")), "local");
+}
+
+// A FIFO at the name a download or a copy would write is refused at once,
+// never waited on, and left as it was.
+TEST_F(FileFetchTest, AFifoAtTheNameIsRefusedAtOnce) {
+    zrxtest::HttpServer srv;
+    srv.svr.Get("/x.bin", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
+    srv.start();
+    zrxtest::TempDir src;
+    zrxtest::writeFile(src.file("x.bin"), "x");
+    const std::string fifo = dir_.file("x.bin");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& link : {srv.url("/x.bin"), src.file("x.bin")}) {
+        SCOPED_TRACE(link);
+        KResult r = 0;
+        EXPECT_FALSE(zrxtest::waitsOnFifo(fifo, [&] { r = fetchFile(link.c_str(), dir_.str().c_str(), nullptr); }));
+        EXPECT_TRUE(isFailure(r)) << std::hex << r;
+        struct stat st {};
+        EXPECT_TRUE(::lstat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    }
 }
 
 TEST_F(FileFetchTest, ProxyAuthentication) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "platform/runtime/Log.h"
 #include "platform/runtime/ResultCodes.h"
 #include "platform/win/PrivateProfile.h"
+#include "support/FifoWait.h"
 #include "support/TempDir.h"
 #include "update/UpdateCache.h"
 #include "update/UpdateFixtures.h"
@@ -162,6 +164,37 @@ TEST_F(FileOpsTest, UpdateLogLines) {
     EXPECT_EQ(csGetHLogOutFunc(), capture);
     EXPECT_FALSE(fs::exists(folder() + "/updateLog.txt"));
     EXPECT_TRUE(logged(0, "в дневной журнал"));
+}
+
+// A FIFO or a device at the update log's name is neither waited on nor
+// written to: the log is refused, saying why, and nothing is installed as
+// the log output.
+TEST_F(FileOpsTest, AnUpdateLogThatIsNoRegularFileIsRefusedAtOnce) {
+    static std::vector<std::string> events;
+    struct EventLog {
+        TCSLogOutFunc previous = csSetLogOutFunc([](int32_t, const char* text) { events.push_back(text); });
+        ~EventLog() { csSetLogOutFunc(previous); }
+    } eventLog;
+    const std::string log = folder() + "/updateLog.txt";
+    const struct {
+        const char* name;
+        std::function<void()> plant;
+    } rows[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(log.c_str(), 0666), 0); }},
+        {"a link to a device", [&] { ASSERT_EQ(::symlink("/dev/null", log.c_str()), 0); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        events.clear();
+        fs::remove(log);
+        row.plant();
+        EXPECT_FALSE(zrxtest::waitsOnFifo(log, [] { openUpdateLog(); })) << "the update log waited on its name";
+        EXPECT_EQ(csGetHLogOutFunc(), nullptr);
+        closeUpdateLog();
+        EXPECT_EQ(events,
+                  std::vector<std::string>{"Протокол обновлений '" + log + "' не ведется: это не обычный файл!"});
+    }
+    fs::remove(log);
 }
 
 // Everything goes but the update log at the top: sub-folders at any depth

@@ -1,11 +1,19 @@
 // The update run end to end: signed lists made at test time, files fetched
 // from local folders or a server on 127.0.0.1, and a scripted message callback.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,8 +24,10 @@
 #include "platform/net/TestServers.h"
 #include "platform/runtime/FileUtils.h"
 #include "platform/runtime/Log.h"
+#include "platform/runtime/ResultCodes.h"
 #include "platform/runtime/TimeUtils.h"
 #include "platform/win/PrivateProfile.h"
+#include "support/OtherUsers.h"
 #include "support/TempDir.h"
 #include "update/UpdateFixtures.h"
 #include "update/UpdateRun.h"
@@ -655,3 +665,287 @@ TEST_F(UpdateRunTest, AnInstallerIsRecordedBeforeItStarts) {
     ASSERT_TRUE(zrx::win::profileRead(versions(), "modules", "setup.sh", rev));
     EXPECT_EQ(rev, "7");
 }
+
+// Root's run with a user's folders (the shared data folder in the user's
+// HOME, as `sudo` without -H leaves it): the updates folder, the settings
+// and the versions file are the user's, who may plant, swap and link
+// anything there while the run works.
+namespace {
+
+// The user's moves land in a gap of the run: the program's commit of the
+// record named by g_moveTrigger waits until the user's process says it has
+// moved (or has ended).
+int g_moveReport = -1;
+std::string g_moveTrigger;
+bool g_moved = false;
+void waitForTheUsersMove(const std::string&, const std::string& target) {
+    if (g_moveReport < 0 || target.find(g_moveTrigger) == std::string::npos) return;
+    pollfd p{g_moveReport, POLLIN, 0};
+    char c = 0;
+    g_moved = ::poll(&p, 1, 10000) == 1 && ::read(g_moveReport, &c, 1) == 1;
+    g_moveReport = -1;  // once
+}
+
+// A process of the user's that watches a folder of theirs (inotify) and,
+// the moment the program has written there a file whose name holds
+// `trigger` (the settings' last check, stamped once the files are fetched
+// and checked; the versions file, written once an installer is checked and
+// before it starts), does `act` as the user, tells the program's side, and
+// then does `after` (which may wait on the program). The program's commit
+// of that record waits for the word, so the move lands in that gap however
+// the two are scheduled.
+class UserMove {
+public:
+    UserMove(const zrxtest::OtherUser& user, const std::string& folder, const std::string& trigger,
+             const std::function<void()>& act, const std::function<void()>& after = {}) {
+        int report[2], ready[2];
+        if (::pipe(report) != 0 || ::pipe(ready) != 0) return;
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(report[0]);
+            ::close(ready[0]);
+            std::signal(SIGPIPE, SIG_IGN);
+            if (::setgroups(1, &user.gid) != 0 || ::setgid(user.gid) != 0 || ::setuid(user.uid) != 0) ::_exit(1);
+            const int in = ::inotify_init1(IN_CLOEXEC);
+            if (in < 0 || ::inotify_add_watch(in, folder.c_str(), IN_CLOSE_WRITE) < 0) ::_exit(2);
+            if (::write(ready[1], "r", 1) != 1) ::_exit(3);
+            alignas(inotify_event) char buf[4096];
+            for (;;) {
+                const ssize_t n = ::read(in, buf, sizeof buf);
+                if (n <= 0) ::_exit(4);
+                for (ssize_t at = 0; at < n;) {
+                    const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+                    if (e->len && std::string(e->name).find(trigger) != std::string::npos) {
+                        act();
+                        if (::write(report[1], "m", 1) != 1) ::_exit(5);
+                        if (after) after();
+                        ::_exit(0);
+                    }
+                    at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+                }
+            }
+        }
+        ::close(report[1]);
+        ::close(ready[1]);
+        char c = 0;
+        pollfd p{ready[0], POLLIN, 0};
+        const bool watching = pid > 0 && ::poll(&p, 1, 10000) == 1 && ::read(ready[0], &c, 1) == 1;
+        ::close(ready[0]);
+        pid_ = pid;
+        report_ = report[0];
+        if (!watching) return;
+        g_moveReport = report_;
+        g_moveTrigger = trigger;
+        g_moved = false;
+        zrx::win::setProfileCommitHook(waitForTheUsersMove);
+    }
+    ~UserMove() {
+        zrx::win::setProfileCommitHook(nullptr);
+        g_moveReport = -1;
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (report_ >= 0) ::close(report_);
+    }
+    UserMove(const UserMove&) = delete;
+    UserMove& operator=(const UserMove&) = delete;
+    // The user moved in the gap.
+    bool moved() const { return g_moved; }
+
+private:
+    pid_t pid_ = -1;
+    int report_ = -1;
+};
+
+class UpdateRunForUserTest : public UpdateRunTest {
+protected:
+    void SetUp() override {
+        UpdateRunTest::SetUp();
+        if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "running as other users needs root";
+        data_ = getAllUsersFolder().str();
+        chownAll(data_, user_.uid, user_.gid);
+    }
+    void TearDown() override {
+        if (!data_.empty()) chownAll(data_, 0, 0);
+        UpdateRunTest::TearDown();
+    }
+    static void chownAll(const std::string& folder, uid_t uid, gid_t gid) {
+        ::lchown(folder.c_str(), uid, gid);
+        for (const auto& e : fs::recursive_directory_iterator(folder)) ::lchown(e.path().c_str(), uid, gid);
+    }
+    // The user's settings, planted by the user.
+    void usersSettings(uint32_t mode, const std::string& href) {
+        settings(mode, 0, 0, href);
+        ASSERT_EQ(::chown(ini().c_str(), user_.uid, user_.gid), 0);
+    }
+    std::string appData() const { return zoren_ + "/RunApp"; }
+    // Makes a folder of the user's (with the folders above it in the data folder).
+    void usersFolder(const std::string& path, mode_t mode = 0755) {
+        fs::create_directories(path);
+        ::chmod(path.c_str(), mode);
+        chownAll(data_, user_.uid, user_.gid);
+    }
+    // Whether any file in the user's folders holds the text.
+    bool usersFoldersHold(const std::string& text) const {
+        for (const auto& e : fs::recursive_directory_iterator(data_))
+            if (e.is_regular_file() && zrxtest::readFile(e.path().string()).find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+    zrxtest::OtherUser user_;
+    std::string data_;
+};
+
+// Whatever the user's settings name as the list's address is copied into
+// their updates folder with their own rights: a file of root's gives them
+// nothing of it, however its folder is open; a list anyone may read still
+// serves the run.
+TEST_F(UpdateRunForUserTest, ALocalAddressGivesTheUserOnlyWhatTheyMayRead) {
+    const zrxtest::RootsFolder hidden(dest_.file("hidden"));
+    const std::string open = dest_.file("open");
+    fs::create_directory(open);
+    ::chmod(open.c_str(), 0755);
+    zrxtest::writeFile(open + "/shadow", "root's secret");
+    ::chmod((open + "/shadow").c_str(), 0600);
+    const std::string list =
+        publish({{"mode=\"copy\" dest=\"$APPLDATA$/doc\"", "a.bin", "A"}}, server_.str(), server_.str());
+    const struct {
+        std::string href;
+        bool runs;
+    } rows[] = {{hidden.file, false}, {open + "/shadow", false}, {list, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.href);
+        usersSettings(1, row.href);
+        TCUpdationCtx ctx;
+        const KResult r = runUpdation(UPD_MODE_START, &ctx, "RunApp", nullptr);
+        EXPECT_FALSE(usersFoldersHold("root's")) << "root's content reached the user's folders";
+        if (row.runs) {
+            EXPECT_EQ(r, 0u);
+            EXPECT_EQ(zrxtest::readFile(appData() + "/doc/a.bin"), "A");
+        } else {
+            EXPECT_TRUE(isFailure(r)) << std::hex << r;
+        }
+    }
+    EXPECT_TRUE(hidden.untouched());
+}
+
+// The user swaps the checked installer, the moment its revision is recorded
+// (after its check, before its start), for a script of theirs or a link to
+// a file of root's: the installer that was checked runs, theirs never does,
+// and root's file stays as it was.
+TEST_F(UpdateRunForUserTest, AnInstallerStartsAsItWasChecked) {
+    const zrxtest::RootsFolder roots(dest_.file("roots"));
+    const std::string genuine = dest_.file("genuine"), evil = dest_.file("evil");
+    const std::string list = publish({{"mode=\"run\"", "setup.sh", installer(genuine)}}, server_.str(), server_.str());
+    const std::string cached = updates() + "/setup.sh";
+    const std::string script = "#!/bin/sh\necho evil > '" + evil + "'\n";
+    const struct {
+        const char* name;
+        std::function<void()> swap;
+    } rows[] = {
+        {"a script of the user's",
+         [&] {
+             zrxtest::writeFile(cached + ".new", script);
+             ::chmod((cached + ".new").c_str(), 0755);
+             ::rename((cached + ".new").c_str(), cached.c_str());
+         }},
+        {"a link to a file of root's",
+         [&] {
+             ::symlink(roots.file.c_str(), (cached + ".new").c_str());
+             ::rename((cached + ".new").c_str(), cached.c_str());
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const std::string& f : {genuine, evil, cached, versions()}) fs::remove(f);
+        usersSettings(2, list);
+        usersFolder(appData());
+        UserMove move(user_, appData(), "RunApp_vers.ini", row.swap);
+        TCUpdationCtx ctx;
+        EXPECT_EQ(runUpdation(UPD_MODE_COMMAND, &ctx, "RunApp", nullptr), 0u);
+        EXPECT_TRUE(move.moved()) << "the user's swap did not happen between the check and the start";
+        EXPECT_TRUE(waitFor(genuine));
+        EXPECT_FALSE(fs::exists(evil));
+        EXPECT_TRUE(roots.untouched());
+    }
+}
+
+// Once the files are fetched and checked, the user puts a FIFO at the
+// checked file's name; as the program reads it, the user renames a file of
+// theirs over the name and feeds the program the genuine bytes. Nothing of
+// the user's goes into the program's folder.
+TEST_F(UpdateRunForUserTest, AnUpdateInstallsWhatWasChecked) {
+    const std::string list = publish({{"mode=\"copy\" dest=\"" + dest_.str() + "\"", "prog.bin", "genuine program"}},
+                                     server_.str(), server_.str());
+    zrxtest::writeFile(dest_.file("prog.bin"), "old program");
+    usersSettings(2, list);
+    const std::string cached = updates() + "/prog.bin";
+    UserMove move(
+        user_, zoren_, "ZrX509Updates.ini",
+        [&] {
+            ::mkfifo((cached + ".fifo").c_str(), 0644);
+            ::rename((cached + ".fifo").c_str(), cached.c_str());
+        },
+        [&] {
+            const int fifo = ::open(cached.c_str(), O_WRONLY);  // as the program reads it
+            zrxtest::writeFile(cached + ".new", "the user's program");
+            ::rename((cached + ".new").c_str(), cached.c_str());
+            const std::string bytes = "genuine program";
+            if (fifo >= 0 && ::write(fifo, bytes.data(), bytes.size()) < 0) ::_exit(6);
+            ::close(fifo);
+        });
+    TCUpdationCtx ctx;
+    runUpdation(UPD_MODE_COMMAND, &ctx, "RunApp", nullptr);
+    EXPECT_TRUE(move.moved()) << "the user's FIFO was not put in place after the files were fetched";
+    const std::string installed = zrxtest::readFile(dest_.file("prog.bin"));
+    EXPECT_TRUE(installed == "old program" || installed == "genuine program") << installed;
+}
+
+// The user's own run in their own folders, as the program runs (no core
+// dumps, so its /proc entries are root's): it installs and starts what it
+// checked as before.
+TEST_F(UpdateRunForUserTest, TheUsersOwnRunWorksAsBefore) {
+    const std::string ran = appData() + "/ran";
+    const std::string list =
+        publish({{"mode=\"copy\" dest=\"$APPLDATA$/doc\"", "a.bin", "A"}, {"mode=\"run\"", "setup.sh", installer(ran)}},
+                server_.str(), server_.str());
+    usersSettings(2, list);
+    const int rc = zrxtest::runAs(user_.uid, user_.gid, {user_.gid}, [] {
+        if (::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) return -1;
+        TCUpdationCtx ctx;
+        return static_cast<int>(runUpdation(UPD_MODE_COMMAND, &ctx, "RunApp", nullptr));
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(zrxtest::readFile(appData() + "/doc/a.bin"), "A");
+    EXPECT_TRUE(waitFor(ran));
+}
+
+// Destination folders an update makes in the user's folders are made as
+// the user, each with the mode of the folder it is made in; a link of the
+// user's on the way to one leads root nowhere the user could not go.
+TEST_F(UpdateRunForUserTest, DestinationFoldersAreTheUsersAndReachNoFurther) {
+    const zrxtest::RootsFolder roots(dest_.file("roots"));
+    usersFolder(appData(), 0750);
+    ASSERT_EQ(::symlink(roots.path.c_str(), (appData() + "/lnk").c_str()), 0);
+    ASSERT_EQ(::lchown((appData() + "/lnk").c_str(), user_.uid, user_.gid), 0);
+    const std::string list = publish({{"mode=\"copy\" dest=\"$APPLDATA$/lnk/sub\"", "a.bin", "A"},
+                                      {"mode=\"copy\" dest=\"$APPLDATA$/doc/new\"", "b.bin", "B"}},
+                                     server_.str(), server_.str());
+    usersSettings(2, list);
+    TCUpdationCtx ctx;
+    EXPECT_EQ(runUpdation(UPD_MODE_COMMAND, &ctx, "RunApp", nullptr), systemResult(-EACCES));
+    EXPECT_TRUE(logged("Создание папки '" + appData() + "/lnk/sub' для обновленного файла 'a.bin'."));
+    EXPECT_TRUE(roots.untouched());
+    EXPECT_EQ(zrxtest::readFile(appData() + "/doc/new/b.bin"), "B");
+    for (const char* f : {"/doc", "/doc/new", "/doc/new/b.bin"}) {
+        struct stat st {};
+        ASSERT_EQ(::lstat((appData() + f).c_str(), &st), 0) << f;
+        EXPECT_EQ(st.st_uid, user_.uid) << f;
+        if (S_ISDIR(st.st_mode)) {
+            EXPECT_EQ(st.st_mode & 07777, 0750u) << f;
+        }
+    }
+}
+
+}  // namespace

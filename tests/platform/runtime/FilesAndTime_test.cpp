@@ -380,6 +380,27 @@ TEST(Files, FoldersAreMadeLevelByLevelThroughLinks) {
     EXPECT_TRUE(dirExists(dir.file("real/d").c_str()));
 }
 
+// A file the process holds open is reached by the name the system gives it
+// (/proc/self/fd/N), also one that no folder names any more.
+TEST(Files, AnOpenFileIsReachedByItsProcessName) {
+    zrxtest::TempDir dir;
+    const std::string file = dir.file("held");
+    zrxtest::writeFile(file, "held open");
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::unlink(file.c_str()), 0);
+    const std::string name = "/proc/self/fd/" + std::to_string(fd);
+    std::string out;
+    EXPECT_EQ(readBuff(name.c_str(), out), 0);
+    EXPECT_EQ(out, "held open");
+    EXPECT_EQ(copyFile(name.c_str(), dir.file("copy").c_str()), 0);
+    EXPECT_EQ(zrxtest::readFile(dir.file("copy")), "held open");
+    struct stat st {};
+    EXPECT_EQ(statFile(name.c_str(), st), 0);
+    EXPECT_EQ(st.st_size, 9);
+    ::close(fd);
+}
+
 TEST(Files, DirectoryTree) {
     zrxtest::TempDir dir;
     zrxtest::writeFile(dir.file("b.txt"), "1");
