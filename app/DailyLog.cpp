@@ -1,10 +1,10 @@
 #include "app/DailyLog.h"
 
-#include <cstring>
 #include <string>
 
 #include "platform/runtime/FileUtils.h"
 #include "platform/runtime/Log.h"
+#include "platform/runtime/Messages.h"
 #include "platform/runtime/TimeUtils.h"
 #include "platform/runtime/Translation.h"
 
@@ -47,9 +47,9 @@ TCString logOpenFailureText(int err) {
     const TCString owner = fileOwnerName(file.c_str());
     if (owner.isEmpty())
         return TCString::format(zrnTranslateString("Ошибка открытия файла протокола в папке '%s': %s!").c_str(),
-                                logDir.c_str(), std::strerror(err));
+                                logDir.c_str(), rtlTextError(-err).c_str());
     return TCString::format(zrnTranslateString("Ошибка открытия файла протокола '%s' (владелец — %s): %s!").c_str(),
-                            file.c_str(), owner.c_str(), std::strerror(err));
+                            file.c_str(), owner.c_str(), rtlTextError(-err).c_str());
 }
 
 int writeLogLine(uint32_t code, const char* text) {

@@ -14,6 +14,7 @@
 #include "platform/framework/SysMsgBox.h"
 #include "platform/runtime/FileUtils.h"
 #include "platform/runtime/Log.h"
+#include "platform/runtime/RootsFolders.h"
 #include "platform/runtime/Translation.h"
 #include "platform/x509api/ZrX509Api.h"
 #include "requests/GenFlags.h"
@@ -60,6 +61,8 @@ bool TZrXZerUvoridoForm::init(bool) {
     if (openLogFile() != 0)
         SysMessageBox(logOpenFailureText(errno).str(), zrnTranslateString("Ошибка").str(), MB_ICONERROR);
     KV_HLogFmtText(0, zrnTranslateString("Запуск программы %s").c_str(), getModuleFileName().c_str());
+    // Once: which folders of other users root's run left, and why.
+    if (const TCString left = leftSettingsText(); !left.isEmpty()) KV_HLogFmtText(0, "%s", left.c_str());
     if (const TCString config = appConfigParser().fileName(); isShippedAppConfig(config.c_str()))
         KV_HLogFmtText(0,
                        zrnTranslateString("Конфигурация программы не установлена в папке \"%s\": прочитана "

@@ -29,6 +29,7 @@
 #include "platform/framework/SysMsgBox.h"
 #include "platform/runtime/Abort.h"
 #include "platform/runtime/FileUtils.h"
+#include "platform/runtime/RootsFolders.h"
 #include "platform/runtime/Translation.h"
 #include "platform/p11/P11Support.h"
 
@@ -276,6 +277,8 @@ int runProgram(const TStartupSteps& steps) {
 }
 
 int programEntry(int argc, char** argv) {
+    // Before any library starts and reads its folders from the environment.
+    keepToRootsOwnFolders();
     g_argc = argc;
     g_argv = argv;
     // Before anything holds a key or a password.

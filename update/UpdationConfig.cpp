@@ -16,6 +16,7 @@
 #include "platform/core/crypto/SecretSeal.h"
 #include "platform/runtime/FileUtils.h"
 #include "platform/runtime/Log.h"
+#include "platform/runtime/Messages.h"
 #include "platform/runtime/ResultCodes.h"
 #include "platform/runtime/TimeUtils.h"
 #include "platform/runtime/Translation.h"
@@ -114,7 +115,7 @@ static void reportUnreadable(const TCString& file) {
     if (fd >= 0) closeFile(fd);
     if (fd >= 0 || fd == -ENOENT) return;
     KV_HLogFmtText(KR_E_READ, zrnTranslateString("Файл настроек '%s' не прочитан (владелец — %s): %s").c_str(),
-                   file.c_str(), fileOwnerName(file.c_str()).c_str(), std::strerror(-fd));
+                   file.c_str(), fileOwnerName(file.c_str()).c_str(), rtlTextError(fd).c_str());
 }
 
 bool TCUpdationConfig::read() {
@@ -233,9 +234,8 @@ bool TCUpdationConfig::write(TCUpdationWriteFailure* failure) {
         failure->owner = fileOwnerName(file.c_str());
     } else if (failure) {
         // One that this user may not write is named with whose it is.
-        TUserFolderRights as(f.c_str());
-        if (::faccessat(AT_FDCWD, f.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
-            failure->reason = std::strerror(errno);
+        if (const int rc = accessFile(f.c_str(), W_OK); rc != 0 && rc != -ENOENT) {
+            failure->reason = rtlTextError(rc);
             failure->owner = fileOwnerName(file.c_str());
         }
     }

@@ -1,4 +1,6 @@
 // TBitmap: pixels over QImage in the framework's pixel formats.
+#include <QBuffer>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include "platform/framework/Graphics.h"
 #include "platform/framework/QtBridge.h"
 #include "platform/framework/QtDeviceContext.h"
+#include "platform/runtime/FileUtils.h"
 #include "platform/runtime/Translation.h"
 
 namespace {
@@ -210,13 +213,24 @@ TBitmap* TBitmap::CreateMask(TColor c) const {
     return m;
 }
 
+// Files are read and written by the runtime's file services, as every file.
 bool TBitmap::LoadFromFile(const String& path) {
+    std::string bytes;
     QImage img;
-    if (!img.load(toQ(path))) return false;
+    if (readBuff(path.c_str(), bytes) != 0 ||
+        !img.loadFromData(QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()))))
+        return false;
     SetImage(img);
     return true;
 }
-bool TBitmap::SaveToFile(const String& path) const { return Image().save(toQ(path)); }
+bool TBitmap::SaveToFile(const String& path) const {
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    const QString suffix = QFileInfo(toQ(path)).suffix();
+    return out.open(QIODevice::WriteOnly) &&
+           Image().save(&out, suffix.isEmpty() ? "BMP" : suffix.toUpper().toLatin1().constData()) &&
+           writeWholeFile(path.c_str(), bytes.constData(), size_t(bytes.size())) == 0;
+}
 
 void TBitmap::Assign(TPersistent* Source) {
     if (Source == this) return;

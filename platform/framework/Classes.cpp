@@ -9,9 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string_view>
 
 #include "platform/runtime/FileUtils.h"
@@ -483,11 +481,8 @@ void TStrings::Assign(TPersistent* Source) {
     TPersistent::Assign(Source);
 }
 bool TStrings::LoadFromFile(const String& path) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    std::stringstream ss;
-    ss << f.rdbuf();
-    String t = ss.str();
+    String t;
+    if (readBuff(path.c_str(), t) != 0) return false;
     if (t.size() >= 3 && (unsigned char)t[0] == 0xEF && (unsigned char)t[1] == 0xBB && (unsigned char)t[2] == 0xBF)
         t.erase(0, 3);
     SetText(t);

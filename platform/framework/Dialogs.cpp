@@ -5,8 +5,6 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFontMetrics>
-#include <QSettings>
-#include <QStandardPaths>
 #include <QStyle>
 #include <QLabel>
 
@@ -15,7 +13,6 @@
 #include "platform/framework/ExtCtrls.h"
 #include "platform/framework/QtBridge.h"
 #include "platform/framework/StdCtrls.h"
-#include "platform/runtime/FileUtils.h"
 #include "platform/runtime/Translation.h"
 
 namespace {
@@ -207,25 +204,7 @@ bool TOpenDialog::Execute() {
     return ok;
 }
 
-namespace {
-
-// Qt keeps a record of the dialog's folders ("QtProject.conf" in the
-// configuration folder): it opens it for writing as the dialog is made,
-// when the dialog's own threads start, and writes it as the dialog goes.
-// Root running with another user's configuration folder keeps its record in
-// its own home instead: nothing of root's dialog goes into the user's
-// folders, and the dialog still shows what root may see.
-void placeQtRecord() {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    if (inAnotherUsersFolder((folder + "/QtProject.conf").toLocal8Bit().constData()))
-        folder = QString::fromLocal8Bit(ownHomeDir().c_str()) + "/.config";
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
-}
-
-}  // namespace
-
 bool TOpenDialog::ExecuteQtDialog() {
-    placeQtRecord();
     QFileDialog dlg(Screen->ActiveForm() ? Screen->ActiveForm()->Handle() : nullptr);
     dlg.setWindowTitle(toQ(FTitle));
     dlg.setAcceptMode(FSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);

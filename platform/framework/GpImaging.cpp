@@ -1,8 +1,9 @@
 #include "platform/framework/GpImaging.h"
 
+#include <cerrno>
+
 #include <QBuffer>
 #include <QByteArray>
-#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
@@ -13,6 +14,7 @@
 
 #include "platform/framework/DeviceContext.h"
 #include "platform/framework/Graphics.h"
+#include "platform/runtime/FileUtils.h"
 
 struct TGpImage {
     QImage image;
@@ -154,6 +156,9 @@ TGpStatus readImage(QIODevice& dev, TGpImage** image, int64_t maxPixels) {
 
 QPainter* painterOf(TGpGraphics* g) { return g ? g->painter.get() : nullptr; }
 
+// A picture file bigger than this is no picture the program shows.
+constexpr size_t kMaxPictureFile = 256u << 20;
+
 }  // namespace
 
 const char* GpStatusName(int status) {
@@ -163,10 +168,12 @@ const char* GpStatusName(int status) {
 }
 
 TGpStatus GpLoadImageFromFile(const String& fileName, TGpImage** image, int64_t maxPixels) {
-    QFile f(QString::fromUtf8(fileName.data(), qsizetype(fileName.size())));
-    if (!f.exists()) return gpFileNotFound;
-    if (!f.open(QIODevice::ReadOnly)) return gpGenericError;
-    return readImage(f, image, maxPixels);
+    // Read as every file is, by the runtime's file services.
+    std::string bytes;
+    const int rc = readBuff(fileName.c_str(), bytes, kMaxPictureFile);
+    if (rc == -ENOENT || rc == -ENOTDIR) return gpFileNotFound;
+    if (rc != 0) return gpGenericError;
+    return GpLoadImageFromMemory(bytes.data(), bytes.size(), image, maxPixels);
 }
 
 TGpStatus GpLoadImageFromMemory(const void* data, size_t size, TGpImage** image, int64_t maxPixels) {

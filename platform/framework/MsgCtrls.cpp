@@ -1,6 +1,7 @@
 #include "platform/framework/MsgCtrls.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
@@ -23,6 +24,7 @@
 #include "platform/framework/Forms.h"
 #include "platform/framework/QtBridge.h"
 #include "platform/framework/QtInternals.h"
+#include "platform/runtime/FileUtils.h"
 
 const TEnumInfo IconKindInfo{"TIconKind", {"ikNone", "ikQuestion", "ikInformation", "ikWarning", "ikError"}};
 
@@ -290,5 +292,8 @@ TRect AvailableScreenArea() {
 bool SaveControlImage(TControl* c, const String& fileName) {
     QWidget* w = c ? c->Handle() : nullptr;
     if (!w) return false;
-    return w->grab().save(toQ(fileName), "PNG");
+    QByteArray png;
+    QBuffer out(&png);
+    return out.open(QIODevice::WriteOnly) && w->grab().save(&out, "PNG") &&
+           writeWholeFile(fileName.c_str(), png.constData(), size_t(png.size())) == 0;
 }

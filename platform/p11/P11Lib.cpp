@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/core/config/CfgMacros.h"
+#include "platform/runtime/FileUtils.h"
 #include "platform/runtime/Messages.h"
 #include "platform/runtime/TCString.h"
 #include "platform/runtime/Translation.h"
@@ -176,10 +177,28 @@ std::string TCP11Lib::modulePath() {
     return kSoftHsmPaths[0];
 }
 
+namespace {
+
+// Root's run loads no module and no token configuration another user
+// controls: the message names the file. A bare module name is the system's
+// to find.
+bool moduleFilesRefused(const std::string& module, std::string& message) {
+    const char* conf = std::getenv("SOFTHSM2_CONF");
+    for (const char* file : {module.find('/') != std::string::npos ? module.c_str() : "", conf ? conf : ""})
+        if (const TCString why = refusedToRoot(file); !why.isEmpty()) {
+            message = zrnTranslateString("Модуль PKCS#11 не загружен: ").str() + why.str();
+            return true;
+        }
+    return false;
+}
+
+}  // namespace
+
 KResult TCP11Lib::open() {
     if (fn_) return 0;
     registerP11Messages();
     path_ = modulePath();
+    if (moduleFilesRefused(path_, message_)) return P11_E_MODULE;
     handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) {
         const char* err = dlerror();
@@ -215,6 +234,7 @@ KResult TCP11Lib::prepare() {
     if (fn_) return 0;
     registerP11Messages();
     path_ = modulePath();
+    if (moduleFilesRefused(path_, message_)) return P11_E_MODULE;
     if (access(path_.c_str(), R_OK) == 0) return 0;
     message_ = zrnTranslateString("Модуль PKCS#11 не загружен: ").str() + path_;
     return P11_E_MODULE;

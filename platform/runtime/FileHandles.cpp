@@ -15,24 +15,9 @@
 #endif
 
 int openRegularFile(const char* path, int flags, unsigned mode) {
-    if (!path || !*path) return -EINVAL;
-    int fd, e;
-    {
-        TUserFolderRights as(path);
-        fd = ::open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, static_cast<mode_t>(mode & 07777));
-        e = errno;
-    }
-    // A FIFO without a reader, a device without its device, a socket.
-    if (fd < 0) return e == ENXIO ? -EINVAL : -e;
-    struct stat st {};
-    int r = ::fstat(fd, &st) != 0 ? -errno : S_ISREG(st.st_mode) ? 0 : -EINVAL;
-    const int fl = r == 0 ? ::fcntl(fd, F_GETFL) : -1;
-    if (r == 0 && (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0)) r = -errno;
-    if (r != 0) {
-        ::close(fd);
-        return r;
-    }
-    return fd;
+    // Walked and judged a step at a time, as every name (FileUtils.h).
+    const int fd = openFileWith(path, flags | O_NOCTTY, mode);
+    return fd == kErrNotAFile || fd == -EISDIR ? -EINVAL : fd;
 }
 
 TSealedCopy::~TSealedCopy() { reset(); }

@@ -9,8 +9,9 @@
 #include "platform/runtime/TCString.h"
 
 // Opens a regular file (flags as open(2) takes them; O_CREAT makes it with
-// the mode, less the umask) with the rights of the user whose folder the path
-// is in (TUserFolderRights, FileUtils.h), never waiting on a FIFO or a
+// the mode, less the umask), walked as the file services walk every path
+// (each step judged, root in another user's folder working with that
+// user's rights; openFileWith, FileUtils.h), never waiting on a FIFO or a
 // device: a handle (closed on exec, blocking as usual once open), or a
 // negative error number, -EINVAL for anything but a regular file.
 int openRegularFile(const char* path, int flags, unsigned mode = 0666);

@@ -5,7 +5,10 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/fsuid.h>
+#include <sys/random.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -20,6 +23,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "platform/runtime/Translation.h"
 
 namespace {
 
@@ -118,65 +123,13 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Whose rights root's file work on a path is done with: the owner of the
-// first folder or link on the way to it (links followed) that is not root's.
-// Everything before it is root's, in folders that no one else may change,
-// so the answer cannot be changed under us; from there on that user may
-// rename, swap and link anything, so root works there as that user would,
-// and the kernel judges every step. False: the path is root's own.
-// A file of another user in a folder of root's is no such step: root
-// replaces it keeping its owner, as ever.
-bool controllerOf(const char* path, uid_t& uid, gid_t& gid) {
-    std::string whole = path ? path : "";
-    if (whole.empty()) return false;
-    if (whole[0] != '/') {
-        char cwd[PATH_MAX];
-        if (!::getcwd(cwd, sizeof cwd)) return false;
-        whole = std::string(cwd) + "/" + whole;
-    }
-    // Components still to walk, the next one last.
-    std::vector<std::string> todo;
-    auto push = [&todo](const std::string& p) {
-        std::vector<std::string> parts;
-        size_t b = 0;
-        while (b <= p.size()) {
-            const size_t e = std::min(p.find('/', b), p.size());
-            if (e > b) parts.push_back(p.substr(b, e - b));
-            b = e + 1;
-        }
-        todo.insert(todo.end(), parts.rbegin(), parts.rend());
-    };
-    push(whole);
-    std::string at = "/";
-    int links = 0;
-    while (!todo.empty()) {
-        const std::string part = todo.back();
-        todo.pop_back();
-        if (part == ".") continue;
-        if (part == "..") {
-            at = folderOf(at);
-            continue;
-        }
-        const std::string next = at == "/" ? "/" + part : at + "/" + part;
-        struct stat st {};
-        if (::lstat(next.c_str(), &st) != 0) return false;  // missing: only root may make it here
-        if (st.st_uid != 0 && (!S_ISREG(st.st_mode) || !todo.empty())) {
-            uid = st.st_uid;
-            gid = st.st_gid;
-            return true;
-        }
-        if (S_ISLNK(st.st_mode)) {
-            char target[PATH_MAX];
-            const ssize_t n = ::readlink(next.c_str(), target, sizeof target);
-            if (n <= 0 || static_cast<size_t>(n) >= sizeof target || ++links > 40) return false;
-            if (target[0] == '/') at = "/";
-            push(std::string(target, static_cast<size_t>(n)));
-            continue;
-        }
-        at = next;
-    }
-    return false;
+std::string joinPath(const std::string& folder, const std::string& name) {
+    if (name == "..") return folderOf(folder);
+    if (name == ".") return folder;
+    return folder == "/" ? "/" + name : folder + "/" + name;
 }
+
+// ---- Whose rights root's file work is done with
 
 // The thread's groups, as the kernel keeps them for this thread alone (the
 // C library's setgroups changes every thread of the process).
@@ -185,107 +138,495 @@ bool setThreadGroups(const std::vector<gid_t>& groups) {
 }
 
 thread_local uid_t t_actingUid = static_cast<uid_t>(-1);
+thread_local std::string t_refusedFolder;
+
+constexpr uid_t kNoUser = static_cast<uid_t>(-1);
+
+// The calling thread's file identity for one piece of work. Every change of
+// identity of the file services goes through here: root's thread takes a
+// user's rights (fsuid, fsgid and that group as the thread's only one) where
+// a walk reaches that user's step, and root's own again inside them to hand
+// over a leftover of root's; both end with the object, groups included.
+class ThreadRights {
+public:
+    ThreadRights() = default;
+    ~ThreadRights() { restore(); }
+    ThreadRights(const ThreadRights&) = delete;
+    ThreadRights& operator=(const ThreadRights&) = delete;
+
+    // Once, by root's thread not yet working as a user.
+    bool becomeUser(uid_t uid, gid_t gid) {
+        if (changed_ || ::geteuid() != 0 || t_actingUid != kNoUser) return false;
+        const std::vector<gid_t> only{gid};
+        return change(uid, gid, &only);
+    }
+    // Root's own rights inside a user's (the groups need no change: root's
+    // file rights pass every check they would make).
+    bool becomeRoot() {
+        if (changed_ || t_actingUid == kNoUser) return false;
+        return change(0, 0, nullptr);
+    }
+    bool user() const { return changed_ && t_actingUid != kNoUser; }
+    void restore() {
+        if (!changed_) return;
+        ::setfsuid(oldUid_);
+        ::setfsgid(oldGid_);
+        if (groupsChanged_) setThreadGroups(oldGroups_);
+        t_actingUid = oldActing_;
+        changed_ = groupsChanged_ = false;
+    }
+
+private:
+    bool change(uid_t uid, gid_t gid, const std::vector<gid_t>* groups) {
+        if (groups) {
+            const int n = ::getgroups(0, nullptr);
+            if (n < 0) return false;
+            oldGroups_.resize(static_cast<size_t>(n));
+            if (::getgroups(n, oldGroups_.data()) != n || !setThreadGroups(*groups)) return false;
+            groupsChanged_ = true;
+        }
+        oldGid_ = static_cast<gid_t>(::setfsgid(gid));
+        oldUid_ = static_cast<uid_t>(::setfsuid(uid));
+        oldActing_ = t_actingUid;
+        t_actingUid = uid == 0 ? kNoUser : uid;
+        changed_ = true;
+        return true;
+    }
+
+    bool changed_ = false, groupsChanged_ = false;
+    uid_t oldUid_ = 0, oldActing_ = kNoUser;
+    gid_t oldGid_ = 0;
+    std::vector<gid_t> oldGroups_;
+};
+
+// A folder more than one user may change: others may write it, and it is
+// not a sticky folder of root's (where an entry is changed by its owner
+// alone).
+bool sharedFolder(const struct stat& st) {
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && !(st.st_uid == 0 && (st.st_mode & S_ISVTX));
+}
+
+// A sticky folder of root's that others may write: anyone may make a name
+// in it at any moment.
+bool openFolderStat(const struct stat& st) {
+    return st.st_uid == 0 && (st.st_mode & S_ISVTX) && (st.st_mode & (S_IWGRP | S_IWOTH));
+}
+
+constexpr int kMaxLinks = 40;
+constexpr int kKernelsLink = 2;  // Walk::follow: the kernel follows this link
 
 }  // namespace
 
-TUserFolderRights::TUserFolderRights(const char* path) {
-    // Inside another's rights the thread stays in them: a link of theirs
-    // into a third user's folder must not lend that user's rights.
-    if (::geteuid() != 0 || t_actingUid != static_cast<uid_t>(-1)) return;
-    uid_t uid = 0;
-    gid_t gid = 0;
-    if (!controllerOf(path, uid, gid)) return;
-    const int n = ::getgroups(0, nullptr);
-    if (n < 0) return;
-    oldGroups_.resize(static_cast<size_t>(n));
-    if (::getgroups(n, oldGroups_.data()) != n || !setThreadGroups({gid})) return;
-    oldGid_ = static_cast<gid_t>(::setfsgid(gid));
-    oldUid_ = static_cast<uid_t>(::setfsuid(uid));
-    t_actingUid = uid;
-    active_ = true;
-}
+// One walk of a path from "/" to the folder that holds its last name, one
+// step at a time, each reached from a handle on the one before and judged
+// as it is reached (by root's thread; other threads walk as the kernel
+// would): see FileUtils.h. The last name is left to the work; a link there
+// is followed by follow(), as the link owner's step.
+struct TUserFolderRights::Walk {
+    ThreadRights rights;
+    int dir = -1;         // O_PATH handle of the folder holding `name`
+    std::string dirPath;  // its path as walked, for messages and hooks
+    std::string name;     // the last name ("." where the path is a folder)
+    bool open = false;    // anyone may make names in `dir`
+    bool judging = ::geteuid() == 0;
+    bool takeRights = true;  // false: judge only (othersStepOf)
+    bool make = false;       // make missing folders on the way
+    mode_t makeMode = 0777;
+    int refusal = 0;
+    bool reached = false;  // the walk got to the folder of the last name
+    // What othersStepOf reports: the first step of another user, the folder
+    // refused, a missing name in an open folder.
+    std::string userAt, sharedAt, openAt;
+    uid_t userUid = 0;
 
-TUserFolderRights::~TUserFolderRights() {
-    if (!active_) return;
-    ::setfsuid(oldUid_);
-    ::setfsgid(oldGid_);
-    setThreadGroups(oldGroups_);
-    t_actingUid = static_cast<uid_t>(-1);
-}
-
-bool inAnotherUsersFolder(const char* path) {
-    uid_t uid = 0;
-    gid_t gid = 0;
-    return ::geteuid() == 0 && controllerOf(path, uid, gid);
-}
-
-unsigned fileUserId() { return t_actingUid != static_cast<uid_t>(-1) ? t_actingUid : ::geteuid(); }
-
-int makeDirectory(const char* path) {
-    if (!path || !*path) return -EINVAL;
-    TUserFolderRights as(path);
-    if (dirExists(path)) return 0;
-    std::string p(path);
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
-    for (size_t i = 1; i <= p.size(); ++i) {
-        if (i < p.size() && p[i] != '/') continue;
-        if (mkdir(p.substr(0, i).c_str(), 0777) != 0 && errno != EEXIST) return -errno;
+    Walk() = default;
+    Walk(const Walk&) = delete;
+    Walk& operator=(const Walk&) = delete;
+    ~Walk() {
+        if (dir >= 0) ::close(dir);
     }
-    return dirExists(path) ? 0 : -ENOTDIR;
+
+    // Walks to the folder holding the last name: 0 or a negative error.
+    int start(const char* path) {
+        if (!path || !*path) return -EINVAL;
+        std::string whole = path;
+        if (whole[0] != '/') {
+            char cwd[PATH_MAX];
+            if (!::getcwd(cwd, sizeof cwd)) return -errno;
+            whole = std::string(cwd) + "/" + whole;
+        }
+        push(whole);
+        if (const int rc = restartAtRoot()) return rc;
+        return walkFolders();
+    }
+
+    // Goes on through a link at the last name to what it names: 0 when the
+    // walk stands at the folder of that name, 1 when the name is no link
+    // (any more), kKernelsLink for a link of the system's own (below), or a
+    // negative error.
+    int follow() {
+        const int fd = ::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return -errno;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISLNK(st.st_mode)) {
+            ::close(fd);
+            return 1;
+        }
+        if (kernelsLinks()) {
+            ::close(fd);
+            const int rc = judge(st, joinPath(dirPath, name), false);
+            return rc < 0 ? rc : kKernelsLink;
+        }
+        const int rc = throughLink(fd, st, joinPath(dirPath, name));
+        ::close(fd);
+        if (rc < 0) return rc;
+        return walkFolders();
+    }
+
+    // Steps into the last name as into a folder on the way (through a link
+    // there into what it names, to its end).
+    int enterLast() {
+        if (name != ".") todo_.push_back(name);
+        name = ".";
+        for (;;) {
+            while (!todo_.empty() && todo_.back() == ".") todo_.pop_back();
+            if (todo_.empty()) return 0;
+            const std::string part = todo_.back();
+            todo_.pop_back();
+            if (const int rc = stepInto(part)) return rc;
+        }
+    }
+
+    // Judges what a name in an open folder turned out to be (see
+    // ownersName): 0 to go on, 1 when the rights changed and the work on it
+    // is to be done again, or a negative error.
+    int ownersName(const struct stat& st) {
+        if (!open || !judging || t_actingUid != kNoUser) return 0;
+        if (st.st_uid != 0) {
+            const int rc = judge(st, joinPath(dirPath, name), S_ISDIR(st.st_mode));
+            return rc < 0 ? rc : t_actingUid != kNoUser ? 1 : 0;
+        }
+        // A second name of a file of root's that someone made here.
+        if (!S_ISDIR(st.st_mode) && st.st_nlink > 1) return refuse(dirPath);
+        return 0;
+    }
+
+private:
+    std::vector<std::string> todo_;  // names still to walk, the next one last
+    int links_ = 0;
+
+    void push(const std::string& p) {
+        std::vector<std::string> parts;
+        size_t b = 0;
+        while (b <= p.size()) {
+            const size_t e = std::min(p.find('/', b), p.size());
+            if (e > b) parts.push_back(p.substr(b, e - b));
+            b = e + 1;
+        }
+        todo_.insert(todo_.end(), parts.rbegin(), parts.rend());
+    }
+
+    int refuse(const std::string& folder) {
+        t_refusedFolder = folder;
+        sharedAt = folder;
+        refusal = kErrSharedFolder;
+        return kErrSharedFolder;
+    }
+
+    // A step reached: its owner's from here on when it is not root's, and
+    // refused when it is a folder more than one user may change.
+    int judge(const struct stat& st, const std::string& at, bool folder) {
+        if (!judging) return 0;
+        if (st.st_uid != 0 && userAt.empty()) {
+            userAt = at;
+            userUid = st.st_uid;
+            if (takeRights && t_actingUid == kNoUser && !rights.becomeUser(st.st_uid, st.st_gid)) return -EPERM;
+        }
+        if (folder && sharedFolder(st)) return refuse(at);
+        return 0;
+    }
+
+    int restartAtRoot() {
+        if (dir >= 0) ::close(dir);
+        dir = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0) return -errno;
+        dirPath = "/";
+        struct stat st {};
+        if (::fstat(dir, &st) != 0) return -errno;
+        open = openFolderStat(st);
+        return judge(st, dirPath, true);
+    }
+
+    // A link (open as fd) judged as its owner's step, read from its handle,
+    // and its target put before what is still to walk.
+    int throughLink(int fd, const struct stat& st, const std::string& at) {
+        if (const int rc = judge(st, at, false)) return rc;
+        if (++links_ > kMaxLinks) return -ELOOP;
+        std::string target(PATH_MAX, '\0');
+        const ssize_t n = ::readlinkat(fd, "", target.data(), target.size());
+        if (n < 0) return -errno;
+        if (n == 0 || static_cast<size_t>(n) >= target.size()) return -ENOENT;
+        target.resize(static_cast<size_t>(n));
+        push(target);
+        return target[0] == '/' ? restartAtRoot() : 0;
+    }
+
+    // Walks every name but the last.
+    int walkFolders() {
+        for (;;) {
+            while (!todo_.empty() && todo_.back() == ".") todo_.pop_back();
+            if (todo_.empty()) {
+                name = ".";
+                return 0;
+            }
+            std::string part = todo_.back();
+            todo_.pop_back();
+            if (todo_.empty() && part != "..") {
+                name = part;
+                return 0;
+            }
+            if (const int rc = stepInto(part)) return rc;
+        }
+    }
+
+    // Into the folder (or through the link) of that name in `dir`.
+    int stepInto(const std::string& part) {
+        const std::string at = joinPath(dirPath, part);
+        for (int tries = 0; tries < 16; ++tries) {
+            const int fd = ::openat(dir, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0) {
+                const int e = errno;
+                if (e == ENOENT && open && openAt.empty()) openAt = dirPath;
+                // Made as the rights now are; one that appears meanwhile is
+                // judged below as its owner's.
+                if (e == ENOENT && make && part != "..") {
+                    if (::mkdirat(dir, part.c_str(), makeMode) == 0 || errno == EEXIST) continue;
+                    return -errno;
+                }
+                return -e;
+            }
+            struct stat st {};
+            if (::fstat(fd, &st) != 0) {
+                const int e = errno;
+                ::close(fd);
+                return -e;
+            }
+            if (S_ISLNK(st.st_mode) && kernelsLinks()) {
+                // Followed by the kernel, as judged: a handle on what it names.
+                ::close(fd);
+                if (const int rc = judge(st, at, false)) return rc;
+                const int to = ::openat(dir, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+                if (to < 0) return -errno;
+                if (::fstat(to, &st) != 0) {
+                    const int e = errno;
+                    ::close(to);
+                    return -e;
+                }
+                return stepTo(to, st, at);
+            }
+            if (S_ISLNK(st.st_mode)) {
+                const int rc = throughLink(fd, st, at);
+                ::close(fd);
+                return rc;
+            }
+            if (!S_ISDIR(st.st_mode)) {
+                ::close(fd);
+                return -ENOTDIR;
+            }
+            return stepTo(fd, st, at);
+        }
+        return -ELOOP;
+    }
+
+    // Into the folder open as fd, judged.
+    int stepTo(int fd, const struct stat& st, const std::string& at) {
+        if (const int rc = judge(st, at, true)) {
+            ::close(fd);
+            return rc;
+        }
+        ::close(dir);
+        dir = fd;
+        dirPath = at;
+        open = openFolderStat(st);
+        return 0;
+    }
+
+    // The links of the system's own file system of processes (/proc/self,
+    // /proc/self/fd/N) name open files, not paths: the kernel follows them
+    // itself. They are the process's own, reached only with its rights.
+    bool kernelsLinks() const {
+        struct statfs fs {};
+        return ::fstatfs(dir, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+    }
+};
+
+namespace {
+
+using Walk = TUserFolderRights::Walk;
+
+// open(2) of the walked path's last name, with the rights the walk took: a
+// link there followed as its owner's step (unless not asked, or making a
+// new name), a name in an open folder judged as its owner's. -errno on
+// failure.
+int openWalked(Walk& w, int flags, mode_t mode, bool followLast = true) {
+    for (int round = 0; round < 2 * kMaxLinks; ++round) {
+        int f = flags | O_NOFOLLOW | O_CLOEXEC;
+        // Nothing is cut short before the name is judged.
+        const bool judgeName = w.open && w.judging && t_actingUid == kNoUser;
+        if (judgeName) f &= ~O_TRUNC;
+        const int fd = ::openat(w.dir, w.name.c_str(), f, mode);
+        if (fd < 0) {
+            const int e = errno;
+            if (e == ELOOP && followLast && !(flags & O_EXCL)) {
+                const int rc = w.follow();
+                if (rc < 0) return rc;
+                if (rc == kKernelsLink) {
+                    const int through = ::openat(w.dir, w.name.c_str(), (flags | O_CLOEXEC) & ~O_CREAT, mode);
+                    return through >= 0 ? through : -errno;
+                }
+                continue;
+            }
+            return -e;
+        }
+        if (judgeName) {
+            struct stat st {};
+            int rc = ::fstat(fd, &st) == 0 ? w.ownersName(st) : -errno;
+            if (rc == 0 && (flags & O_TRUNC) && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) rc = -errno;
+            if (rc != 0) ::close(fd);
+            if (rc == 1) continue;
+            if (rc < 0) return rc;
+        }
+        return fd;
+    }
+    return -ELOOP;
+}
+
+// A regular file only, opened without waiting: a FIFO or device at the name
+// never holds the caller. The handle then blocks as usual.
+int takeRegular(int fd) {
+    if (fd < 0) return fd;
+    struct stat st {};
+    int rc = ::fstat(fd, &st) != 0 ? -errno : S_ISDIR(st.st_mode) ? -EISDIR : !S_ISREG(st.st_mode) ? kErrNotAFile : 0;
+    if (rc == 0) {
+        const int fl = ::fcntl(fd, F_GETFL);
+        if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) rc = -errno;
+    }
+    if (rc == 0) return fd;
+    ::close(fd);
+    return rc;
+}
+
+}  // namespace
+
+int openFileWith(const char* path, int flags, unsigned mode) {
+    if (!path || !*path) return -EINVAL;
+    Walk w;
+    if (const int rc = w.start(path)) return rc;
+    const int fd = openWalked(w, flags | O_NONBLOCK, static_cast<mode_t>(mode & 07777));
+    // A FIFO opened for writing without a reader.
+    return fd == -ENXIO ? kErrNotAFile : takeRegular(fd);
+}
+
+TUserFolderRights::TUserFolderRights(const char* path, bool followLastLink) : walk_(new Walk) {
+    Walk& w = *walk_;
+    if (w.start(path) != 0) return;
+    w.reached = true;
+    // The last name too, when it is there: through a link, as its owner's.
+    for (int round = 0; round < kMaxLinks; ++round) {
+        struct stat st {};
+        if (::fstatat(w.dir, w.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+        if (S_ISLNK(st.st_mode) && followLastLink) {
+            const int rc = w.follow();
+            if (rc < 0) w.reached = false;
+            if (rc < 0 || rc == kKernelsLink) return;
+            continue;
+        }
+        if (w.ownersName(st) != 1) return;
+    }
+}
+
+TUserFolderRights::~TUserFolderRights() { delete walk_; }
+
+bool TUserFolderRights::active() const { return walk_->rights.user(); }
+int TUserFolderRights::refusal() const { return walk_->refusal; }
+bool TUserFolderRights::openFolder() const { return walk_->reached && walk_->open; }
+int TUserFolderRights::folder() const { return walk_->reached ? walk_->dir : -1; }
+const char* TUserFolderRights::name() const { return walk_->name.c_str(); }
+
+unsigned fileUserId() { return t_actingUid != kNoUser ? t_actingUid : ::geteuid(); }
+
+TCString refusedFolder() { return TCString(t_refusedFolder); }
+
+TOthersStep othersStepOf(const char* path) {
+    Walk w;
+    w.judging = true;
+    w.takeRights = false;
+    if (w.start(path) == 0) {
+        for (int round = 0; round < kMaxLinks; ++round) {
+            struct stat st {};
+            if (::fstatat(w.dir, w.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                // A missing name anyone may make.
+                if (errno == ENOENT && w.open && w.openAt.empty()) w.openAt = w.dirPath;
+                break;
+            }
+            if (S_ISLNK(st.st_mode)) {
+                if (w.follow() != 0) break;
+                continue;
+            }
+            if (S_ISDIR(st.st_mode)) w.enterLast();
+            else if (w.open) w.ownersName(st);
+            break;
+        }
+    }
+    TOthersStep r;
+    if (!w.sharedAt.empty()) {
+        r.kind = TOthersStep::Shared;
+        r.folder = TCString(w.sharedAt);
+    } else if (!w.userAt.empty()) {
+        r.kind = TOthersStep::User;
+        r.folder = TCString(w.userAt);
+        r.uid = w.userUid;
+    } else if (!w.openAt.empty()) {
+        r.kind = TOthersStep::Open;
+        r.folder = TCString(w.openAt);
+    }
+    return r;
+}
+
+int makeDirectory(const char* path, unsigned mode) {
+    if (!path || !*path) return -EINVAL;
+    Walk w;
+    w.make = true;
+    w.makeMode = static_cast<mode_t>(mode & 07777);
+    if (const int rc = w.start(path)) return rc;
+    return w.enterLast();
 }
 
 bool giveRootFileToFolderOwner(const char* path) {
     if (!path || !*path || ::geteuid() != 0) return false;
-    const std::string p(path);
-    const size_t slash = p.rfind('/');
-    const std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
-    if (name.empty() || name == "." || name == "..") return false;
-    int dir;
-    {
-        // The folder as its user reaches it: a swap to a folder of root's
-        // gives one of root's, or none.
-        TUserFolderRights as(path);
-        if (fileUserId() == 0) return false;
-        dir = ::open(folderOf(p).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    }
-    if (dir < 0) return false;
+    // The folder as its user reaches it: a swap to a folder of root's
+    // gives one of root's, or none.
+    Walk w;
+    if (w.start(path) != 0 || fileUserId() == 0 || w.name == "." || w.name == "..") return false;
     struct stat folder {
     }, st{};
+    if (::fstat(w.dir, &folder) != 0 || folder.st_uid == 0) return false;
     bool given = false;
-    // Root's own rights for the file, also inside a caller's user rights.
-    const uid_t was = static_cast<uid_t>(::setfsuid(0));
-    if (::fstat(dir, &folder) == 0 && folder.st_uid != 0) {
-        const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        // One link only: a second name may be a file of root's elsewhere.
-        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == 0 && st.st_nlink == 1)
-            given = ::fchown(fd, folder.st_uid, folder.st_gid) == 0;
-        if (fd >= 0) ::close(fd);
-    }
-    ::setfsuid(was);
-    ::close(dir);
+    ThreadRights root;
+    if (!root.becomeRoot()) return false;
+    const int fd = ::openat(w.dir, w.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // One link only: a second name may be a file of root's elsewhere.
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == 0 && st.st_nlink == 1)
+        given = ::fchown(fd, folder.st_uid, folder.st_gid) == 0;
+    if (fd >= 0) ::close(fd);
     return given;
 }
 
-namespace {
-
-// open(2) with the rights of the path's user (above): -1 with errno on failure.
-int openAsFolderUser(const char* path, int flags, mode_t mode) {
-    int fd, e;
-    {
-        TUserFolderRights as(path);
-        fd = ::open(path, flags, mode);
-        e = errno;
-    }
-    errno = e;
-    return fd;
-}
-
-}  // namespace
-
 int createNewFile(const char* path, unsigned mode) {
     if (!path || !*path) return -EINVAL;
-    const int fd = openAsFolderUser(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 07777);
-    return fd >= 0 ? fd : -errno;
+    Walk w;
+    if (const int rc = w.start(path)) return rc;
+    return openWalked(w, O_RDWR | O_CREAT | O_EXCL, mode & 07777, false);
 }
 
 FILE* openFileStream(const char* path, const char* mode) {
@@ -294,11 +635,14 @@ FILE* openFileStream(const char* path, const char* mode) {
         return nullptr;
     }
     const bool both = std::strchr(mode, '+') != nullptr;
-    int flags = O_CLOEXEC | (both ? O_RDWR : mode[0] == 'r' ? O_RDONLY : O_WRONLY);
+    int flags = both ? O_RDWR : mode[0] == 'r' ? O_RDONLY : O_WRONLY;
     if (mode[0] == 'w') flags |= O_CREAT | O_TRUNC;
     if (mode[0] == 'a') flags |= O_CREAT | O_APPEND;
-    const int fd = openAsFolderUser(path, flags, 0666);
-    if (fd < 0) return nullptr;
+    const int fd = openFileWith(path, flags, 0666);
+    if (fd < 0) {
+        errno = -fd;
+        return nullptr;
+    }
     FILE* f = ::fdopen(fd, mode);
     if (!f) {
         const int e = errno;
@@ -315,9 +659,65 @@ int checkDir(const char* path, int create, int) {
 }
 
 int removeFile(const char* path) {
-    if (!path) return -EINVAL;
-    TUserFolderRights as(path);
-    return std::remove(path) == 0 ? 0 : -errno;
+    if (!path || !*path) return -EINVAL;
+    Walk w;
+    if (const int rc = w.start(path)) return rc;
+    for (int round = 0; round < 2; ++round) {
+        struct stat st {};
+        if (::fstatat(w.dir, w.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -errno;
+        const int rc = w.ownersName(st);
+        if (rc < 0) return rc;
+        if (rc == 0) break;
+    }
+    if (::unlinkat(w.dir, w.name.c_str(), 0) == 0) return 0;
+    if (errno != EISDIR) return -errno;
+    return ::unlinkat(w.dir, w.name.c_str(), AT_REMOVEDIR) == 0 ? 0 : -errno;
+}
+
+int statFile(const char* path, struct stat& st) {
+    Walk w;
+    if (const int rc = w.start(path)) return rc;
+    for (int round = 0; round < kMaxLinks; ++round) {
+        if (::fstatat(w.dir, w.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -errno;
+        if (!S_ISLNK(st.st_mode)) return 0;
+        const int rc = w.follow();
+        if (rc < 0) return rc;
+        if (rc == kKernelsLink) return ::fstatat(w.dir, w.name.c_str(), &st, 0) == 0 ? 0 : -errno;
+    }
+    return -ELOOP;
+}
+
+int accessFile(const char* path, int mode) {
+    Walk w;
+    if (const int rc = w.start(path)) return rc;
+    for (int round = 0; round < kMaxLinks; ++round) {
+        struct stat st {};
+        if (::fstatat(w.dir, w.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -errno;
+        if (S_ISLNK(st.st_mode)) {
+            const int rc = w.follow();
+            if (rc < 0) return rc;
+            if (rc == kKernelsLink) return ::faccessat(w.dir, w.name.c_str(), mode, AT_EACCESS) == 0 ? 0 : -errno;
+            continue;
+        }
+        const int rc = w.ownersName(st);
+        if (rc < 0) return rc;
+        if (rc == 1) continue;
+        // As the rights now are, not as the process's real user.
+        return ::faccessat(w.dir, w.name.c_str(), mode, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0 ? 0 : -errno;
+    }
+    return -ELOOP;
+}
+
+int openFolderOf(const char* path, bool followLastLink) {
+    Walk w;
+    if (const int rc = w.start(path)) return rc;
+    for (int round = 0; followLastLink && round < kMaxLinks; ++round) {
+        const int rc = w.follow();
+        if (rc < 0 && rc != -ENOENT) return rc;
+        if (rc != 0) break;
+    }
+    const int fd = ::openat(w.dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return fd >= 0 ? fd : -errno;
 }
 
 int openFile(const char* path, int mode) {
@@ -332,8 +732,8 @@ int openFile(const char* path, int mode) {
     case FO_CREATE: flags = O_WRONLY | O_CREAT | O_TRUNC; break;
     default: return -EINVAL;
     }
-    const int fd = openAsFolderUser(path, flags | O_CLOEXEC, 0666);
-    if (fd < 0) return -errno;
+    const int fd = openFileWith(path, flags, 0666);
+    if (fd < 0) return fd;
     if (mode == FO_TEMP_CREATE) {
         std::lock_guard<std::mutex> g(g_lock);
         g_tempFiles[fd] = path;
@@ -377,7 +777,7 @@ int closeFile(int handle) {
         }
     }
     const int r = ::close(handle) == 0 ? 0 : -errno;
-    if (!temp.empty()) ::unlink(temp.c_str());
+    if (!temp.empty()) removeFile(temp.c_str());
     return r;
 }
 
@@ -386,10 +786,16 @@ namespace {
 constexpr char kTempMark[] = ".zrxtmp-";
 constexpr time_t kStaleTempSeconds = 5 * 60;
 
-// Temporaries of ours that a killed writer left in the folder.
-void removeStaleTemporaries(const std::string& folder) {
-    DIR* d = ::opendir(folder.c_str());
-    if (!d) return;
+// Temporaries of ours that a killed writer left in the folder (a handle
+// on it, read-only).
+void removeStaleTemporaries(int folder) {
+    const int fd = ::dup(folder);
+    if (fd < 0) return;
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return;
+    }
     const time_t now = ::time(nullptr);
     while (const dirent* e = ::readdir(d)) {
         const char* name = e->d_name;
@@ -399,6 +805,21 @@ void removeStaleTemporaries(const std::string& folder) {
         if (now - st.st_mtime > kStaleTempSeconds) ::unlinkat(::dirfd(d), name, 0);
     }
     ::closedir(d);
+}
+
+// A new temporary file of ours beside the name (".<name>.zrxtmp-XXXXXX"),
+// made exclusively: a planted file or link at its name fails the attempt.
+int makeTemporary(int dir, const std::string& name, std::string& tmpName) {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[6];
+        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -EIO;
+        tmpName = "." + name + kTempMark;
+        for (unsigned char c : random) tmpName += kLetters[c % (sizeof kLetters - 1)];
+        const int fd = ::openat(dir, tmpName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd >= 0 ? fd : -errno;
+    }
+    return -EEXIST;
 }
 
 // The account entry of a user id (its texts kept in buf); false when the
@@ -461,43 +882,61 @@ int writeWholeFileWith(const char* path, const WholeFileWrite& how, const std::f
     if (!path || !*path) return -EINVAL;
     const std::string target(path);
     if (target.back() == '/') return -EISDIR;
-    TUserFolderRights as(path);
-    const std::string folder = folderOf(target);
+    Walk w;
+    if (const int rc = w.start(path)) return rc;
     mode_t mode = how.secret ? 0600 : static_cast<mode_t>(how.newFileMode & 07777);
     struct stat old {};
-    const bool replacing = ::stat(path, &old) == 0;
+    bool replacing = false;
+    for (int round = 0;; ++round) {
+        if (round > kMaxLinks) return -ELOOP;
+        if (::fstatat(w.dir, w.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) return -errno;
+            break;
+        }
+        if (S_ISLNK(old.st_mode)) {
+            // Replaced by the file, or what it names is, reached as the
+            // link's owner's step.
+            if (!how.throughLinks) break;
+            const int rc = w.follow();
+            if (rc < 0) return rc;
+            if (rc == kKernelsLink) return -ELOOP;  // an open file, not a name to replace
+            continue;
+        }
+        const int rc = w.ownersName(old);
+        if (rc < 0) return rc;
+        if (rc == 1) continue;
+        replacing = true;
+        break;
+    }
     if (replacing) {
-        if (!S_ISREG(old.st_mode)) return S_ISDIR(old.st_mode) ? -EISDIR : -EINVAL;
+        if (!S_ISREG(old.st_mode)) return S_ISDIR(old.st_mode) ? -EISDIR : kErrNotAFile;
         // Root may write anything; the write bits still say read-only.
-        if ((old.st_mode & 0222) == 0 || ::access(path, W_OK) != 0) return -EACCES;
+        if ((old.st_mode & 0222) == 0 || ::faccessat(w.dir, w.name.c_str(), W_OK, AT_SYMLINK_NOFOLLOW) != 0)
+            return -EACCES;
         if (!how.secret) mode = old.st_mode & 07777;
     }
-    removeStaleTemporaries(folder);
-    const size_t slash = target.rfind('/');
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string tmp = (folder == "." && slash == std::string::npos ? std::string() : folder + "/") + "." + name +
-                      kTempMark + "XXXXXX";
-    // mkostemp creates exclusively: a planted file or link at the name fails.
-    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0) return -errno;
+    // A read-only handle for the folder's sync and its leftovers; work on
+    // names goes through the walk's own handle.
+    const int folder = ::openat(w.dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) removeStaleTemporaries(folder);
+    std::string tmp;
+    const int fd = makeTemporary(w.dir, w.name, tmp);
+    if (fd < 0) {
+        if (folder >= 0) ::close(folder);
+        return fd;
+    }
     int r;
     if (replacing) r = takeOverOwnership(fd, old, mode);
     else r = ::fchmod(fd, mode) == 0 ? 0 : -errno;
     if (r == 0) r = fill(fd);
     if (r == 0 && ::fsync(fd) != 0) r = -errno;
     if (::close(fd) != 0 && r == 0) r = -errno;
-    if (r == 0 && how.beforeRename) how.beforeRename(tmp.c_str());
-    if (r == 0 && ::rename(tmp.c_str(), path) != 0) r = -errno;
-    if (r != 0) {
-        ::unlink(tmp.c_str());
-        return r;
-    }
-    const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    return 0;
+    if (r == 0 && how.beforeRename) how.beforeRename(joinPath(w.dirPath, tmp).c_str());
+    if (r == 0 && ::renameat(w.dir, tmp.c_str(), w.dir, w.name.c_str()) != 0) r = -errno;
+    if (r != 0) ::unlinkat(w.dir, tmp.c_str(), 0);
+    else if (folder >= 0) ::fsync(folder);
+    if (folder >= 0) ::close(folder);
+    return r;
 }
 
 }  // namespace
@@ -513,10 +952,10 @@ int writeBuff(const char* path, const void* data, size_t len) { return writeWhol
 
 int readBuff(const char* path, std::string& out, size_t maxSize) {
     if (!path || !*path) return -EINVAL;
-    const int fd = openAsFolderUser(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
-    if (fd < 0) return -errno;
+    const int fd = openFileWith(path, O_RDONLY, 0);
+    if (fd < 0) return fd;
     struct stat st {};
-    int rc = ::fstat(fd, &st) != 0 ? -errno : !S_ISREG(st.st_mode) ? -EINVAL : 0;
+    int rc = ::fstat(fd, &st) != 0 ? -errno : 0;
     if (rc == 0 && static_cast<uint64_t>(st.st_size) > maxSize) rc = -EFBIG;
     std::string r;
     char buf[65536];
@@ -556,10 +995,10 @@ int enumFileData(const char* path, TEnumFileDataFunc fn, void* context) {
 int copyFile(const char* from, const char* to, bool failIfExists, const FileCopy& how) {
     if (!from || !to) return -EINVAL;
     if (failIfExists && (fileExists(to) || dirExists(to))) return -EEXIST;
-    const int in = openAsFolderUser(from, O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
-    if (in < 0) return -errno;
+    const int in = openFileWith(from, O_RDONLY, 0);
+    if (in < 0) return in;
     struct stat st {};
-    int r = ::fstat(in, &st) != 0 ? -errno : !S_ISREG(st.st_mode) ? -EINVAL : 0;
+    int r = ::fstat(in, &st) != 0 ? -errno : 0;
     if (r == 0 && how.maxSize && static_cast<uint64_t>(st.st_size) > how.maxSize) r = -EFBIG;
     if (r == 0) {
         WholeFileWrite write;
@@ -685,4 +1124,30 @@ bool saveStr(const char* path, const char* text) {
     if (!path || !*path) return false;
     const std::string_view t(text ? text : "");
     return writeBuff(path, t.data(), t.size()) == 0;
+}
+
+TCString TOthersStep::text() const {
+    switch (kind) {
+    case User:
+        return TCString::format(zrnTranslateString("папкой '%s' распоряжается пользователь %s").c_str(), folder.c_str(),
+                                accountName(uid).c_str());
+    case Shared:
+        return TCString::format(zrnTranslateString("папку '%s' могут изменять несколько пользователей").c_str(),
+                                folder.c_str());
+    case Open:
+        return TCString::format(zrnTranslateString("имя в папке '%s' может создать любой пользователь").c_str(),
+                                folder.c_str());
+    default: return TCString();
+    }
+}
+
+TCString refusedToRoot(const char* path) {
+    if (::geteuid() != 0 || !path || !*path) return TCString();
+    const TOthersStep step = othersStepOf(path);
+    if (!step) return TCString();
+    return TCString::format(
+        zrnTranslateString(
+            "запущенная от имени root программа не берёт файл '%s' оттуда, где распоряжается не только root: %s")
+            .c_str(),
+        path, step.text().c_str());
 }

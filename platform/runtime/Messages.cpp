@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/runtime/FileUtils.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Translation.h"
 
@@ -196,6 +197,11 @@ const char* fileSystemReason(int e) {
 }  // namespace
 
 TCString rtlTextError(int negErr) {
+    // The file services' own refusals, beyond the system's numbers.
+    if (negErr == kErrSharedFolder)
+        return TCString::format(tr("папку '%s' могут изменять несколько пользователей").c_str(),
+                                refusedFolder().c_str());
+    if (negErr == kErrNotAFile) return tr("Это не обычный файл: канал, сокет или устройство");
     const int e = negErr < 0 ? -negErr : negErr;
     if (const char* reason = fileSystemReason(e)) return TCString::format("%s (%d)", tr(reason).c_str(), negErr);
     char buf[256];

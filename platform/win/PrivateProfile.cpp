@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 
 #include "platform/runtime/FileUtils.h"
@@ -21,7 +20,6 @@ namespace {
 
 using zrx::win::foldName;
 using zrx::win::SetLastError;
-namespace fs = std::filesystem;
 
 std::atomic<zrx::win::ProfileCommitHook> commitHook{nullptr};
 
@@ -162,16 +160,6 @@ bool loadProfile(const std::string& file, Profile& p) {
     return true;
 }
 
-// The file itself when the name is a symbolic link, so that the link stays.
-std::string targetOf(const std::string& file) {
-    std::error_code ec;
-    if (fs::is_symlink(file, ec)) {
-        const fs::path real = fs::weakly_canonical(file, ec);
-        if (!ec) return real.string();
-    }
-    return file;
-}
-
 // Whether a key of the names holds a value anywhere in the profile.
 bool holdsSecret(const Profile& p, const std::vector<std::string>& secretKeys) {
     if (secretKeys.empty()) return false;
@@ -194,33 +182,31 @@ bool holdsSecret(const Profile& p, const std::vector<std::string>& secretKeys) {
 template <class Change> bool modifyProfile(const std::string& fileName, bool createFile, Change change,
                                            const std::vector<std::string>& secretKeys = {}) {
     if (fileName.empty()) return false;
-    // A link is followed and written through with the rights of the user
-    // whose folder holds it, never with root's.
-    TUserFolderRights as(fileName.c_str());
-    const std::string file = targetOf(fileName);
-    std::error_code ec;
-    const fs::path path(file);
-    if (!createFile && !fs::exists(path, ec)) {
+    // A link is followed and written through, reached as the file services
+    // reach every name: as the user whose folder holds it, where root works
+    // in another user's folder.
+    const char* file = fileName.c_str();
+    struct stat st {};
+    if (!createFile && statFile(file, st) == -ENOENT) {
         Profile empty;
         return !change(empty);
     }
-    if (path.has_parent_path()) makeDirectory(path.parent_path().c_str());
+    if (const TCString folder = extractFilePath(file); !folder.isEmpty() && !dirExists(folder.c_str()))
+        makeDirectory(folder.c_str());
 
     int lockFd = -1;
     bool absent = false;
-    struct stat st {};
     for (int attempt = 0; attempt < 100; ++attempt) {
         // Without blocking: a FIFO planted at the name must not hang the writer.
-        lockFd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (lockFd < 0 && errno == ENOENT) {
+        lockFd = openFile(file, FO_READ);
+        if (lockFd == -ENOENT) {
             // A new file is made by the one atomic write below, never left
             // empty by a writer that stops: the folder is locked meanwhile.
-            const std::string folder = path.has_parent_path() ? path.parent_path().string() : std::string(".");
-            lockFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            lockFd = openFolderOf(file, true);
             if (lockFd < 0) return false;
             int rc;
             while ((rc = ::flock(lockFd, LOCK_EX)) < 0 && errno == EINTR) {}
-            if (rc == 0 && !fs::exists(path, ec)) {
+            if (rc == 0 && statFile(file, st) == -ENOENT) {
                 absent = true;
                 break;
             }
@@ -229,8 +215,11 @@ template <class Change> bool modifyProfile(const std::string& fileName, bool cre
             if (rc < 0) return false;
             continue;
         }
-        if (lockFd < 0) return false;
-        if (::fstat(lockFd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxProfileSize) {
+        if (lockFd < 0) {
+            if (lockFd == kErrNotAFile || lockFd == -EISDIR) SetLastError(ERROR_ACCESS_DENIED);
+            return false;
+        }
+        if (::fstat(lockFd, &st) != 0 || static_cast<uint64_t>(st.st_size) > kMaxProfileSize) {
             ::close(lockFd);
             SetLastError(ERROR_ACCESS_DENIED);
             return false;
@@ -243,8 +232,7 @@ template <class Change> bool modifyProfile(const std::string& fileName, bool cre
         }
         // Another writer may have replaced the file while we waited: lock the new one.
         struct stat now {};
-        if (::fstat(lockFd, &st) == 0 && ::stat(file.c_str(), &now) == 0 && st.st_ino == now.st_ino &&
-            st.st_dev == now.st_dev)
+        if (::fstat(lockFd, &st) == 0 && statFile(file, now) == 0 && st.st_ino == now.st_ino && st.st_dev == now.st_dev)
             break;
         ::close(lockFd);
         lockFd = -1;
@@ -267,8 +255,10 @@ template <class Change> bool modifyProfile(const std::string& fileName, bool cre
             const std::string text = p.text();
             WholeFileWrite how;
             how.secret = secret;
-            if (auto hook = commitHook.load()) how.beforeRename = [hook, &file](const char* tmp) { hook(tmp, file); };
-            const int rc = writeWholeFile(file.c_str(), text.data(), text.size(), how);
+            how.throughLinks = true;
+            if (auto hook = commitHook.load())
+                how.beforeRename = [hook, &fileName](const char* tmp) { hook(tmp, fileName); };
+            const int rc = writeWholeFile(file, text.data(), text.size(), how);
             ok = rc == 0;
             if (rc == kErrOwnerShutOut) SetLastError(ERROR_INVALID_OWNER);
             else if (rc == -EACCES || rc == -EPERM) SetLastError(ERROR_ACCESS_DENIED);

@@ -196,15 +196,19 @@ private:
     }
 
     int32_t open(const std::string& path) {
-        std::error_code ec;
+        // The registry is the user's own: folders made for it are theirs alone.
         const auto parent = std::filesystem::path(path).parent_path();
-        if (!parent.empty() && !std::filesystem::exists(parent, ec)) {
-            makeDirectory(parent.c_str());
-            std::filesystem::permissions(parent, std::filesystem::perms::owner_all, ec);
-        }
+        if (!parent.empty() && !dirExists(parent.c_str())) makeDirectory(parent.c_str(), 0700);
         // Files of root's that an older version left in another user's folder
         // are that user's, as all root makes there now is.
         for (const char* suffix : {"", "-wal", "-shm"}) giveRootFileToFolderOwner((path + suffix).c_str());
+        // A FIFO, device or folder at a name SQLite opens would hold every
+        // read of the store, or fail it later: the store is not opened.
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            const int fd = openFile((path + suffix).c_str(), FO_READ);
+            if (fd >= 0) ::close(fd);
+            else if (fd == kErrNotAFile || fd == -EISDIR) return ERROR_CANTOPEN;
+        }
         // The registry is the user's own: a new store is readable by its owner only
         // (SQLite gives its journal files the same permissions).
         const int fd = createNewFile(path.c_str(), 0600);
@@ -371,6 +375,12 @@ struct Call {
 
     explicit Call(HKEY key) : lock(registry().mutex), rights(zrx::win::registryPath().c_str()) {
         g_corruptionSeen = false;
+        // More than one user may change the way to the store, or anyone may
+        // make names beside it (SQLite's own files): nothing is opened there.
+        if (rights.refusal() != 0 || rights.openFolder()) {
+            err = ERROR_ACCESS_DENIED;
+            return;
+        }
         err = registry().db(&db);
         if (err != ERROR_SUCCESS) return;
         if (!registry().resolve(key, &id, &access)) err = ERROR_INVALID_HANDLE;

@@ -14,6 +14,7 @@
 #include "platform/runtime/Log.h"
 #include "platform/runtime/TimeUtils.h"
 #include "support/OtherUsers.h"
+#include "support/ProgramLanguage.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -174,13 +175,17 @@ TEST_F(DailyLog, RootsStartUpsBesideASwappedFolderAndALogLeftRoots) {
     const std::string day = currentLogFileName().str();
     zrxtest::writeFile(day, "root's\n");
     ASSERT_EQ(::chmod(day.c_str(), 0600), 0);
-    const int rc = zrxtest::runAs(user.uid, user.gid, {user.gid}, [&] {
-        if (openLogFile() == 0) return 1;
-        const std::string text = logOpenFailureText(errno).str();
-        return text.find(day) != std::string::npos && text.find("root") != std::string::npos &&
-                       text.find(std::strerror(EACCES)) != std::string::npos
-                   ? 0
-                   : 2;
-    });
-    EXPECT_EQ(rc, 0) << "1: opened, 2: not named with its owner and reason";
+    // The reason in the interface language, as every box gives it.
+    for (const zrxtest::LanguageText& l : zrxtest::kPermissionDenied) {
+        const int rc = zrxtest::runAs(user.uid, user.gid, {user.gid}, [&] {
+            zrxtest::ProgramLanguage language(l.language);
+            if (openLogFile() == 0) return 1;
+            const std::string text = logOpenFailureText(errno).str();
+            return text.find(day) != std::string::npos && text.find("root") != std::string::npos &&
+                           text.find(l.text) != std::string::npos
+                       ? 0
+                       : 2;
+        });
+        EXPECT_EQ(rc, 0) << l.text << " 1: opened, 2: not named with its owner and reason";
+    }
 }

@@ -1,8 +1,10 @@
-# The program test runs the built executable.
-if(TARGET app_Program_test)
-  target_compile_definitions(app_Program_test PRIVATE ZRX_PROGRAM="$<TARGET_FILE:ZrX509_ZERUvorido>")
-  add_dependencies(app_Program_test ZrX509_ZERUvorido)
-endif()
+# The program tests run the built executable.
+foreach(test app_Program_test app_RootsStart_test)
+  if(TARGET ${test})
+    target_compile_definitions(${test} PRIVATE ZRX_PROGRAM="$<TARGET_FILE:ZrX509_ZERUvorido>")
+    add_dependencies(${test} ZrX509_ZERUvorido)
+  endif()
+endforeach()
 
 # The test build has the testers' password shortcuts built in.
 zrx_link_tester_passwords(app)

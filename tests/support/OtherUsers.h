@@ -47,6 +47,19 @@ inline bool makeFolderOf(const OtherUser& user, const std::string& path, mode_t 
     return ::mkdir(path.c_str(), mode) == 0 && ::chown(path.c_str(), user.uid, user.gid) == 0;
 }
 
+// A run as root beside a user: in a folder anyone may pass, the user's home
+// (theirs, 0755) and a home of root's own (0700, for ZRX_OWN_HOME).
+struct HomesOfRootAndUser {
+    OtherUser user;
+    TempDir dir;
+    std::string home = dir.file("home"), own = dir.file("root");
+    HomesOfRootAndUser() {
+        ::chmod(dir.str().c_str(), 0755);
+        makeFolderOf(user, home, 0755);
+        ::mkdir(own.c_str(), 0700);
+    }
+};
+
 // Runs fn in a child process as the user with the primary group and the
 // supplementary groups; answers what fn answered, or INT_MIN when the child
 // could not switch or did not end normally.

@@ -20,4 +20,14 @@ public:
 
 inline constexpr int kProgramLanguages[] = {ZRN_LANG_RUSSIAN, ZRN_LANG_ENGLISH, ZRN_LANG_UKRAINIAN};
 
+// The system's reason "permission denied" in each of the program's
+// languages, as its boxes give it.
+struct LanguageText {
+    int language;
+    const char* text;
+};
+inline constexpr LanguageText kPermissionDenied[] = {{ZRN_LANG_RUSSIAN, "Отказано в доступе"},
+                                                     {ZRN_LANG_ENGLISH, "Permission denied"},
+                                                     {ZRN_LANG_UKRAINIAN, "Відмовлено в доступі"}};
+
 }  // namespace zrxtest

@@ -25,6 +25,7 @@
 #include "platform/win/PrivateProfile.h"
 #include "support/KeyFileDamage.h"
 #include "support/OtherUsers.h"
+#include "support/ProgramLanguage.h"
 #include "support/TempDir.h"
 #include "update/UpdationConfig.h"
 
@@ -514,9 +515,11 @@ private:
 
 // A settings file shared with a group (0660): a save that leaves a proxy
 // account in it leaves it readable and writable by its owner only (its
-// owner's save, root's), or is refused naming the owner as the one to save
-// (a member's, which could only leave it open to the group or make it the
-// member's own); the file then stays as it was.
+// owner's save), or is refused naming the owner as the one to save (a
+// member's, which could only leave it open to the group or make it the
+// member's own); the file then stays as it was. Root's save in the folder
+// the group may write is refused, naming the folder: any member could
+// change what root's work there reaches.
 TEST_F(UpdationConfigTest, AnAccountIsNeverLeftReadableByTheGroup) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "running as other users needs root";
     // The owner must be an account, so that its group is known to hold it.
@@ -539,8 +542,9 @@ TEST_F(UpdationConfigTest, AnAccountIsNeverLeftReadableByTheGroup) {
         {"a member saves beside an account", true, member, {member, group}, "http://upd/other.sxml", false},
         {"the owner saves", true, owner, {group}, "http://upd/other.sxml", true},
         {"the owner saves it as it was", true, owner, {group}, "http://upd/list.sxml", true},
-        {"root saves", true, 0, {0}, "http://upd/other.sxml", true},
+        {"root saves", true, 0, {0}, "http://upd/other.sxml", false},
     };
+    const std::string shared = std::filesystem::path(ini_).parent_path().string();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(ini_);
@@ -551,7 +555,7 @@ TEST_F(UpdationConfigTest, AnAccountIsNeverLeftReadableByTheGroup) {
             first.proxy = "proxy.local:3128";
             first.proxyUser = "ivan";
         }
-        ASSERT_TRUE(first.write());
+        ASSERT_EQ(zrxtest::runAs(owner, group, {group}, [&] { return first.write() ? 0 : 1; }), 0);
         ASSERT_EQ(::chown(ini_.c_str(), owner, group), 0);
         ASSERT_EQ(::chmod(ini_.c_str(), 0660), 0);
         const std::string before = zrxtest::readFile(ini_);
@@ -564,7 +568,8 @@ TEST_F(UpdationConfigTest, AnAccountIsNeverLeftReadableByTheGroup) {
             s.proxyUser = "ivan";
             TCUpdationWriteFailure failure;
             if (s.write(&failure)) return 0;
-            return failure.file == ini_ && failure.owner == ownerName ? 1 : 2;
+            const bool why = c.saver != 0 || failure.reason.pos(shared.c_str()) >= 0;
+            return failure.file == ini_ && failure.owner == ownerName && why ? 1 : 2;
         });
         EXPECT_EQ(rc, c.saved ? 0 : 1);
         struct stat st {};
@@ -655,6 +660,35 @@ TEST_F(UpdationConfigTest, RootSavesAUsersSettingsAsTheUsers) {
     std::filesystem::remove(key);
 }
 
+// Root's save alone, with no read before it, hands over the settings file an
+// older version's run as root left root's in the user's folder: the save
+// goes through, the file is the user's, and the user reads what root saved.
+TEST_F(UpdationConfigTest, RootsSaveAloneHandsOverWhatAnOlderRunLeftRoots) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "running as other users needs root";
+    const zrxtest::OtherUser user;
+    SettingsFolderOwner folder(ini_, user.uid, user.gid, 0755);
+    TCUpdationConfig old;
+    old.href = "http://upd/old.sxml";
+    ASSERT_TRUE(old.write());
+    ASSERT_EQ(::chown(ini_.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(ini_.c_str(), 0600), 0);
+    TCUpdationConfig s;
+    s.href = "http://upd/list.sxml";
+    EXPECT_TRUE(s.write());
+    struct stat st {};
+    ASSERT_EQ(::stat(ini_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, user.uid);
+    EXPECT_EQ(st.st_gid, user.gid);
+    EXPECT_EQ(zrxtest::runAs(user.uid, user.gid, {user.gid},
+                             [] {
+                                 TCUpdationConfig back;
+                                 back.read();
+                                 return back.href == "http://upd/list.sxml" ? 0 : 1;
+                             }),
+              0);
+    std::filesystem::remove(ini_);
+}
+
 // Root saves a user's update settings while the user swaps their settings
 // folder with a link to a folder of root's holding root's own key and
 // settings files, as fast as they can: root's files there keep owner, mode
@@ -718,15 +752,19 @@ TEST_F(UpdationConfigTest, ASettingsFileTheUserCannotOpenIsNamedWithItsOwner) {
     SettingsFolderOwner folder(ini_, user.uid, user.gid, 0755);
     zrxtest::writeFile(ini_, "[UpdApp]\nhref=http://upd/list.sxml\n");
     ASSERT_EQ(::chmod(ini_.c_str(), 0600), 0);
-    const std::string reason = std::strerror(EACCES);
-    // 0: named on reading and on saving.
-    const int rc = zrxtest::runAs(user.uid, user.gid, {user.gid}, [&] {
-        TCUpdationConfig s;
-        s.read();
-        if (!logged(KR_E_READ, "'" + ini_ + "'") || !logged(KR_E_READ, "root") || !logged(KR_E_READ, reason)) return 1;
-        TCUpdationWriteFailure failure;
-        if (s.write(&failure)) return 2;
-        return failure.owner == "root" && failure.reason == reason.c_str() ? 0 : 3;
-    });
-    EXPECT_EQ(rc, 0) << "1: not named on reading, 2: saved, 3: not named on saving";
+    for (const zrxtest::LanguageText& l : zrxtest::kPermissionDenied) {
+        SCOPED_TRACE(l.text);
+        // 0: named on reading and on saving, the reason in the interface language.
+        const int rc = zrxtest::runAs(user.uid, user.gid, {user.gid}, [&] {
+            zrxtest::ProgramLanguage language(l.language);
+            TCUpdationConfig s;
+            s.read();
+            if (!logged(KR_E_READ, "'" + ini_ + "'") || !logged(KR_E_READ, "root") || !logged(KR_E_READ, l.text))
+                return 1;
+            TCUpdationWriteFailure failure;
+            if (s.write(&failure)) return 2;
+            return failure.owner == "root" && failure.reason.pos(l.text) >= 0 ? 0 : 3;
+        });
+        EXPECT_EQ(rc, 0) << "1: not named on reading, 2: saved, 3: not named on saving";
+    }
 }

@@ -530,6 +530,7 @@ KResult writeFileAtomic(const std::string& path, const std::string& bytes) {
     if (path.empty()) return kErrInvalidArg;
     WholeFileWrite how;
     how.secret = true;
+    how.throughLinks = true;
     if (auto hook = g_beforeRename.load()) how.beforeRename = hook;
     const int rc = writeWholeFile(path.c_str(), bytes.data(), bytes.size(), how);
     // The system's reason (no space left, permission denied...) is what the
@@ -538,39 +539,16 @@ KResult writeFileAtomic(const std::string& path, const std::string& bytes) {
 }
 
 KResult readWholeFile(const std::string& path, std::string& out) {
-    // Non-blocking open: a FIFO or device planted at the path must not hang
-    // the reader; anything but a regular file is refused right after.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return errno == ENOENT ? kErrNoFile : systemResult(-errno);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const KResult why = S_ISDIR(st.st_mode) ? systemResult(-EISDIR) : kErrIo;
-        ::close(fd);
-        return why;
-    }
-    if (size_t(st.st_size) > kMaxFileSize) {
-        ::close(fd);
-        return kErrFormat;
-    }
-    std::string buf;
-    char chunk[65536];
-    for (;;) {
-        ssize_t r = ::read(fd, chunk, sizeof chunk);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) {
-            const KResult why = systemResult(-errno);
-            ::close(fd);
-            return why;
-        }
-        if (r == 0) break;
-        buf.append(chunk, size_t(r));
-        if (buf.size() > kMaxFileSize) {
-            ::close(fd);
-            return kErrFormat;
-        }
-    }
-    ::close(fd);
-    out = std::move(buf);
+    // As the file services reach every name (root in another user's folder:
+    // with that user's rights), without waiting on a FIFO or device planted
+    // at the path; only a regular file is read.
+    std::string bytes;
+    const int rc = readBuff(path.c_str(), bytes, kMaxFileSize);
+    if (rc == -ENOENT) return kErrNoFile;
+    if (rc == -EFBIG) return kErrFormat;
+    if (rc == kErrNotAFile) return kErrIo;
+    if (rc != 0) return systemResult(rc);
+    out = std::move(bytes);
     return 0;
 }
 

@@ -116,7 +116,10 @@ KResult decodeFile(const uint8_t* data, size_t size, const char* password, size_
 KResult readHeader(const uint8_t* data, size_t size, uint16_t& version, KdfParams& kdf);
 
 // Files. Writes go to a temporary file beside the target, are flushed to
-// disk and renamed over it, so a crash leaves the old or the new file. A
+// disk and renamed over it, so a crash leaves the old or the new file; a
+// link at the path has the file it names written, and stays. Both work as
+// the runtime's file services do (root in another user's folder: with that
+// user's rights, each link that user's step). A
 // write that would leave the file's owner unable to open it is refused with
 // kErrOwnerNotKept. A file the system refuses to read or write answers the
 // system's reason as systemResult(-errno) (a folder at the path: EISDIR);

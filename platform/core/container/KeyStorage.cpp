@@ -12,10 +12,11 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstring>
 #include <mutex>
 #include <thread>
+
+#include "platform/runtime/FileUtils.h"
 
 namespace zrx {
 
@@ -40,20 +41,15 @@ std::string fingerprint(const std::string& bytes) {
 constexpr int kDefaultSaveLockWait = 15000;
 std::atomic<int> g_saveLockWait{kDefaultSaveLockWait};
 
-std::string folderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
 }  // namespace
 
 TCSaveLock::~TCSaveLock() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-KResult TCSaveLock::lock(const std::string& folder) {
+KResult TCSaveLock::lockFolderOf(const std::string& file) {
     if (fd_ >= 0) return 0;
-    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fd_ = openFolderOf(file.c_str(), true);
     if (fd_ < 0) return kErrIo;
     const KResult rc =
         flockUntil(fd_, LOCK_EX, std::chrono::steady_clock::now() + std::chrono::milliseconds(saveLockWait()));
@@ -74,22 +70,6 @@ KResult flockUntil(int fd, int operation, std::chrono::steady_clock::time_point 
         if (std::chrono::steady_clock::now() >= deadline) return kErrSaveBusy;
         std::this_thread::sleep_for(std::chrono::milliseconds(pause));
     }
-}
-
-std::string fileBehindLinks(const std::string& path) {
-    std::string p = path;
-    // As many hops as the kernel follows itself.
-    for (int hops = 0; hops <= 40; ++hops) {
-        struct stat st {};
-        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
-        std::string target(PATH_MAX, '\0');
-        const ssize_t n = ::readlink(p.c_str(), target.data(), target.size());
-        if (n <= 0 || static_cast<size_t>(n) >= target.size()) return {};
-        target.resize(static_cast<size_t>(n));
-        // A relative target is read from the link's own folder.
-        p = target[0] == '/' || p.find('/') == std::string::npos ? target : folderOf(p) + "/" + target;
-    }
-    return {};
 }
 
 KResult TCKeyStorage::generateKey(const crypto::KeyAlgorithm& alg, const char*, KeyRecord& rec) {
@@ -174,7 +154,7 @@ KResult openKeyStorage(const std::string& location, std::unique_ptr<TCKeyStorage
 
 bool TCFileKeyStorage::exists() const {
     struct stat st {};
-    return ::stat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return statFile(path_.c_str(), st) == 0 && S_ISREG(st.st_mode);
 }
 
 KResult TCFileKeyStorage::load(const char* password, ContainerImage& out) {
@@ -190,21 +170,21 @@ KResult TCFileKeyStorage::save(const char* password, const ContainerImage& in) {
     std::string bytes;
     if (KResult rc = encodeFile(in, password, pwLen(password), defaultKdf(), bytes)) return rc;
     // Through a link the file behind it is replaced, and the link stays.
-    const std::string file = fileBehindLinks(path_);
-    if (file.empty()) return systemResult(-ELOOP);
-    // The rename that replaces the file happens in its folder: that is
-    // what every program saving it locks. A folder that cannot be opened
-    // fails the write below on its own.
+    // Each link is a step of its owner's, reached with their rights where
+    // root works in another user's folder: never resolved first and then
+    // written as root. The rename that replaces the file happens in its
+    // folder: that is what every program saving it locks. A folder that
+    // cannot be opened fails the write below on its own.
     TCSaveLock lock;
-    if (lock.lock(folderOf(file)) == kErrSaveBusy) return kErrSaveBusy;
+    if (lock.lockFolderOf(path_) == kErrSaveBusy) return kErrSaveBusy;
     if (!seen_.empty()) {
         // A file gone since is written again: nothing of anyone is lost.
         std::string now;
-        KResult rc = readWholeFile(file, now);
+        KResult rc = readWholeFile(path_, now);
         if (rc == 0 && fingerprint(now) != seen_) return kErrChangedElsewhere;
         if (rc != 0 && rc != kErrNoFile) return rc;
     }
-    if (KResult rc = writeFileAtomic(file, bytes)) return rc;
+    if (KResult rc = writeFileAtomic(path_, bytes)) return rc;
     seen_ = fingerprint(bytes);
     return 0;
 }

@@ -110,8 +110,10 @@ public:
     ~TCSaveLock();
     TCSaveLock(const TCSaveLock&) = delete;
     TCSaveLock& operator=(const TCSaveLock&) = delete;
-    // kErrIo when the folder cannot be opened.
-    KResult lock(const std::string& folder);
+    // Locks the folder that holds the file a path names (links followed,
+    // each reached as the file services reach it); kErrIo when the folder
+    // cannot be opened.
+    KResult lockFolderOf(const std::string& file);
 
 private:
     int fd_ = -1;
@@ -123,10 +125,6 @@ int saveLockWait();
 // Takes a flock (LOCK_EX or LOCK_SH) on an open file, trying until the
 // deadline: kErrSaveBusy when another holder keeps it past then.
 KResult flockUntil(int fd, int operation, std::chrono::steady_clock::time_point deadline);
-
-// The file a path names once symbolic links are followed: a save writes
-// there, beside it, so that the link stays. Empty for a loop of links.
-std::string fileBehindLinks(const std::string& path);
 
 // The file backend. A save holds an exclusive lock (flock on the file's
 // folder, so it also covers the rename) while it checks that the file is

@@ -33,52 +33,63 @@ static_assert(kSealedSecretSize == 1 + kNonceLen + 1 + kSealedSecretMax + kTagLe
 static_assert(kSealedLongSecretSize == 1 + kNonceLen + kPlainMax + kTagLen);
 static_assert(kSealedLongSecretMax <= 255, "the length is one byte");
 
-std::string parentFolder(const char* file) {
-    const std::string f(file);
-    const size_t slash = f.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : f.substr(0, slash);
-}
-
 // Whose installation secret this program may use: its user's own; root's
 // thread in another user's folder works with that user's rights (see
 // TUserFolderRights) and uses that user's secret, since whatever root makes
 // there is that user's as well.
 bool usableOwner(uid_t owner) { return owner == fileUserId(); }
 
-// A fresh secret in a new file (mode 0600) at `tmp`, synced: the user's, or
-// the folder's owner's where root makes it in another user's folder.
-bool writeFreshSecret(const std::string& tmp) {
+// A secret file's folder reached as the file services reach it (in another
+// user's folder, as that user), and its name there: all work on the file is
+// done from the folder's handle, never by the path again, and no link at
+// the name is followed.
+class SecretAt {
+public:
+    explicit SecretAt(const char* file) : at_(file, false), file_(file) {}
+    bool reached() const { return at_.folder() >= 0 && at_.refusal() == 0; }
+    int dir() const { return at_.folder(); }
+    const char* name() const { return at_.name(); }
+    const char* file() const { return file_; }
+    std::string temp() const { return std::string(name()) + ".new" + std::to_string(::getpid()); }
+
+private:
+    TUserFolderRights at_;
+    const char* file_;
+};
+
+// A fresh secret in a new file (mode 0600) named tmp in the folder, synced:
+// the user's, or the folder's owner's where root makes it in another
+// user's folder.
+bool writeFreshSecret(const SecretAt& at, const std::string& tmp) {
     uint8_t fresh[32];
     if (RAND_bytes(fresh, sizeof fresh) != 1) return false;
-    ::unlink(tmp.c_str());  // one a killed program of the same number left
-    const int w = createNewFile(tmp.c_str(), 0600);
+    ::unlinkat(at.dir(), tmp.c_str(), 0);  // one a killed program of the same number left
+    const int w = ::openat(at.dir(), tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     bool ok = w >= 0;
     if (ok) {
         ok = ::write(w, fresh, sizeof fresh) == static_cast<ssize_t>(sizeof fresh) && ::fsync(w) == 0;
         ::close(w);
-        if (!ok) ::unlink(tmp.c_str());
+        if (!ok) ::unlinkat(at.dir(), tmp.c_str(), 0);
     }
     OPENSSL_cleanse(fresh, sizeof fresh);
     return ok;
 }
 
-std::string freshSecretTemp(const char* file) { return std::string(file) + ".new" + std::to_string(::getpid()); }
-
 // Reads the installation secret; a missing one is made only for sealing:
 // opening under a fresh secret could only fail, and would hide that the
 // secret the block was sealed under is gone.
-bool loadInstallSecret(const char* file, uint8_t secret[32], bool create) {
-    if (!file || !*file) return false;
-    int fd = ::open(file, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+bool loadInstallSecret(const SecretAt& at, uint8_t secret[32], bool create) {
+    if (!at.reached()) return false;
+    const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    int fd = ::openat(at.dir(), at.name(), flags);
     if (fd < 0 && errno == ENOENT && create) {
-        const std::string tmp = freshSecretTemp(file);
-        if (!writeFreshSecret(tmp)) return false;
-        // link() keeps a secret another process made meanwhile.
-        const bool placed = ::link(tmp.c_str(), file) == 0 || errno == EEXIST;
-        ::unlink(tmp.c_str());
+        const std::string tmp = at.temp();
+        if (!writeFreshSecret(at, tmp)) return false;
+        // A second name keeps a secret another process made meanwhile.
+        const bool placed = ::linkat(at.dir(), tmp.c_str(), at.dir(), at.name(), 0) == 0 || errno == EEXIST;
+        ::unlinkat(at.dir(), tmp.c_str(), 0);
         if (!placed) return false;
-        fd = ::open(file, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        fd = ::openat(at.dir(), at.name(), flags);
     }
     if (fd < 0) return false;
     struct stat st {};
@@ -89,36 +100,39 @@ bool loadInstallSecret(const char* file, uint8_t secret[32], bool create) {
     return ok;
 }
 
-bool installSecretReadable(const char* file) {
+bool installSecretReadable(const SecretAt& at) {
     uint8_t secret[32];
-    const bool ok = loadInstallSecret(file, secret, true);
+    const bool ok = loadInstallSecret(at, secret, true);
     OPENSSL_cleanse(secret, sizeof secret);
     return ok;
 }
 
 // A free name beside the file for what stood in its place: "<file>.damaged",
 // then "<file>.damaged.2" and on.
-bool moveAside(const char* file, std::string& aside) {
+bool moveAside(const SecretAt& at, std::string& aside) {
     for (int n = 1; n <= 100; ++n) {
-        aside = std::string(file) + ".damaged" + (n > 1 ? "." + std::to_string(n) : std::string());
-        if (::renameat2(AT_FDCWD, file, AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return true;
+        const std::string suffix = ".damaged" + (n > 1 ? "." + std::to_string(n) : std::string());
+        const std::string name = at.name() + suffix;
+        aside = at.file() + suffix;
+        if (::renameat2(at.dir(), at.name(), at.dir(), name.c_str(), RENAME_NOREPLACE) == 0) return true;
         if (errno == EEXIST) continue;
         if (errno != EINVAL && errno != ENOSYS) return false;
         // A file system without the no-replace rename: the name is checked first.
         struct stat st {};
-        if (::lstat(aside.c_str(), &st) == 0) continue;
-        return ::rename(file, aside.c_str()) == 0;
+        if (::fstatat(at.dir(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
+        return ::renameat(at.dir(), at.name(), at.dir(), name.c_str()) == 0;
     }
     return false;
 }
 
 // Called with the folder locked and the secret found unusable.
-InstallSecretState replaceDamagedSecret(const char* file) {
+InstallSecretState replaceDamagedSecret(const SecretAt& at) {
+    const char* file = at.file();
     // Another program may have replaced it meanwhile.
-    if (installSecretReadable(file)) return InstallSecretState::Ready;
+    if (installSecretReadable(at)) return InstallSecretState::Ready;
     struct stat st {};
     // Missing and still not made: the folder is missing or not writable.
-    if (::lstat(file, &st) != 0) return InstallSecretState::Failed;
+    if (::fstatat(at.dir(), at.name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return InstallSecretState::Failed;
     // Neither is removed or replaced: what was sealed under another user's
     // secret opens only with it, so that user is the one to save.
     if (S_ISLNK(st.st_mode)) {
@@ -137,10 +151,10 @@ InstallSecretState replaceDamagedSecret(const char* file) {
     if (S_ISREG(st.st_mode)) {
         // Whole, yet unreadable for another reason: not ours to judge.
         if (st.st_size == 32) return InstallSecretState::Failed;
-        const std::string tmp = freshSecretTemp(file);
-        if (!writeFreshSecret(tmp)) return InstallSecretState::Failed;
-        if (::rename(tmp.c_str(), file) != 0) {
-            ::unlink(tmp.c_str());
+        const std::string tmp = at.temp();
+        if (!writeFreshSecret(at, tmp)) return InstallSecretState::Failed;
+        if (::renameat(at.dir(), tmp.c_str(), at.dir(), at.name()) != 0) {
+            ::unlinkat(at.dir(), tmp.c_str(), 0);
             return InstallSecretState::Failed;
         }
         KV_HLogFmtText(kSecretReplaced, "Повреждённый файл ключа '%s' заменён новым", file);
@@ -149,8 +163,8 @@ InstallSecretState replaceDamagedSecret(const char* file) {
     // A folder (or another kind of entry) may hold what someone still
     // wants: it is moved aside, not removed.
     std::string aside;
-    if (!moveAside(file, aside)) return InstallSecretState::Failed;
-    if (!installSecretReadable(file)) return InstallSecretState::Failed;
+    if (!moveAside(at, aside)) return InstallSecretState::Failed;
+    if (!installSecretReadable(at)) return InstallSecretState::Failed;
     KV_HLogFmtText(kSecretReplaced,
                    "Повреждённый файл ключа '%s' заменён новым, а то, что было на его месте, перенесено в '%s'", file,
                    aside.c_str());
@@ -163,9 +177,7 @@ InstallSecretState replaceDamagedSecret(const char* file) {
 // it still opens.
 void handOverRootsSecret(const char* file) {
     if (!giveRootFileToFolderOwner(file)) return;
-    TUserFolderRights as(file);
-    KV_HLogFmtText(0, "Файл ключа '%s' передан владельцу папки, пользователю %s", file,
-                   accountName(fileUserId()).c_str());
+    KV_HLogFmtText(0, "Файл ключа '%s' передан владельцу папки, пользователю %s", file, fileOwnerName(file).c_str());
 }
 
 bool deriveKey(const uint8_t secret[32], uint8_t key[32]) {
@@ -191,9 +203,10 @@ bool deriveKey(const uint8_t secret[32], uint8_t key[32]) {
 
 // The key of the installation secret in the file; false when there is none.
 bool installKey(const char* secretFile, uint8_t key[32], bool create) {
-    TUserFolderRights as(secretFile);
+    if (!secretFile || !*secretFile) return false;
+    const SecretAt at(secretFile);
     uint8_t secret[32];
-    if (!loadInstallSecret(secretFile, secret, create)) return false;
+    if (!loadInstallSecret(at, secret, create)) return false;
     const bool haveKey = deriveKey(secret, key);
     OPENSSL_cleanse(secret, sizeof secret);
     return haveKey;
@@ -220,15 +233,16 @@ bool gcm(bool encrypt, const uint8_t key[32], const uint8_t nonce[kNonceLen], st
 InstallSecretState prepareInstallSecret(const char* secretFile) {
     if (!secretFile || !*secretFile) return InstallSecretState::Failed;
     handOverRootsSecret(secretFile);
-    TUserFolderRights as(secretFile);
-    if (installSecretReadable(secretFile)) return InstallSecretState::Ready;
+    const SecretAt at(secretFile);
+    if (!at.reached()) return InstallSecretState::Failed;
+    if (installSecretReadable(at)) return InstallSecretState::Ready;
     // Replacements are one at a time: two programs that both found the
     // secret damaged would otherwise each put their own in place, and the
     // first one's sealed blocks would not open.
-    const int folder = ::open(parentFolder(secretFile).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder = ::openat(at.dir(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) return InstallSecretState::Failed;
     ::flock(folder, LOCK_EX);  // without locks on the file system, the re-check inside narrows the race
-    const InstallSecretState state = replaceDamagedSecret(secretFile);
+    const InstallSecretState state = replaceDamagedSecret(at);
     if (state == InstallSecretState::Replaced) ::fsync(folder);
     ::close(folder);
     return state;

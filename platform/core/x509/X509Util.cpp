@@ -22,25 +22,9 @@ using namespace zrx::x509;
 KResult zrxReadFile(const char* fileName, std::string& bytes) {
     bytes.clear();
     if (!fileName || !*fileName) return kErrInvalidArg;
-    FILE* f = fopen(fileName, "rb");
-    if (!f) return kErrFileRead;
-    char buf[16384];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), f)) > 0) {
-        if (bytes.size() + n > kZrxMaxObjectFile) {
-            fclose(f);
-            bytes.clear();
-            return kErrFileRead;
-        }
-        bytes.append(buf, n);
-    }
-    bool err = ferror(f) != 0;
-    fclose(f);
-    if (err) {
-        bytes.clear();
-        return kErrFileRead;
-    }
-    return 0;
+    // As the file services reach every name (a file chosen in another
+    // user's folder: with that user's rights), a regular file only.
+    return readBuff(fileName, bytes, kZrxMaxObjectFile) == 0 ? 0 : kErrFileRead;
 }
 
 KResult zrxWriteFile(const char* fileName, const void* data, size_t len, bool secret) {

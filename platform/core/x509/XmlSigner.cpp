@@ -13,12 +13,14 @@
 
 #include <dlfcn.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
 
 #include "platform/core/config/XmlSafeRead.h"
+#include "platform/runtime/FileUtils.h"
 #include "platform/runtime/Translation.h"
 
 namespace {
@@ -229,19 +231,10 @@ TCXMLNode* TZrXMLSigner::getObject(bool detach) { return detach ? object_.releas
 KResult TZrXMLSigner::verifyXMLFile(const char* path) {
     const TCString name(path ? path : "");
     std::string data;
-    FILE* f = name.isEmpty() ? nullptr : std::fopen(name.c_str(), "rb");
-    if (!f)
-        return fail(XML_E_OPEN,
-                    TCString::format(zrnTranslateString("файл '%s' не может быть прочитан").c_str(), name.c_str()));
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        data.append(buf, n);
-        if (data.size() > TCXMLBaseParser::kMaxDocumentSize) break;
-    }
-    const bool readError = std::ferror(f) != 0;
-    std::fclose(f);
-    if (readError)
+    // As the file services reach every name, a regular file only.
+    const int rc = name.isEmpty() ? -ENOENT : readBuff(name.c_str(), data, TCXMLBaseParser::kMaxDocumentSize);
+    if (rc == -EFBIG) return fail(XML_E_TOOLARGE, "документ превышает допустимый размер");
+    if (rc != 0)
         return fail(XML_E_OPEN,
                     TCString::format(zrnTranslateString("файл '%s' не может быть прочитан").c_str(), name.c_str()));
     return verifyXMLText(data.data(), data.size(), name.c_str());

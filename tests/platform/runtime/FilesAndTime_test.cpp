@@ -218,7 +218,9 @@ TEST(WholeFile, KeepsTheOwnerOrRefusesToShutThemOut) {
         {"a member saves a list of an outsider", {acc, grp, 0660}, false, mem, {mem, grp}, refused, {acc, grp, 0660}},
         {"anyone saves a list everyone may write", {own, grp, 0666}, false, mem, {mem}, 0, {mem, mem, 0666}},
     };
-    zrxtest::TempDir dir;
+    // The users save in a folder all may write; root in a folder of its own
+    // (one all may write is refused to root: any user could change it).
+    zrxtest::TempDir dir, roots;
     ASSERT_EQ(::chmod(dir.str().c_str(), 0777), 0);
     int n = 0;
     for (const Case& c : cases) {
@@ -227,7 +229,7 @@ TEST(WholeFile, KeepsTheOwnerOrRefusesToShutThemOut) {
             ADD_FAILURE() << "no account \"nobody\" to own the file";
             continue;
         }
-        const std::string f = dir.file("file" + std::to_string(++n));
+        const std::string f = (c.saver == 0 ? roots : dir).file("file" + std::to_string(++n));
         zrxtest::writeFile(f, "before");
         ASSERT_EQ(::chown(f.c_str(), c.before.uid, c.before.gid), 0);
         ASSERT_EQ(::chmod(f.c_str(), c.before.mode), 0);
@@ -325,6 +327,78 @@ TEST(Files, WhatRootMakesInAUsersFolderIsTheUsers) {
     ASSERT_EQ(::stat(kept.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 0u);
     EXPECT_EQ(zrxtest::readFile(kept), "root's");
+}
+
+// Every open of a name the program did not just make takes a regular file
+// only, and never waits on what else is there: a FIFO without a reader or
+// writer (logs, settings and stores opened to read, write or append) and a
+// device are refused with their own reason. Run in a child, so that an
+// open that waits fails the case instead of holding it.
+TEST(Files, AFifoOrDeviceIsRefusedWithoutWaiting) {
+    zrxtest::TempDir dir;
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(60);
+        int wrong = 0;
+        for (const char* at : {fifo.c_str(), "/dev/null"}) {
+            for (int mode : {FO_READ, FO_WRITE, FO_READWRITE, FO_APPEND, FO_CREATE})
+                if (openFile(at, mode) != kErrNotAFile) wrong |= 1;
+            for (const char* how : {"r", "w", "a", "a+"})
+                if (openFileStream(at, how) || errno != -kErrNotAFile) wrong |= 2;
+            std::string out;
+            if (readBuff(at, out) != kErrNotAFile) wrong |= 4;
+            if (copyFile(at, dir.file("copy").c_str()) != kErrNotAFile) wrong |= 8;
+        }
+        ::_exit(wrong);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "an open waited on the FIFO";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: openFile, 2: openFileStream, 4: readBuff, 8: copyFile";
+    EXPECT_FALSE(std::filesystem::exists(dir.file("copy")));
+}
+
+// Folders are made one level at a time, links on the way and at the last
+// name followed to what they name; a file in the way is no folder.
+TEST(Files, FoldersAreMadeLevelByLevelThroughLinks) {
+    zrxtest::TempDir dir;
+    ASSERT_EQ(::mkdir(dir.file("real").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("real", dir.file("link").c_str()), 0);
+    ASSERT_EQ(::symlink("made", dir.file("dangling").c_str()), 0);
+    zrxtest::writeFile(dir.file("file"), "x");
+    EXPECT_EQ(makeDirectory(dir.file("link/a/b").c_str()), 0);
+    EXPECT_TRUE(dirExists(dir.file("real/a/b").c_str()));
+    EXPECT_EQ(makeDirectory(dir.file("link").c_str()), 0);
+    EXPECT_EQ(makeDirectory(dir.file("dangling").c_str()), 0);
+    EXPECT_TRUE(dirExists(dir.file("made").c_str()));
+    EXPECT_EQ(makeDirectory(dir.file("file").c_str()), -ENOTDIR);
+    EXPECT_EQ(makeDirectory(dir.file("file/x").c_str()), -ENOTDIR);
+    EXPECT_EQ(makeDirectory((dir.file("real") + "/./c/../d/").c_str()), 0);
+    EXPECT_TRUE(dirExists(dir.file("real/d").c_str()));
+}
+
+// A file the process holds open is reached by the name the system gives it
+// (/proc/self/fd/N), also one that no folder names any more.
+TEST(Files, AnOpenFileIsReachedByItsProcessName) {
+    zrxtest::TempDir dir;
+    const std::string file = dir.file("held");
+    zrxtest::writeFile(file, "held open");
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::unlink(file.c_str()), 0);
+    const std::string name = "/proc/self/fd/" + std::to_string(fd);
+    std::string out;
+    EXPECT_EQ(readBuff(name.c_str(), out), 0);
+    EXPECT_EQ(out, "held open");
+    EXPECT_EQ(copyFile(name.c_str(), dir.file("copy").c_str()), 0);
+    EXPECT_EQ(zrxtest::readFile(dir.file("copy")), "held open");
+    struct stat st {};
+    EXPECT_EQ(statFile(name.c_str(), st), 0);
+    EXPECT_EQ(st.st_size, 9);
+    ::close(fd);
 }
 
 TEST(Files, DirectoryTree) {

@@ -3,16 +3,23 @@
 // makes there stays the user's.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <string>
+#include <vector>
 
 #include "platform/runtime/FileUtils.h"
+#include "platform/runtime/Messages.h"
 #include "support/OtherUsers.h"
 #include "support/TempDir.h"
 
@@ -193,4 +200,182 @@ TEST(RootInAUsersFolder, TheUsersRightsAreTheThreadsAndEnd) {
     }
     EXPECT_EQ(fileUserId(), 0u);
     EXPECT_TRUE(opensRootsFile());
+}
+
+namespace {
+
+// The calling thread's supplementary groups.
+std::vector<gid_t> threadGroups() {
+    std::vector<gid_t> g(static_cast<size_t>(std::max(::getgroups(0, nullptr), 0)));
+    g.resize(static_cast<size_t>(std::max(::getgroups(static_cast<int>(g.size()), g.data()), 0)));
+    return g;
+}
+
+// A second user beside the home's user: the owner of a folder all may write.
+zrxtest::OtherUser thirdUser(const zrxtest::OtherUser& user) {
+    const uid_t uid = zrxtest::unusedId(std::max(user.uid, user.gid) + 1);
+    return {uid, zrxtest::unusedId(uid + 1)};
+}
+
+// Root's own copy of a folder all may write (as /tmp is), inside the test's.
+std::string rootsStickyFolder(const zrxtest::TempDir& dir) {
+    const std::string sticky = dir.file("tmp");
+    ::mkdir(sticky.c_str(), 0755);
+    ::chmod(sticky.c_str(), 01777);
+    return sticky;
+}
+
+}  // namespace
+
+// The thread's groups are root's own again when the user's rights end, as
+// its file identity is: a process it starts afterwards is root's whole.
+TEST(RootInAUsersFolder, TheThreadsGroupsComeBackWithItsRights) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
+    const UsersHome h;
+    const std::vector<gid_t> saved = threadGroups();
+    const std::vector<gid_t> roots{0, zrxtest::unusedId(h.user.gid + 1)};
+    ASSERT_EQ(::setgroups(roots.size(), roots.data()), 0);
+    {
+        const TUserFolderRights users((h.home + "/x").c_str());
+        ASSERT_TRUE(users.active());
+        EXPECT_EQ(threadGroups(), std::vector<gid_t>{h.user.gid});
+    }
+    EXPECT_EQ(threadGroups(), roots);
+    ASSERT_EQ(::setgroups(saved.size(), saved.data()), 0);
+}
+
+// Removals in a user's folder are the user's: a link the user planted goes,
+// not what it names; through a folder swapped for a link to root's folder,
+// a name of root's there stays, also one a temporary file of the program's
+// had (removed when it is closed).
+TEST(RootInAUsersFolder, RemovalsReachNothingOfRoots) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
+    const zrxtest::OtherUser user;
+    zrxtest::TempDir dir;
+    ASSERT_EQ(::chmod(dir.str().c_str(), 0755), 0);
+    const std::string home = dir.file("home");
+    ASSERT_TRUE(zrxtest::makeFolderOf(user, home, 0755));
+    const zrxtest::RootsFolder roots(dir.file("roots"), {"own", "temp"});
+    auto usersLink = [&](const std::string& target, const std::string& at) {
+        ASSERT_EQ(::symlink(target.c_str(), at.c_str()), 0);
+        ASSERT_EQ(::lchown(at.c_str(), user.uid, user.gid), 0);
+    };
+    usersLink(roots.file, home + "/link");
+    EXPECT_EQ(removeFile((home + "/link").c_str()), 0);
+    usersLink(roots.path, home + "/swap");
+    EXPECT_NE(removeFile((home + "/swap/own").c_str()), 0);
+    // The program's temporary file, its folder swapped before it is closed.
+    const std::string work = home + "/work";
+    ASSERT_TRUE(zrxtest::makeFolderOf(user, work, 0755));
+    const int fd = openFile((work + "/temp").c_str(), FO_TEMP_CREATE);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(zrxtest::runAs(user.uid, user.gid, {user.gid},
+                             [&] {
+                                 return ::rename(work.c_str(), (work + ".old").c_str()) == 0 &&
+                                                ::symlink(roots.path.c_str(), work.c_str()) == 0
+                                            ? 0
+                                            : 1;
+                             }),
+              0);
+    closeFile(fd);
+    EXPECT_TRUE(roots.untouched());
+}
+
+// A folder that more than one user may change on the way (a third user's
+// folder all may write, holding this user's home; a folder its group may
+// write) is refused, naming it: through the user's link to the third
+// user's private file no writer reaches it, and nothing is made there. In
+// a sticky folder of root's all may write, the user's folder is theirs as
+// ever.
+TEST(RootInAUsersFolder, AFolderMoreThanOneUserMayChangeIsRefusedNamingIt) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
+    const zrxtest::OtherUser user;
+    const zrxtest::OtherUser third = thirdUser(user);
+    zrxtest::TempDir dir;
+    ASSERT_EQ(::chmod(dir.str().c_str(), 0755), 0);
+    const std::string shared = dir.file("shared"), grouped = dir.file("grouped");
+    ASSERT_TRUE(zrxtest::makeFolderOf(third, shared, 0755));
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    ASSERT_TRUE(zrxtest::makeFolderOf(third, grouped, 0755));
+    ASSERT_EQ(::chmod(grouped.c_str(), 0775), 0);
+    const std::string privy = dir.file("third's"), secret = privy + "/private";
+    ASSERT_TRUE(zrxtest::makeFolderOf(third, privy, 0700));
+    zrxtest::writeFile(secret, "third's own");
+    ASSERT_EQ(::chown(secret.c_str(), third.uid, third.gid), 0);
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    for (const std::string& folder : {shared, grouped}) {
+        SCOPED_TRACE(folder);
+        const std::string home = folder + "/home";
+        ASSERT_TRUE(zrxtest::makeFolderOf(user, home, 0755));
+        const std::string planted = home + "/planted";
+        ASSERT_EQ(::symlink(secret.c_str(), planted.c_str()), 0);
+        ASSERT_EQ(::lchown(planted.c_str(), user.uid, user.gid), 0);
+        for (const Writer& w : kWriters) {
+            SCOPED_TRACE(w.what);
+            w.write(planted);
+            w.write(home + "/new");
+        }
+        EXPECT_EQ(writeBuff((home + "/new").c_str(), "x", 1), kErrSharedFolder);
+        EXPECT_EQ(refusedFolder(), folder.c_str());
+        EXPECT_NE(rtlTextError(kErrSharedFolder).pos(folder.c_str()), -1);
+        struct stat st {};
+        EXPECT_NE(::lstat((home + "/new").c_str(), &st), 0);
+        ASSERT_EQ(::stat(secret.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, third.uid);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(zrxtest::readFile(secret), "third's own");
+    }
+    const std::string sticky = rootsStickyFolder(dir), home = sticky + "/home";
+    ASSERT_TRUE(zrxtest::makeFolderOf(user, home, 0755));
+    EXPECT_EQ(writeBuff((home + "/new").c_str(), "x", 1), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat((home + "/new").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, user.uid);
+}
+
+// In a sticky folder of root's all may write, names root's file work is
+// about to make appear meanwhile: the user makes and removes a folder of
+// theirs there with a link inside to root's folder, and plants and removes
+// a link to root's file, as fast as they can, while root makes folders and
+// appends a log at those names. Each name that appeared is the user's step,
+// so nothing reaches root's folder (the kernel's guards off or on).
+TEST(RootInAUsersFolder, NamesThatAppearMeanwhileAreTheirOwnersSteps) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
+    const zrxtest::OtherUser user;
+    zrxtest::TempDir dir;
+    ASSERT_EQ(::chmod(dir.str().c_str(), 0755), 0);
+    const zrxtest::RootsFolder roots(dir.file("roots"));
+    const std::string sticky = rootsStickyFolder(dir);
+    const std::string folder = sticky + "/home", log = sticky + "/made.log";
+    const pid_t racer = ::fork();
+    ASSERT_GE(racer, 0);
+    if (racer == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(user.gid) != 0 || ::setuid(user.uid) != 0) ::_exit(1);
+        const std::string inside = folder + "/a";
+        for (;;) {
+            ::mkdir(folder.c_str(), 0755);
+            ::symlink(roots.path.c_str(), inside.c_str());
+            ::symlink(roots.file.c_str(), log.c_str());
+            ::unlink(inside.c_str());
+            ::rmdir(folder.c_str());
+            ::unlink(log.c_str());
+        }
+    }
+    // Root takes away what it made itself, so that the next round races again.
+    auto clear = [&] {
+        struct stat st {};
+        for (const std::string& p : {folder + "/a/b/c", folder + "/a/b", folder + "/a", folder})
+            if (::lstat(p.c_str(), &st) == 0 && st.st_uid == 0) ::rmdir(p.c_str());
+        if (::lstat(log.c_str(), &st) == 0 && st.st_uid == 0) ::unlink(log.c_str());
+    };
+    const char* rounds = std::getenv("ZRX_SWAP_ROUNDS");
+    for (int i = 0, n = rounds ? std::atoi(rounds) : 300; i < n; ++i) {
+        makeDirectory((folder + "/a/b/c").c_str());
+        const int fd = openFile(log.c_str(), FO_APPEND);
+        if (fd >= 0) writeFile(fd, "root's log\n", 11), closeFile(fd);
+        clear();
+    }
+    ::kill(racer, SIGKILL);
+    ::waitpid(racer, nullptr, 0);
+    EXPECT_TRUE(roots.untouched());
 }

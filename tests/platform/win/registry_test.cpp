@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -260,6 +261,49 @@ TEST(Registry, AStoreRootMakesInAUsersFolderIsTheUsers) {
         return regSetValue(k, "v", REG_SZ, "the user's") == ERROR_SUCCESS ? 0 : 3;
     });
     EXPECT_EQ(rc, 0) << "1: not opened, 2: not read, 3: not written";
+}
+
+// The store an older version's run as root left in a user's folder, root's
+// with its -wal and -shm files, goes to the user when root's run next opens
+// it there, all three of them: root reads what was written, and the user
+// then opens the store and goes on with it.
+TEST(Registry, StoreFilesAnOlderRunLeftRootsAreHandedToTheUser) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "running as other users needs root";
+    const zrxtest::OtherUser user;
+    zrxtest::TempDir dir;
+    ASSERT_EQ(::chmod(dir.str().c_str(), 0755), 0);
+    const std::string home = dir.file("home"), store = home + "/registry.sqlite";
+    ASSERT_TRUE(zrxtest::makeFolderOf(user, home, 0755));
+    {
+        // The older run's store, its log not yet folded in, as it left it.
+        const std::string older = dir.file("older.sqlite");
+        RegistryFile use(older);
+        HKEY key = createKey("Software\\Zoren\\Left");
+        ASSERT_EQ(regSetValue(key, "v", REG_SZ, "root's"), ERROR_SUCCESS);
+        RegCloseKey(key);
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            std::filesystem::copy_file(older + suffix, store + suffix);
+            ASSERT_EQ(::chmod((store + suffix).c_str(), 0600), 0);
+        }
+    }
+    RegistryFile use(store);
+    HKEY key = 0;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Zoren\\Left", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    std::string data;
+    EXPECT_EQ(regQueryValue(key, "v", nullptr, &data), ERROR_SUCCESS);
+    EXPECT_EQ(regText(data), "root's");
+    RegCloseKey(key);
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat((store + suffix).c_str(), &st), 0) << suffix;
+        EXPECT_EQ(st.st_uid, user.uid) << suffix;
+    }
+    const int rc = zrxtest::runAs(user.uid, user.gid, {user.gid}, [] {
+        HKEY k = 0;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Zoren\\Left", 0, KEY_ALL_ACCESS, &k) != ERROR_SUCCESS) return 1;
+        return regSetValue(k, "v", REG_SZ, "the user's") == ERROR_SUCCESS ? 0 : 2;
+    });
+    EXPECT_EQ(rc, 0) << "1: not opened, 2: not written";
 }
 
 // Links the user planted at the store and at the files SQLite keeps beside

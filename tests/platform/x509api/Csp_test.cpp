@@ -964,7 +964,9 @@ TEST(Csp, ASaveKeepsTheContainerItsOwners) {
     const uid_t owner = zrxtest::unusedId(61000), member = zrxtest::unusedId(owner + 1);
     const gid_t shared = zrxtest::unusedId(member + 1);
     zrxtest::TempDir dir;
-    ASSERT_EQ(::chmod(dir.str().c_str(), 0777), 0);
+    // All may write the folder; it is sticky, as /tmp is (root's work in a
+    // folder others may change otherwise is refused).
+    ASSERT_EQ(::chmod(dir.str().c_str(), 01777), 0);
     TCXProfileDescriptor profile = makeProfile();
     const std::string path = dir.file("c.zrx");
     ASSERT_EQ(0u, makeSignatureContainer(path, writeTemplate(dir, "EC:P-256", "ECDH:P-256"), profile));

@@ -1,0 +1,10 @@
+# Qt's record of its dialogs in a run as root with a user's folders: a
+# process of its own, which starts Qt after what the program does first.
+add_executable(qt_record_of_a_root_run ${CMAKE_CURRENT_SOURCE_DIR}/platform/framework/QtRecordOfARootRun.cpp)
+target_link_libraries(qt_record_of_a_root_run PRIVATE zrx_framework)
+target_compile_options(qt_record_of_a_root_run PRIVATE ${ZRX_WARNINGS})
+if(TARGET platform_framework_Dialogs_test)
+  target_compile_definitions(platform_framework_Dialogs_test
+                             PRIVATE ZRX_QT_RECORD_CHILD="$<TARGET_FILE:qt_record_of_a_root_run>")
+  add_dependencies(platform_framework_Dialogs_test qt_record_of_a_root_run)
+endif()

@@ -1,0 +1,61 @@
+// The files a PKCS#11 module is started from: root's run loads no module
+// and no token configuration from where another user controls them.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "SoftHsmFixture.h"
+#include "platform/p11/P11Storage.h"
+#include "support/OtherUsers.h"
+#include "support/TempDir.h"
+
+namespace {
+
+// Whether the process has the file mapped (a module loaded from it).
+bool mapped(const std::string& file) { return zrxtest::readFile("/proc/self/maps").find(file) != std::string::npos; }
+
+}  // namespace
+
+// A module copied into a user's folder, or a token configuration there
+// (SOFTHSM2_CONF), as root's environment may name them (sudo -E): the
+// module is neither found nor loaded, and the message names the file and
+// whose folder it is in. The module and configuration of root's own load.
+TEST(P11Module, RootLoadsNoModuleOrConfigurationAnotherUserControls) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
+    zrxtest::SoftHsm hsm;
+    const std::string rootsConf = std::getenv("SOFTHSM2_CONF");
+    TCP11Lib* lib = TCP11Lib::forMedia(P11_MEDIA_HSM);
+    lib->close();
+    TCP11Lib::setModulePath("");
+    const std::string module = TCP11Lib::modulePath();
+    const zrxtest::OtherUser user;
+    zrxtest::TempDir dir;
+    ASSERT_EQ(::chmod(dir.str().c_str(), 0755), 0);
+    const std::string home = dir.file("home"), usersModule = home + "/module.so", usersConf = home + "/softhsm2.conf";
+    ASSERT_TRUE(zrxtest::makeFolderOf(user, home, 0755));
+    std::filesystem::copy_file(module, usersModule);
+    std::filesystem::copy_file(rootsConf, usersConf);
+    for (const std::string& f : {usersModule, usersConf}) ASSERT_EQ(::chown(f.c_str(), user.uid, user.gid), 0);
+    const struct Case {
+        std::string module, conf, named;
+    } refused[] = {{usersModule, rootsConf, usersModule}, {module, usersConf, usersConf}};
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.named);
+        TCP11Lib::setModulePath(c.module);
+        ::setenv("SOFTHSM2_CONF", c.conf.c_str(), 1);
+        EXPECT_EQ(lib->prepare(), P11_E_MODULE);
+        EXPECT_EQ(lib->open(), P11_E_MODULE);
+        EXPECT_FALSE(lib->isOpen());
+        EXPECT_NE(lib->message().find("'" + c.named + "'"), std::string::npos) << lib->message();
+        EXPECT_NE(lib->message().find(home), std::string::npos) << lib->message();
+    }
+    EXPECT_FALSE(mapped(usersModule));
+    TCP11Lib::setModulePath("");
+    ::setenv("SOFTHSM2_CONF", rootsConf.c_str(), 1);
+    EXPECT_EQ(lib->open(), 0u) << lib->message();
+    lib->close();
+}

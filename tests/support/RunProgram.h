@@ -1,0 +1,97 @@
+// A program run by a test with an environment of its own, bounded by a
+// generous time: one that does not end by then is killed and reported so
+// (the bound only keeps a hang from holding the run; it judges no speed).
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace zrxtest {
+
+struct ProgramRun {
+    bool ended = false;  // false: killed at the bound
+    int exitCode = -1;   // -1 unless it exited
+    std::string output;  // stdout and stderr together
+};
+
+// Runs argv[0] with the process's environment changed by `changes` (a
+// value of nullopt removes the variable).
+inline ProgramRun runProgram(const std::vector<std::string>& argv,
+                             const std::map<std::string, std::optional<std::string>>& changes, int boundSeconds = 120) {
+    std::map<std::string, std::string> vars;
+    for (char** e = environ; e && *e; ++e) {
+        const std::string v(*e);
+        const size_t eq = v.find('=');
+        if (eq != std::string::npos) vars[v.substr(0, eq)] = v.substr(eq + 1);
+    }
+    for (const auto& [name, value] : changes) {
+        if (value) vars[name] = *value;
+        else vars.erase(name);
+    }
+    std::vector<std::string> envText;
+    for (const auto& [name, value] : vars) envText.push_back(name + "=" + value);
+    std::vector<char*> envp, args;
+    for (std::string& e : envText) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argText(argv);
+    for (std::string& a : argText) args.push_back(a.data());
+    args.push_back(nullptr);
+
+    ProgramRun run;
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (rc != 0) {
+        ::close(out[0]);
+        return run;
+    }
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(boundSeconds);
+    bool open = true;
+    while (open) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(bound - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd p{out[0], POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000))) <= 0) continue;
+        char buf[4096];
+        const ssize_t n = ::read(out[0], buf, sizeof buf);
+        if (n > 0) run.output.append(buf, static_cast<size_t>(n));
+        else open = false;
+    }
+    ::close(out[0]);
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == 0) {
+        // Still running at the bound, or its output closed early: waited
+        // for up to the bound, then ended.
+        while (std::chrono::steady_clock::now() < bound && ::waitpid(pid, &status, WNOHANG) == 0) ::usleep(20000);
+        if (::waitpid(pid, &status, WNOHANG) == 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return run;
+        }
+    }
+    run.ended = true;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+}  // namespace zrxtest
