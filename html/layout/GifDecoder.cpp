@@ -506,15 +506,31 @@ void TGif::checkStripSize() const {
     if (FPixelLimit > 0 && W * N * H > FPixelLimit) raise(geTooLarge);
 }
 
-TRect TGif::FirstFramePlace() {
-    checkStripSize();
-    const TGifImageDescriptor& id = *fImageDescriptorList.front();
-    checkedTable(id);
+void TGif::Raise(int Number) { raise(Number); }
+
+const TGifColorTable& TGif::RenderedTable(int i) { return checkedTable(GetImageDescriptor(i)); }
+
+TRect TGif::ImagePlace(int i) {
+    const TGifImageDescriptor& id = GetImageDescriptor(i);
     const int W = fScreenDescriptor.rWidth, H = fScreenDescriptor.rHeight;
     const int left = std::min(id.rLeft, W), top = std::min(id.rTop, H);
     const int cols = std::clamp(W - left, 0, id.rWidth), rows = std::clamp(H - top, 0, id.rHeight);
     if (cols == 0 || rows == 0) return TRect{};
     return TRect{left, top, left + cols, top + rows};
+}
+
+std::vector<uint8_t> TGif::TakePixels(int i) {
+    TGifImageDescriptor& id = GetImageDescriptor(i);
+    id.rBitmap.reset();
+    return std::move(id.rPixelList);
+}
+
+TRect TGif::FirstFramePlace() {
+    // A still picture costs its frame, not a strip: the screen only has to have pixels.
+    if (ImageCount() == 0) raise(geNoDescription);
+    if (fScreenDescriptor.rWidth <= 0 || fScreenDescriptor.rHeight <= 0) raise(geZeroSize);
+    checkedTable(*fImageDescriptorList.front());
+    return ImagePlace(0);
 }
 
 void TGif::FirstFrameRow(int Row, int Cols, uint8_t* Pixels, uint8_t* Mask) {

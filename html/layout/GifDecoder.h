@@ -157,6 +157,18 @@ public:
     int GetImageDisposal(int i);
     int GetTransparentIndex(int i);
 
+    // The colour table image i is rendered with, checked as the strip checks
+    // an image (error 19 without its pixels, 2 without a table).
+    const TGifColorTable& RenderedTable(int i);
+    // The part of the screen image i covers (empty when it lies off it).
+    TRect ImagePlace(int i);
+    // Image i gives up its colour indices (rows from its top; rows the data
+    // never reached are missing at the end and count as index 0).
+    std::vector<uint8_t> TakePixels(int i);
+    static constexpr int geTooLarge = 25, geZeroSize = 26;
+    // Raises error Number as the decoder does.
+    [[noreturn]] static void Raise(int Number);
+
     // The frames side by side, each as shown at its turn. Mask gets a
     // mask of the same size (255 transparent, 0 opaque) when the GIF is
     // transparent and is emptied otherwise.
@@ -165,8 +177,8 @@ public:
     // the first image covers (empty when it lies wholly off the screen),
     // and row by row (Row of that part, Cols its width) that part as the
     // strip's first frame shows it: three bytes a pixel, blue first; Mask,
-    // when given, one byte a pixel as GetStripBitmap's. The place raises as
-    // GetStripBitmap does.
+    // when given, one byte a pixel as GetStripBitmap's. The place raises for
+    // a screen of no pixels and for an image that cannot be rendered.
     TRect FirstFramePlace();
     void FirstFrameRow(int Row, int Cols, uint8_t* Pixels, uint8_t* Mask);
 

@@ -209,13 +209,13 @@ TEST(GifImage, ClockAdvancesFramesRunsItsIterationsAndSurvivesWrapAround) {
     EXPECT_EQ(g->CurrentFrame(), 3);
 }
 
-TEST(GifImage, CopiesShareTheStripAndOutliveTheirSource) {
+TEST(GifImage, CopiesShareTheImagesAndOutliveTheirSource) {
     auto g = load(threeFrames(0));
     g->SetAnimate(true);
     g->SetCurrentFrame(2);
     auto copy = TGIFImage::CreateCopy(*g);
     EXPECT_TRUE(copy->IsCopy);
-    EXPECT_EQ(copy->StripBitmap().get(), g->StripBitmap().get());
+    EXPECT_EQ(copy->SharedFrames().get(), g->SharedFrames().get());
     EXPECT_EQ(copy->CurrentFrame(), 1);
     EXPECT_FALSE(copy->Animate());
     EXPECT_EQ(copy->NumIterations(), 0);

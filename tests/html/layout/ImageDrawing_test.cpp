@@ -190,7 +190,7 @@ TEST(ImageDrawing, PaintBackgroundFillsThenTiles) {
     PaintBackground(&noDevice, TRect{0, 0, 4, 2}, clBlue, &red, 0, 0, 4, 2, 1, 1);
 }
 
-TEST(ImageDrawing, PictureLibraryImagesDrawOnCanvasesAndPrintOnTheirBackground) {
+TEST(ImageDrawing, PictureLibraryImagesDrawOnCanvasesAndPrintOverWhatLiesUnderThem) {
     const std::string png = encode(solidImage(2, 2, 0x00000000, 0xFFFF0000, true), "PNG");  // one red pixel
     TMemoryStream s(png.data(), png.size());
     ThtGpImage img(s);
@@ -204,10 +204,12 @@ TEST(ImageDrawing, PictureLibraryImagesDrawOnCanvasesAndPrintOnTheirBackground) 
     DrawGpImageScaled(scaled->Canvas(), img, 0, 0, 2, 2);
     EXPECT_EQ(at(*scaled, 0, 3), clRed);
     EXPECT_EQ(at(*scaled, 3, 0), clBlue);
+    // Printed as on screen: its transparent pixels show the page under it,
+    // whatever colour the caller names.
     auto printed = filled(4, 4, clBlue);
     PrintGpImage(printed->Canvas(), img, 0, 0, 4, 4, clWhite);
-    EXPECT_EQ(row(*printed, 0), "wwww");
-    EXPECT_EQ(row(*printed, 3), "RRww");
+    EXPECT_EQ(row(*printed, 0), "BBBB");
+    EXPECT_EQ(row(*printed, 3), "RRBB");
     // Rendered on white for bitmap use.
     EXPECT_EQ(row(*img.GetBitmap(), 0), "ww");
     EXPECT_EQ(row(*img.GetBitmap(), 1), "Rw");
