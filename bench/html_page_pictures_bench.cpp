@@ -14,8 +14,11 @@
 //
 // "ms" is the time of the whole page. --memory prints, per page, the peak
 // memory the page added and what it still held afterwards, each page in a
-// process of its own. --grab DIR saves what each page painted and the sheets
-// it printed (played onto bitmaps), to compare two builds' pixels.
+// process of its own. --held prints what the pictures of each page held
+// decoded at most (as their image cache counts it), how often a picture let
+// go of what it held and how often one decoded again. --grab DIR saves what
+// each page painted and the sheets it printed (played onto bitmaps), to
+// compare two builds' pixels.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -36,6 +39,7 @@
 #include "bench/bench_run.h"
 #include "GifBuilder.h"
 #include "ImageFiles.h"
+#include "html/layout/Images.h"
 #include "html/text/Buffer.h"
 #include "html/viewer/HtmlViewer.h"
 #include "html/viewer/MetaFilePrinter.h"
@@ -293,13 +297,16 @@ const std::vector<PicturePageCase>& Pages() {
 }
 
 // What the page fuzz target does with a page; the number of sheets printed.
-// With Grab, what was painted and printed is saved under that prefix.
-int TakePage(const std::string& Page, int Sheets, const std::string& Grab = "") {
+// With Grab, what was painted and printed is saved under that prefix; with
+// Cache, the viewer's pictures are kept there.
+int TakePage(const std::string& Page, int Sheets, const std::string& Grab = "",
+             const std::shared_ptr<ThtImageCache>& Cache = nullptr) {
     TForm* form = CreateComponent<TForm>(Application);
     form->SetBounds(0, 0, kWidths[0], kHeight);
     auto* viewer = new THtmlViewer(form);
     viewer->SetParent(form);
     viewer->SetBounds(0, 0, kWidths[0], kHeight);
+    if (Cache) viewer->SetImageCache(Cache);
     viewer->LoadFromDocument(
         std::make_unique<TBuffer>(reinterpret_cast<const uint8_t*>(Page.data()), Page.size(), 65001, u"page.html"),
         u"page.html");
@@ -362,6 +369,20 @@ void PrintMemory(const char* Self) {
     }
 }
 
+void PrintHeld() {
+    std::printf(
+        "what the pictures of a page held decoded at most, MB; how often one let go and decoded again\n"
+        "%-50s %8s %8s %8s\n",
+        "page", "held", "let go", "again");
+    for (const PicturePageCase& c : Pages()) {
+        auto cache = std::make_shared<ThtImageCache>();
+        TakePage(c.make(), c.sheets, "", cache);
+        const ThtPictureMemory& m = *cache->Memory();
+        std::printf("%-50s %8.1f %8lld %8lld\n", c.name.c_str(), double(m.Peak()) / (1024.0 * 1024.0),
+                    (long long)m.Drops(), (long long)m.Remakes());
+    }
+}
+
 void GrabPages(const std::string& Dir) {
     for (size_t i = 0; i < Pages().size(); ++i)
         TakePage(Pages()[i].make(), Pages()[i].sheets, Dir + "/page" + std::to_string(i));
@@ -375,6 +396,10 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--memory-child") == 0) return MemoryChild(size_t(std::atoi(argv[2])));
     if (argc == 2 && std::strcmp(argv[1], "--memory") == 0) {
         PrintMemory(argv[0]);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--held") == 0) {
+        PrintHeld();
         return 0;
     }
     if (argc == 3 && std::strcmp(argv[1], "--grab") == 0) {

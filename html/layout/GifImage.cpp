@@ -75,15 +75,27 @@ void ThtBitmap::DrawPart(TCanvas* Canvas, const TRect& DestRect, const TRect& Sr
 
 // ---- TGIFImage
 
+namespace {
+
+bool shared(const TBitmap* B) { return B && B->Shared(); }
+bool shared(const ThtBitmap* B) { return B && (B->Shared() || shared(B->htMask.get())); }
+
+}  // namespace
+
 TGIFImage::TGIFImage()
-    : FCanvasHeld([this] {
-          FCanvas.reset();
-          FComposed = 0;
-      }),
-      FFirstHeld([this] {
-          FMaskedBitmap.reset();
-          FMask.reset();
-      }) {}
+    : FCanvasHeld(
+          [this] {
+              FCanvas.reset();
+              FComposed = 0;
+          },
+          [this] { return shared(FCanvas.get()); }),
+      FFirstHeld(
+          [this] {
+              FFirst.reset();
+              FMaskedBitmap.reset();
+              FMask.reset();
+          },
+          [this] { return shared(FFirst.get()) || shared(FMaskedBitmap.get()) || shared(FMask.get()); }) {}
 TGIFImage::~TGIFImage() = default;
 
 std::unique_ptr<TGIFImage> TGIFImage::LoadGifFromStream(bool& NonAnimated, TStream& Stream, int64_t MaxPixels) {
@@ -199,7 +211,7 @@ std::unique_ptr<TGIFImage> TGIFImage::FromDecoded(TGif& gif) {
     if (int64_t(shown.Width()) * shown.Height() > TBitmap::MaxPixels) gif.Raise(TGif::geTooLarge);
     // The decoded images are not needed once they have given up their pixels.
     gif.FreeImage();
-    frames->Held.Hold(frames->Bytes());
+    frames->Held.Hold(frames->Bytes(), ThtHeldPixels::Loaded);
     r->FFrames = std::move(frames);
     if (r->FAnimated) r->WasDisposal = dtToBackground;
     return r;
@@ -320,7 +332,7 @@ ThtBitmap* TGIFImage::Composed(int Frame) {
         FComposed = 0;
     }
     composeFrames(*FFrames, *FCanvas, FComposed, Frame);
-    if (made) FCanvasHeld.Hold(bitmapBytes(FCanvas.get()) + bitmapBytes(FCanvas->htMask.get()), true);
+    if (made) FCanvasHeld.Hold(bitmapBytes(FCanvas.get()) + bitmapBytes(FCanvas->htMask.get()));
     else FCanvasHeld.Touch();
     return FCanvas.get();
 }
@@ -349,21 +361,26 @@ void TGIFImage::Draw(TCanvas* Canvas, int X, int Y, int Wid, int Ht) {
     });
 }
 
+ThtBitmap* TGIFImage::FirstFrame() {
+    if (FFirst) {
+        FFirstHeld.Touch();
+        return FFirst.get();
+    }
+    if (!FFrames || FFrames->Images.empty() || FFrames->Shown.Width() <= 0 || FFrames->Shown.Height() <= 0)
+        return nullptr;
+    FFirst = newCanvas(*FFrames);
+    int composed = 0;
+    composeFrames(*FFrames, *FFirst, composed, 1);
+    FFirstHeld.Hold(FFirstHeld.Bytes() + bitmapBytes(FFirst.get()) + bitmapBytes(FFirst->htMask.get()));
+    return FFirst.get();
+}
+
 void TGIFImage::PrintFirstFrame(TCanvas* Canvas, int X, int Y, int Wid, int Ht, bool Masked) {
     if (FNumFrames <= 0 || !FFrames) return;
-    // The first frame where the images cover the screen, composed for the
-    // print unless the canvas shows it.
-    std::unique_ptr<ThtBitmap> own;
-    ThtBitmap* first = nullptr;
-    if (FCanvas && FComposed == 1) {
-        first = FCanvas.get();
-        FCanvasHeld.Touch();
-    } else if (FFrames->Shown.Width() > 0 && FFrames->Shown.Height() > 0) {
-        own = newCanvas(*FFrames);
-        int composed = 0;
-        composeFrames(*FFrames, *own, composed, 1);
-        first = own.get();
-    }
+    // The first frame where the images cover the screen, black around it
+    // unless it is printed through its mask.
+    ThtBitmap* first = FirstFrame();
+    ThtHeldPixels::InUse inUse(FFirstHeld);
     DrawScreen(Canvas, X, Y, Wid, Ht, Masked && FTransparent, [&](const TRect& Inner) {
         if (!first) return;
         if (Masked && first->htMask)
@@ -429,12 +446,8 @@ TBitmap* TGIFImage::MaskedBitmap() {
         mask->SetSize(FImageWidth, FImageHeight);
     }
     const TRect& s = FFrames->Shown;
-    std::unique_ptr<ThtBitmap> first;
-    if (s.Width() > 0 && s.Height() > 0) {
-        first = newCanvas(*FFrames);
-        int composed = 0;
-        composeFrames(*FFrames, *first, composed, 1);
-    }
+    ThtBitmap* first = FirstFrame();
+    ThtHeldPixels::InUse inUse(FFirstHeld);
     for (int y = 0; y < FImageHeight; ++y) {
         uint8_t* row = bitmap->ScanLine(y);
         std::memset(row, 0, size_t(FImageWidth) * 3);
@@ -450,7 +463,7 @@ TBitmap* TGIFImage::MaskedBitmap() {
     }
     FMaskedBitmap = std::move(bitmap);
     FMask = std::move(mask);
-    FFirstHeld.Hold(bitmapBytes(FMaskedBitmap.get()) + bitmapBytes(FMask.get()), true);
+    FFirstHeld.Hold(FFirstHeld.Bytes() + bitmapBytes(FMaskedBitmap.get()) + bitmapBytes(FMask.get()));
     return FMaskedBitmap.get();
 }
 

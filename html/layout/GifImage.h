@@ -151,6 +151,9 @@ private:
     static std::unique_ptr<TGIFImage> FromDecoded(class TGif& gif);
     // The canvas (the part Shown of the screen) holding frame Frame.
     ThtBitmap* Composed(int Frame);
+    // The first frame on a canvas of its own, kept for printing: every page
+    // it is printed on shares it.
+    ThtBitmap* FirstFrame();
     // Draws the screen into X, Y, W, H: DrawCanvas the canvas into the
     // rectangle its part of the screen takes there, black around it unless
     // AroundTransparent.
@@ -169,6 +172,8 @@ private:
     std::unique_ptr<ThtBitmap> FCanvas;
     int FComposed = 0;
     ThtHeldPixels FCanvasHeld;
+    // The first frame: of the part Shown, and of the whole screen with its mask.
+    std::unique_ptr<ThtBitmap> FFirst;
     std::unique_ptr<TBitmap> FMaskedBitmap;
     std::unique_ptr<TBitmap> FMask;
     ThtHeldPixels FFirstHeld;

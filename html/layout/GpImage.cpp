@@ -73,28 +73,25 @@ ThtGpImage::ThtGpImage(std::shared_ptr<const std::vector<uint8_t>> Bytes, int64_
                     GpLoadImageFromMemory(fSource->data(), fSource->size(), &fHandle, fMaxPixels));
     Width();
     Height();
-    fDecodedHeld.Hold(GpImageBytes(fHandle));
+    fDecodedHeld.Hold(GpImageBytes(fHandle), ThtHeldPixels::Loaded);
 }
 
 void ThtGpImage::loadStream(TStream& Stream, const String& Context, int64_t MaxPixels) {
     // The library gets the bytes from the stream's position on.
     const std::vector<uint8_t> bytes = Stream.ReadRest();
     CheckGdipStatus(Context, GpLoadImageFromMemory(bytes.data(), bytes.size(), &fHandle, MaxPixels));
-    fDecodedHeld.Hold(GpImageBytes(fHandle));
+    fDecodedHeld.Hold(GpImageBytes(fHandle), ThtHeldPixels::Loaded);
 }
 
 ThtGpImage::~ThtGpImage() {
     fBitmap.reset();
-    fPrinted.reset();
     if (fHandle) GpDisposeImage(fHandle);
     if (!fFilename.empty()) ::unlink(fFilename.c_str());
 }
 
 void ThtGpImage::letGo() {
-    // Only pixels that can be decoded again are let go of; the printed
-    // picture shares them.
+    // Only pixels that can be decoded again are let go of.
     if (!fSource || !fHandle) return;
-    fPrinted.reset();
     GpDisposeImage(fHandle);
     fHandle = nullptr;
 }
@@ -106,7 +103,7 @@ TGpImage* ThtGpImage::Handle() {
     }
     CheckGdipStatus("Can't load image stream.",
                     GpLoadImageFromMemory(fSource->data(), fSource->size(), &fHandle, fMaxPixels));
-    fDecodedHeld.Hold(GpImageBytes(fHandle), true);
+    fDecodedHeld.Hold(GpImageBytes(fHandle), ThtHeldPixels::Remade);
     return fHandle;
 }
 
@@ -243,11 +240,8 @@ TBitmap* ThtGpImage::GetBitmap() {
     return fBitmap.get();
 }
 
-TBitmap* ThtGpImage::Printed() {
-    TGpImage* pixels = Handle();
-    if (fPrinted) return fPrinted.get();
+std::unique_ptr<TBitmap> ThtGpImage::Printed() {
     auto bmp = std::make_unique<TBitmap>();
-    if (GpSharePixels(pixels, *bmp) != gpOk) return nullptr;
-    fPrinted = std::move(bmp);
-    return fPrinted.get();
+    if (GpSharePixels(Handle(), *bmp) != gpOk) return nullptr;
+    return bmp;
 }

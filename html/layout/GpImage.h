@@ -45,9 +45,9 @@ public:
     // The picture drawn on white, made on first request and kept.
     TBitmap* GetBitmap();
     // The picture as printed: its own pixels with their alpha (drawn over
-    // what lies under it on the page), shared, not copied; none when it
-    // cannot be had.
-    TBitmap* Printed();
+    // what lies under it on the page), shared, not copied: every page it is
+    // printed on holds it once; none when it cannot be had.
+    std::unique_ptr<TBitmap> Printed();
     // The picture's pixels (decoded again after they were let go of).
     TGpImage* Handle();
     // The picture rendered at W x H (smaller than its own size) as a
@@ -67,11 +67,10 @@ protected:
     uint32_t fWidth = 0, fHeight = 0;
     String fFilename;
     std::unique_ptr<TBitmap> fBitmap;
-    std::unique_ptr<TBitmap> fPrinted;
     std::shared_ptr<const std::vector<uint8_t>> fSource;
     int64_t fMaxPixels = GpMaxPicturePixels;
-    ThtHeldPixels fDecodedHeld{[this] { letGo(); }};
-    ThtHeldPixels fBitmapHeld{[this] { fBitmap.reset(); }};
+    ThtHeldPixels fDecodedHeld{[this] { letGo(); }, [this] { return GpPixelsShared(fHandle); }};
+    ThtHeldPixels fBitmapHeld{[this] { fBitmap.reset(); }, [this] { return fBitmap && fBitmap->Shared(); }};
 };
 
 // A picture with pixel access; made by size it is 32-bit ARGB, transparent black.

@@ -184,7 +184,8 @@ void PrintGpImage(TCanvas* Canvas, ThtGpImage& Image, int X, int Y, int W, int H
     // Its own pixels, alpha and all, over what the page has under it, as on
     // screen; shared by every sheet it is printed on.
     try {
-        Canvas->StretchDraw(TRect{X, Y, X + W, Y + H}, Image.Printed());
+        const std::unique_ptr<TBitmap> printed = Image.Printed();
+        Canvas->StretchDraw(TRect{X, Y, X + W, Y + H}, printed.get());
     } catch (const EGDIPlus&) {}
 }
 

@@ -64,7 +64,7 @@ ThtBitmapImage::ThtBitmapImage(TBitmap* AImage, TBitmap* AMask, TTransparency Tr
         if (AOwnsMask) delete AMask;
         throw EInvalidImage("ThtBitmapImage requires an image");
     }
-    FDecodedHeld.Hold(bitmapBytes(Bitmap_) + bitmapBytes(Mask_));
+    FDecodedHeld.Hold(bitmapBytes(Bitmap_) + bitmapBytes(Mask_), ThtHeldPixels::Loaded);
 }
 
 ThtBitmapImage::ThtBitmapImage(TBitmap* AImage, TTransparency Tr, TColor Color, bool AOwnsBitmap)
@@ -72,7 +72,7 @@ ThtBitmapImage::ThtBitmapImage(TBitmap* AImage, TTransparency Tr, TColor Color, 
     if (!AImage) throw EInvalidImage("ThtBitmapImage requires an image");
     if (Tr == LLCorner) Mask_ = MakeTransparencyMask(AImage, false, 0).release();
     else if (Tr == TrGif) Mask_ = MakeTransparencyMask(AImage, true, Color).release();
-    FDecodedHeld.Hold(bitmapBytes(Bitmap_) + bitmapBytes(Mask_));
+    FDecodedHeld.Hold(bitmapBytes(Bitmap_) + bitmapBytes(Mask_), ThtHeldPixels::Loaded);
 }
 
 ThtBitmapImage::ThtBitmapImage(ThtDecodedBitmap Decoded, TTransparency Tr, ThtRedecode Redecode)
@@ -83,7 +83,7 @@ ThtBitmapImage::ThtBitmapImage(ThtDecodedBitmap Decoded, TTransparency Tr, ThtRe
     FWidth = Bitmap_->Width();
     FHeight = Bitmap_->Height();
     FHasMask = Mask_ != nullptr;
-    FDecodedHeld.Hold(bitmapBytes(Bitmap_) + bitmapBytes(Mask_));
+    FDecodedHeld.Hold(bitmapBytes(Bitmap_) + bitmapBytes(Mask_), ThtHeldPixels::Loaded);
 }
 
 ThtBitmapImage::ThtBitmapImage(std::unique_ptr<TBitmap> AFrame, std::unique_ptr<TBitmap> AMask, TTransparency Tr,
@@ -98,7 +98,7 @@ ThtBitmapImage::ThtBitmapImage(std::unique_ptr<TBitmap> AFrame, std::unique_ptr<
     FWidth = Canvas.cx;
     FHeight = Canvas.cy;
     FHasMask = Mask_ != nullptr;
-    FDecodedHeld.Hold(bitmapBytes(Bitmap_) + bitmapBytes(Mask_));
+    FDecodedHeld.Hold(bitmapBytes(Bitmap_) + bitmapBytes(Mask_), ThtHeldPixels::Loaded);
 }
 
 ThtBitmapImage::~ThtBitmapImage() {
@@ -129,7 +129,7 @@ bool ThtBitmapImage::Decoded() {
         Bitmap_ = Mask_ = nullptr;
     }
     FDecoded = true;
-    FDecodedHeld.Hold(bitmapBytes(Bitmap_) + bitmapBytes(Mask_), true);
+    FDecodedHeld.Hold(bitmapBytes(Bitmap_) + bitmapBytes(Mask_), ThtHeldPixels::Remade);
     return Bitmap_ != nullptr;
 }
 
@@ -192,7 +192,7 @@ void ThtBitmapImage::MakeCanvas() {
     }
     FCanvasBitmap = std::move(bitmap);
     FCanvasMask = std::move(mask);
-    FCanvasHeld.Hold(bitmapBytes(FCanvasBitmap.get()) + bitmapBytes(FCanvasMask.get()), true);
+    FCanvasHeld.Hold(bitmapBytes(FCanvasBitmap.get()) + bitmapBytes(FCanvasMask.get()));
 }
 
 void ThtBitmapImage::DrawBitmap(TDeviceContext* DC, TBitmap* Bitmap, TBitmap* Mask, bool Masked, int X, int Y, int W,

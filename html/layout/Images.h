@@ -128,16 +128,18 @@ private:
     ThtRedecode FRedecode;
     int FWidth = 0, FHeight = 0;
     bool FHasMask = false, FDecoded = true;
-    ThtHeldPixels FDecodedHeld{[this] { LetGoDecoded(); }};
+    ThtHeldPixels FDecodedHeld{[this] { LetGoDecoded(); },
+                               [this] { return (Bitmap_ && Bitmap_->Shared()) || (Mask_ && Mask_->Shared()); }};
     // A placed frame: the canvas's size and where the frame lies on it.
     bool FPlaced = false, FOutsideMasked = false;
     TSize FCanvas{};
     TRect FPlace{};
     std::unique_ptr<TBitmap> FCanvasBitmap, FCanvasMask;
     ThtHeldPixels FCanvasHeld{[this] {
-        FCanvasBitmap.reset();
-        FCanvasMask.reset();
-    }};
+                                  FCanvasBitmap.reset();
+                                  FCanvasMask.reset();
+                              },
+                              [this] { return FCanvasBitmap && (FCanvasBitmap->Shared() || FCanvasMask->Shared()); }};
     std::vector<std::unique_ptr<Rendition>> FRenditions;
 };
 

@@ -30,9 +30,20 @@ void ThtPictureMemory::Touch(ThtHeldPixels& Holding) {
 }
 
 void ThtPictureMemory::Trim(const ThtHeldPixels* Keep) {
-    while (FHeld > FLimit) {
-        auto victim = std::find_if(FOrder.begin(), FOrder.end(),
-                                   [Keep](const ThtHeldPixels* h) { return h != Keep && h->FInUse == 0 && h->FDrop; });
+    auto shared = [](const ThtHeldPixels* h) { return h->FShared && h->FShared(); };
+    auto free = [&](const ThtHeldPixels* h) { return h != Keep && h->FInUse == 0 && h->FDrop && !shared(h); };
+    for (;;) {
+        // What others share (the pages of a print) stays wherever it is let
+        // go of: only the rest counts against the limit.
+        int64_t own = 0;
+        for (const ThtHeldPixels* h : FOrder)
+            if (!shared(h)) own += h->FBytes;
+        if (own <= FLimit) return;
+        // Pictures loaded and not drawn yet go first, the last loaded first
+        // (a page is painted from its top); then those drawn least recently.
+        auto loaded = std::find_if(FOrder.rbegin(), FOrder.rend(),
+                                   [&](const ThtHeldPixels* h) { return !h->FUsed && free(h); });
+        auto victim = loaded != FOrder.rend() ? std::prev(loaded.base()) : std::find_if(FOrder.begin(), FOrder.end(), free);
         if (victim == FOrder.end()) return;
         ThtHeldPixels& h = **victim;
         // Off the books first: letting go may free other holdings, which
@@ -44,14 +55,16 @@ void ThtPictureMemory::Trim(const ThtHeldPixels* Keep) {
     }
 }
 
-ThtHeldPixels::ThtHeldPixels(std::function<void()> Drop) : FDrop(std::move(Drop)) {}
+ThtHeldPixels::ThtHeldPixels(std::function<void()> Drop, std::function<bool()> Shared)
+    : FDrop(std::move(Drop)), FShared(std::move(Shared)) {}
 
 ThtHeldPixels::~ThtHeldPixels() {
     if (FMemory) FMemory->Remove(*this);
 }
 
-void ThtHeldPixels::Hold(int64_t Bytes, bool Remade) {
+void ThtHeldPixels::Hold(int64_t Bytes, How Made) {
     Bytes = std::max<int64_t>(0, Bytes);
+    FUsed = Made != Loaded;
     if (!FMemory) {
         FBytes = Bytes;
         return;
@@ -59,12 +72,13 @@ void ThtHeldPixels::Hold(int64_t Bytes, bool Remade) {
     FMemory->Remove(*this);
     FBytes = Bytes;
     if (Bytes == 0) return;
-    if (Remade) ++FMemory->FRemakes;
+    if (Made == Remade) ++FMemory->FRemakes;
     FMemory->Add(*this);
     FMemory->Trim(this);
 }
 
 void ThtHeldPixels::Touch() {
+    FUsed = true;
     if (FMemory) FMemory->Touch(*this);
 }
 
@@ -74,6 +88,7 @@ void ThtHeldPixels::Attach(const std::shared_ptr<ThtPictureMemory>& Memory) {
     FMemory = Memory;
     if (FMemory && FBytes > 0) {
         FMemory->Add(*this);
-        FMemory->Trim(this);
+        // Come in with its picture: when there is no room, it lets go itself.
+        FMemory->Trim(nullptr);
     }
 }

@@ -51,20 +51,24 @@ private:
 
 // One thing a picture holds decoded (a bitmap at its own size, one at the
 // size it is drawn, a composed frame) and can make again. Drop lets it go:
-// the owner frees the pixels (and calls nothing back). A holding without
-// Drop is counted and never let go; one not attached to a memory is not
-// counted at all.
+// the owner frees the pixels (and calls nothing back). Shared, when given,
+// tells whether others (the pages of a print) share the pixels: letting
+// them go would free nothing, and making them again would hold them twice,
+// so they are kept while shared. A holding without Drop is counted and
+// never let go; one not attached to a memory is not counted at all.
 class ThtHeldPixels {
 public:
-    explicit ThtHeldPixels(std::function<void()> Drop);
+    explicit ThtHeldPixels(std::function<void()> Drop, std::function<bool()> Shared = nullptr);
     ~ThtHeldPixels();
     ThtHeldPixels(const ThtHeldPixels&) = delete;
     ThtHeldPixels& operator=(const ThtHeldPixels&) = delete;
 
+    // How what is held came: decoded with the picture's file (not drawn
+    // yet), made for a drawing, or made again after it had been let go.
+    enum How { Loaded, Made, Remade };
     // Counts Bytes held (0: nothing held) against Memory, most recently
-    // used; others may let go to make room. Remade: what is held was made
-    // again after it had been let go.
-    void Hold(int64_t Bytes, bool Remade = false);
+    // used; others may let go to make room.
+    void Hold(int64_t Bytes, How Made = ThtHeldPixels::Made);
     void Release() { Hold(0); }
     // Used now: the last to let go.
     void Touch();
@@ -89,9 +93,10 @@ public:
 private:
     friend class ThtPictureMemory;
     std::function<void()> FDrop;
+    std::function<bool()> FShared;
     std::shared_ptr<ThtPictureMemory> FMemory;
     int64_t FBytes = 0;
     int FInUse = 0;
-    bool FListed = false;
+    bool FListed = false, FUsed = false;
     std::list<ThtHeldPixels*>::iterator FPlace;
 };

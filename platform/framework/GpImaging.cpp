@@ -287,6 +287,8 @@ TGpStatus GpSharePixels(TGpImage* image, TBitmap& out) {
 
 int64_t GpImageBytes(TGpImage* image) { return image ? int64_t(image->image.sizeInBytes()) : 0; }
 
+bool GpPixelsShared(TGpImage* image) { return image && !image->image.isNull() && !image->image.isDetached(); }
+
 TGpStatus GpScaleImage(TGpImage* image, int width, int height, TGpImage** scaled) {
     if (!image || !scaled || width <= 0 || height <= 0) return gpInvalidParameter;
     *scaled = nullptr;

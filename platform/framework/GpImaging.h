@@ -50,6 +50,8 @@ TGpStatus GpBitmapSetPixel(TGpImage* image, int x, int y, uint32_t argb);
 TGpStatus GpSharePixels(TGpImage* image, TBitmap& out);
 // The bytes the picture's pixels take (0 without a picture).
 int64_t GpImageBytes(TGpImage* image);
+// Whether bitmaps (a recorded page) share the picture's pixels.
+bool GpPixelsShared(TGpImage* image);
 // A new picture of width x height: the picture rendered at that size as a
 // stretched draw renders it (smoothly, its alpha kept), so that drawing it
 // one to one gives what the stretched draw gives; opaque when the picture is.

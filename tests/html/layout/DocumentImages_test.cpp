@@ -215,15 +215,15 @@ TEST_F(DocumentImagesTest, EveryPictureOfAPageIsShownWithinTheCachesMemory) {
     }
     EXPECT_LT(shown.front()->HeldBytes(), 1024) << "a 1 x 1 frame, not its screen";
     EXPECT_GT(memory.Drops(), 0);
-    // The first picture let go of its pixels; drawn again it shows them.
+    // The last pictures, not drawn yet, let go of their pixels; drawn they show them.
+    auto rgb = [](uint32_t c) { return RGB(int(c >> 16) & 255, int(c >> 8) & 255, int(c) & 255); };
     const int64_t remakes = memory.Remakes();
     TBitmap target(200, 150);
-    shown[1]->Draw(target.Canvas(), 0, 0, 200, 150);
-    EXPECT_EQ(memory.Remakes(), remakes + 1);
-    auto rgb = [](uint32_t c) { return RGB(int(c >> 16) & 255, int(c >> 8) & 255, int(c) & 255); };
-    EXPECT_EQ(target.Canvas()->Pixel(100, 75), rgb(colour(0)));
     shown[8]->Draw(target.Canvas(), 0, 0, 200, 150);
+    EXPECT_EQ(memory.Remakes(), remakes + 1);
     EXPECT_EQ(target.Canvas()->Pixel(100, 75), rgb(colour(7)));
+    shown[1]->Draw(target.Canvas(), 0, 0, 200, 150);
+    EXPECT_EQ(target.Canvas()->Pixel(100, 75), rgb(colour(0)));
     EXPECT_LE(memory.Held(), limit);
     // The next page starts from the same memory, with nothing refused.
     fx.doc->Clear();

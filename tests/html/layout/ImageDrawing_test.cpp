@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "html/layout/GifBuilder.h"
 #include "html/layout/Images.h"
 #include "html/layout/ImageFiles.h"
+#include "html/layout/NotingDC.h"
 #include "platform/framework/QtDeviceContext.h"
 #include "platform/framework/RecordingDC.h"
 
@@ -286,4 +288,50 @@ TEST(ImageDrawing, PictureLibraryBackgroundsTileIntoTheirOwnBitmap) {
     // A second build of another size replaces the bitmap.
     BuildTiledBackground(nullptr, 3, 3, img, all, tiled);
     EXPECT_EQ(tiled.GpBitmap->Width(), 3u);
+}
+
+// A picture is printed from the pixels it holds: every sheet it is printed
+// on is handed the same pixels, never a copy, at its size or scaled,
+// whatever its kind (the sheets of a print share them).
+TEST(ImageDrawing, EverySheetAPictureIsPrintedOnIsHandedTheSamePixels) {
+    ThtImageCache cache;  // the picture library is on
+    QImage alpha(6, 4, QImage::Format_ARGB32);
+    alpha.fill(qRgba(200, 40, 40, 120));
+    giftest::Builder animated;
+    animated.header(6, 4, {0x000000, 0xFF0000, 0x00FF00}).gce(1, 5, 0).image(giftest::solid(6, 4, 1));
+    animated.gce(1, 5, 0).image(giftest::solid(3, 2, 2)).trailer();
+    giftest::Builder placed;
+    giftest::Image inside = giftest::solid(3, 2, 1);
+    inside.left = 2;
+    inside.top = 1;
+    placed.header(6, 4, {0x000000, 0xFF0000}).gce(0, 0, 0).image(inside).trailer();
+    const struct {
+        const char* name;
+        std::string bytes;
+        TTransparency tr;
+    } cases[] = {
+        {"JPEG", encode(solidImage(6, 4, 0xFF2050A0), "JPEG"), NotTransp},
+        {"PNG with alpha", encode(alpha, "PNG"), NotTransp},
+        {"BMP", encode(solidImage(6, 4, 0xFF2050A0, 0xFFFF0000, true), "BMP"), NotTransp},
+        {"BMP masked by its lower-left pixel", encode(solidImage(6, 4, 0xFF2050A0, 0xFFFF0000, true), "BMP"),
+         LLCorner},
+        {"animated GIF", animated.bytes, NotTransp},
+        {"still GIF on part of its screen", placed.bytes, NotTransp},
+    };
+    for (const auto& c : cases) {
+        TMemoryStream s(c.bytes.data(), c.bytes.size());
+        const ThtImagePtr img = LoadImageByContent(&s, c.tr);
+        ASSERT_NE(img, nullptr) << c.name;
+        TNotingDC dc;
+        TCanvas sheets;
+        sheets.SetDevice(&dc);
+        for (int sheet = 0; sheet < 2; ++sheet) {
+            img->Print(&sheets, 0, 0, 6, 4, clWhite);
+            img->Print(&sheets, 10, 10, 12, 8, clWhite);
+        }
+        sheets.SetDevice(nullptr);
+        ASSERT_EQ(dc.Drawn.size(), 4u) << c.name;
+        EXPECT_EQ(dc.Drawn[2].Buffer, dc.Drawn[0].Buffer) << c.name << " at its size";
+        EXPECT_EQ(dc.Drawn[3].Buffer, dc.Drawn[1].Buffer) << c.name << " scaled";
+    }
 }

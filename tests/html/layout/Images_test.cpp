@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "html/layout/GifBuilder.h"
 #include "html/layout/HtmlScreen.h"
 #include "html/layout/ImageFiles.h"
@@ -259,8 +261,9 @@ TEST(Images, FilesThatDeclareMoreThanTheirDataHoldAreRefused) {
 }
 
 // What the pictures of an image cache hold decoded is counted together and
-// stays within the cache's limit: a picture that takes more makes those
-// used least recently let go of theirs (never one in use), and a picture
+// stays within the cache's limit: a picture that takes more makes others
+// let go of theirs (never one in use): those loaded and not drawn yet
+// first, the last loaded first, then those drawn least recently. A picture
 // let go of decodes again when drawn, the same. The application's own
 // bitmaps are not counted.
 TEST(Images, TheCacheCountsWhatItsPicturesHoldAndTheStalestLetGo) {
@@ -269,41 +272,55 @@ TEST(Images, TheCacheCountsWhatItsPicturesHoldAndTheStalestLetGo) {
     ASSERT_GT(one, 100 * 100 * 3);
     ThtImageCache cache(3 * one);
     const ThtPictureMemory& memory = *cache.Memory();
-    cache.AddObject("a", picture(100, 100, 0xFF2050A0));
-    cache.AddObject("b", picture(100, 100, 0xFF30A050));
-    cache.AddObject("c", picture(100, 100, 0xFFA05030));
-    EXPECT_EQ(memory.Held(), 3 * one);
-    EXPECT_EQ(memory.Drops(), 0);
-    // "a" is drawn: "b" is now the one used least recently and lets go.
-    ThtImagePtr a = cache.GetImage(cache.IndexOf("a")), b = cache.GetImage(cache.IndexOf("b"));
+    std::map<std::string, ThtImagePtr> p;
     TBitmap target(100, 100);
-    a->Draw(target.Canvas(), 0, 0, 100, 100);
-    cache.AddObject("d", picture(100, 100, 0xFF808080));
+    auto add = [&](const std::string& name, uint32_t argb) {
+        p[name] = picture(100, 100, argb);
+        cache.AddObject(name, p[name]);
+    };
+    auto holding = [&] {
+        std::string s;
+        for (const auto& [name, img] : p) s += img->HeldBytes() == one ? name : img->HeldBytes() ? "?" : "";
+        return s;
+    };
+    add("a", 0xFF2050A0);
+    add("b", 0xFF30A050);
+    add("c", 0xFFA05030);
     EXPECT_EQ(memory.Held(), 3 * one);
-    EXPECT_EQ(memory.Drops(), 1);
-    EXPECT_EQ(b->HeldBytes(), 0);
-    EXPECT_EQ(a->HeldBytes(), one);
-    // Drawn again, "b" decodes again (and "c", now the stalest, lets go).
-    b->Draw(target.Canvas(), 0, 0, 100, 100);
-    EXPECT_EQ(target.Canvas()->Pixel(50, 50), RGB(0x30, 0xA0, 0x50));
+    p["a"]->Draw(target.Canvas(), 0, 0, 100, 100);
+    p["b"]->Draw(target.Canvas(), 0, 0, 100, 100);
+    add("d", 0xFF808080);  // loaded last and not drawn: it lets go itself
+    EXPECT_EQ(holding(), "abc");
+    add("e", 0xFF404040);
+    EXPECT_EQ(holding(), "abc");
+    EXPECT_EQ(memory.Drops(), 2);
+    // Drawn, "d" decodes again; "c", loaded and never drawn, lets go.
+    p["d"]->Draw(target.Canvas(), 0, 0, 100, 100);
+    EXPECT_EQ(target.Canvas()->Pixel(50, 50), RGB(0x80, 0x80, 0x80));
     EXPECT_EQ(memory.Remakes(), 1);
+    EXPECT_EQ(holding(), "abd");
+    // Then the one drawn least recently.
+    p["e"]->Draw(target.Canvas(), 0, 0, 100, 100);
+    EXPECT_EQ(holding(), "bde");
     EXPECT_EQ(memory.Held(), 3 * one);
+    // Drawn again, a picture is the last to let go.
+    p["b"]->Draw(target.Canvas(), 0, 0, 100, 100);
+    p["a"]->Draw(target.Canvas(), 0, 0, 100, 100);
+    EXPECT_EQ(holding(), "abe");
     // A picture larger than the limit alone is shown all the same, and the
     // others make room for it.
-    cache.AddObject("large", picture(300, 200, 0xFF102030));
-    ThtImagePtr large = cache.GetImage(cache.IndexOf("LARGE"));
     TBitmap wide(300, 200);
-    large->Draw(wide.Canvas(), 0, 0, 300, 200);
+    p["large"] = picture(300, 200, 0xFF102030);
+    cache.AddObject("large", p["large"]);
+    p["large"]->Draw(wide.Canvas(), 0, 0, 300, 200);
     EXPECT_EQ(wide.Canvas()->Pixel(299, 199), RGB(0x10, 0x20, 0x30));
-    EXPECT_EQ(memory.Held(), large->HeldBytes());
-    EXPECT_LE(memory.Peak(), 3 * one + large->HeldBytes());
+    EXPECT_EQ(memory.Held(), p["large"]->HeldBytes());
+    EXPECT_LE(memory.Peak(), 3 * one + p["large"]->HeldBytes());
     // Bitmaps the application hands over are its own: never counted.
     cache.AddObject("handed", std::make_shared<ThtBitmapImage>(new TBitmap(100, 100), nullptr, NotTransp));
-    EXPECT_EQ(memory.Held(), large->HeldBytes());
+    EXPECT_EQ(memory.Held(), p["large"]->HeldBytes());
     cache.Clear();
-    large.reset();
-    a.reset();
-    b.reset();
+    p.clear();
     EXPECT_EQ(memory.Held(), 0);
 }
 
