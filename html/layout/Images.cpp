@@ -333,6 +333,34 @@ void ThtBitmapImage::Print(TCanvas* Canvas, int X, int Y, int W, int H, TColor B
     });
 }
 
+void ThtBitmapImage::DrawScreenAt(TCanvas* Bitmap, TCanvas* Mask, int X, int Y) {
+    if (!FPlaced || !Bitmap || !Bitmap->Handle()) return;
+    Decoded();
+    ThtHeldPixels::InUse frameInUse(FDecodedHeld);
+    const TRect screen{X, Y, X + FCanvas.cx, Y + FCanvas.cy};
+    const TRect frame = Bitmap_ ? TRect{X + FPlace.Left, Y + FPlace.Top, X + FPlace.Right, Y + FPlace.Bottom} : TRect{};
+    FillAround(Bitmap->Handle(), screen, frame);
+    if (Bitmap_) Bitmap->Handle()->BitBlt(frame.Left, frame.Top, frame.Width(), frame.Height(), Bitmap_, 0, 0, SRCCOPY);
+    Bitmap->Changed();
+    TDeviceContext* mask = Mask ? Mask->Handle() : nullptr;
+    if (!mask) return;
+    // The mask's outside: transparent (white) or opaque (black), as MakeCanvas makes it.
+    const TColor outside = FOutsideMasked ? clWhite : clBlack;
+    const TRect around[] = {{screen.Left, screen.Top, screen.Right, frame.Top},
+                            {screen.Left, frame.Bottom, screen.Right, screen.Bottom},
+                            {screen.Left, frame.Top, frame.Left, frame.Bottom},
+                            {frame.Right, frame.Top, screen.Right, frame.Bottom}};
+    if (!Bitmap_) mask->FillRect(screen, outside);
+    else
+        for (const TRect& r : around)
+            if (r.Left < r.Right && r.Top < r.Bottom) mask->FillRect(r, outside);
+    if (Bitmap_) {
+        if (Mask_) mask->BitBlt(frame.Left, frame.Top, frame.Width(), frame.Height(), Mask_, 0, 0, SRCCOPY);
+        else mask->FillRect(frame, clBlack);
+    }
+    Mask->Changed();
+}
+
 void ThtBitmapImage::AttachMemory(const std::shared_ptr<ThtPictureMemory>& Memory) {
     // The application's own bitmaps cannot be made again: they are not counted.
     if (!FRedecode) return;

@@ -94,6 +94,13 @@ public:
     void Print(TCanvas* Canvas, int X, int Y, int W, int H, TColor BgColor) override;
     void AttachMemory(const std::shared_ptr<ThtPictureMemory>& Memory) override;
     int64_t HeldBytes() const override;
+    // A still GIF whose frame leaves part of its screen.
+    bool Placed() const { return FPlaced; }
+    // Such a picture's screen at its own size at X, Y, as its bitmap and
+    // mask hold it (black around the frame, the mask's outside as the
+    // picture has it), without making bitmaps of the whole screen; Mask may
+    // be none.
+    void DrawScreenAt(TCanvas* Bitmap, TCanvas* Mask, int X, int Y);
 
 private:
     // A drawing at a size smaller than the picture's own, kept for the next

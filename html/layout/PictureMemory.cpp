@@ -41,9 +41,10 @@ void ThtPictureMemory::Trim(const ThtHeldPixels* Keep) {
         if (own <= FLimit) return;
         // Pictures loaded and not drawn yet go first, the last loaded first
         // (a page is painted from its top); then those drawn least recently.
-        auto loaded = std::find_if(FOrder.rbegin(), FOrder.rend(),
-                                   [&](const ThtHeldPixels* h) { return !h->FUsed && free(h); });
-        auto victim = loaded != FOrder.rend() ? std::prev(loaded.base()) : std::find_if(FOrder.begin(), FOrder.end(), free);
+        auto loaded =
+            std::find_if(FOrder.rbegin(), FOrder.rend(), [&](const ThtHeldPixels* h) { return !h->FUsed && free(h); });
+        auto victim =
+            loaded != FOrder.rend() ? std::prev(loaded.base()) : std::find_if(FOrder.begin(), FOrder.end(), free);
         if (victim == FOrder.end()) return;
         ThtHeldPixels& h = **victim;
         // Off the books first: letting go may free other holdings, which

@@ -252,8 +252,9 @@ QImage stripFrame(const std::string& Bytes, int F, TColor Under) {
         for (int x = 0; x < g.Width(); ++x) {
             const uint8_t* p = strip.Row(y) + (x0 + x) * 3;
             const bool transparent = !mask.Empty() && mask.Row(y)[x0 + x] >= 128;
-            out.setPixel(x, y, transparent ? qRgb(Under & 255, (Under >> 8) & 255, (Under >> 16) & 255)
-                                           : qRgb(p[2], p[1], p[0]));
+            out.setPixel(
+                x, y,
+                transparent ? qRgb(Under & 255, (Under >> 8) & 255, (Under >> 16) & 255) : qRgb(p[2], p[1], p[0]));
         }
     return out;
 }
@@ -284,21 +285,20 @@ TEST(GifImage, FramesComposedOnOneCanvasAreTheStripsFrames) {
         const char* name;
         std::string bytes;
     } cases[] = {
-        {"transparent, each disposal",
-         Builder()
-             .header(12, 8, kColors)
-             .gce(0, 5, 0)
-             .image(counting(12, 8, 4))
-             .gce(2, 5, 0)
-             .image(wide)
-             .gce(3, 5, 0)
-             .image(low)
-             .gce(1, 5, 0)
-             .image(cut)
-             .gce(2, 5, 0)
-             .image(wide)
-             .trailer()
-             .bytes},
+        {"transparent, each disposal", Builder()
+                                           .header(12, 8, kColors)
+                                           .gce(0, 5, 0)
+                                           .image(counting(12, 8, 4))
+                                           .gce(2, 5, 0)
+                                           .image(wide)
+                                           .gce(3, 5, 0)
+                                           .image(low)
+                                           .gce(1, 5, 0)
+                                           .image(cut)
+                                           .gce(2, 5, 0)
+                                           .image(wide)
+                                           .trailer()
+                                           .bytes},
         {"opaque, frames leaving the screen's edges",
          Builder().header(12, 8, kColors).gce(2, 5).image(low).gce(0, 5).image(wide).image(cut).trailer().bytes},
         {"transparent index in the first frame only", threeFrames(0)},

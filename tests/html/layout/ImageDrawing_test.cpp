@@ -313,8 +313,7 @@ TEST(ImageDrawing, EverySheetAPictureIsPrintedOnIsHandedTheSamePixels) {
         {"JPEG", encode(solidImage(6, 4, 0xFF2050A0), "JPEG"), NotTransp},
         {"PNG with alpha", encode(alpha, "PNG"), NotTransp},
         {"BMP", encode(solidImage(6, 4, 0xFF2050A0, 0xFFFF0000, true), "BMP"), NotTransp},
-        {"BMP masked by its lower-left pixel", encode(solidImage(6, 4, 0xFF2050A0, 0xFFFF0000, true), "BMP"),
-         LLCorner},
+        {"BMP masked by its lower-left pixel", encode(solidImage(6, 4, 0xFF2050A0, 0xFFFF0000, true), "BMP"), LLCorner},
         {"animated GIF", animated.bytes, NotTransp},
         {"still GIF on part of its screen", placed.bytes, NotTransp},
     };
@@ -333,5 +332,47 @@ TEST(ImageDrawing, EverySheetAPictureIsPrintedOnIsHandedTheSamePixels) {
         ASSERT_EQ(dc.Drawn.size(), 4u) << c.name;
         EXPECT_EQ(dc.Drawn[2].Buffer, dc.Drawn[0].Buffer) << c.name << " at its size";
         EXPECT_EQ(dc.Drawn[3].Buffer, dc.Drawn[1].Buffer) << c.name << " scaled";
+    }
+}
+
+// A still GIF on part of a large screen tiles a block's background with its
+// screen, black (or masked) around its frame, as a bitmap of the screen
+// would, without making one: a few dozen bytes never cost the screen.
+TEST(ImageDrawing, AStillGifTilesItsScreenWithoutABitmapOfIt) {
+    for (const bool transparent : {false, true}) {
+        SCOPED_TRACE(transparent ? "transparent" : "opaque");
+        giftest::Builder b;
+        b.header(7, 5, {0x000000, 0xFF0000, 0x00FF00});
+        if (transparent) b.gce(0, 0, 0);
+        giftest::Image frame = giftest::solid(3, 2, 1);
+        frame.left = 2;
+        frame.top = 1;
+        frame.pixels[0] = 2;
+        frame.pixels[5] = 0;
+        const std::string bytes = b.image(frame).trailer().bytes;
+        TMemoryStream s(bytes.data(), bytes.size());
+        const ThtImagePtr img = LoadImageByContent(&s, NotTransp);
+        ASSERT_NE(img, nullptr);
+        // The same screen as a plain bitmap with its mask.
+        auto screen = std::make_unique<TBitmap>(), screenMask = std::make_unique<TBitmap>();
+        screen->Assign(img->Bitmap());
+        screenMask->Assign(img->Mask());
+        ThtBitmapImage whole(screen.release(), screenMask.release(), img->Transp);
+        PtPositionRec p;
+        p.X.RepeatD = true;
+        p.Y.RepeatD = false;
+        p.Y.PosType = bpBottom;
+        ThtTiledBackground got, want;
+        // A picture loaded afresh, whose screen was never asked for.
+        TMemoryStream again(bytes.data(), bytes.size());
+        const ThtImagePtr unmade = LoadImageByContent(&again, NotTransp);
+        BuildTiledBackground(nullptr, 17, 8, *unmade, p, got);
+        BuildTiledBackground(nullptr, 17, 8, whole, p, want);
+        EXPECT_LT(unmade->HeldBytes(), 7 * 5 * 3) << "the frame, not the screen";
+        ASSERT_NE(got.Mask, nullptr);
+        for (int y = 0; y < 8; ++y) {
+            EXPECT_EQ(row(*got.Bitmap, y), row(*want.Bitmap, y)) << y;
+            EXPECT_EQ(row(*got.Mask, y), row(*want.Mask, y)) << y;
+        }
     }
 }

@@ -483,10 +483,11 @@ TEST_F(RealViewer, APictureWithAlphaBlendsOverItsCellOffScreenAndOnPaperAsOnScre
     half.save(&buffer, "PNG");
     zrxtest::writeFile(dir.file("half.png"), std::string(png.constData(), size_t(png.size())));
     THtmlViewer* r = makeReal();
-    r->LoadFromString(u"<body style='margin:0'><table cellspacing=0 cellpadding=0><tr><td bgcolor='#ff0000'>"
-                      u"<img src='half.png'></td></tr></table>"
-                      u"<div style='background:#00ff00;width:40px'><img src='half.png'></div></body>",
-                      zrx_utf8::toUtf16(dir.file("page.htm")));
+    r->LoadFromString(
+        u"<body style='margin:0'><table cellspacing=0 cellpadding=0><tr><td bgcolor='#ff0000'>"
+        u"<img src='half.png'></td></tr></table>"
+        u"<div style='background:#00ff00;width:40px'><img src='half.png'></div></body>",
+        zrx_utf8::toUtf16(dir.file("page.htm")));
     TBitmap screen(400, 60);
     r->PaintDocument(screen.Canvas(), TRect{0, 0, 400, 60});
     screen.ReleaseCanvas();
