@@ -80,8 +80,11 @@ struct TGifImageDescriptor {
     int32_t rLocalColorTable = -1;  // the table this image uses: its own or the global one
     int32_t rLZWSize = 0;
     TGifExtensionList rExtensionList;
-    std::vector<uint8_t> rPixelList;  // colour indices, rows top to bottom
+    // Colour indices, rows top to bottom, as far as the data reach: rows the
+    // data never reached are not held and count as index 0.
+    std::vector<uint8_t> rPixelList;
     int64_t rPixelCount = 0;
+    bool rPixelsMade = false;  // decoding began: the image can be rendered
     std::unique_ptr<TPixelBuffer> rBitmap;
 };
 
@@ -180,6 +183,8 @@ public:
     // when given, one byte a pixel as GetStripBitmap's. The place raises for
     // a screen of no pixels and for an image that cannot be rendered.
     TRect FirstFramePlace();
+    // How many rows of that part the data reached (the rest is index 0).
+    int FirstFrameRows();
     void FirstFrameRow(int Row, int Cols, uint8_t* Pixels, uint8_t* Mask);
 
 private:
@@ -195,6 +200,8 @@ private:
     void checkStripSize() const;
     // An image that can be rendered, or error 19/2.
     const TGifColorTable& checkedTable(const TGifImageDescriptor& id) const;
+    // Row Row of an image's colour indices; none for a row the data never reached.
+    static const uint8_t* rowOf(const TGifImageDescriptor& id, int Row);
 
     std::vector<uint8_t> fDataStream;
     std::unique_ptr<TGifExtensionList> fExtension;

@@ -134,7 +134,15 @@ std::unique_ptr<TGIFImage> TGIFImage::LoadAnimationOrStill(const uint8_t* data, 
     Still.ScreenHeight = gif.Height();
     // Known before the frame: a frame off the screen leaves it all transparent.
     Still.Transparent = gif.Transparent();
-    const TRect place = gif.FirstFramePlace();
+    const TRect whole = gif.FirstFramePlace();
+    // The rows the data never reached are one colour: a frame costs its data.
+    const int rows = gif.FirstFrameRows();
+    if (rows < whole.Height()) {
+        Still.Rest = TRect{whole.Left, whole.Top + rows, whole.Right, whole.Bottom};
+        Still.RestTransparent = gif.GetTransparentIndex(0) == 0;
+        Still.RestColor = Still.RestTransparent ? TColor(0) : gif.RenderedTable(0).rColors[0];
+    }
+    const TRect place{whole.Left, whole.Top, whole.Right, whole.Top + rows};
     if (place.Width() <= 0 || place.Height() <= 0) return nullptr;
     // Straight into the bitmaps, a row at a time.
     auto frame = std::make_unique<TBitmap>();

@@ -57,10 +57,15 @@ TGifClock SetGifClock(TGifClock Clock);
 // and its place on the screen, not a bitmap of the whole screen.
 struct TGifStill {
     int ScreenWidth = 0, ScreenHeight = 0;
-    TRect Place;                     // the frame's part of the screen; empty: none
+    TRect Place;                     // the frame's part of the screen its data reach; empty: none
     std::unique_ptr<TBitmap> Frame;  // its pixels, the transparent index black; none when Place is empty
     std::unique_ptr<TBitmap> Mask;   // white where transparent; none unless the GIF is transparent
     bool Transparent = false;        // the GIF is: all of the screen its frame leaves is transparent
+    // The rows of the frame below those its data reach: all in the frame's
+    // first colour (black, and transparent, when that is its transparent index).
+    TRect Rest;
+    TColor RestColor = 0;
+    bool RestTransparent = false;
 };
 
 // The decoded images of an animation, shared by every copy of it. A frame

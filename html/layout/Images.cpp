@@ -87,9 +87,10 @@ ThtBitmapImage::ThtBitmapImage(ThtDecodedBitmap Decoded, TTransparency Tr, ThtRe
 }
 
 ThtBitmapImage::ThtBitmapImage(std::unique_ptr<TBitmap> AFrame, std::unique_ptr<TBitmap> AMask, TTransparency Tr,
-                               TSize Canvas, const TRect& Place, bool OutsideMasked, ThtRedecode Redecode)
+                               TSize Canvas, const TRect& Place, bool OutsideMasked, ThtRedecode Redecode,
+                               const ThtPlacedRest& Rest)
     : ThtImage(Tr), OwnsBitmap(true), OwnsMask(true), FRedecode(std::move(Redecode)), FPlaced(true),
-      FOutsideMasked(OutsideMasked), FCanvas(Canvas) {
+      FOutsideMasked(OutsideMasked), FCanvas(Canvas), FRest(Rest) {
     if (Canvas.cx <= 0 || Canvas.cy <= 0) throw EInvalidImage("ThtBitmapImage requires an image");
     if (AFrame && !AFrame->Empty()) FPlace = Place;
     else AMask.reset();
@@ -171,6 +172,7 @@ void ThtBitmapImage::MakeCanvas() {
     bitmap->SetSize(FCanvas.cx, FCanvas.cy);
     TDeviceContext* dc = bitmap->Canvas()->Handle();
     dc->PatBlt(0, 0, FCanvas.cx, FCanvas.cy, BLACKNESS);
+    if (FRest.Rect.Width() > 0) dc->FillRect(FRest.Rect, FRest.Color);
     if (Bitmap_) dc->BitBlt(FPlace.Left, FPlace.Top, FPlace.Width(), FPlace.Height(), Bitmap_, 0, 0, SRCCOPY);
     bitmap->Canvas()->Changed();
     // The mask: the frame's own where it lies, the rest as the black around it is.
@@ -181,6 +183,12 @@ void ThtBitmapImage::MakeCanvas() {
     for (int y = 0; y < FCanvas.cy; ++y) {
         uint8_t* line = mask->ScanLine(y);
         std::memset(line, FOutsideMasked ? 0xFF : 0, rowBytes);
+        if (y >= FRest.Rect.Top && y < FRest.Rect.Bottom)
+            for (int at = FRest.Rect.Left; at < FRest.Rect.Right; ++at) {
+                const uint8_t bit = uint8_t(0x80 >> (at % 8));
+                if (FRest.Masked) line[at / 8] |= bit;
+                else line[at / 8] &= uint8_t(~bit);
+            }
         if (!Mask_ || y < FPlace.Top || y >= FPlace.Bottom) continue;
         const uint8_t* src = Mask_->ScanLine(y - FPlace.Top);
         for (int x = 0; x < FPlace.Width(); ++x) {
@@ -278,8 +286,20 @@ void ThtBitmapImage::DrawPlaced(TCanvas* Canvas, int X, int Y, int W, int H,
         inner = W == FCanvas.cx && H == FCanvas.cy
                     ? TRect{X + FPlace.Left, Y + FPlace.Top, X + FPlace.Right, Y + FPlace.Bottom}
                     : ScaledPlace(FPlace, FCanvas, dest);
-    // The black around the frame, unless the mask leaves it out.
-    if (!(masked && FOutsideMasked)) FillAround(dc, dest, inner);
+    // The black around the frame and its rest, unless the mask leaves it
+    // out, and the rest in its colour, unless the mask leaves that out.
+    TRect rest{};
+    if (FRest.Rect.Width() > 0)
+        rest = W == FCanvas.cx && H == FCanvas.cy
+                   ? TRect{X + FRest.Rect.Left, Y + FRest.Rect.Top, X + FRest.Rect.Right, Y + FRest.Rect.Bottom}
+                   : ScaledPlace(FRest.Rect, FCanvas, dest);
+    TRect image = inner;
+    if (rest.Width() > 0 && rest.Height() > 0) {
+        if (image.Width() > 0 && image.Height() > 0) UnionRect(image, image, rest);
+        else image = rest;
+    }
+    if (!(masked && FOutsideMasked)) FillAround(dc, dest, image);
+    if (rest.Width() > 0 && rest.Height() > 0 && !(masked && FRest.Masked)) dc->FillRect(rest, FRest.Color);
     if (inner.Width() > 0 && inner.Height() > 0) Frame(inner, masked && Mask_);
     Canvas->Changed();
 }
@@ -339,7 +359,9 @@ void ThtBitmapImage::DrawScreenAt(TCanvas* Bitmap, TCanvas* Mask, int X, int Y) 
     ThtHeldPixels::InUse frameInUse(FDecodedHeld);
     const TRect screen{X, Y, X + FCanvas.cx, Y + FCanvas.cy};
     const TRect frame = Bitmap_ ? TRect{X + FPlace.Left, Y + FPlace.Top, X + FPlace.Right, Y + FPlace.Bottom} : TRect{};
+    const TRect rest{X + FRest.Rect.Left, Y + FRest.Rect.Top, X + FRest.Rect.Right, Y + FRest.Rect.Bottom};
     FillAround(Bitmap->Handle(), screen, frame);
+    if (rest.Width() > 0) Bitmap->Handle()->FillRect(rest, FRest.Color);
     if (Bitmap_) Bitmap->Handle()->BitBlt(frame.Left, frame.Top, frame.Width(), frame.Height(), Bitmap_, 0, 0, SRCCOPY);
     Bitmap->Changed();
     TDeviceContext* mask = Mask ? Mask->Handle() : nullptr;
@@ -354,6 +376,7 @@ void ThtBitmapImage::DrawScreenAt(TCanvas* Bitmap, TCanvas* Mask, int X, int Y) 
     else
         for (const TRect& r : around)
             if (r.Left < r.Right && r.Top < r.Bottom) mask->FillRect(r, outside);
+    if (rest.Width() > 0) mask->FillRect(rest, FRest.Masked ? clWhite : clBlack);
     if (Bitmap_) {
         if (Mask_) mask->BitBlt(frame.Left, frame.Top, frame.Width(), frame.Height(), Mask_, 0, 0, SRCCOPY);
         else mask->FillRect(frame, clBlack);
@@ -640,6 +663,7 @@ struct PlacedFrame {
     std::unique_ptr<TBitmap> Frame, Mask;
     TTransparency Transp = NotTransp;
     bool OutsideMasked = true;
+    ThtPlacedRest Rest;
 };
 
 PlacedFrame placedFrame(TGifStill& Still, TTransparency Transparent) {
@@ -647,6 +671,7 @@ PlacedFrame placedFrame(TGifStill& Still, TTransparency Transparent) {
     PlacedFrame p;
     p.Mask = std::move(Still.Mask);
     p.Transp = Transparent;
+    p.Rest = ThtPlacedRest{Still.Rest, Still.RestColor, Still.RestTransparent};
     if (Still.Transparent) {
         // Whatever its frame holds, all the screen it leaves is transparent.
         p.Transp = TrGif;
@@ -654,8 +679,12 @@ PlacedFrame placedFrame(TGifStill& Still, TTransparency Transparent) {
         const int llx = -Still.Place.Left, lly = screen.cy - 1 - Still.Place.Top;
         const bool covered =
             Still.Frame && llx >= 0 && llx < Still.Place.Width() && lly >= 0 && lly < Still.Place.Height();
-        const TColor lowerLeft = covered ? Still.Frame->Canvas()->Pixel(llx, lly) : clBlack;
+        const TRect& rest = Still.Rest;
+        const bool inRest =
+            0 >= rest.Left && 0 < rest.Right && screen.cy - 1 >= rest.Top && screen.cy - 1 < rest.Bottom;
+        const TColor lowerLeft = covered ? Still.Frame->Canvas()->Pixel(llx, lly) : inRest ? Still.RestColor : clBlack;
         p.OutsideMasked = ColorToRGB(lowerLeft) == ColorToRGB(clBlack);
+        p.Rest.Masked = ColorToRGB(Still.RestColor) == ColorToRGB(lowerLeft);
         if (Still.Frame) p.Mask = MakeTransparencyMask(Still.Frame.get(), true, lowerLeft);
     }
     p.Frame = Still.Frame ? AdaptBitmapToScreen(std::move(Still.Frame)) : nullptr;
@@ -733,7 +762,7 @@ ThtImagePtr loadByContent(TStream& Stream, TTransparency Transparent, int64_t Ma
                 return {std::move(q.Frame), std::move(q.Mask)};
             };
             return std::make_shared<ThtBitmapImage>(std::move(p.Frame), std::move(p.Mask), p.Transp, screen, place,
-                                                    p.OutsideMasked, again);
+                                                    p.OutsideMasked, again, p.Rest);
         }
     }
     ThtDecodedBitmap decoded = stillBitmap(*bytes, format, Transparent, MaxPixels, format == ifGif ? &still : nullptr);

@@ -62,6 +62,13 @@ using ThtImagePtr = std::shared_ptr<ThtImage>;
 struct ThtDecodedBitmap {
     std::unique_ptr<TBitmap> Bitmap, Mask;
 };
+// The part of a still GIF's frame its data never reached: one colour, and
+// transparent wherever the mask is used when Masked.
+struct ThtPlacedRest {
+    TRect Rect;
+    TColor Color = 0;
+    bool Masked = false;
+};
 using ThtRedecode = std::function<ThtDecodedBitmap()>;
 
 class ThtBitmapImage : public ThtImage {
@@ -79,9 +86,10 @@ public:
     // used. Drawn at its own size or smaller it costs the frame; the bitmap
     // and mask of the whole canvas are made only when asked for them or
     // drawn larger. Takes both bitmaps; Redecode (when given) gives the
-    // frame and its mask again.
+    // frame and its mask again; Rest is the part of the frame below its data.
     ThtBitmapImage(std::unique_ptr<TBitmap> AFrame, std::unique_ptr<TBitmap> AMask, TTransparency Tr, TSize Canvas,
-                   const TRect& Place, bool OutsideMasked, ThtRedecode Redecode = nullptr);
+                   const TRect& Place, bool OutsideMasked, ThtRedecode Redecode = nullptr,
+                   const ThtPlacedRest& Rest = {});
     ~ThtBitmapImage() override;
     ThtBitmapImage(const ThtBitmapImage&) = delete;
     ThtBitmapImage& operator=(const ThtBitmapImage&) = delete;
@@ -113,7 +121,8 @@ private:
     };
     // The frame of a placed picture and what lies around it, drawn into X,
     // Y, W, H (its own size, or scaled): Frame draws the frame's part into
-    // the rectangle given, Fill the black around it.
+    // the rectangle given; the black around it and the frame's rest are
+    // filled unless the mask leaves them out.
     void DrawPlaced(TCanvas* Canvas, int X, int Y, int W, int H, const std::function<void(const TRect&, bool)>& Frame);
     // The bitmap and mask at the picture's own size, decoded again when let
     // go of; false when there is no bitmap.
@@ -141,6 +150,7 @@ private:
     bool FPlaced = false, FOutsideMasked = false;
     TSize FCanvas{};
     TRect FPlace{};
+    ThtPlacedRest FRest;
     std::unique_ptr<TBitmap> FCanvasBitmap, FCanvasMask;
     ThtHeldPixels FCanvasHeld{[this] {
                                   FCanvasBitmap.reset();

@@ -34,14 +34,6 @@ std::unique_ptr<TGIFImage> load(const std::string& bytes, bool* nonAnimated = nu
     return g;
 }
 
-Image counting(int w, int h, int modulo) {
-    Image im;
-    im.width = w;
-    im.height = h;
-    for (int i = 0; i < w * h; ++i) im.pixels.push_back(uint8_t(i % modulo));
-    return im;
-}
-
 Image pixels(int w, std::vector<uint8_t> px, int left = 0) {
     Image im;
     im.width = w;

@@ -624,20 +624,69 @@ TEST(Images, APictureDrawnSmallHoldsItsDrawingAtThatSize) {
             whole =
                 std::make_shared<ThtBitmapImage>(bitmap.release(), img->Mask() ? mask.release() : nullptr, img->Transp);
         }
-        std::vector<std::tuple<int, int, int, int>> places = {
-            {0, 0, 80, 60}, {7, 5, 80, 60}, {-9, 3, 123, 77}, {2, 1, 400, 300}};
-        for (int k = 0; k < 16; ++k) places.push_back({k, k / 3, 61 + k, 47 + k * 2});
-        for (auto [x, y, w, h] : places) {
+        // Places whole in the target, cut by its edge or by a clip, of many sizes.
+        std::vector<TRect> places = {{0, 0, 80, 60}, {7, 5, 87, 65}, {-9, 3, 114, 80}, {2, 1, 402, 301}};
+        for (int k = 0; k < 16; ++k) places.push_back({k, k / 3, k + 61 + k, k / 3 + 47 + k * 2});
+        for (const TRect& at : places) {
             for (const bool clipped : {false, true}) {
                 auto drawn = [&](ThtImage& I) {
                     TBitmap target(100, 80);
                     target.Canvas()->Handle()->FillRect(TRect{0, 0, 100, 80}, RGB(20, 90, 160));
                     if (clipped) target.Canvas()->Handle()->IntersectClipRect(30, 10, 70, 50);
-                    I.Draw(target.Canvas(), x, y, w, h);
+                    I.Draw(target.Canvas(), at.Left, at.Top, at.Width(), at.Height());
                     return pixelsOf(target);
                 };
-                EXPECT_EQ(drawn(*img), drawn(*whole)) << x << "," << y << " " << w << " x " << h << " " << clipped;
+                EXPECT_EQ(drawn(*img), drawn(*whole))
+                    << at.Left << "," << at.Top << " " << at.Width() << " x " << at.Height() << " " << clipped;
             }
         }
     }
+}
+
+// A still GIF whose data reach only its first rows costs those rows: the
+// rows below are its first colour, as a decoded image has them, drawn
+// without a bitmap of their size, on screen and on paper, at its size or
+// stretched, exactly as a bitmap of the whole screen shows them.
+TEST(Images, AGifWhoseDataFillFewRowsCostsThoseRows) {
+    ThtImageCache cache;
+    auto gifOf = [](int W, int H, int Transparent) {
+        giftest::Builder b;
+        b.header(W, H, {0x00FF00, 0xFF0000, 0x0000FF});
+        if (Transparent >= 0) b.gce(0, 0, Transparent);
+        giftest::Image im;
+        im.width = W;
+        im.height = H;
+        im.rawData = "\x4c\x01";  // clear and one pixel of index 1: the decoder fills the rest
+        return b.image(im).trailer().bytes;
+    };
+    for (const int transparent : {-1, 0, 2}) {
+        SCOPED_TRACE("transparent index " + std::to_string(transparent));
+        const std::string small = gifOf(30, 40, transparent);
+        const ThtImagePtr img = loadBytes(small, LLCorner);
+        ASSERT_NE(img, nullptr);
+        // The whole screen as a bitmap, as the picture was before.
+        bool still = false;
+        const auto gif =
+            TGIFImage::LoadGifFromBytes(still, reinterpret_cast<const uint8_t*>(small.data()), small.size());
+        auto screen = std::make_unique<TBitmap>(), screenMask = std::make_unique<TBitmap>();
+        screen->Assign(gif->MaskedBitmap());
+        if (gif->Mask()) screenMask->Assign(gif->Mask());
+        else screenMask = MakeTransparencyMask(screen.get(), false, 0);
+        ThtBitmapImage expected(screen.release(), screenMask.release(), img->Transp);
+        for (const bool printed : {false, true}) {
+            EXPECT_EQ(drawnOn(*img, 5, 6, 30, 40, printed), drawnOn(expected, 5, 6, 30, 40, printed)) << printed;
+            EXPECT_EQ(drawnOn(*img, 3, 2, 60, 80, printed), drawnOn(expected, 3, 2, 60, 80, printed)) << printed;
+        }
+        EXPECT_EQ(pixelsOf(*img->Bitmap()), pixelsOf(*expected.Bitmap()));
+        EXPECT_EQ(pixelsOf(*img->Mask()), pixelsOf(*expected.Mask()));
+    }
+    // 2693 x 16636 declared, one row reached: that row and no more is held.
+    const ThtImagePtr huge = loadBytes(gifOf(2693, 16636, -1));
+    ASSERT_NE(huge, nullptr);
+    cache.AddObject("huge", huge);
+    const QImage drawn = drawnOn(*huge, 0, 0, 2693, 16636, false);
+    EXPECT_EQ(drawn.pixel(0, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(drawn.pixel(1, 0), qRgb(0, 255, 0));
+    EXPECT_EQ(drawn.pixel(30, 40), qRgb(0, 255, 0));
+    EXPECT_LT(cache.Memory()->Peak(), 64 * 1024);
 }

@@ -4,7 +4,6 @@
 // read back with poppler.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QImage>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 
 #include "html/layout/Document.h"
 #include "html/layout/GifBuilder.h"
+#include "html/layout/ImageFiles.h"
 #include "html/text/Lengths.h"
 #include "html/viewer/HtmlViewer.h"
 #include "html/viewer/MetaFilePrinter.h"
@@ -477,11 +477,7 @@ TEST_F(RealViewer, APictureWithAlphaBlendsOverItsCellOffScreenAndOnPaperAsOnScre
     zrxtest::TempDir dir;
     QImage half(40, 20, QImage::Format_ARGB32);
     half.fill(qRgba(0, 0, 255, 128));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    half.save(&buffer, "PNG");
-    zrxtest::writeFile(dir.file("half.png"), std::string(png.constData(), size_t(png.size())));
+    zrxtest::writeFile(dir.file("half.png"), imagetest::encode(half, "PNG"));
     THtmlViewer* r = makeReal();
     r->LoadFromString(
         u"<body style='margin:0'><table cellspacing=0 cellpadding=0><tr><td bgcolor='#ff0000'>"
