@@ -221,10 +221,18 @@ void TGif::readImage(Reader& in) {
     if (id.rPixelCount == 0) raise(geZeroSize);
     const int64_t totalLimit = FPixelLimit > 0 ? std::min(FPixelLimit, MaxTotalPixels) : MaxTotalPixels;
     if (id.rPixelCount > MaxImagePixels || fTotalPixels + id.rPixelCount > totalLimit) raise(geTooLarge);
-    // The pixel list grows with the rows the data reach: a file costs what
-    // its data fill, not what its image declares.
+    // The pixel list holds the rows the data reach: a file costs what its
+    // data can fill, not what its image declares. Room for the most the
+    // data can give (each code a string of at most 4096 pixels) is taken at
+    // once, so that data that fill the image make no copies on the way.
     id.rPixelsMade = true;
     fTotalPixels += id.rPixelCount;
+    const int64_t codes = int64_t(fDataStream.size()) * 8 / std::clamp<int64_t>(id.rLZWSize + 1, 2, 13) + 1;
+    try {
+        id.rPixelList.reserve(size_t(std::min(id.rPixelCount, codes * 4096)));
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory("Out of memory");
+    }
     struct Fit {
         std::vector<uint8_t>& list;
         ~Fit() { list.shrink_to_fit(); }
