@@ -385,10 +385,13 @@ ThtBitmap* TGIFImage::FirstFrame() {
 
 void TGIFImage::PrintFirstFrame(TCanvas* Canvas, int X, int Y, int Wid, int Ht, bool Masked) {
     if (FNumFrames <= 0 || !FFrames) return;
-    // The first frame where the images cover the screen, black around it
+    // The first frame where the images cover the screen (the canvas when it
+    // shows it: pages printed later keep it as it is), black around it
     // unless it is printed through its mask.
-    ThtBitmap* first = FirstFrame();
-    ThtHeldPixels::InUse inUse(FFirstHeld);
+    const bool shown = FCanvas && FComposed == 1;
+    ThtBitmap* first = shown ? FCanvas.get() : FirstFrame();
+    ThtHeldPixels::InUse inUse(shown ? FCanvasHeld : FFirstHeld);
+    if (shown) FCanvasHeld.Touch();
     DrawScreen(Canvas, X, Y, Wid, Ht, Masked && FTransparent, [&](const TRect& Inner) {
         if (!first) return;
         if (Masked && first->htMask)
