@@ -32,7 +32,8 @@ void ThtPictureMemory::Touch(ThtHeldPixels& Holding) {
 void ThtPictureMemory::Trim(const ThtHeldPixels* Keep) {
     auto shared = [](const ThtHeldPixels* h) { return h->FShared && h->FShared(); };
     auto free = [&](const ThtHeldPixels* h) { return h != Keep && h->FInUse == 0 && h->FDrop && !shared(h); };
-    for (;;) {
+    // Within the limit all told: nothing to look at.
+    while (FHeld > FLimit) {
         // What others share (the pages of a print) stays wherever it is let
         // go of: only the rest counts against the limit.
         int64_t own = 0;

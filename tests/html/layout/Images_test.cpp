@@ -9,6 +9,7 @@
 #include "html/layout/ImageFiles.h"
 #include "platform/framework/Controls.h"
 #include "platform/framework/GraphicsErrors.h"
+#include "platform/framework/Metafile.h"
 #include "platform/framework/RecordingDC.h"
 #include "support/TempDir.h"
 
@@ -319,6 +320,20 @@ TEST(Images, TheCacheCountsWhatItsPicturesHoldAndTheStalestLetGo) {
     // Bitmaps the application hands over are its own: never counted.
     cache.AddObject("handed", std::make_shared<ThtBitmapImage>(new TBitmap(100, 100), nullptr, NotTransp));
     EXPECT_EQ(memory.Held(), p["large"]->HeldBytes());
+    // A picture whose pixels a printed page shares keeps them, whatever
+    // comes in: letting go would free nothing, and decoding again would
+    // hold them twice.
+    TMetafile page;
+    page.SetSize(100, 100);
+    {
+        TMetafileCanvas sheet(&page, nullptr);
+        p["a"]->Print(&sheet, 0, 0, 100, 100, clWhite);
+    }
+    const int64_t drops = memory.Drops();
+    p["large"]->Draw(wide.Canvas(), 0, 0, 300, 200);
+    p["b"]->Draw(target.Canvas(), 0, 0, 100, 100);
+    EXPECT_GT(memory.Drops(), drops);
+    EXPECT_EQ(p["a"]->HeldBytes(), one);
     cache.Clear();
     p.clear();
     EXPECT_EQ(memory.Held(), 0);
