@@ -126,8 +126,6 @@ void ThtDocument::Clear() {
     SelB = SelE = 0;
     MapList.clear();
     MissingImages.clear();
-    PictureBudget = ThtPixelBudget(PictureBudget.Limit());
-    FBudgetedPictures.clear();
     if (LinkList) LinkList->Clear();
     ActiveLink = nullptr;
     ActiveImage = nullptr;
@@ -219,8 +217,7 @@ ThtImagePtr ThtDocument::ImageFromImageEvent(std::u16string_view BMName, TTransp
     ThtImagePtr image;
     try {
         if (stream == WaitStream()) Delay = true;
-        else if (stream && stream != ErrorStream())
-            image = LoadImageByContent(stream, Transparent, PicturePixelsLeft());
+        else if (stream && stream != ErrorStream()) image = LoadImageByContent(stream, Transparent);
     } catch (...) {
         image.reset();
     }
@@ -228,11 +225,11 @@ ThtImagePtr ThtDocument::ImageFromImageEvent(std::u16string_view BMName, TTransp
     return image;
 }
 
-ThtImagePtr ThtDocument::ImageFromFile(std::u16string_view BMName, TTransparency Transparent, int64_t MaxPixels) {
+ThtImagePtr ThtDocument::ImageFromFile(std::u16string_view BMName, TTransparency Transparent) {
     const std::u16string file = TheOwner ? TheOwner->HtmlExpandFilename(BMName) : std::u16string(BMName);
     if (file.empty()) return nullptr;
     try {
-        return LoadImageFile(htmltext::toUtf8(file), Transparent, MaxPixels);
+        return LoadImageFile(htmltext::toUtf8(file), Transparent);
     } catch (...) {
         return nullptr;
     }
@@ -250,10 +247,7 @@ ThtImagePtr ThtDocument::GetTheImage(std::u16string_view BMName, TTransparency& 
     auto report = [&Transparent](const ThtImagePtr& image) {
         if (image && image->Transp == TrGif) Transparent = TrGif;
     };
-    if (ThtImagePtr cached = cachedImage(ImageCache.get(), key, false)) {
-        // A picture the page cannot afford is broken without a use counted.
-        if (!TakePicture(key, *cached)) return nullptr;
-        cached = cachedImage(ImageCache.get(), key, true);
+    if (ThtImagePtr cached = cachedImage(ImageCache.get(), key, true)) {
         FromCache = true;
         report(cached);
         return cached;
@@ -262,43 +256,26 @@ ThtImagePtr ThtDocument::GetTheImage(std::u16string_view BMName, TTransparency& 
     if (!IsDataImageAddress(name)) {
         image = ImageFromBitmapEvent(BMName, Transparent, Delay);
         if (!image && !Delay) image = ImageFromImageEvent(BMName, Transparent, Delay);
-        if (!image && !Delay) image = ImageFromFile(BMName, Transparent, PicturePixelsLeft());
+        if (!image && !Delay) image = ImageFromFile(BMName, Transparent);
     } else {
         std::vector<uint8_t> bytes;
         if (DataImageBytes(name, bytes)) {
             TMemoryStream stream(std::move(bytes));
             try {
-                image = LoadImageByContent(&stream, Transparent, PicturePixelsLeft());
+                image = LoadImageByContent(&stream, Transparent);
             } catch (...) {
                 image.reset();
             }
         }
     }
-    // Loaded within what was left; the application's own bitmaps are not refused.
-    if (image) TakePicture(key, *image);
     if (image && ImageCache) ImageCache->AddObject(cacheKey(key), image);
     report(image);
     return image;
 }
 
-int64_t ThtDocument::PicturePixelsLeft() const {
-    return ImageCache ? std::min(PictureBudget.Left(), ImageCache->PixelsLeft()) : PictureBudget.Left();
-}
-
-bool ThtDocument::TakePicture(const std::u16string& Key, ThtImage& Image) {
-    if (FBudgetedPictures.count(Key)) return true;
-    const int64_t pixels = Image.PixelCount();
-    if (!PictureBudget.Fits(pixels)) return false;
-    PictureBudget.Take(pixels);
-    FBudgetedPictures.insert(Key);
-    return true;
-}
-
 void ThtDocument::InsertImage(std::u16string_view Src, TStream* Stream, bool& Reformat) {
     InsertMadeImage(
-        Src,
-        [&]() -> ThtImagePtr { return Stream ? LoadImageByContent(Stream, NotTransp, PicturePixelsLeft()) : nullptr; },
-        Reformat);
+        Src, [&]() -> ThtImagePtr { return Stream ? LoadImageByContent(Stream, NotTransp) : nullptr; }, Reformat);
 }
 
 void ThtDocument::InsertImage(std::u16string_view Src, TBitmap* Bitmap, TColor Color, TTransparency Transparent,
@@ -331,8 +308,6 @@ void ThtDocument::InsertMadeImage(std::u16string_view Src, const std::function<T
         } catch (...) {
             image.reset();
         }
-        // Streams are loaded within what is left; the application's bitmaps are not refused.
-        if (image) TakePicture(key, *image);
         if (image && ImageCache) {
             // The waiting objects take their own references.
             ImageCache->AddObject(cacheKey(key), image);

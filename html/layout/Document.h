@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -221,11 +220,8 @@ public:
     int32_t* FirstLineHtPtr = nullptr;
     std::unique_ptr<TIDObjectList> IDNameList;       // none in a copy
     std::unique_ptr<TSectionBaseList> PositionList;  // not owning; none in a copy
-    std::shared_ptr<ThtImageCache> ImageCache;       // set by the viewer
-    // The pixels of every picture the page shows, each picture counted once:
-    // one that comes in beyond what is left is not decoded and shows as
-    // broken. Emptied with the page; its limit stays.
-    ThtPixelBudget PictureBudget;
+    // Set by the viewer: its pictures count what they hold decoded together.
+    std::shared_ptr<ThtImageCache> ImageCache;
     int32_t SectionCount = 0;
     int32_t CycleNumber = 0;
     int32_t ProgressStart = 0;
@@ -258,16 +254,10 @@ private:
     ThtDocument(CopyTag, ThtDocument& T);
     ThtImagePtr ImageFromBitmapEvent(std::u16string_view BMName, TTransparency& Transparent, bool& Delay);
     ThtImagePtr ImageFromImageEvent(std::u16string_view BMName, TTransparency& Transparent, bool& Delay);
-    ThtImagePtr ImageFromFile(std::u16string_view BMName, TTransparency Transparent, int64_t MaxPixels);
-    // What a new picture of the page may take: the page's budget and the cache's.
-    int64_t PicturePixelsLeft() const;
-    // Counts the picture under Key against the page's budget, once; false
-    // when it is not counted yet and does not fit what is left.
-    bool TakePicture(const std::u16string& Key, ThtImage& Image);
+    ThtImagePtr ImageFromFile(std::u16string_view BMName, TTransparency Transparent);
     // Makes the picture of Src (Make; null or a throw is a failure) when
     // objects wait for it and it is not cached, then serves the waiters.
     void InsertMadeImage(std::u16string_view Src, const std::function<ThtImagePtr()>& Make, bool& Reformat);
-    std::set<std::u16string> FBudgetedPictures;  // the keys PictureBudget counts
     // Serves every object waiting for Key (taken out of the list first).
     void ResolveMissingImage(const std::u16string& Key, bool Error, bool& Reformat);
     // The background's name as the handlers or the file system know it,

@@ -221,13 +221,27 @@ void TGif::readImage(Reader& in) {
     if (id.rPixelCount == 0) raise(geZeroSize);
     const int64_t totalLimit = FPixelLimit > 0 ? std::min(FPixelLimit, MaxTotalPixels) : MaxTotalPixels;
     if (id.rPixelCount > MaxImagePixels || fTotalPixels + id.rPixelCount > totalLimit) raise(geTooLarge);
+    // The pixel list holds the rows the data reach: a file costs what its
+    // data can fill, not what its image declares. Room for the most the
+    // data can give (each code a string of at most 4096 pixels) is taken at
+    // once, so that data that fill the image make no copies on the way.
+    id.rPixelsMade = true;
+    fTotalPixels += id.rPixelCount;
+    const int64_t codes = int64_t(fDataStream.size()) * 8 / std::clamp<int64_t>(id.rLZWSize + 1, 2, 13) + 1;
     try {
-        id.rPixelList.assign(size_t(id.rPixelCount), 0);
+        id.rPixelList.reserve(size_t(std::min(id.rPixelCount, codes * 4096)));
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory("Out of memory");
     }
-    fTotalPixels += id.rPixelCount;
-    decodeImage(id);
+    struct Fit {
+        std::vector<uint8_t>& list;
+        ~Fit() { list.shrink_to_fit(); }
+    } fit{id.rPixelList};
+    try {
+        decodeImage(id);
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory("Out of memory");
+    }
 }
 
 void TGif::readExtension(Reader& in) {
@@ -306,7 +320,7 @@ void TGif::decodeImage(TGifImageDescriptor& id) {
 
     const std::vector<uint8_t>& data = fDataStream;
     size_t pos = 0;
-    uint8_t* const pixels = id.rPixelList.data();
+    std::vector<uint8_t>& pixels = id.rPixelList;
     const int32_t width = id.rWidth;
     const int32_t height = id.rHeight;
 
@@ -356,8 +370,17 @@ void TGif::decodeImage(TGifImageDescriptor& id) {
     auto complete = [&] { return z.rCount >= pixelCount; };
     auto output = [&](int32_t value) {
         if (complete()) return;
-        if (z.rCurY >= 0 && z.rCurY < height && z.rCurX < width)
-            pixels[int64_t(z.rCurY) * width + z.rCurX] = uint8_t(value);
+        if (z.rCurY >= 0 && z.rCurY < height && z.rCurX < width) {
+            const size_t at = size_t(int64_t(z.rCurY) * width + z.rCurX);
+            if (at >= pixels.size()) {
+                // Whole rows, up to the one reached; room grows by doubling, never past the image.
+                const size_t rows = size_t(int64_t(z.rCurY) + 1) * size_t(width);
+                if (rows > pixels.capacity())
+                    pixels.reserve(std::min<size_t>(size_t(pixelCount), std::max(rows, pixels.capacity() * 2)));
+                pixels.resize(rows, 0);
+            }
+            pixels[at] = uint8_t(value);
+        }
         ++z.rCount;
         if (++z.rCurX < width) return;
         z.rCurX = 0;
@@ -463,7 +486,7 @@ int TGif::GetTransparentIndex(int i) {
 }
 
 const TGifColorTable& TGif::checkedTable(const TGifImageDescriptor& id) const {
-    if (id.rPixelList.empty() || int64_t(id.rPixelList.size()) != id.rPixelCount) raise(geBitmapImage);
+    if (!id.rPixelsMade) raise(geBitmapImage);
     if (id.rLocalColorTable < 0 || id.rLocalColorTable >= ColorTableCount()) raise(geNoColorTable);
     return fColorTableList[size_t(id.rLocalColorTable)];
 }
@@ -480,11 +503,11 @@ const TPixelBuffer& TGif::GetBitmap(int i) {
         table.rColors[size_t(t)] = TransparentColor;
         bmp->TransparentColor = TransparentColor;
     }
-    const uint8_t* p = id.rPixelList.data();
     for (int y = 0; y < id.rHeight; ++y) {
         uint8_t* row = bmp->Row(y);
-        for (int x = 0; x < id.rWidth; ++x, ++p, row += 3) {
-            const TColor c = table.rColors[*p];
+        const uint8_t* p = rowOf(id, y);
+        for (int x = 0; x < id.rWidth; ++x, row += 3) {
+            const TColor c = table.rColors[p ? p[x] : 0];
             row[0] = uint8_t(c >> 16);
             row[1] = uint8_t(c >> 8);
             row[2] = uint8_t(c);
@@ -506,10 +529,12 @@ void TGif::checkStripSize() const {
     if (FPixelLimit > 0 && W * N * H > FPixelLimit) raise(geTooLarge);
 }
 
-TRect TGif::FirstFramePlace() {
-    checkStripSize();
-    const TGifImageDescriptor& id = *fImageDescriptorList.front();
-    checkedTable(id);
+void TGif::Raise(int Number) { raise(Number); }
+
+const TGifColorTable& TGif::RenderedTable(int i) { return checkedTable(GetImageDescriptor(i)); }
+
+TRect TGif::ImagePlace(int i) {
+    const TGifImageDescriptor& id = GetImageDescriptor(i);
     const int W = fScreenDescriptor.rWidth, H = fScreenDescriptor.rHeight;
     const int left = std::min(id.rLeft, W), top = std::min(id.rTop, H);
     const int cols = std::clamp(W - left, 0, id.rWidth), rows = std::clamp(H - top, 0, id.rHeight);
@@ -517,14 +542,40 @@ TRect TGif::FirstFramePlace() {
     return TRect{left, top, left + cols, top + rows};
 }
 
+std::vector<uint8_t> TGif::TakePixels(int i) {
+    TGifImageDescriptor& id = GetImageDescriptor(i);
+    id.rBitmap.reset();
+    return std::move(id.rPixelList);
+}
+
+TRect TGif::FirstFramePlace() {
+    // A still picture costs its frame, not a strip: the screen only has to have pixels.
+    if (ImageCount() == 0) raise(geNoDescription);
+    if (fScreenDescriptor.rWidth <= 0 || fScreenDescriptor.rHeight <= 0) raise(geZeroSize);
+    checkedTable(*fImageDescriptorList.front());
+    return ImagePlace(0);
+}
+
+int TGif::FirstFrameRows() {
+    const TGifImageDescriptor& id = *fImageDescriptorList.front();
+    const TRect place = FirstFramePlace();
+    const int64_t reached = id.rWidth > 0 ? int64_t(id.rPixelList.size()) / id.rWidth : 0;
+    return int(std::min<int64_t>(place.Height(), reached));
+}
+
+const uint8_t* TGif::rowOf(const TGifImageDescriptor& id, int Row) {
+    const size_t at = size_t(Row) * size_t(id.rWidth);
+    return at < id.rPixelList.size() ? id.rPixelList.data() + at : nullptr;
+}
+
 void TGif::FirstFrameRow(int Row, int Cols, uint8_t* Pixels, uint8_t* Mask) {
     const TGifImageDescriptor& id = *fImageDescriptorList.front();
     const TGifColorTable& table = checkedTable(id);
     const int t = GetTransparentIndex(0);
-    const uint8_t* src = id.rPixelList.data() + int64_t(Row) * id.rWidth;
+    const uint8_t* src = rowOf(id, Row);
     // As the strip's first frame: the transparent index black and masked.
     for (int c = 0; c < Cols; ++c, Pixels += 3) {
-        const int p = src[c];
+        const int p = src ? src[c] : 0;
         const TColor col = p != t ? table.rColors[size_t(p)] : 0;
         Pixels[0] = uint8_t(col >> 16);
         Pixels[1] = uint8_t(col >> 8);
@@ -554,11 +605,11 @@ TPixelBuffer TGif::GetStripBitmap(TPixelBuffer& Mask) {
         const int64_t x0 = i * W;
         const int64_t cols = std::clamp<int64_t>(W - id.rLeft, 0, id.rWidth);
         for (int r = 0; r < id.rHeight && id.rTop + r < H; ++r) {
-            const uint8_t* src = id.rPixelList.data() + int64_t(r) * id.rWidth;
+            const uint8_t* src = rowOf(id, r);
             uint8_t* dst = strip.Row(id.rTop + r) + (x0 + id.rLeft) * 3;
             uint8_t* m = transparent ? mask.Row(id.rTop + r) + x0 + id.rLeft : nullptr;
             for (int64_t c = 0; c < cols; ++c, dst += 3) {
-                const int p = src[c];
+                const int p = src ? src[c] : 0;
                 if (p != t) {
                     const TColor col = table.rColors[size_t(p)];
                     dst[0] = uint8_t(col >> 16);

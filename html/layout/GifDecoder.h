@@ -80,8 +80,11 @@ struct TGifImageDescriptor {
     int32_t rLocalColorTable = -1;  // the table this image uses: its own or the global one
     int32_t rLZWSize = 0;
     TGifExtensionList rExtensionList;
-    std::vector<uint8_t> rPixelList;  // colour indices, rows top to bottom
+    // Colour indices, rows top to bottom, as far as the data reach: rows the
+    // data never reached are not held and count as index 0.
+    std::vector<uint8_t> rPixelList;
     int64_t rPixelCount = 0;
+    bool rPixelsMade = false;  // decoding began: the image can be rendered
     std::unique_ptr<TPixelBuffer> rBitmap;
 };
 
@@ -157,6 +160,18 @@ public:
     int GetImageDisposal(int i);
     int GetTransparentIndex(int i);
 
+    // The colour table image i is rendered with, checked as the strip checks
+    // an image (error 19 without its pixels, 2 without a table).
+    const TGifColorTable& RenderedTable(int i);
+    // The part of the screen image i covers (empty when it lies off it).
+    TRect ImagePlace(int i);
+    // Image i gives up its colour indices (rows from its top; rows the data
+    // never reached are missing at the end and count as index 0).
+    std::vector<uint8_t> TakePixels(int i);
+    static constexpr int geTooLarge = 25, geZeroSize = 26;
+    // Raises error Number as the decoder does.
+    [[noreturn]] static void Raise(int Number);
+
     // The frames side by side, each as shown at its turn. Mask gets a
     // mask of the same size (255 transparent, 0 opaque) when the GIF is
     // transparent and is emptied otherwise.
@@ -165,9 +180,11 @@ public:
     // the first image covers (empty when it lies wholly off the screen),
     // and row by row (Row of that part, Cols its width) that part as the
     // strip's first frame shows it: three bytes a pixel, blue first; Mask,
-    // when given, one byte a pixel as GetStripBitmap's. The place raises as
-    // GetStripBitmap does.
+    // when given, one byte a pixel as GetStripBitmap's. The place raises for
+    // a screen of no pixels and for an image that cannot be rendered.
     TRect FirstFramePlace();
+    // How many rows of that part the data reached (the rest is index 0).
+    int FirstFrameRows();
     void FirstFrameRow(int Row, int Cols, uint8_t* Pixels, uint8_t* Mask);
 
 private:
@@ -183,6 +200,8 @@ private:
     void checkStripSize() const;
     // An image that can be rendered, or error 19/2.
     const TGifColorTable& checkedTable(const TGifImageDescriptor& id) const;
+    // Row Row of an image's colour indices; none for a row the data never reached.
+    static const uint8_t* rowOf(const TGifImageDescriptor& id, int Row);
 
     std::vector<uint8_t> fDataStream;
     std::unique_ptr<TGifExtensionList> fExtension;

@@ -59,10 +59,28 @@ ThtGpImage::ThtGpImage(TStream& Stream, int64_t MaxPixels) {
     loadStream(Stream, "Can't load image stream.", MaxPixels);
 }
 
+namespace {
+
+int64_t bitmapBytes(const TBitmap* B) { return B && !B->Empty() ? int64_t(B->BytesPerLine()) * B->Height() : 0; }
+
+}  // namespace
+
+ThtGpImage::ThtGpImage(std::shared_ptr<const std::vector<uint8_t>> Bytes, int64_t MaxPixels)
+    : fSource(std::move(Bytes)), fMaxPixels(MaxPixels) {
+    if (!fSource)
+        throw EGDIPlus(format("%s GDI error %s", "Can't load image stream.", GpStatusName(gpInvalidParameter)));
+    CheckGdipStatus("Can't load image stream.",
+                    GpLoadImageFromMemory(fSource->data(), fSource->size(), &fHandle, fMaxPixels));
+    Width();
+    Height();
+    fDecodedHeld.Hold(GpImageBytes(fHandle), ThtHeldPixels::Loaded);
+}
+
 void ThtGpImage::loadStream(TStream& Stream, const String& Context, int64_t MaxPixels) {
     // The library gets the bytes from the stream's position on.
     const std::vector<uint8_t> bytes = Stream.ReadRest();
     CheckGdipStatus(Context, GpLoadImageFromMemory(bytes.data(), bytes.size(), &fHandle, MaxPixels));
+    fDecodedHeld.Hold(GpImageBytes(fHandle), ThtHeldPixels::Loaded);
 }
 
 ThtGpImage::~ThtGpImage() {
@@ -71,13 +89,48 @@ ThtGpImage::~ThtGpImage() {
     if (!fFilename.empty()) ::unlink(fFilename.c_str());
 }
 
+void ThtGpImage::letGo() {
+    // Only pixels that can be decoded again are let go of.
+    if (!fSource || !fHandle) return;
+    GpDisposeImage(fHandle);
+    fHandle = nullptr;
+}
+
+TGpImage* ThtGpImage::Handle() {
+    if (fHandle || !fSource) {
+        fDecodedHeld.Touch();
+        return fHandle;
+    }
+    CheckGdipStatus("Can't load image stream.",
+                    GpLoadImageFromMemory(fSource->data(), fSource->size(), &fHandle, fMaxPixels));
+    fDecodedHeld.Hold(GpImageBytes(fHandle), ThtHeldPixels::Remade);
+    return fHandle;
+}
+
+void ThtGpImage::AttachMemory(const std::shared_ptr<ThtPictureMemory>& Memory) {
+    // A picture without its file cannot decode again: not counted.
+    if (!fSource) return;
+    fDecodedHeld.Attach(Memory);
+    fBitmapHeld.Attach(Memory);
+}
+
+int64_t ThtGpImage::HeldBytes() const { return fDecodedHeld.Bytes() + fBitmapHeld.Bytes(); }
+
+std::unique_ptr<ThtGpImage> ThtGpImage::Scaled(int W, int H) {
+    TGpImage* source = Handle();
+    auto out = std::unique_ptr<ThtGpImage>(new ThtGpImage());
+    CheckGdipStatus("ThtGpImage.Scaled", GpScaleImage(source, W, H, &out->fHandle));
+    out->fDecodedHeld.Hold(GpImageBytes(out->fHandle));
+    return out;
+}
+
 uint32_t ThtGpImage::Width() {
-    if (fWidth == 0) CheckGdipStatus("ThtGpImage.GetWidth", GpGetImageWidth(fHandle, &fWidth));
+    if (fWidth == 0) CheckGdipStatus("ThtGpImage.GetWidth", GpGetImageWidth(Handle(), &fWidth));
     return fWidth;
 }
 
 uint32_t ThtGpImage::Height() {
-    if (fHeight == 0) CheckGdipStatus("ThtGpImage.GetHeight", GpGetImageHeight(fHandle, &fHeight));
+    if (fHeight == 0) CheckGdipStatus("ThtGpImage.GetHeight", GpGetImageHeight(Handle(), &fHeight));
     return fHeight;
 }
 
@@ -85,11 +138,13 @@ uint32_t ThtGpImage::Height() {
 
 ThtGpBitmap::ThtGpBitmap(int W, int H) {
     CheckGdipStatus(sizeContext("Can't create bitmap of size %d x %d.", W, H), GpCreateBitmap(W, H, &fHandle));
+    fDecodedHeld.Hold(GpImageBytes(fHandle));
 }
 
 ThtGpBitmap::ThtGpBitmap(int W, int H, ThtGpGraphics&) {
     CheckGdipStatus(sizeContext("Can't create bitmap of size %d x %d from graphics.", W, H),
                     GpCreateBitmap(W, H, &fHandle));
+    fDecodedHeld.Hold(GpImageBytes(fHandle));
 }
 
 ThtGpBitmap::ThtGpBitmap(TStream& Stream) {
@@ -181,28 +236,12 @@ TBitmap* ThtGpImage::GetBitmap() {
         g.DrawImage(*this, 0, 0, w, h);
     }
     c->Changed();
+    fBitmapHeld.Hold(bitmapBytes(fBitmap.get()));
     return fBitmap.get();
 }
 
-TBitmap* ThtGpImage::OnBackground(TColor Color) {
-    if (fOnBackground && (fOpaqueShared || fBackground == Color)) return fOnBackground.get();
+std::unique_ptr<TBitmap> ThtGpImage::Printed() {
     auto bmp = std::make_unique<TBitmap>();
-    if (GpShareOpaquePixels(fHandle, *bmp) == gpOk) {
-        // Every background looks the same under it.
-        fOnBackground = std::move(bmp);
-        fOpaqueShared = true;
-        return fOnBackground.get();
-    }
-    const int w = int(Width()), h = int(Height());
-    fOnBackground.reset();
-    bmp->SetSize(w, h);
-    bmp->Canvas()->Handle()->FillRect(TRect{0, 0, w, h}, Color);
-    {
-        ThtGpGraphics g(bmp->Canvas());
-        g.DrawImage(*this, 0, 0, w, h);
-    }
-    bmp->Canvas()->Changed();
-    fOnBackground = std::move(bmp);
-    fBackground = Color;
-    return fOnBackground.get();
+    if (GpSharePixels(Handle(), *bmp) != gpOk) return nullptr;
+    return bmp;
 }

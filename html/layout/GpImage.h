@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "html/layout/PictureMemory.h"
 #include "platform/framework/Classes.h"
 #include "platform/framework/GpImaging.h"
 #include "platform/framework/Graphics.h"
@@ -30,6 +32,10 @@ public:
     // From the bytes of Stream from its current position on; a picture of
     // more than MaxPixels is refused before it is decoded.
     explicit ThtGpImage(TStream& Stream, int64_t MaxPixels = GpMaxPicturePixels);
+    // From a file's bytes, which it keeps: what it holds decoded it can let
+    // go of (when the memory it is counted against needs room) and decodes
+    // again when it is drawn again.
+    ThtGpImage(std::shared_ptr<const std::vector<uint8_t>> Bytes, int64_t MaxPixels);
     ~ThtGpImage() override;
     ThtGpImage(const ThtGpImage&) = delete;
     ThtGpImage& operator=(const ThtGpImage&) = delete;
@@ -38,22 +44,33 @@ public:
     uint32_t Height();
     // The picture drawn on white, made on first request and kept.
     TBitmap* GetBitmap();
-    // The picture drawn on Color, kept for the next request of that colour:
-    // an opaque picture's own pixels, shared; none when it cannot be drawn.
-    TBitmap* OnBackground(TColor Color);
-    TGpImage* Handle() const { return fHandle; }
+    // The picture as printed: its own pixels with their alpha (drawn over
+    // what lies under it on the page), shared, not copied: every page it is
+    // printed on holds it once; none when it cannot be had.
+    std::unique_ptr<TBitmap> Printed();
+    // The picture's pixels (decoded again after they were let go of).
+    TGpImage* Handle();
+    // The picture rendered at W x H (smaller than its own size) as a
+    // stretched draw renders it, to be drawn at that size one to one.
+    std::unique_ptr<ThtGpImage> Scaled(int W, int H);
+    // What it holds decoded is counted against Memory from now on.
+    void AttachMemory(const std::shared_ptr<ThtPictureMemory>& Memory);
+    int64_t HeldBytes() const;
+    bool KeepsItsFile() const { return fSource != nullptr; }
 
 protected:
     ThtGpImage() = default;
     void loadStream(TStream& Stream, const String& Context, int64_t MaxPixels);
+    void letGo();
 
     TGpImage* fHandle = nullptr;
     uint32_t fWidth = 0, fHeight = 0;
     String fFilename;
     std::unique_ptr<TBitmap> fBitmap;
-    std::unique_ptr<TBitmap> fOnBackground;
-    TColor fBackground = clNone;
-    bool fOpaqueShared = false;
+    std::shared_ptr<const std::vector<uint8_t>> fSource;
+    int64_t fMaxPixels = GpMaxPicturePixels;
+    ThtHeldPixels fDecodedHeld{[this] { letGo(); }, [this] { return GpPixelsShared(fHandle); }};
+    ThtHeldPixels fBitmapHeld{[this] { fBitmap.reset(); }, [this] { return fBitmap && fBitmap->Shared(); }};
 };
 
 // A picture with pixel access; made by size it is 32-bit ARGB, transparent black.

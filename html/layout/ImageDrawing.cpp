@@ -13,6 +13,43 @@ void StretchDrawMasked(TDeviceContext* DC, const TBitmap* Bitmap, const TBitmap*
     DC->StretchDrawMasked(TRect{X, Y, X + W, Y + H}, Bitmap, Mask);
 }
 
+namespace {
+
+// The first of Size destination pixels (of a stretch from Whole source
+// pixels) whose centre falls at or beyond source position At.
+int64_t firstPixelFrom(int64_t At, int64_t Whole, int64_t Size) {
+    // The smallest d with (d + 1/2) * Whole / Size >= At.
+    const int64_t num = 2 * At * Size - Whole, den = 2 * Whole;
+    const int64_t d = num >= 0 ? (num + den - 1) / den : -((-num) / den);
+    return std::clamp<int64_t>(d, 0, Size);
+}
+
+}  // namespace
+
+TRect ScaledPlace(const TRect& Place, TSize Whole, const TRect& Dest) {
+    if (Whole.cx <= 0 || Whole.cy <= 0) return TRect{};
+    const int64_t w = Dest.Width(), h = Dest.Height();
+    const TRect r{int(Dest.Left + firstPixelFrom(Place.Left, Whole.cx, w)),
+                  int(Dest.Top + firstPixelFrom(Place.Top, Whole.cy, h)),
+                  int(Dest.Left + firstPixelFrom(Place.Right, Whole.cx, w)),
+                  int(Dest.Top + firstPixelFrom(Place.Bottom, Whole.cy, h))};
+    return r.Left < r.Right && r.Top < r.Bottom ? r : TRect{};
+}
+
+void FillAround(TDeviceContext* DC, const TRect& Dest, const TRect& Inner) {
+    if (!DC) return;
+    if (Inner.Left >= Inner.Right || Inner.Top >= Inner.Bottom) {
+        if (Dest.Left < Dest.Right && Dest.Top < Dest.Bottom) DC->FillRect(Dest, clBlack);
+        return;
+    }
+    const TRect around[] = {{Dest.Left, Dest.Top, Dest.Right, Inner.Top},
+                            {Dest.Left, Inner.Bottom, Dest.Right, Dest.Bottom},
+                            {Dest.Left, Inner.Top, Inner.Left, Inner.Bottom},
+                            {Inner.Right, Inner.Top, Dest.Right, Inner.Bottom}};
+    for (const TRect& r : around)
+        if (r.Left < r.Right && r.Top < r.Bottom) DC->FillRect(r, clBlack);
+}
+
 TRegion RegionFromBitmap(const TBitmap& Bitmap, const TXForm* XForm, TColor TransColor) {
     TBitmap copy;
     copy.Assign(const_cast<TBitmap*>(&Bitmap));
@@ -143,8 +180,13 @@ void DrawGpImageScaled(TCanvas* Canvas, ThtGpImage& Image, int X, int Y, float S
     } catch (...) {}
 }
 
-void PrintGpImage(TCanvas* Canvas, ThtGpImage& Image, int X, int Y, int W, int H, TColor BgColor) {
-    Canvas->StretchDraw(TRect{X, Y, X + W, Y + H}, Image.OnBackground(BgColor));
+void PrintGpImage(TCanvas* Canvas, ThtGpImage& Image, int X, int Y, int W, int H, TColor) {
+    // Its own pixels, alpha and all, over what the page has under it, as on
+    // screen; shared by every sheet it is printed on.
+    try {
+        const std::unique_ptr<TBitmap> printed = Image.Printed();
+        Canvas->StretchDraw(TRect{X, Y, X + W, Y + H}, printed.get());
+    } catch (const EGDIPlus&) {}
 }
 
 // ---- TDib

@@ -19,6 +19,12 @@ class ThtGpBitmap;
 // Bitmap stretched into X, Y, W, H where Mask (its size, white =
 // transparent) is black; a monochrome device gets nothing.
 void StretchDrawMasked(TDeviceContext* DC, const TBitmap* Bitmap, const TBitmap* Mask, int X, int Y, int W, int H);
+// A picture of size Whole drawn into Dest: the pixels of Dest whose
+// centres fall into its part Place (on the picture), as a stretch takes
+// them; drawing that part there and the rest around it gives the whole.
+TRect ScaledPlace(const TRect& Place, TSize Whole, const TRect& Dest);
+// Black over Dest except Inner (an empty Inner: all of Dest).
+void FillAround(TDeviceContext* DC, const TRect& Dest, const TRect& Inner);
 // The pixels that differ from TransColor (alpha ignored), mapped through
 // XForm; empty when every pixel has that colour.
 TRegion RegionFromBitmap(const TBitmap& Bitmap, const TXForm* XForm, TColor TransColor);
@@ -47,6 +53,8 @@ void PrintMaskedBitmap(TCanvas* Canvas, int X, int Y, int W, int H, const TBitma
 void DrawGpImageAt(TCanvas* Canvas, ThtGpImage& Image, int X, int Y);
 void DrawGpImagePart(TCanvas* Canvas, ThtGpImage& Image, int X, int Y, int SrcX, int SrcY, int SrcW, int SrcH);
 void DrawGpImageScaled(TCanvas* Canvas, ThtGpImage& Image, int X, int Y, float ScaleX, float ScaleY);
+// The picture's own pixels with their alpha, over what the page has under
+// it (BgColor is not used).
 void PrintGpImage(TCanvas* Canvas, ThtGpImage& Image, int X, int Y, int W, int H, TColor BgColor);
 
 // A device-independent copy of a bitmap: header and bottom-up rows

@@ -16,18 +16,6 @@ constexpr TColor kMetafileKeyColor = 0x00F300F3;  // RGB(243, 0, 243)
 
 // ---- ThtImage
 
-int64_t ThtImage::PixelCount() {
-    if (FPixelCount >= 0) return FPixelCount;
-    try {
-        if (auto* gif = dynamic_cast<ThtGifImage*>(this))
-            FPixelCount = int64_t(gif->Gif().Width()) * gif->Gif().Height() * std::max(1, gif->Gif().NumFrames());
-        else FPixelCount = int64_t(std::max(0, GetWidth())) * std::max(0, GetHeight());
-    } catch (...) {
-        FPixelCount = 0;
-    }
-    return FPixelCount;
-}
-
 void ThtImage::Print(TCanvas* Canvas, int X, int Y, int W, int H, TColor) {
     TBitmap* bmp = GetBitmap();
     TBitmap* mask = GetMask();
@@ -50,12 +38,33 @@ void ThtImage::PrintTiled(TCanvas* Canvas, int XStart, int YStart, int XEnd, int
 
 // ---- ThtBitmapImage
 
+namespace {
+
+int64_t bitmapBytes(const TBitmap* B) { return B && !B->Empty() ? int64_t(B->BytesPerLine()) * B->Height() : 0; }
+
+// Whether the rectangle shows whole on the device: a drawing at its size,
+// made once, then shows exactly what a drawing there would. (Where the part
+// painted cuts a picture, a smoothed drawing of it differs in the last few
+// pixels before the cut: such a picture is drawn from its own pixels.)
+bool showsWhole(TDeviceContext* DC, int X, int Y, int W, int H) {
+    if (!DC || DC->GetMapMode() != MM_TEXT) return false;
+    const TRect box = DC->GetClipBox();
+    return X >= box.Left && Y >= box.Top && int64_t(X) + W <= box.Right && int64_t(Y) + H <= box.Bottom;
+}
+
+// A picture drawn smaller than this many renditions kept at a time keeps
+// the sizes it was drawn at last.
+constexpr size_t kRenditions = 4;
+
+}  // namespace
+
 ThtBitmapImage::ThtBitmapImage(TBitmap* AImage, TBitmap* AMask, TTransparency Tr, bool AOwnsBitmap, bool AOwnsMask)
     : ThtImage(Tr), Bitmap_(AImage), Mask_(AMask), OwnsBitmap(AOwnsBitmap), OwnsMask(AOwnsMask) {
     if (!AImage) {
         if (AOwnsMask) delete AMask;
         throw EInvalidImage("ThtBitmapImage requires an image");
     }
+    FDecodedHeld.Hold(bitmapBytes(Bitmap_) + bitmapBytes(Mask_), ThtHeldPixels::Loaded);
 }
 
 ThtBitmapImage::ThtBitmapImage(TBitmap* AImage, TTransparency Tr, TColor Color, bool AOwnsBitmap)
@@ -63,16 +72,34 @@ ThtBitmapImage::ThtBitmapImage(TBitmap* AImage, TTransparency Tr, TColor Color, 
     if (!AImage) throw EInvalidImage("ThtBitmapImage requires an image");
     if (Tr == LLCorner) Mask_ = MakeTransparencyMask(AImage, false, 0).release();
     else if (Tr == TrGif) Mask_ = MakeTransparencyMask(AImage, true, Color).release();
+    FDecodedHeld.Hold(bitmapBytes(Bitmap_) + bitmapBytes(Mask_), ThtHeldPixels::Loaded);
+}
+
+ThtBitmapImage::ThtBitmapImage(ThtDecodedBitmap Decoded, TTransparency Tr, ThtRedecode Redecode)
+    : ThtImage(Tr), OwnsBitmap(true), OwnsMask(true), FRedecode(std::move(Redecode)) {
+    if (!Decoded.Bitmap) throw EInvalidImage("ThtBitmapImage requires an image");
+    Bitmap_ = Decoded.Bitmap.release();
+    Mask_ = Decoded.Mask.release();
+    FWidth = Bitmap_->Width();
+    FHeight = Bitmap_->Height();
+    FHasMask = Mask_ != nullptr;
+    FDecodedHeld.Hold(bitmapBytes(Bitmap_) + bitmapBytes(Mask_), ThtHeldPixels::Loaded);
 }
 
 ThtBitmapImage::ThtBitmapImage(std::unique_ptr<TBitmap> AFrame, std::unique_ptr<TBitmap> AMask, TTransparency Tr,
-                               TSize Canvas, const TRect& Place, bool OutsideMasked)
-    : ThtImage(Tr), OwnsBitmap(true), OwnsMask(true), FPlaced(true), FOutsideMasked(OutsideMasked), FCanvas(Canvas) {
+                               TSize Canvas, const TRect& Place, bool OutsideMasked, ThtRedecode Redecode,
+                               const ThtPlacedRest& Rest)
+    : ThtImage(Tr), OwnsBitmap(true), OwnsMask(true), FRedecode(std::move(Redecode)), FPlaced(true),
+      FOutsideMasked(OutsideMasked), FCanvas(Canvas), FRest(Rest) {
     if (Canvas.cx <= 0 || Canvas.cy <= 0) throw EInvalidImage("ThtBitmapImage requires an image");
     if (AFrame && !AFrame->Empty()) FPlace = Place;
     else AMask.reset();
     Bitmap_ = FPlace.Width() > 0 ? AFrame.release() : nullptr;
     Mask_ = Bitmap_ ? AMask.release() : nullptr;
+    FWidth = Canvas.cx;
+    FHeight = Canvas.cy;
+    FHasMask = Mask_ != nullptr;
+    FDecodedHeld.Hold(bitmapBytes(Bitmap_) + bitmapBytes(Mask_), ThtHeldPixels::Loaded);
 }
 
 ThtBitmapImage::~ThtBitmapImage() {
@@ -81,34 +108,71 @@ ThtBitmapImage::~ThtBitmapImage() {
 }
 
 int ThtBitmapImage::GetWidth() {
-    if (FPlaced) return FCanvas.cx;
+    if (FPlaced || FRedecode) return FWidth;
     return Bitmap_ ? Bitmap_->Width() : 0;
 }
 
 int ThtBitmapImage::GetHeight() {
-    if (FPlaced) return FCanvas.cy;
+    if (FPlaced || FRedecode) return FHeight;
     return Bitmap_ ? Bitmap_->Height() : 0;
 }
 
+bool ThtBitmapImage::Decoded() {
+    if (FDecoded) {
+        FDecodedHeld.Touch();
+        return Bitmap_ != nullptr;
+    }
+    try {
+        ThtDecodedBitmap d = FRedecode();
+        Bitmap_ = d.Bitmap.release();
+        Mask_ = d.Mask.release();
+    } catch (...) {
+        Bitmap_ = Mask_ = nullptr;
+    }
+    FDecoded = true;
+    FDecodedHeld.Hold(bitmapBytes(Bitmap_) + bitmapBytes(Mask_), ThtHeldPixels::Remade);
+    return Bitmap_ != nullptr;
+}
+
+void ThtBitmapImage::LetGoDecoded() {
+    // Only a file's picture lets go: it can decode its pixels again.
+    if (!FRedecode || !FDecoded) return;
+    delete Bitmap_;
+    delete Mask_;
+    Bitmap_ = Mask_ = nullptr;
+    FDecoded = false;
+}
+
 TBitmap* ThtBitmapImage::GetBitmap() {
-    if (!FPlaced) return Bitmap_;
+    if (!FPlaced) return Decoded() ? Bitmap_ : nullptr;
     MakeCanvas();
     return FCanvasBitmap.get();
 }
 
 TBitmap* ThtBitmapImage::GetMask() {
-    if (!FPlaced) return Mask_;
+    if (!FPlaced) return Decoded() ? Mask_ : nullptr;
     MakeCanvas();
     return FCanvasMask.get();
 }
 
+bool ThtBitmapImage::CanvasFor(int W, int H) const {
+    const int64_t canvas = int64_t(FCanvas.cx) * FCanvas.cy;
+    return int64_t(W) * H >= canvas && canvas <= TBitmap::MaxPixels;
+}
+
 void ThtBitmapImage::MakeCanvas() {
-    if (FCanvasBitmap) return;
+    if (FCanvasBitmap) {
+        FCanvasHeld.Touch();
+        return;
+    }
+    Decoded();
+    ThtHeldPixels::InUse frameInUse(FDecodedHeld);
     auto bitmap = std::make_unique<TBitmap>();
     bitmap->SetPixelFormat(pf24bit);
     bitmap->SetSize(FCanvas.cx, FCanvas.cy);
     TDeviceContext* dc = bitmap->Canvas()->Handle();
     dc->PatBlt(0, 0, FCanvas.cx, FCanvas.cy, BLACKNESS);
+    if (FRest.Rect.Width() > 0) dc->FillRect(FRest.Rect, FRest.Color);
     if (Bitmap_) dc->BitBlt(FPlace.Left, FPlace.Top, FPlace.Width(), FPlace.Height(), Bitmap_, 0, 0, SRCCOPY);
     bitmap->Canvas()->Changed();
     // The mask: the frame's own where it lies, the rest as the black around it is.
@@ -119,6 +183,12 @@ void ThtBitmapImage::MakeCanvas() {
     for (int y = 0; y < FCanvas.cy; ++y) {
         uint8_t* line = mask->ScanLine(y);
         std::memset(line, FOutsideMasked ? 0xFF : 0, rowBytes);
+        if (y >= FRest.Rect.Top && y < FRest.Rect.Bottom)
+            for (int at = FRest.Rect.Left; at < FRest.Rect.Right; ++at) {
+                const uint8_t bit = uint8_t(0x80 >> (at % 8));
+                if (FRest.Masked) line[at / 8] |= bit;
+                else line[at / 8] &= uint8_t(~bit);
+            }
         if (!Mask_ || y < FPlace.Top || y >= FPlace.Bottom) continue;
         const uint8_t* src = Mask_->ScanLine(y - FPlace.Top);
         for (int x = 0; x < FPlace.Width(); ++x) {
@@ -130,62 +200,202 @@ void ThtBitmapImage::MakeCanvas() {
     }
     FCanvasBitmap = std::move(bitmap);
     FCanvasMask = std::move(mask);
+    FCanvasHeld.Hold(bitmapBytes(FCanvasBitmap.get()) + bitmapBytes(FCanvasMask.get()));
 }
 
-void ThtBitmapImage::DrawPlaced(TCanvas* Canvas, int X, int Y, const std::function<void(int, int, bool)>& Frame) {
+void ThtBitmapImage::DrawBitmap(TDeviceContext* DC, TBitmap* Bitmap, TBitmap* Mask, bool Masked, int X, int Y, int W,
+                                int H) {
+    if (Masked) {
+        StretchDrawMasked(DC, Bitmap, Mask, X, Y, W, H);
+        return;
+    }
+    const int oldMode = DC->SetStretchBltMode(HALFTONE);
+    DC->StretchBlt(X, Y, W, H, Bitmap, 0, 0, Bitmap->Width(), Bitmap->Height(), SRCCOPY);
+    DC->SetStretchBltMode(oldMode);
+}
+
+ThtBitmapImage::Rendition* ThtBitmapImage::RenditionFor(int W, int H, bool Masked, int Mode) {
+    // Only a picture that can let go of its own size gains by a smaller one,
+    // and only a drawing that takes no smoothing of its mask's edges is the
+    // same drawn from a smaller bitmap.
+    if (!FRedecode || FPlaced || W <= 0 || H <= 0 || int64_t(W) * H >= int64_t(FWidth) * FHeight) return nullptr;
+    if (Masked && Mode == HALFTONE) return nullptr;
+    if (!Masked) Mode = HALFTONE;
+    for (size_t i = 0; i < FRenditions.size(); ++i) {
+        Rendition& r = *FRenditions[i];
+        if (r.W != W || r.H != H || r.Masked != Masked || r.Mode != Mode || !r.Bitmap) continue;
+        std::rotate(FRenditions.begin(), FRenditions.begin() + long(i), FRenditions.begin() + long(i) + 1);
+        r.Held.Touch();
+        return &r;
+    }
+    // Made from the picture at its own size: the one held, or one decoded for it alone.
+    ThtDecodedBitmap own;
+    TBitmap *bitmap = Bitmap_, *mask = Mask_;
+    if (!FDecoded) {
+        try {
+            own = FRedecode();
+        } catch (...) {
+            return nullptr;
+        }
+        bitmap = own.Bitmap.get();
+        mask = own.Mask.get();
+    }
+    if (!bitmap) return nullptr;
+    auto out = std::make_unique<TBitmap>();
+    {
+        ThtHeldPixels::InUse frameInUse(FDecodedHeld);
+        out->SetPixelFormat(Masked ? pf32bit : pf24bit);
+        out->SetSize(W, H);
+        // A masked drawing leaves what its mask hides transparent.
+        if (Masked)
+            for (int y = 0; y < H; ++y) std::memset(out->ScanLine(y), 0, size_t(out->BytesPerLine()));
+        TDeviceContext* dc = out->Canvas()->Handle();
+        dc->SetStretchBltMode(Mode);
+        DrawBitmap(dc, bitmap, mask, Masked && mask, 0, 0, W, H);
+        out->Canvas()->Changed();
+        out->ReleaseCanvas();
+    }
+    // Empty places are reused; beyond the few kept, the one used least recently goes.
+    auto empty = std::find_if(FRenditions.begin(), FRenditions.end(), [](const auto& r) { return !r->Bitmap; });
+    if (empty == FRenditions.end() && FRenditions.size() >= kRenditions) empty = FRenditions.end() - 1;
+    Rendition* r = nullptr;
+    if (empty == FRenditions.end()) {
+        FRenditions.push_back(nullptr);
+        empty = FRenditions.end() - 1;
+    }
+    if (!*empty) *empty = std::make_unique<Rendition>();
+    r = empty->get();
+    r->W = W;
+    r->H = H;
+    r->Masked = Masked;
+    r->Mode = Mode;
+    r->Bitmap = std::move(out);
+    r->Held.Attach(FCanvasHeld.Memory());
+    std::rotate(FRenditions.begin(), empty, empty + 1);
+    r->Held.Hold(bitmapBytes(r->Bitmap.get()));
+    return r;
+}
+
+void ThtBitmapImage::DrawPlaced(TCanvas* Canvas, int X, int Y, int W, int H,
+                                const std::function<void(const TRect&, bool)>& Frame) {
     TDeviceContext* dc = Canvas->Handle();
     const bool masked = Transp != NotTransp;
-    // The black around the frame, unless the mask leaves it out.
-    if (!(masked && FOutsideMasked)) {
-        const int right = X + FCanvas.cx, bottom = Y + FCanvas.cy;
-        // Without a frame (FPlace is empty) the first band is the whole screen.
-        const int top = Bitmap_ ? Y + FPlace.Top : bottom, below = Bitmap_ ? Y + FPlace.Bottom : bottom;
-        const TRect around[] = {{X, Y, right, top},
-                                {X, below, right, bottom},
-                                {X, top, X + FPlace.Left, below},
-                                {X + FPlace.Right, top, right, below}};
-        for (const TRect& r : around)
-            if (r.Left < r.Right && r.Top < r.Bottom) dc->FillRect(r, clBlack);
+    const TRect dest{X, Y, X + W, Y + H};
+    TRect inner{};
+    if (Bitmap_)
+        inner = W == FCanvas.cx && H == FCanvas.cy
+                    ? TRect{X + FPlace.Left, Y + FPlace.Top, X + FPlace.Right, Y + FPlace.Bottom}
+                    : ScaledPlace(FPlace, FCanvas, dest);
+    // The black around the frame and its rest, unless the mask leaves it
+    // out, and the rest in its colour, unless the mask leaves that out.
+    TRect rest{};
+    if (FRest.Rect.Width() > 0)
+        rest = W == FCanvas.cx && H == FCanvas.cy
+                   ? TRect{X + FRest.Rect.Left, Y + FRest.Rect.Top, X + FRest.Rect.Right, Y + FRest.Rect.Bottom}
+                   : ScaledPlace(FRest.Rect, FCanvas, dest);
+    TRect image = inner;
+    if (rest.Width() > 0 && rest.Height() > 0) {
+        if (image.Width() > 0 && image.Height() > 0) UnionRect(image, image, rest);
+        else image = rest;
     }
-    if (Bitmap_) Frame(X + FPlace.Left, Y + FPlace.Top, masked && Mask_);
+    if (!(masked && FOutsideMasked)) FillAround(dc, dest, image);
+    if (rest.Width() > 0 && rest.Height() > 0 && !(masked && FRest.Masked)) dc->FillRect(rest, FRest.Color);
+    if (inner.Width() > 0 && inner.Height() > 0) Frame(inner, masked && Mask_);
     Canvas->Changed();
 }
 
 void ThtBitmapImage::Draw(TCanvas* Canvas, int X, int Y, int W, int H) {
     TDeviceContext* dc = Canvas ? Canvas->Handle() : nullptr;
     if (!dc) return;
-    auto draw = [&](TBitmap* Bitmap, TBitmap* Mask, bool Masked, int DX, int DY, int DW, int DH) {
-        if (Masked) StretchDrawMasked(dc, Bitmap, Mask, DX, DY, DW, DH);
-        else {
-            const int oldMode = dc->SetStretchBltMode(HALFTONE);
-            dc->StretchBlt(DX, DY, DW, DH, Bitmap, 0, 0, Bitmap->Width(), Bitmap->Height(), SRCCOPY);
-            dc->SetStretchBltMode(oldMode);
+    if (FPlaced) {
+        // Drawn larger than its screen, the whole screen; at its own size or
+        // smaller, the frame into its part of the rectangle.
+        if ((W != FCanvas.cx || H != FCanvas.cy) && CanvasFor(W, H)) {
+            MakeCanvas();
+            ThtHeldPixels::InUse canvasInUse(FCanvasHeld);
+            DrawBitmap(dc, FCanvasBitmap.get(), FCanvasMask.get(), Transp != NotTransp, X, Y, W, H);
+            Canvas->Changed();
+            return;
         }
-    };
-    if (FPlaced && W == FCanvas.cx && H == FCanvas.cy) {
-        DrawPlaced(Canvas, X, Y, [&](int FX, int FY, bool Masked) {
-            draw(Bitmap_, Mask_, Masked, FX, FY, FPlace.Width(), FPlace.Height());
+        Decoded();
+        ThtHeldPixels::InUse frameInUse(FDecodedHeld);
+        DrawPlaced(Canvas, X, Y, W, H, [&](const TRect& R, bool Masked) {
+            DrawBitmap(dc, Bitmap_, Mask_, Masked, R.Left, R.Top, R.Width(), R.Height());
         });
         return;
     }
-    TBitmap* bitmap = GetBitmap();
-    TBitmap* mask = GetMask();
-    if (!bitmap) return;
-    draw(bitmap, mask, mask && Transp != NotTransp, X, Y, W, H);
+    const bool masked = FRedecode ? FHasMask && Transp != NotTransp : Mask_ && Transp != NotTransp;
+    if (Rendition* r = showsWhole(dc, X, Y, W, H) ? RenditionFor(W, H, masked, dc->GetStretchBltMode()) : nullptr) {
+        ThtHeldPixels::InUse renditionInUse(r->Held);
+        if (masked) StretchDrawMasked(dc, r->Bitmap.get(), nullptr, X, Y, W, H);
+        else dc->BitBlt(X, Y, W, H, r->Bitmap.get(), 0, 0, SRCCOPY);
+        Canvas->Changed();
+        return;
+    }
+    if (!Decoded()) return;
+    ThtHeldPixels::InUse frameInUse(FDecodedHeld);
+    DrawBitmap(dc, Bitmap_, Mask_, Mask_ && Transp != NotTransp, X, Y, W, H);
     Canvas->Changed();
 }
 
 void ThtBitmapImage::Print(TCanvas* Canvas, int X, int Y, int W, int H, TColor BgColor) {
-    if (!(FPlaced && W == FCanvas.cx && H == FCanvas.cy)) {
+    if (!FPlaced || ((W != FCanvas.cx || H != FCanvas.cy) && CanvasFor(W, H))) {
         ThtImage::Print(Canvas, X, Y, W, H, BgColor);
         return;
     }
     if (!Canvas || !Canvas->Handle()) return;
-    DrawPlaced(Canvas, X, Y, [&](int FX, int FY, bool Masked) {
+    Decoded();
+    ThtHeldPixels::InUse frameInUse(FDecodedHeld);
+    DrawPlaced(Canvas, X, Y, W, H, [&](const TRect& R, bool Masked) {
         if (Masked)
-            PrintMaskedBitmap(Canvas, FX, FY, FPlace.Width(), FPlace.Height(), Bitmap_, Mask_, 0, Bitmap_->Height());
-        else PrintBitmapDIB(Canvas, FX, FY, FPlace.Width(), FPlace.Height(), Bitmap_);
+            PrintMaskedBitmap(Canvas, R.Left, R.Top, R.Width(), R.Height(), Bitmap_, Mask_, 0, Bitmap_->Height());
+        else PrintBitmapDIB(Canvas, R.Left, R.Top, R.Width(), R.Height(), Bitmap_);
     });
+}
+
+void ThtBitmapImage::DrawScreenAt(TCanvas* Bitmap, TCanvas* Mask, int X, int Y) {
+    if (!FPlaced || !Bitmap || !Bitmap->Handle()) return;
+    Decoded();
+    ThtHeldPixels::InUse frameInUse(FDecodedHeld);
+    const TRect screen{X, Y, X + FCanvas.cx, Y + FCanvas.cy};
+    const TRect frame = Bitmap_ ? TRect{X + FPlace.Left, Y + FPlace.Top, X + FPlace.Right, Y + FPlace.Bottom} : TRect{};
+    const TRect rest{X + FRest.Rect.Left, Y + FRest.Rect.Top, X + FRest.Rect.Right, Y + FRest.Rect.Bottom};
+    FillAround(Bitmap->Handle(), screen, frame);
+    if (rest.Width() > 0) Bitmap->Handle()->FillRect(rest, FRest.Color);
+    if (Bitmap_) Bitmap->Handle()->BitBlt(frame.Left, frame.Top, frame.Width(), frame.Height(), Bitmap_, 0, 0, SRCCOPY);
+    Bitmap->Changed();
+    TDeviceContext* mask = Mask ? Mask->Handle() : nullptr;
+    if (!mask) return;
+    // The mask's outside: transparent (white) or opaque (black), as MakeCanvas makes it.
+    const TColor outside = FOutsideMasked ? clWhite : clBlack;
+    const TRect around[] = {{screen.Left, screen.Top, screen.Right, frame.Top},
+                            {screen.Left, frame.Bottom, screen.Right, screen.Bottom},
+                            {screen.Left, frame.Top, frame.Left, frame.Bottom},
+                            {frame.Right, frame.Top, screen.Right, frame.Bottom}};
+    if (!Bitmap_) mask->FillRect(screen, outside);
+    else
+        for (const TRect& r : around)
+            if (r.Left < r.Right && r.Top < r.Bottom) mask->FillRect(r, outside);
+    if (rest.Width() > 0) mask->FillRect(rest, FRest.Masked ? clWhite : clBlack);
+    if (Bitmap_) {
+        if (Mask_) mask->BitBlt(frame.Left, frame.Top, frame.Width(), frame.Height(), Mask_, 0, 0, SRCCOPY);
+        else mask->FillRect(frame, clBlack);
+    }
+    Mask->Changed();
+}
+
+void ThtBitmapImage::AttachMemory(const std::shared_ptr<ThtPictureMemory>& Memory) {
+    // The application's own bitmaps cannot be made again: they are not counted.
+    if (!FRedecode) return;
+    FDecodedHeld.Attach(Memory);
+    FCanvasHeld.Attach(Memory);
+    for (auto& r : FRenditions) r->Held.Attach(Memory);
+}
+
+int64_t ThtBitmapImage::HeldBytes() const {
+    int64_t n = FDecodedHeld.Bytes() + FCanvasHeld.Bytes();
+    for (const auto& r : FRenditions) n += r->Held.Bytes();
+    return n;
 }
 
 // ---- ThtGifImage
@@ -203,15 +413,59 @@ void ThtGifImage::Draw(TCanvas* Canvas, int X, int Y, int W, int H) {
     FGif->Draw(Canvas, X, Y, W, H);
 }
 
+void ThtGifImage::Print(TCanvas* Canvas, int X, int Y, int W, int H, TColor) {
+    // The first frame, masked as the base would print its bitmap.
+    FGif->PrintFirstFrame(Canvas, X, Y, W, H, FGif->IsTransparent() && Transp != NotTransp);
+}
+
+void ThtGifImage::AttachMemory(const std::shared_ptr<ThtPictureMemory>& Memory) { FGif->AttachMemory(Memory); }
+
+int64_t ThtGifImage::HeldBytes() const { return FGif->HeldBytes(); }
+
 // ---- ThtGdipImage
 
 ThtGdipImage::ThtGdipImage(std::unique_ptr<ThtGpImage> AImage) : ThtImage(TrPng), Gpi(std::move(AImage)) {
     if (!Gpi) throw EInvalidImage("ThtGdipImage requires an image");
 }
 
+ThtGpImage* ThtGdipImage::RenditionFor(int W, int H) {
+    // Only a picture that can let go of its own size gains by a smaller one.
+    if (!Gpi->KeepsItsFile() || W <= 0 || H <= 0) return nullptr;
+    if (int64_t(W) * H >= int64_t(Gpi->Width()) * Gpi->Height()) return nullptr;
+    for (size_t i = 0; i < FRenditions.size(); ++i) {
+        Rendition& r = *FRenditions[i];
+        if (r.W != W || r.H != H || !r.Image) continue;
+        std::rotate(FRenditions.begin(), FRenditions.begin() + long(i), FRenditions.begin() + long(i) + 1);
+        r.Held.Touch();
+        return r.Image.get();
+    }
+    std::unique_ptr<ThtGpImage> made;
+    try {
+        made = Gpi->Scaled(W, H);
+    } catch (const EGDIPlus&) {
+        return nullptr;
+    }
+    auto empty = std::find_if(FRenditions.begin(), FRenditions.end(), [](const auto& r) { return !r->Image; });
+    if (empty == FRenditions.end() && FRenditions.size() >= kRenditions) empty = FRenditions.end() - 1;
+    if (empty == FRenditions.end()) {
+        FRenditions.push_back(std::make_unique<Rendition>());
+        empty = FRenditions.end() - 1;
+    }
+    Rendition* r = empty->get();
+    r->W = W;
+    r->H = H;
+    r->Image = std::move(made);
+    r->Held.Attach(FMemory);
+    std::rotate(FRenditions.begin(), empty, empty + 1);
+    r->Held.Hold(r->Image->HeldBytes());
+    return r->Image.get();
+}
+
 void ThtGdipImage::Draw(TCanvas* Canvas, int X, int Y, int W, int H) {
+    ThtGpImage* drawn = showsWhole(Canvas ? Canvas->Handle() : nullptr, X, Y, W, H) ? RenditionFor(W, H) : nullptr;
     ThtGpGraphics g(Canvas);
-    g.DrawImage(*Gpi, X, Y, W, H);
+    if (drawn) g.DrawImage(*drawn, X, Y, W, H);
+    else g.DrawImage(*Gpi, X, Y, W, H);
     Canvas->Changed();
 }
 
@@ -221,10 +475,27 @@ void ThtGdipImage::Print(TCanvas* Canvas, int X, int Y, int W, int H, TColor BgC
 
 void ThtGdipImage::DrawTiled(TCanvas* Canvas, int XStart, int YStart, int XEnd, int YEnd, int W, int H) {
     if (W <= 0 || H <= 0) return;
+    TDeviceContext* dc = Canvas ? Canvas->Handle() : nullptr;
     ThtGpGraphics g(Canvas);
     for (int64_t y = YStart; y < YEnd; y += H)
-        for (int64_t x = XStart; x < XEnd; x += W) g.DrawImage(*Gpi, int(x), int(y), W, H);
+        for (int64_t x = XStart; x < XEnd; x += W) {
+            ThtGpImage* drawn = showsWhole(dc, int(x), int(y), W, H) ? RenditionFor(W, H) : nullptr;
+            g.DrawImage(drawn ? *drawn : *Gpi, int(x), int(y), W, H);
+        }
     Canvas->Changed();
+}
+
+void ThtGdipImage::AttachMemory(const std::shared_ptr<ThtPictureMemory>& Memory) {
+    if (!Gpi->KeepsItsFile()) return;
+    FMemory = Memory;
+    Gpi->AttachMemory(Memory);
+    for (auto& r : FRenditions) r->Held.Attach(Memory);
+}
+
+int64_t ThtGdipImage::HeldBytes() const {
+    int64_t n = Gpi->HeldBytes();
+    for (const auto& r : FRenditions) n += r->Held.Bytes();
+    return n;
 }
 
 // ---- metafiles
@@ -313,7 +584,9 @@ void ThtMetafileImage::Print(TCanvas* Canvas, int X, int Y, int W, int H, TColor
 
 // ---- the cache
 
-ThtImageCache::ThtImageCache(int64_t PixelLimit) : FBudget(PixelLimit) { RetainGdiPlus(); }
+ThtImageCache::ThtImageCache(int64_t MemoryLimit) : FMemory(std::make_shared<ThtPictureMemory>(MemoryLimit)) {
+    RetainGdiPlus();
+}
 
 ThtImageCache::~ThtImageCache() {
     Clear();
@@ -321,48 +594,15 @@ ThtImageCache::~ThtImageCache() {
 }
 
 int ThtImageCache::AddObject(const String& S, ThtImagePtr AObject) {
-    const ThtCachable* added = AObject.get();
-    const int index = ThtCache::AddObject(S, std::move(AObject));
-    return TrimToBudget(added) ? IndexOf(S) : index;
+    return ThtCache::AddObject(S, std::move(AObject));
 }
 
 void ThtImageCache::InsertImage(int Index, const String& S, ThtImagePtr AObject) {
-    const ThtCachable* added = AObject.get();
     InsertObject(Index, S, std::move(AObject));
-    TrimToBudget(added);
 }
 
 void ThtImageCache::ObjectAdded(ThtCachable& Object) {
-    if (auto* img = dynamic_cast<ThtImage*>(&Object)) FBudget.Take(img->PixelCount());
-}
-
-void ThtImageCache::ObjectRemoved(ThtCachable& Object) {
-    if (auto* img = dynamic_cast<ThtImage*>(&Object)) FBudget.Give(img->PixelCount());
-}
-
-int64_t ThtImageCache::PixelsLeft() const {
-    int64_t inUse = 0;
-    for (int i = 0; i < Count(); ++i) {
-        const auto o = std::dynamic_pointer_cast<ThtImage>(ObjectAt(i));
-        if (o && o->UsageCount > 0) inUse += o->PixelCount();
-    }
-    return std::max<int64_t>(0, FBudget.Limit() - inUse);
-}
-
-bool ThtImageCache::TrimToBudget(const ThtCachable* Keep) {
-    bool removed = false;
-    while (FBudget.Used() > FBudget.Limit()) {
-        int stalest = -1;
-        for (int i = 0; i < Count(); ++i) {
-            const auto o = ObjectAt(i);
-            if (!o || o.get() == Keep || o->UsageCount > 0) continue;
-            if (stalest < 0 || o->AccessCount > ObjectAt(stalest)->AccessCount) stalest = i;
-        }
-        if (stalest < 0) break;
-        Delete(stalest);
-        removed = true;
-    }
-    return removed;
+    if (auto* img = dynamic_cast<ThtImage*>(&Object)) img->AttachMemory(FMemory);
 }
 
 // ---- recognising and loading
@@ -408,6 +648,8 @@ std::unique_ptr<TBitmap> AdaptBitmapToScreen(std::unique_ptr<TBitmap> Bitmap) {
 
 namespace {
 
+using FileBytes = std::shared_ptr<const std::vector<uint8_t>>;
+
 std::unique_ptr<TBitmap> decodeBitmap(const std::vector<uint8_t>& bytes, const char* format, int64_t MaxPixels) {
     auto b = std::make_unique<TBitmap>();
     if (GpDecodeBitmap(bytes.data(), bytes.size(), format, *b, MaxPixels) != gpOk || b->Empty()) return nullptr;
@@ -417,55 +659,61 @@ std::unique_ptr<TBitmap> decodeBitmap(const std::vector<uint8_t>& bytes, const c
 // A still GIF whose frame leaves part of its screen: the frame alone, masked
 // as the whole screen would be (by its transparency, else by the colour of
 // the screen's lower-left pixel, black where no frame covers it).
-ThtImagePtr placedStill(TGifStill Still, TTransparency Transparent) {
+struct PlacedFrame {
+    std::unique_ptr<TBitmap> Frame, Mask;
+    TTransparency Transp = NotTransp;
+    bool OutsideMasked = true;
+    ThtPlacedRest Rest;
+};
+
+PlacedFrame placedFrame(TGifStill& Still, TTransparency Transparent) {
     const TSize screen{Still.ScreenWidth, Still.ScreenHeight};
-    std::unique_ptr<TBitmap> mask = std::move(Still.Mask);
-    bool outsideMasked = true;
-    if (mask) {
-        Transparent = TrGif;
+    PlacedFrame p;
+    p.Mask = std::move(Still.Mask);
+    p.Transp = Transparent;
+    p.Rest = ThtPlacedRest{Still.Rest, Still.RestColor, Still.RestTransparent};
+    if (Still.Transparent) {
+        // Whatever its frame holds, all the screen it leaves is transparent.
+        p.Transp = TrGif;
     } else {
         const int llx = -Still.Place.Left, lly = screen.cy - 1 - Still.Place.Top;
         const bool covered =
             Still.Frame && llx >= 0 && llx < Still.Place.Width() && lly >= 0 && lly < Still.Place.Height();
-        const TColor lowerLeft = covered ? Still.Frame->Canvas()->Pixel(llx, lly) : clBlack;
-        outsideMasked = ColorToRGB(lowerLeft) == ColorToRGB(clBlack);
-        if (Still.Frame) mask = MakeTransparencyMask(Still.Frame.get(), true, lowerLeft);
+        const TRect& rest = Still.Rest;
+        const bool inRest =
+            0 >= rest.Left && 0 < rest.Right && screen.cy - 1 >= rest.Top && screen.cy - 1 < rest.Bottom;
+        const TColor lowerLeft = covered ? Still.Frame->Canvas()->Pixel(llx, lly) : inRest ? Still.RestColor : clBlack;
+        p.OutsideMasked = ColorToRGB(lowerLeft) == ColorToRGB(clBlack);
+        p.Rest.Masked = ColorToRGB(Still.RestColor) == ColorToRGB(lowerLeft);
+        if (Still.Frame) p.Mask = MakeTransparencyMask(Still.Frame.get(), true, lowerLeft);
     }
-    std::unique_ptr<TBitmap> frame = Still.Frame ? AdaptBitmapToScreen(std::move(Still.Frame)) : nullptr;
-    return std::make_shared<ThtBitmapImage>(std::move(frame), std::move(mask), Transparent, screen, Still.Place,
-                                            outsideMasked);
+    p.Frame = Still.Frame ? AdaptBitmapToScreen(std::move(Still.Frame)) : nullptr;
+    return p;
 }
 
-ThtImagePtr loadByContent(TStream& Stream, TTransparency Transparent, int64_t MaxPixels) {
-    Stream.SetPosition(0);
+bool leavesPartOfItsScreen(const TGifStill& Still) {
+    const TRect& p = Still.Place;
+    return p.Left != 0 || p.Top != 0 || p.Right != Still.ScreenWidth || p.Bottom != Still.ScreenHeight;
+}
+
+// A still picture's file (a GIF of one image covering its screen, or any
+// other format the viewer decodes itself) as a bitmap adapted to the screen
+// with its mask; Transparent becomes the transparency it has. Gif, when
+// given, is the GIF decoded already.
+ThtDecodedBitmap stillBitmap(const std::vector<uint8_t>& Bytes, ThtImageFormat Format, TTransparency& Transparent,
+                             int64_t MaxPixels, TGifStill* Gif) {
     std::unique_ptr<TBitmap> bitmap, mask;
-    ThtImagePtr result;
-    const ThtImageFormat format = DetectImageFormat(Stream);
-    if (format != ifGif && format != ifBmp && GdiPlusEnabled()) {
-        try {
-            Stream.SetPosition(0);
-            result = std::make_shared<ThtGdipImage>(std::make_unique<ThtGpImage>(Stream, MaxPixels));
-        } catch (...) {
-            result.reset();
-        }
-    }
-    if (result) return result;
-    Stream.SetPosition(0);
-    const std::vector<uint8_t> bytes = Stream.ReadRest();
-    switch (format) {
-    case ifBmp: bitmap = decodeBitmap(bytes, "bmp", MaxPixels); break;
+    switch (Format) {
+    case ifBmp: bitmap = decodeBitmap(Bytes, "bmp", MaxPixels); break;
     case ifIco:
     case ifCur:
-        bitmap = decodeBitmap(bytes, format == ifIco ? "ico" : "cur", MaxPixels);
+        bitmap = decodeBitmap(Bytes, Format == ifIco ? "ico" : "cur", MaxPixels);
         Transparent = LLCorner;
         break;
     case ifGif: {
-        TGifStill still;
-        if (auto gif = TGIFImage::LoadAnimationOrStill(bytes.data(), bytes.size(), MaxPixels, still))
-            return std::make_shared<ThtGifImage>(std::move(gif));
-        const TRect& p = still.Place;
-        if (p.Left != 0 || p.Top != 0 || p.Right != still.ScreenWidth || p.Bottom != still.ScreenHeight)
-            return placedStill(std::move(still), Transparent);
+        TGifStill again;
+        if (!Gif && TGIFImage::LoadAnimationOrStill(Bytes.data(), Bytes.size(), MaxPixels, again)) return {};
+        TGifStill& still = Gif ? *Gif : again;
         bitmap = std::move(still.Frame);
         if (still.Mask) {
             mask = std::move(still.Mask);
@@ -476,36 +724,70 @@ ThtImagePtr loadByContent(TStream& Stream, TTransparency Transparent, int64_t Ma
         break;
     }
     case ifJpeg:
-        bitmap = decodeBitmap(bytes, "jpg", MaxPixels);
+        bitmap = decodeBitmap(Bytes, "jpg", MaxPixels);
         Transparent = NotTransp;
         break;
     default: break;
     }
-    if (!bitmap) return nullptr;
+    if (!bitmap) return {};
     if (!mask) mask = MakeTransparencyMask(bitmap.get(), false, 0);
     bitmap = AdaptBitmapToScreen(std::move(bitmap));
-    if (!bitmap) return nullptr;
-    auto image = std::make_shared<ThtBitmapImage>(bitmap.get(), mask.get(), Transparent, true, true);
-    bitmap.release();
-    mask.release();
-    return image;
+    if (!bitmap) return {};
+    return {std::move(bitmap), std::move(mask)};
+}
+
+ThtImagePtr loadByContent(TStream& Stream, TTransparency Transparent, int64_t MaxPixels) {
+    Stream.SetPosition(0);
+    const ThtImageFormat format = DetectImageFormat(Stream);
+    // The picture keeps its file, to decode it again after letting go of its pixels.
+    const FileBytes bytes = std::make_shared<const std::vector<uint8_t>>(Stream.ReadRest());
+    if (format != ifGif && format != ifBmp && GdiPlusEnabled()) {
+        try {
+            return std::make_shared<ThtGdipImage>(std::make_unique<ThtGpImage>(bytes, MaxPixels));
+        } catch (...) {}
+    }
+    const TTransparency asked = Transparent;
+    TGifStill still;
+    if (format == ifGif) {
+        if (auto gif = TGIFImage::LoadAnimationOrStill(bytes->data(), bytes->size(), MaxPixels, still))
+            return std::make_shared<ThtGifImage>(std::move(gif));
+        if (leavesPartOfItsScreen(still)) {
+            const TSize screen{still.ScreenWidth, still.ScreenHeight};
+            const TRect place = still.Place;
+            PlacedFrame p = placedFrame(still, Transparent);
+            auto again = [bytes, asked, MaxPixels]() -> ThtDecodedBitmap {
+                TGifStill s;
+                if (TGIFImage::LoadAnimationOrStill(bytes->data(), bytes->size(), MaxPixels, s)) return {};
+                PlacedFrame q = placedFrame(s, asked);
+                return {std::move(q.Frame), std::move(q.Mask)};
+            };
+            return std::make_shared<ThtBitmapImage>(std::move(p.Frame), std::move(p.Mask), p.Transp, screen, place,
+                                                    p.OutsideMasked, again, p.Rest);
+        }
+    }
+    ThtDecodedBitmap decoded = stillBitmap(*bytes, format, Transparent, MaxPixels, format == ifGif ? &still : nullptr);
+    if (!decoded.Bitmap) return nullptr;
+    auto again = [bytes, format, asked, MaxPixels] {
+        TTransparency t = asked;
+        return stillBitmap(*bytes, format, t, MaxPixels, nullptr);
+    };
+    return std::make_shared<ThtBitmapImage>(std::move(decoded), Transparent, again);
 }
 
 }  // namespace
 
 ThtImagePtr LoadImageByContent(TStream* Stream, TTransparency Transparent, int64_t MaxPixels) {
     if (!Stream || Stream->Size() < 20) return nullptr;
-    // Nothing left: no picture is decoded at all (0 would mean "no limit" below).
+    // No pixels allowed: nothing is decoded at all (0 would mean "no limit" below).
     if (MaxPixels <= 0) return nullptr;
     try {
-        if (ThtImagePtr r = loadByContent(*Stream, Transparent, MaxPixels))
-            return r->PixelCount() <= MaxPixels ? r : nullptr;
+        if (ThtImagePtr r = loadByContent(*Stream, Transparent, MaxPixels)) return r;
     } catch (...) {}
     // Last, a metafile: from the start, whatever the decoders above read.
     try {
         auto meta = std::make_unique<ThtMetaFile>();
         Stream->SetPosition(0);
-        meta->LoadFromStream(*Stream, MaxPixels);
+        meta->LoadFromStream(*Stream, std::min(MaxPixels, MaxMetafilePixels));
         return std::make_shared<ThtMetafileImage>(std::move(meta));
     } catch (...) {
         return nullptr;

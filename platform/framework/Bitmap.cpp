@@ -97,6 +97,7 @@ TBitmap::~TBitmap() {
 int TBitmap::Width() const { return FImage->width(); }
 int TBitmap::Height() const { return FImage->height(); }
 bool TBitmap::Empty() const { return FImage->isNull() || FImage->width() == 0 || FImage->height() == 0; }
+bool TBitmap::Shared() const { return !FImage->isNull() && !FImage->isDetached(); }
 
 void TBitmap::SetSize(int w, int h) {
     w = std::max(w, 0);

@@ -31,6 +31,63 @@ struct TGpGraphics {
 
 namespace {
 
+uint32_t le32(const QByteArray& d, qsizetype at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | uint8_t(d[at + i]);
+    return v;
+}
+uint32_t le16(const QByteArray& d, qsizetype at) { return uint8_t(d[at]) | (uint32_t(uint8_t(d[at + 1])) << 8); }
+uint32_t be32(const QByteArray& d, qsizetype at) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v = (v << 8) | uint8_t(d[at + i]);
+    return v;
+}
+
+// Whether the pixel data of a file can fill the picture its header
+// declares (true when the header is not one this knows: the reader judges
+// it). A BMP stores its rows as they are, so its data must hold all of them
+// but the last, which may come short; compressed in runs it fills at most
+// 2048 pixels a byte (a run of 255, a line's end for a row of 4096). A
+// PNG's deflated data expand at most 1032 times.
+bool dataFillsPicture(const QByteArray& d) {
+    const qsizetype size = d.size();
+    if (size >= 30 && d.startsWith("BM")) {
+        const uint32_t offset = le32(d, 10), header = le32(d, 14);
+        int64_t width = 0, height = 0;
+        uint32_t bits = 0, compression = 0;
+        if (header == 12) {
+            width = le16(d, 18);
+            height = le16(d, 20);
+            bits = le16(d, 24);
+        } else if (header >= 40 && size >= 34) {
+            width = int32_t(le32(d, 18));
+            height = int32_t(le32(d, 22));
+            bits = le16(d, 28);
+            compression = le32(d, 30);
+        } else {
+            return true;
+        }
+        width = std::abs(width);
+        height = std::abs(height);
+        const int64_t data = offset < uint64_t(size) ? int64_t(size) - offset : 0;
+        if (compression == 1 || compression == 2) return width * height <= data * 2048;
+        if (compression != 0 && compression != 3 && compression != 6) return true;
+        if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return true;
+        const int64_t stride = (width * bits + 31) / 32 * 4;
+        return data >= stride * std::max<int64_t>(0, height - 1);
+    }
+    if (size >= 33 && d.startsWith("\x89PNG\r\n\x1a\n") && d.mid(12, 4) == "IHDR") {
+        const int64_t width = be32(d, 16), height = be32(d, 20);
+        const int depth = uint8_t(d[24]), type = uint8_t(d[25]);
+        const int channels = type == 2 ? 3 : type == 4 ? 2 : type == 6 ? 4 : 1;
+        // Each row: a filter byte and its samples (an interlaced picture's
+        // passes take a few bytes more, within the slack).
+        const int64_t raw = height * (1 + (width * channels * std::max(depth, 1) + 7) / 8);
+        return raw <= int64_t(size) * 1032 + 65536;
+    }
+    return true;
+}
+
 TGpStatus readQImage(QIODevice& dev, const char* format, QImage& img, int64_t maxPixels) {
     const int64_t cap = std::clamp<int64_t>(maxPixels, 0, GpMaxPicturePixels);
     QImageReader reader(&dev, format ? QByteArray(format) : QByteArray());
@@ -41,6 +98,9 @@ TGpStatus readQImage(QIODevice& dev, const char* format, QImage& img, int64_t ma
     if (!reader.canRead()) return gpUnknownImageFormat;
     const QSize size = reader.size();
     if (size.isValid() && int64_t(size.width()) * size.height() > cap) return gpImageTooLarge;
+    // Judged on the file's own bytes before the reader makes a picture of its size.
+    if (auto* buffer = qobject_cast<QBuffer*>(&dev); buffer && !dataFillsPicture(buffer->data()))
+        return gpUnknownImageFormat;
     if (!reader.read(&img) || img.isNull())
         return reader.error() == QImageReader::UnknownError ? gpImageTooLarge : gpUnknownImageFormat;
     if (int64_t(img.width()) * img.height() > cap) return gpImageTooLarge;
@@ -226,10 +286,31 @@ TGpStatus GpBitmapSetPixel(TGpImage* image, int x, int y, uint32_t argb) {
     return gpOk;
 }
 
-TGpStatus GpShareOpaquePixels(TGpImage* image, TBitmap& out) {
+TGpStatus GpSharePixels(TGpImage* image, TBitmap& out) {
     if (!image) return gpInvalidParameter;
-    if (!image->opaque) return gpWrongState;
     out.SetImage(image->image);
+    return gpOk;
+}
+
+int64_t GpImageBytes(TGpImage* image) { return image ? int64_t(image->image.sizeInBytes()) : 0; }
+
+bool GpPixelsShared(TGpImage* image) { return image && !image->image.isNull() && !image->image.isDetached(); }
+
+TGpStatus GpScaleImage(TGpImage* image, int width, int height, TGpImage** scaled) {
+    if (!image || !scaled || width <= 0 || height <= 0) return gpInvalidParameter;
+    *scaled = nullptr;
+    if (int64_t(width) * height > GpMaxPicturePixels) return gpImageTooLarge;
+    const QImage& src = image->image;
+    auto out = std::make_unique<TGpImage>();
+    // What a draw of the whole picture into width x height renders (at its
+    // own size, the picture itself).
+    if (src.size() == QSize(width, height)) out->image = src;
+    else
+        out->image =
+            renderPart(src, image->opaque, QRectF(src.rect()), QRectF(0, 0, width, height), QSize(width, height));
+    if (out->image.isNull()) return gpOutOfMemory;
+    out->opaque = image->opaque;
+    *scaled = out.release();
     return gpOk;
 }
 

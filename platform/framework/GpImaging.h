@@ -31,8 +31,10 @@ const char* GpStatusName(int status);
 // decoded, whatever their file says.
 constexpr int64_t GpMaxPicturePixels = int64_t(1) << 26;
 
-// maxPixels lowers the cap for one picture (a caller's budget): a picture
-// declaring more is refused with gpImageTooLarge before it is decoded.
+// maxPixels lowers the cap for one picture: a picture declaring more is
+// refused with gpImageTooLarge before it is decoded. A file that declares
+// more pixels than its data can hold is refused too (gpUnknownImageFormat),
+// before anything of its size is made.
 TGpStatus GpLoadImageFromFile(const String& fileName, TGpImage** image, int64_t maxPixels = GpMaxPicturePixels);
 TGpStatus GpLoadImageFromMemory(const void* data, size_t size, TGpImage** image,
                                 int64_t maxPixels = GpMaxPicturePixels);
@@ -44,9 +46,16 @@ TGpStatus GpGetImageHeight(TGpImage* image, uint32_t* height);
 TGpStatus GpBitmapGetPixel(TGpImage* image, int x, int y, uint32_t* argb);
 TGpStatus GpBitmapSetPixel(TGpImage* image, int x, int y, uint32_t argb);
 
-// An opaque picture's pixels in a bitmap that shares them (no copy: the
-// picture drawn on any background); gpWrongState for a picture with alpha.
-TGpStatus GpShareOpaquePixels(TGpImage* image, TBitmap& out);
+// The picture's pixels, with their alpha, in a bitmap that shares them (no copy).
+TGpStatus GpSharePixels(TGpImage* image, TBitmap& out);
+// The bytes the picture's pixels take (0 without a picture).
+int64_t GpImageBytes(TGpImage* image);
+// Whether bitmaps (a recorded page) share the picture's pixels.
+bool GpPixelsShared(TGpImage* image);
+// A new picture of width x height: the picture rendered at that size as a
+// stretched draw renders it (smoothly, its alpha kept), so that drawing it
+// one to one gives what the stretched draw gives; opaque when the picture is.
+TGpStatus GpScaleImage(TGpImage* image, int width, int height, TGpImage** scaled);
 
 TGpStatus GpGetImageGraphicsContext(TGpImage* image, TGpGraphics** graphics);
 // Drawing on any device context (screen, bitmap, printer, recorded page):
@@ -65,6 +74,7 @@ TGpStatus GpScaleWorldTransform(TGpGraphics* g, float sx, float sy);
 
 // The framework's readers of BMP, ICO, CUR and JPEG data (format "bmp",
 // "ico", "cur", "jpg"; nullptr: by content) into a bitmap, under the same
-// pixel cap (or maxPixels, when lower). Icons are flattened onto white.
+// pixel cap (or maxPixels, when lower). Icons are flattened onto white. A
+// BMP whose pixel data cannot fill the rows it declares is refused.
 TGpStatus GpDecodeBitmap(const void* data, size_t size, const char* format, TBitmap& out,
                          int64_t maxPixels = GpMaxPicturePixels);

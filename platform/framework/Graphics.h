@@ -215,6 +215,9 @@ class TBitmap : public TGraphic {
     int Width() const override;
     int Height() const override;
     bool Empty() const override;
+    // Whether other bitmaps (a copy, a recorded page) share its pixels:
+    // they keep them as long as they live, whatever this bitmap does.
+    bool Shared() const;
     // Negative sizes count as 0; the old pixels stay at the top left, new
     // ones are white.
     void SetSize(int w, int h);

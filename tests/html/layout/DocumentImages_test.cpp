@@ -187,37 +187,49 @@ TEST_F(DocumentImagesTest, DataAddressesCarryStrictBase64) {
     EXPECT_FALSE(IsDataImageAddress(u"Data:image/png;base64,AAAA"));
 }
 
-// The pictures of one page share one budget, each counted once however
-// often it is shown: one that would pass what is left shows as broken, from
-// any source, and the next page starts afresh.
-TEST_F(DocumentImagesTest, ThePicturesOfAPageShareOneBudget) {
+// Every picture of a page is shown, however much the pictures before it
+// hold: what they hold decoded stays within the image cache's limit, the
+// pictures used least recently letting go of theirs. A tiny GIF declaring a
+// huge screen holds its one frame and takes nothing from the pictures after
+// it; a picture let go of is decoded again when it is drawn again, the same.
+TEST_F(DocumentImagesTest, EveryPictureOfAPageIsShownWithinTheCachesMemory) {
     ImageDoc fx;
-    fx.doc->TheOwner = &fx.owner;
-    fx.doc->PictureBudget = ThtPixelBudget(14);  // two pictures of 3 x 2, not three
-    const std::u16string a = u"data:image/png;base64," + base64Of(pngBytes(0xFF0000FF));
-    const std::u16string b = u"data:image/png;base64," + base64Of(pngBytes(0xFF00FF00));
-    const std::u16string c = u"data:image/png;base64," + base64Of(pngBytes(0xFFFF0000));
-    auto shown = [&fx](const std::u16string& name) {
+    const int64_t limit = 3 * 200 * 150 * 4;  // three of the pictures below at their own size
+    fx.doc->ImageCache = std::make_shared<ThtImageCache>(limit);
+    const ThtPictureMemory& memory = *fx.doc->ImageCache->Memory();
+    auto colour = [](uint32_t i) { return (i * 0x1F3D5Bu) & 0xFFFFFFu; };
+    std::vector<std::u16string> names;
+    giftest::Builder tiny;
+    tiny.header(65535, 512, {0x102030, 0x405060}).image(giftest::solid(1, 1, 1)).trailer();
+    names.push_back(u"data:image/gif;base64," + base64Of(tiny.bytes));
+    for (uint32_t i = 0; i < 8; ++i)
+        names.push_back(u"data:image/png;base64," +
+                        base64Of(imagetest::encode(imagetest::solidImage(200, 150, 0xFF000000 | colour(i)), "PNG")));
+    std::vector<ThtImagePtr> shown;
+    for (const std::u16string& name : names) {
         TTransparency tr = NotTransp;
         bool fromCache = false, delay = false;
-        return fx.get(name, tr, fromCache, delay) != nullptr;
-    };
-    EXPECT_TRUE(shown(a));
-    EXPECT_TRUE(shown(a));
-    EXPECT_TRUE(shown(b));
-    EXPECT_EQ(fx.doc->PictureBudget.Used(), 12);
-    EXPECT_FALSE(shown(c));
-    EXPECT_FALSE(shown(u"file.png"));
-    EXPECT_TRUE(shown(b)) << "a picture the page shows already";
-    // The image cache has kept the pictures of an earlier page: those too
-    // count when this page shows them.
+        shown.push_back(fx.get(name, tr, fromCache, delay));
+        ASSERT_NE(shown.back(), nullptr) << shown.size();
+        EXPECT_LE(memory.Held(), limit) << shown.size();
+    }
+    EXPECT_LT(shown.front()->HeldBytes(), 1024) << "a 1 x 1 frame, not its screen";
+    EXPECT_GT(memory.Drops(), 0);
+    // The last pictures, not drawn yet, let go of their pixels; drawn they show them.
+    auto rgb = [](uint32_t c) { return RGB(int(c >> 16) & 255, int(c >> 8) & 255, int(c) & 255); };
+    const int64_t remakes = memory.Remakes();
+    TBitmap target(200, 150);
+    shown[8]->Draw(target.Canvas(), 0, 0, 200, 150);
+    EXPECT_EQ(memory.Remakes(), remakes + 1);
+    EXPECT_EQ(target.Canvas()->Pixel(100, 75), rgb(colour(7)));
+    shown[1]->Draw(target.Canvas(), 0, 0, 200, 150);
+    EXPECT_EQ(target.Canvas()->Pixel(100, 75), rgb(colour(0)));
+    EXPECT_LE(memory.Held(), limit);
+    // The next page starts from the same memory, with nothing refused.
     fx.doc->Clear();
-    EXPECT_EQ(fx.doc->PictureBudget.Used(), 0);
-    EXPECT_EQ(fx.doc->PictureBudget.Limit(), 14);
-    EXPECT_TRUE(shown(u"file.png"));
-    EXPECT_TRUE(shown(a));
-    EXPECT_FALSE(shown(b));
-    fx.doc->TheOwner = nullptr;
+    TTransparency tr = NotTransp;
+    bool fromCache = false, delay = false;
+    EXPECT_NE(fx.get(names[3], tr, fromCache, delay), nullptr);
 }
 
 TEST_F(DocumentImagesTest, Base64IsDecodedStrictly) {

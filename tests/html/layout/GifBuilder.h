@@ -233,6 +233,15 @@ inline std::string expandingLzw(int64_t pixels) {
     return w.finish();
 }
 
+// A w x h image whose pixels count 0, 1, ... modulo - 1 and again, row by row.
+inline Image counting(int w, int h, int modulo) {
+    Image im;
+    im.width = w;
+    im.height = h;
+    for (int i = 0; i < w * h; ++i) im.pixels.push_back(uint8_t(i % modulo));
+    return im;
+}
+
 // A w x h image whose every pixel has index v.
 inline Image solid(int w, int h, uint8_t v) {
     Image im;

@@ -24,14 +24,6 @@ std::string loadError(TGif& g, const std::string& bytes) {
     }
 }
 
-Image counting(int w, int h, int modulo) {
-    Image im;
-    im.width = w;
-    im.height = h;
-    for (int i = 0; i < w * h; ++i) im.pixels.push_back(uint8_t(i % modulo));
-    return im;
-}
-
 std::string twoImages(const Image& second, bool trailer = true) {
     Builder b;
     b.header(4, 4, kColors).image(solid(4, 4, 1)).image(second);
@@ -139,9 +131,10 @@ TEST(GifDecoder, LoadsAndRefusesFilesAsTheFormatAndItsDamageRequire) {
          },
          "", 2,
          [](TGif& g) {
+             // Decoded as far as it got: the one row its data reached.
              const auto& px = g.GetImageDescriptor(1).rPixelList;
-             ASSERT_EQ(px.size(), 16u);
-             EXPECT_EQ(px[0], 2);  // decoded as far as it got
+             ASSERT_EQ(px.size(), 4u);
+             EXPECT_EQ(px[0], 2);
              EXPECT_EQ(px[1], 0);
          }},
         {"second image cut inside its data (error 24)",

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <string>
 
 #include "html/layout/GifBuilder.h"
+#include "html/layout/GifDecoder.h"
 #include "platform/framework/DeviceContext.h"
 #include "platform/framework/GraphicsErrors.h"
 
@@ -209,13 +212,13 @@ TEST(GifImage, ClockAdvancesFramesRunsItsIterationsAndSurvivesWrapAround) {
     EXPECT_EQ(g->CurrentFrame(), 3);
 }
 
-TEST(GifImage, CopiesShareTheStripAndOutliveTheirSource) {
+TEST(GifImage, CopiesShareTheImagesAndOutliveTheirSource) {
     auto g = load(threeFrames(0));
     g->SetAnimate(true);
     g->SetCurrentFrame(2);
     auto copy = TGIFImage::CreateCopy(*g);
     EXPECT_TRUE(copy->IsCopy);
-    EXPECT_EQ(copy->StripBitmap().get(), g->StripBitmap().get());
+    EXPECT_EQ(copy->SharedFrames().get(), g->SharedFrames().get());
     EXPECT_EQ(copy->CurrentFrame(), 1);
     EXPECT_FALSE(copy->Animate());
     EXPECT_EQ(copy->NumIterations(), 0);
@@ -224,4 +227,123 @@ TEST(GifImage, CopiesShareTheStripAndOutliveTheirSource) {
     EXPECT_EQ(drawn(*copy), "Rw");
     copy->SetCurrentFrame(2);
     EXPECT_EQ(drawn(*copy), "RB");
+}
+
+namespace {
+
+// The strip's frame F (from 1) as the picture draws it at its own size on
+// a bitmap of Under: transparent pixels leave Under.
+QImage stripFrame(const std::string& Bytes, int F, TColor Under) {
+    TGif g;
+    g.LoadFromStream(Bytes);
+    TPixelBuffer mask;
+    const TPixelBuffer strip = g.GetStripBitmap(mask);
+    QImage out(g.Width(), g.Height(), QImage::Format_RGB32);
+    const int64_t x0 = int64_t(F - 1) * g.Width();
+    for (int y = 0; y < g.Height(); ++y)
+        for (int x = 0; x < g.Width(); ++x) {
+            const uint8_t* p = strip.Row(y) + (x0 + x) * 3;
+            const bool transparent = !mask.Empty() && mask.Row(y)[x0 + x] >= 128;
+            out.setPixel(
+                x, y,
+                transparent ? qRgb(Under & 255, (Under >> 8) & 255, (Under >> 16) & 255) : qRgb(p[2], p[1], p[0]));
+        }
+    return out;
+}
+
+QImage drawnFrame(TGIFImage& G, TColor Under) {
+    TBitmap target(G.Width(), G.Height());
+    target.Canvas()->Handle()->FillRect(TRect{0, 0, G.Width(), G.Height()}, Under);
+    G.Draw(target.Canvas(), 0, 0, G.Width(), G.Height());
+    return target.Image().convertToFormat(QImage::Format_RGB32);
+}
+
+}  // namespace
+
+// Each frame an animation shows, composed on its canvas one after another,
+// is exactly the strip's frame, however the frames are reached: in order,
+// back to an earlier one, by a copy, or drawn from the first again.
+TEST(GifImage, FramesComposedOnOneCanvasAreTheStripsFrames) {
+    const TColor under = RGB(0x33, 0x66, 0x99);
+    Image wide = solid(9, 3, 2), low = solid(3, 4, 3), cut = solid(6, 2, 1);
+    wide.left = 2;
+    wide.top = 1;
+    low.left = 1;
+    low.top = 5;
+    cut.left = 8;  // past the screen's right edge
+    cut.top = 6;
+    for (int i = 0; i < 9 * 3; i += 4) wide.pixels[size_t(i)] = 0;
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"transparent, each disposal", Builder()
+                                           .header(12, 8, kColors)
+                                           .gce(0, 5, 0)
+                                           .image(counting(12, 8, 4))
+                                           .gce(2, 5, 0)
+                                           .image(wide)
+                                           .gce(3, 5, 0)
+                                           .image(low)
+                                           .gce(1, 5, 0)
+                                           .image(cut)
+                                           .gce(2, 5, 0)
+                                           .image(wide)
+                                           .trailer()
+                                           .bytes},
+        {"opaque, frames leaving the screen's edges",
+         Builder().header(12, 8, kColors).gce(2, 5).image(low).gce(0, 5).image(wide).image(cut).trailer().bytes},
+        {"transparent index in the first frame only", threeFrames(0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto g = load(c.bytes);
+        const int n = g->NumFrames();
+        for (int f = 1; f <= n; ++f) {
+            g->SetCurrentFrame(f);
+            EXPECT_EQ(drawnFrame(*g, under), stripFrame(c.bytes, f, under)) << "frame " << f;
+        }
+        g->SetCurrentFrame(2);
+        EXPECT_EQ(drawnFrame(*g, under), stripFrame(c.bytes, 2, under)) << "back to frame 2";
+        auto copy = TGIFImage::CreateCopy(*g);
+        copy->SetCurrentFrame(n);
+        EXPECT_EQ(drawnFrame(*copy, under), stripFrame(c.bytes, n, under)) << "a copy's last frame";
+        // Printed, the first frame whatever is shown.
+        TBitmap printed(g->Width(), g->Height());
+        printed.Canvas()->Handle()->FillRect(TRect{0, 0, g->Width(), g->Height()}, under);
+        g->PrintFirstFrame(printed.Canvas(), 0, 0, g->Width(), g->Height(), true);
+        EXPECT_EQ(printed.Image().convertToFormat(QImage::Format_RGB32), stripFrame(c.bytes, 1, under));
+    }
+}
+
+// An animation keeps what the screen it shows needs: frames of a pixel on a
+// screen of 255 x 62976 hold a canvas of the part they cover, not of the
+// screen, however often they are drawn, and show at their places.
+TEST(GifImage, TinyFramesOnAHugeScreenHoldWhatTheyCover) {
+    Builder b;
+    b.header(255, 62976, kColors).loop(0);
+    const int places[][2] = {{3, 2}, {9, 7}, {20, 5}};
+    for (const auto& p : places) {
+        Image im = solid(1, 1, 2);
+        im.left = p[0];
+        im.top = p[1];
+        b.gce(1, 5).image(im);
+    }
+    auto g = load(b.trailer().bytes);
+    ASSERT_EQ(g->NumFrames(), 3);
+    EXPECT_EQ(g->SharedFrames()->Shown.Width() * g->SharedFrames()->Shown.Height(), 18 * 6);
+    for (int f = 1; f <= 3; ++f) {
+        g->SetCurrentFrame(f);
+        TBitmap target(30, 12);
+        target.Canvas()->Handle()->FillRect(TRect{0, 0, 30, 12}, clWhite);
+        g->Draw(target.Canvas(), 0, 0, 255, 62976);
+        // Every frame so far shows (disposal 1 leaves them), black around them.
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(target.Canvas()->Pixel(places[i][0], places[i][1]), i < f ? clLime : clBlack) << f << " " << i;
+        TBitmap printed(30, 12);
+        g->PrintFirstFrame(printed.Canvas(), 0, 0, 255, 62976, false);
+        EXPECT_EQ(printed.Canvas()->Pixel(3, 2), clLime);
+        EXPECT_EQ(printed.Canvas()->Pixel(9, 7), clBlack);
+    }
+    EXPECT_LT(g->HeldBytes(), 4096);
 }

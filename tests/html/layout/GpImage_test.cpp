@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "html/layout/ImageFiles.h"
+#include "html/layout/NotingDC.h"
 #include "platform/framework/DeviceContext.h"
 #include "support/TempDir.h"
 
@@ -175,4 +176,56 @@ TEST(GpImage, EnabledWhileAnyUserRetainsIt) {
     EXPECT_TRUE(GdiPlusEnabled());
     ReleaseGdiPlus();
     EXPECT_FALSE(GdiPlusEnabled());
+}
+
+// Drawn at its own size, where it shows, a picture without alpha hands the
+// device its pixels without alpha (copied as they are, not blended), and
+// parts of the same size are copied into one buffer kept for that size: a
+// scroll step makes no fresh buffer. A picture with alpha keeps it.
+TEST(GpImage, AnOpaquePictureIsHandedOverWithoutAlphaInOneKeptBuffer) {
+    QImage withAlpha(64, 48, QImage::Format_ARGB32), opaque(64, 48, QImage::Format_RGB32);
+    withAlpha.fill(qRgba(10, 200, 30, 100));
+    opaque.fill(qRgb(32, 80, 160));
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool alpha;
+    } cases[] = {
+        {"opaque", encode(opaque, "PNG"), false},
+        {"with alpha", encode(withAlpha, "PNG"), true},
+    };
+    for (const auto& c : cases) {
+        TMemoryStream s = streamOf(c.bytes);
+        ThtGpImage img(s);
+        TNotingDC dc;
+        TCanvas canvas;
+        canvas.SetDevice(&dc);
+        for (int step = 0; step < 3; ++step) {
+            ThtGpGraphics g(&canvas);
+            g.DrawImage(img, 5, 7 - step, 64, 48);
+        }
+        canvas.SetDevice(nullptr);
+        ASSERT_EQ(dc.Drawn.size(), 3u) << c.name;
+        for (const TNotingDC::Noted& n : dc.Drawn) EXPECT_EQ(n.Alpha, c.alpha) << c.name;
+        if (!c.alpha) {
+            EXPECT_EQ(dc.Drawn[1].Buffer, dc.Drawn[0].Buffer);
+            EXPECT_EQ(dc.Drawn[2].Buffer, dc.Drawn[0].Buffer);
+        }
+    }
+}
+
+// Printed, a picture is its own pixels with their alpha, shared with it (not
+// a copy drawn on a background), however often it is printed.
+TEST(GpImage, APrintedPictureIsItsOwnPixelsShared) {
+    QImage picture(8, 6, QImage::Format_ARGB32);
+    picture.fill(qRgba(250, 10, 10, 255));
+    picture.setPixel(0, 0, qRgba(0, 0, 0, 0));
+    TMemoryStream s = streamOf(encode(picture, "PNG"));
+    ThtGpImage img(s);
+    const std::unique_ptr<TBitmap> first = img.Printed(), second = img.Printed();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->Image().cacheKey() >> 32, second->Image().cacheKey() >> 32);
+    EXPECT_EQ(first->Width(), 8);
+    EXPECT_EQ(qAlpha(first->Image().pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(first->Image().pixel(1, 0)), 255);
 }

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "html/layout/GifBuilder.h"
 #include "html/layout/Images.h"
 #include "html/layout/ImageFiles.h"
+#include "html/layout/NotingDC.h"
 #include "platform/framework/QtDeviceContext.h"
 #include "platform/framework/RecordingDC.h"
 
@@ -190,7 +192,7 @@ TEST(ImageDrawing, PaintBackgroundFillsThenTiles) {
     PaintBackground(&noDevice, TRect{0, 0, 4, 2}, clBlue, &red, 0, 0, 4, 2, 1, 1);
 }
 
-TEST(ImageDrawing, PictureLibraryImagesDrawOnCanvasesAndPrintOnTheirBackground) {
+TEST(ImageDrawing, PictureLibraryImagesDrawOnCanvasesAndPrintOverWhatLiesUnderThem) {
     const std::string png = encode(solidImage(2, 2, 0x00000000, 0xFFFF0000, true), "PNG");  // one red pixel
     TMemoryStream s(png.data(), png.size());
     ThtGpImage img(s);
@@ -204,10 +206,12 @@ TEST(ImageDrawing, PictureLibraryImagesDrawOnCanvasesAndPrintOnTheirBackground) 
     DrawGpImageScaled(scaled->Canvas(), img, 0, 0, 2, 2);
     EXPECT_EQ(at(*scaled, 0, 3), clRed);
     EXPECT_EQ(at(*scaled, 3, 0), clBlue);
+    // Printed as on screen: its transparent pixels show the page under it,
+    // whatever colour the caller names.
     auto printed = filled(4, 4, clBlue);
     PrintGpImage(printed->Canvas(), img, 0, 0, 4, 4, clWhite);
-    EXPECT_EQ(row(*printed, 0), "wwww");
-    EXPECT_EQ(row(*printed, 3), "RRww");
+    EXPECT_EQ(row(*printed, 0), "BBBB");
+    EXPECT_EQ(row(*printed, 3), "RRBB");
     // Rendered on white for bitmap use.
     EXPECT_EQ(row(*img.GetBitmap(), 0), "ww");
     EXPECT_EQ(row(*img.GetBitmap(), 1), "Rw");
@@ -284,4 +288,91 @@ TEST(ImageDrawing, PictureLibraryBackgroundsTileIntoTheirOwnBitmap) {
     // A second build of another size replaces the bitmap.
     BuildTiledBackground(nullptr, 3, 3, img, all, tiled);
     EXPECT_EQ(tiled.GpBitmap->Width(), 3u);
+}
+
+// A picture is printed from the pixels it holds: every sheet it is printed
+// on is handed the same pixels, never a copy, at its size or scaled,
+// whatever its kind (the sheets of a print share them).
+TEST(ImageDrawing, EverySheetAPictureIsPrintedOnIsHandedTheSamePixels) {
+    ThtImageCache cache;  // the picture library is on
+    QImage alpha(6, 4, QImage::Format_ARGB32);
+    alpha.fill(qRgba(200, 40, 40, 120));
+    giftest::Builder animated;
+    animated.header(6, 4, {0x000000, 0xFF0000, 0x00FF00}).gce(1, 5, 0).image(giftest::solid(6, 4, 1));
+    animated.gce(1, 5, 0).image(giftest::solid(3, 2, 2)).trailer();
+    giftest::Builder placed;
+    giftest::Image inside = giftest::solid(3, 2, 1);
+    inside.left = 2;
+    inside.top = 1;
+    placed.header(6, 4, {0x000000, 0xFF0000}).gce(0, 0, 0).image(inside).trailer();
+    const struct {
+        const char* name;
+        std::string bytes;
+        TTransparency tr;
+    } cases[] = {
+        {"JPEG", encode(solidImage(6, 4, 0xFF2050A0), "JPEG"), NotTransp},
+        {"PNG with alpha", encode(alpha, "PNG"), NotTransp},
+        {"BMP", encode(solidImage(6, 4, 0xFF2050A0, 0xFFFF0000, true), "BMP"), NotTransp},
+        {"BMP masked by its lower-left pixel", encode(solidImage(6, 4, 0xFF2050A0, 0xFFFF0000, true), "BMP"), LLCorner},
+        {"animated GIF", animated.bytes, NotTransp},
+        {"still GIF on part of its screen", placed.bytes, NotTransp},
+    };
+    for (const auto& c : cases) {
+        TMemoryStream s(c.bytes.data(), c.bytes.size());
+        const ThtImagePtr img = LoadImageByContent(&s, c.tr);
+        ASSERT_NE(img, nullptr) << c.name;
+        TNotingDC dc;
+        TCanvas sheets;
+        sheets.SetDevice(&dc);
+        for (int sheet = 0; sheet < 2; ++sheet) {
+            img->Print(&sheets, 0, 0, 6, 4, clWhite);
+            img->Print(&sheets, 10, 10, 12, 8, clWhite);
+        }
+        sheets.SetDevice(nullptr);
+        ASSERT_EQ(dc.Drawn.size(), 4u) << c.name;
+        EXPECT_EQ(dc.Drawn[2].Buffer, dc.Drawn[0].Buffer) << c.name << " at its size";
+        EXPECT_EQ(dc.Drawn[3].Buffer, dc.Drawn[1].Buffer) << c.name << " scaled";
+    }
+}
+
+// A still GIF on part of a large screen tiles a block's background with its
+// screen, black (or masked) around its frame, as a bitmap of the screen
+// would, without making one: a few dozen bytes never cost the screen.
+TEST(ImageDrawing, AStillGifTilesItsScreenWithoutABitmapOfIt) {
+    for (const bool transparent : {false, true}) {
+        SCOPED_TRACE(transparent ? "transparent" : "opaque");
+        giftest::Builder b;
+        b.header(7, 5, {0x000000, 0xFF0000, 0x00FF00});
+        if (transparent) b.gce(0, 0, 0);
+        giftest::Image frame = giftest::solid(3, 2, 1);
+        frame.left = 2;
+        frame.top = 1;
+        frame.pixels[0] = 2;
+        frame.pixels[5] = 0;
+        const std::string bytes = b.image(frame).trailer().bytes;
+        TMemoryStream s(bytes.data(), bytes.size());
+        const ThtImagePtr img = LoadImageByContent(&s, NotTransp);
+        ASSERT_NE(img, nullptr);
+        // The same screen as a plain bitmap with its mask.
+        auto screen = std::make_unique<TBitmap>(), screenMask = std::make_unique<TBitmap>();
+        screen->Assign(img->Bitmap());
+        screenMask->Assign(img->Mask());
+        ThtBitmapImage whole(screen.release(), screenMask.release(), img->Transp);
+        PtPositionRec p;
+        p.X.RepeatD = true;
+        p.Y.RepeatD = false;
+        p.Y.PosType = bpBottom;
+        ThtTiledBackground got, want;
+        // A picture loaded afresh, whose screen was never asked for.
+        TMemoryStream again(bytes.data(), bytes.size());
+        const ThtImagePtr unmade = LoadImageByContent(&again, NotTransp);
+        BuildTiledBackground(nullptr, 17, 8, *unmade, p, got);
+        BuildTiledBackground(nullptr, 17, 8, whole, p, want);
+        EXPECT_LT(unmade->HeldBytes(), 7 * 5 * 3) << "the frame, not the screen";
+        ASSERT_NE(got.Mask, nullptr);
+        for (int y = 0; y < 8; ++y) {
+            EXPECT_EQ(row(*got.Bitmap, y), row(*want.Bitmap, y)) << y;
+            EXPECT_EQ(row(*got.Mask, y), row(*want.Mask, y)) << y;
+        }
+    }
 }

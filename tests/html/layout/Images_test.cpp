@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "html/layout/GifBuilder.h"
 #include "html/layout/HtmlScreen.h"
 #include "html/layout/ImageFiles.h"
 #include "platform/framework/Controls.h"
 #include "platform/framework/GraphicsErrors.h"
+#include "platform/framework/Metafile.h"
 #include "platform/framework/RecordingDC.h"
 #include "support/TempDir.h"
 
@@ -111,7 +114,7 @@ TEST(Images, LoadsEachFormatAsItsKind) {
     ASSERT_NE(gif, nullptr);
     EXPECT_TRUE(gif->Gif().IsAnimated());
     auto clone = gif->Clone();
-    EXPECT_EQ(clone->Gif().StripBitmap().get(), gif->Gif().StripBitmap().get());
+    EXPECT_EQ(clone->Gif().SharedFrames().get(), gif->Gif().SharedFrames().get());
     EXPECT_TRUE(clone->Gif().IsCopy);
 
     {
@@ -161,10 +164,10 @@ TEST(Images, RefusesShortUnknownAndBrokenData) {
     }
 }
 
-// A picture costs its caller's pixel budget (all frames of an animation):
-// one whose declared size exceeds what is left is refused before it is
-// decoded, and the caller shows the broken picture.
-TEST(Images, PicturesBeyondWhatTheBudgetHasLeftAreRefused) {
+// A picture whose declared size exceeds the cap its caller gives (a GIF:
+// its screen or its images together) is refused before it is decoded, and
+// the caller shows the broken picture.
+TEST(Images, PicturesDeclaringMoreThanTheirCapAreRefused) {
     ThtImageCache cache;  // the picture library is on
     const struct {
         const char* name;
@@ -184,14 +187,12 @@ TEST(Images, PicturesBeyondWhatTheBudgetHasLeftAreRefused) {
              .image(giftest::solid(10, 10, 3))
              .trailer()
              .bytes,
-         30000},
+         10200},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TMemoryStream fits = streamOf(c.bytes);
-        const ThtImagePtr img = LoadImageByContent(&fits, NotTransp, c.pixels);
-        ASSERT_NE(img, nullptr);
-        EXPECT_EQ(img->PixelCount(), c.pixels);
+        EXPECT_NE(LoadImageByContent(&fits, NotTransp, c.pixels), nullptr);
         TMemoryStream beyond = streamOf(c.bytes);
         EXPECT_EQ(LoadImageByContent(&beyond, NotTransp, c.pixels - 1), nullptr);
         TMemoryStream none = streamOf(c.bytes);
@@ -199,68 +200,143 @@ TEST(Images, PicturesBeyondWhatTheBudgetHasLeftAreRefused) {
     }
 }
 
-// Files of a few bytes or kilobytes that declare pictures of tens of
-// millions of pixels stay within the default budget: refused, not decoded.
-TEST(Images, SmallFilesThatDeclareHugePicturesAreRefused) {
+namespace {
+
+void put32le(std::string& s, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[at + size_t(i)] = char((v >> (8 * i)) & 255);
+}
+
+// A BMP whose header declares W x H at Bits bits a pixel (Compression 0:
+// rows as they are; 1: runs of 8-bit pixels) and whose pixel data are Data.
+std::string bmpOf(int W, int H, int Bits, const std::string& Data, uint32_t Compression = 0) {
+    std::string bmp(54, '\0');
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    const uint32_t table = Bits <= 8 ? 4u << Bits : 0;
+    put32le(bmp, 10, 54 + table);
+    put32le(bmp, 14, 40);
+    put32le(bmp, 18, uint32_t(W));
+    put32le(bmp, 22, uint32_t(H));
+    bmp[26] = 1;
+    bmp[28] = char(Bits);
+    put32le(bmp, 30, Compression);
+    for (uint32_t i = 0; i < table / 4; ++i) bmp += std::string{char(i), char(255 - i), char(i * 7), '\0'};
+    bmp += Data;
+    put32le(bmp, 2, uint32_t(bmp.size()));
+    return bmp;
+}
+
+}  // namespace
+
+// A file never costs more than its data can fill: a BMP whose rows are not
+// in its data, one compressed in runs that could never fill its size, and a
+// PNG whose deflated data could never expand to its rows are refused before
+// anything of their size is made; pictures whose data hold them load.
+TEST(Images, FilesThatDeclareMoreThanTheirDataHoldAreRefused) {
     ThtImageCache cache;
-    auto gifOf = [](int sw, int sh, int images, int w, int h) {
-        giftest::Builder b;
-        b.header(sw, sh, kColors);
-        giftest::Image im;
-        im.width = w;
-        im.height = h;
-        im.rawData = "\x4c\x01";  // clear and one pixel: the decoder fills the rest
-        for (int i = 0; i < images; ++i) b.image(im);
-        return b.trailer().bytes;
-    };
+    const std::string rows3x2(2 * 12, char(0x40));  // 3 pixels of 24 bits, rows of 12 bytes
     const struct {
         const char* name;
         std::string bytes;
+        bool loads;
     } cases[] = {
-        {"8000 x 8000 PNG", blackGreyPng(8000, 8000)},
-        {"GIF with a 2693 x 16636 screen", gifOf(2693, 16636, 1, 2693, 16636)},
-        {"GIF of four 7000 x 7000 images", gifOf(7000, 7000, 4, 7000, 7000)},
+        {"BMP of 1024 x 32768 with 50 bytes of pixels", bmpOf(1024, 32768, 24, std::string(50, 'x')), false},
+        {"BMP of 4096 x 4096 with 1 byte of pixels", bmpOf(4096, 4096, 24, "x"), false},
+        {"top-down BMP of 4096 x 4096 with 1 row", bmpOf(4096, -4096, 24, std::string(4096 * 3, 'x')), false},
+        {"BMP of 2000 x 2000 in runs of 10 bytes",
+         bmpOf(2000, 2000, 8, std::string("\xFF\x01\xFF\x01\x00\x00\x00\x01", 8), 1), false},
+        {"PNG claiming 4000 x 4000 over a 1 x 1 picture", pngClaiming(4000, 4000), false},
+        {"BMP whose rows are all there", bmpOf(3, 2, 24, rows3x2), true},
+        {"BMP whose last row comes short", bmpOf(3, 2, 24, rows3x2.substr(0, 12 + 9)), true},
+        {"BMP of 200 x 200 in runs",
+         bmpOf(200, 200, 8, std::string(200 * 2, '\0').replace(0, 4, "\xC8\x05\xC8\x06"), 1), true},
+        {"PNG of 1000 x 1000 deflated well", blackGreyPng(1000, 1000), true},
     };
     for (const auto& c : cases) {
-        ASSERT_LT(c.bytes.size(), 300'000u) << c.name;
-        EXPECT_EQ(loadBytes(c.bytes), nullptr) << c.name;
+        ASSERT_LT(c.bytes.size(), 100'000u) << c.name;
+        const ThtImagePtr img = loadBytes(c.bytes);
+        EXPECT_EQ(img != nullptr, c.loads) << c.name;
+        TBitmap out;
+        EXPECT_EQ(GpDecodeBitmap(c.bytes.data(), c.bytes.size(), nullptr, out) == gpOk, c.loads) << c.name;
     }
 }
 
-// The image cache keeps its pictures within its own budget: a picture that
-// comes in beyond it makes unused pictures leave, stalest first; pictures in
-// use always stay.
-TEST(Images, CacheKeepsItsPicturesWithinItsBudget) {
-    auto picture = [](int w, int h) { return loadBytes(encode(solidImage(w, h, 0xFF2050A0), "BMP")); };
-    ThtImageCache cache(30000);
-    cache.AddObject("old", picture(50, 100));
-    cache.DecUsage("old");
-    cache.BumpAndCheck();
-    cache.AddObject("new", picture(50, 100));
-    cache.DecUsage("new");
-    cache.AddObject("shown", picture(100, 100));
-    EXPECT_EQ(cache.Budget().Used(), 20000);
-    EXPECT_EQ(cache.PixelsLeft(), 20000);  // unused pictures give way
-
-    cache.AddObject("big", picture(150, 100));  // 35000 held: the stalest unused picture leaves
-    EXPECT_EQ(cache.IndexOf("old"), -1);
-    EXPECT_NE(cache.IndexOf("new"), -1);
-    EXPECT_EQ(cache.Budget().Used(), 30000);
-    cache.InsertImage(0, "inserted", picture(100, 100));  // inserted without a user: kept as it comes in
-    EXPECT_EQ(cache.IndexOf("new"), -1);
-    EXPECT_NE(cache.IndexOf("inserted"), -1);
-    EXPECT_EQ(cache.Budget().Used(), 35000);
-    cache.AddObject("more", picture(100, 100));  // the unused one leaves; those in use stay beyond the budget
-    EXPECT_EQ(cache.IndexOf("inserted"), -1);
-    EXPECT_EQ(cache.Budget().Used(), 35000);
-    EXPECT_EQ(cache.PixelsLeft(), 0);
-    EXPECT_EQ(cache.Count(), 3);
-
-    cache.DecUsage("big");
-    cache.PurgeCache();
-    EXPECT_EQ(cache.Budget().Used(), 20000);
+// What the pictures of an image cache hold decoded is counted together and
+// stays within the cache's limit: a picture that takes more makes others
+// let go of theirs (never one in use): those loaded and not drawn yet
+// first, the last loaded first, then those drawn least recently. A picture
+// let go of decodes again when drawn, the same. The application's own
+// bitmaps are not counted.
+TEST(Images, TheCacheCountsWhatItsPicturesHoldAndTheStalestLetGo) {
+    auto picture = [](int w, int h, uint32_t argb) { return loadBytes(encode(solidImage(w, h, argb), "BMP")); };
+    const int64_t one = picture(100, 100, 0xFF000000)->HeldBytes();
+    ASSERT_GT(one, 100 * 100 * 3);
+    ThtImageCache cache(3 * one);
+    const ThtPictureMemory& memory = *cache.Memory();
+    std::map<std::string, ThtImagePtr> p;
+    TBitmap target(100, 100);
+    auto add = [&](const std::string& name, uint32_t argb) {
+        p[name] = picture(100, 100, argb);
+        cache.AddObject(name, p[name]);
+    };
+    auto holding = [&] {
+        std::string s;
+        for (const auto& [name, img] : p) s += img->HeldBytes() == one ? name : img->HeldBytes() ? "?" : "";
+        return s;
+    };
+    add("a", 0xFF2050A0);
+    add("b", 0xFF30A050);
+    add("c", 0xFFA05030);
+    EXPECT_EQ(memory.Held(), 3 * one);
+    p["a"]->Draw(target.Canvas(), 0, 0, 100, 100);
+    p["b"]->Draw(target.Canvas(), 0, 0, 100, 100);
+    add("d", 0xFF808080);  // loaded last and not drawn: it lets go itself
+    EXPECT_EQ(holding(), "abc");
+    add("e", 0xFF404040);
+    EXPECT_EQ(holding(), "abc");
+    EXPECT_EQ(memory.Drops(), 2);
+    // Drawn, "d" decodes again; "c", loaded and never drawn, lets go.
+    p["d"]->Draw(target.Canvas(), 0, 0, 100, 100);
+    EXPECT_EQ(target.Canvas()->Pixel(50, 50), RGB(0x80, 0x80, 0x80));
+    EXPECT_EQ(memory.Remakes(), 1);
+    EXPECT_EQ(holding(), "abd");
+    // Then the one drawn least recently.
+    p["e"]->Draw(target.Canvas(), 0, 0, 100, 100);
+    EXPECT_EQ(holding(), "bde");
+    EXPECT_EQ(memory.Held(), 3 * one);
+    // Drawn again, a picture is the last to let go.
+    p["b"]->Draw(target.Canvas(), 0, 0, 100, 100);
+    p["a"]->Draw(target.Canvas(), 0, 0, 100, 100);
+    EXPECT_EQ(holding(), "abe");
+    // A picture larger than the limit alone is shown all the same, and the
+    // others make room for it.
+    TBitmap wide(300, 200);
+    p["large"] = picture(300, 200, 0xFF102030);
+    cache.AddObject("large", p["large"]);
+    p["large"]->Draw(wide.Canvas(), 0, 0, 300, 200);
+    EXPECT_EQ(wide.Canvas()->Pixel(299, 199), RGB(0x10, 0x20, 0x30));
+    EXPECT_EQ(memory.Held(), p["large"]->HeldBytes());
+    EXPECT_LE(memory.Peak(), 3 * one + p["large"]->HeldBytes());
+    // Bitmaps the application hands over are its own: never counted.
+    cache.AddObject("handed", std::make_shared<ThtBitmapImage>(new TBitmap(100, 100), nullptr, NotTransp));
+    EXPECT_EQ(memory.Held(), p["large"]->HeldBytes());
+    // A picture whose pixels a printed page shares keeps them, whatever
+    // comes in: letting go would free nothing, and decoding again would
+    // hold them twice.
+    TMetafile page;
+    page.SetSize(100, 100);
+    {
+        TMetafileCanvas sheet(&page, nullptr);
+        p["a"]->Print(&sheet, 0, 0, 100, 100, clWhite);
+    }
+    const int64_t drops = memory.Drops();
+    p["large"]->Draw(wide.Canvas(), 0, 0, 300, 200);
+    p["b"]->Draw(target.Canvas(), 0, 0, 100, 100);
+    EXPECT_GT(memory.Drops(), drops);
+    EXPECT_EQ(p["a"]->HeldBytes(), one);
     cache.Clear();
-    EXPECT_EQ(cache.Budget().Used(), 0);
+    p.clear();
+    EXPECT_EQ(memory.Held(), 0);
 }
 
 TEST(Images, LoadsFilesAndKnowsMissingOnes) {
@@ -417,7 +493,8 @@ TEST(Images, AStillGifWhoseImageCoversPartOfItsScreenShowsTheWholeScreen) {
         EXPECT_EQ(img->Transp, tr);
         EXPECT_EQ(img->Width(), 40);
         EXPECT_EQ(img->Height(), 30);
-        EXPECT_EQ(img->PixelCount(), 40 * 30);
+        // It holds its frame, not its screen, until it is drawn larger.
+        EXPECT_LT(img->HeldBytes(), 40 * 30 * 3);
         for (const TTransparency drawnAs : {tr, NotTransp}) {
             img->Transp = expected.Transp = drawnAs;
             for (const bool printed : {false, true}) {
@@ -431,4 +508,200 @@ TEST(Images, AStillGifWhoseImageCoversPartOfItsScreenShowsTheWholeScreen) {
         ASSERT_NE(img->Mask(), nullptr);
         EXPECT_EQ(pixelsOf(*img->Mask()), pixelsOf(*expected.Mask()));
     }
+}
+
+// Drawn smaller than its screen, a still GIF costs its frame: no bitmap of
+// the screen is made on screen or on paper, and the rectangle shows the
+// screen as a stretch of it would (black around the frame, or nothing where
+// the GIF is transparent).
+TEST(Images, AStillGifOfAHugeScreenDrawnSmallCostsItsFrame) {
+    for (const bool transparent : {false, true}) {
+        SCOPED_TRACE(transparent ? "transparent" : "opaque");
+        ThtImageCache cache;
+        giftest::Builder b;
+        b.header(65535, 512, {0x1F2A6B, 0xF2D544});
+        if (transparent) b.gce(0, 0, 0);
+        b.image(giftest::solid(4, 4, 1));
+        const ThtImagePtr img = loadBytes(b.trailer().bytes);
+        ASSERT_NE(img, nullptr);
+        cache.AddObject("gif", img);
+        const TColor grey = RGB(128, 128, 128), frame = RGB(0xF2, 0xD5, 0x44);
+        const TColor around = transparent ? grey : clBlack;
+        const struct {
+            int w, h;
+            TColor first, next;  // the pixels at 0,0 and 1,0 of the drawing
+        } sizes[] = {{600, 60, around, around}, {450, 3, around, around}, {16384, 128, frame, around}};
+        for (const auto& z : sizes)
+            for (const bool printed : {false, true}) {
+                SCOPED_TRACE(std::to_string(z.w) + " x " + std::to_string(z.h) + (printed ? " printed" : ""));
+                TBitmap target(40, 20);
+                target.Canvas()->Handle()->FillRect(TRect{0, 0, 40, 20}, grey);
+                if (printed) img->Print(target.Canvas(), 0, 0, z.w, z.h, clWhite);
+                else img->Draw(target.Canvas(), 0, 0, z.w, z.h);
+                EXPECT_EQ(target.Canvas()->Pixel(0, 0), z.first);
+                EXPECT_EQ(target.Canvas()->Pixel(1, 0), z.next);
+                EXPECT_EQ(target.Canvas()->Pixel(30, 1), z.h > 1 ? around : grey);
+            }
+        EXPECT_LT(cache.Memory()->Peak(), 1024);
+    }
+}
+
+// A transparent GIF whose only frame lies wholly outside its screen shows
+// nothing, as a browser shows it, at its size and stretched, on screen and
+// on paper; an opaque one shows its black screen as it always did.
+TEST(Images, AGifWhoseOnlyFrameLiesOffItsScreenShowsItsScreenOnly) {
+    ThtImageCache cache;
+    for (const bool transparent : {true, false}) {
+        giftest::Builder b;
+        b.header(100, 80, kColors);
+        if (transparent) b.gce(0, 0, 0);
+        giftest::Image im = giftest::solid(4, 4, 1);
+        im.left = 120;
+        im.top = 10;
+        const ThtImagePtr img = loadBytes(b.image(im).trailer().bytes);
+        ASSERT_NE(img, nullptr);
+        EXPECT_EQ(img->Transp, transparent ? TrGif : NotTransp);
+        for (auto [w, h] : {std::pair{100, 80}, {30, 24}, {300, 240}})
+            for (const bool printed : {false, true}) {
+                const QImage drawn = drawnOn(*img, 5, 6, w, h, printed);
+                const QRgb want = transparent ? qRgb(128, 128, 128) : qRgb(0, 0, 0);
+                EXPECT_EQ(drawn.pixel(5 + std::min(w, 60) / 2, 6 + std::min(h, 50) / 2), want)
+                    << transparent << " " << w << " x " << h << " printed " << printed;
+                EXPECT_EQ(drawn.pixel(2, 2), qRgb(128, 128, 128));
+            }
+    }
+}
+
+namespace {
+
+// A photograph-like picture of W x H (with Alpha, fading at its edges).
+QImage photo(int W, int H, bool Alpha) {
+    QImage img(W, H, QImage::Format_ARGB32);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const int a = Alpha ? std::min(255, std::min({x, y, W - 1 - x, H - 1 - y}) * 12) : 255;
+            img.setPixel(x, y, qRgba((x * 7 + y) & 255, (y * 5) & 255, ((x ^ y) * 3) & 255, a));
+        }
+    return img;
+}
+
+}  // namespace
+
+// A picture drawn smaller than its own size holds a drawing at that size,
+// made from its file, and shows exactly the pixels a drawing of the whole
+// picture shows (wherever it stands and whatever clips it); drawn at its
+// own size or larger it is drawn from the picture itself.
+TEST(Images, APictureDrawnSmallHoldsItsDrawingAtThatSize) {
+    ThtImageCache cache(64 * 1024);  // less than one picture at its own size
+    const QImage opaque = photo(400, 300, false);
+    giftest::Builder gif;
+    {
+        giftest::Palette p;
+        for (uint32_t i = 0; i < 16; ++i) p.push_back(i * 0x0F1E2D);
+        gif.header(400, 300, p);
+        giftest::Image im;
+        im.width = 400;
+        im.height = 300;
+        for (int i = 0; i < 400 * 300; ++i) im.pixels.push_back(uint8_t((i % 400 / 9 + i / 400 / 7) % 16));
+        gif.image(im).trailer();
+    }
+    const struct {
+        const char* name;
+        std::string bytes;
+        TTransparency tr;
+    } cases[] = {
+        {"PNG", encode(opaque, "PNG"), NotTransp},
+        {"PNG with alpha", encode(photo(400, 300, true), "PNG"), NotTransp},
+        {"JPEG", encode(opaque, "JPEG"), NotTransp},
+        {"BMP", encode(opaque, "BMP"), NotTransp},
+        {"BMP masked by its lower-left pixel", encode(opaque, "BMP"), LLCorner},
+        {"GIF", gif.bytes, NotTransp},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ThtImagePtr img = loadBytes(c.bytes, c.tr);
+        ASSERT_NE(img, nullptr);
+        cache.AddObject(c.name, img);
+        // Drawn small, it holds what it shows: its own size is let go of.
+        img->Draw(TBitmap(80, 60).Canvas(), 0, 0, 80, 60);
+        EXPECT_LE(img->HeldBytes(), 80 * 60 * 4);
+        EXPECT_LE(cache.Memory()->Held(), cache.Memory()->Limit());
+        // The same picture without its file draws from its pixels alone.
+        ThtImagePtr whole;
+        if (dynamic_cast<ThtGdipImage*>(img.get())) {
+            TMemoryStream s = streamOf(c.bytes);
+            whole = std::make_shared<ThtGdipImage>(std::make_unique<ThtGpImage>(s));
+        } else {
+            auto bitmap = std::make_unique<TBitmap>();
+            bitmap->Assign(img->Bitmap());
+            auto mask = std::make_unique<TBitmap>();
+            if (img->Mask()) mask->Assign(img->Mask());
+            whole =
+                std::make_shared<ThtBitmapImage>(bitmap.release(), img->Mask() ? mask.release() : nullptr, img->Transp);
+        }
+        // Places whole in the target, cut by its edge or by a clip, of many sizes.
+        std::vector<TRect> places = {{0, 0, 80, 60}, {7, 5, 87, 65}, {-9, 3, 114, 80}, {2, 1, 402, 301}};
+        for (int k = 0; k < 16; ++k) places.push_back({k, k / 3, k + 61 + k, k / 3 + 47 + k * 2});
+        for (const TRect& at : places) {
+            for (const bool clipped : {false, true}) {
+                auto drawn = [&](ThtImage& I) {
+                    TBitmap target(100, 80);
+                    target.Canvas()->Handle()->FillRect(TRect{0, 0, 100, 80}, RGB(20, 90, 160));
+                    if (clipped) target.Canvas()->Handle()->IntersectClipRect(30, 10, 70, 50);
+                    I.Draw(target.Canvas(), at.Left, at.Top, at.Width(), at.Height());
+                    return pixelsOf(target);
+                };
+                EXPECT_EQ(drawn(*img), drawn(*whole))
+                    << at.Left << "," << at.Top << " " << at.Width() << " x " << at.Height() << " " << clipped;
+            }
+        }
+    }
+}
+
+// A still GIF whose data reach only its first rows costs those rows: the
+// rows below are its first colour, as a decoded image has them, drawn
+// without a bitmap of their size, on screen and on paper, at its size or
+// stretched, exactly as a bitmap of the whole screen shows them.
+TEST(Images, AGifWhoseDataFillFewRowsCostsThoseRows) {
+    ThtImageCache cache;
+    auto gifOf = [](int W, int H, int Transparent) {
+        giftest::Builder b;
+        b.header(W, H, {0x00FF00, 0xFF0000, 0x0000FF});
+        if (Transparent >= 0) b.gce(0, 0, Transparent);
+        giftest::Image im;
+        im.width = W;
+        im.height = H;
+        im.rawData = "\x4c\x01";  // clear and one pixel of index 1: the decoder fills the rest
+        return b.image(im).trailer().bytes;
+    };
+    for (const int transparent : {-1, 0, 2}) {
+        SCOPED_TRACE("transparent index " + std::to_string(transparent));
+        const std::string small = gifOf(30, 40, transparent);
+        const ThtImagePtr img = loadBytes(small, LLCorner);
+        ASSERT_NE(img, nullptr);
+        // The whole screen as a bitmap, as the picture was before.
+        bool still = false;
+        const auto gif =
+            TGIFImage::LoadGifFromBytes(still, reinterpret_cast<const uint8_t*>(small.data()), small.size());
+        auto screen = std::make_unique<TBitmap>(), screenMask = std::make_unique<TBitmap>();
+        screen->Assign(gif->MaskedBitmap());
+        if (gif->Mask()) screenMask->Assign(gif->Mask());
+        else screenMask = MakeTransparencyMask(screen.get(), false, 0);
+        ThtBitmapImage expected(screen.release(), screenMask.release(), img->Transp);
+        for (const bool printed : {false, true}) {
+            EXPECT_EQ(drawnOn(*img, 5, 6, 30, 40, printed), drawnOn(expected, 5, 6, 30, 40, printed)) << printed;
+            EXPECT_EQ(drawnOn(*img, 3, 2, 60, 80, printed), drawnOn(expected, 3, 2, 60, 80, printed)) << printed;
+        }
+        EXPECT_EQ(pixelsOf(*img->Bitmap()), pixelsOf(*expected.Bitmap()));
+        EXPECT_EQ(pixelsOf(*img->Mask()), pixelsOf(*expected.Mask()));
+    }
+    // 2693 x 16636 declared, one row reached: that row and no more is held.
+    const ThtImagePtr huge = loadBytes(gifOf(2693, 16636, -1));
+    ASSERT_NE(huge, nullptr);
+    cache.AddObject("huge", huge);
+    const QImage drawn = drawnOn(*huge, 0, 0, 2693, 16636, false);
+    EXPECT_EQ(drawn.pixel(0, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(drawn.pixel(1, 0), qRgb(0, 255, 0));
+    EXPECT_EQ(drawn.pixel(30, 40), qRgb(0, 255, 0));
+    EXPECT_LT(cache.Memory()->Peak(), 64 * 1024);
 }

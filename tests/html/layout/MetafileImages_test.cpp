@@ -30,7 +30,7 @@ int textPixels(TBitmap& B, int S, TColor Background) {
     return n;
 }
 
-ThtImagePtr load(const std::string& Bytes, int64_t MaxPixels = ThtPixelBudget::DefaultPixels) {
+ThtImagePtr load(const std::string& Bytes, int64_t MaxPixels = MaxMetafilePixels) {
     TMemoryStream s(Bytes.data(), Bytes.size());
     return LoadImageByContent(&s, NotTransp, MaxPixels);
 }
@@ -172,54 +172,48 @@ TEST(MetafileImages, DamagedAndHostileFilesLoadAsNothing) {
         std::string bytes;
         int64_t maxPixels;
     } cases[] = {
-        {"EMF cut short", e.substr(0, e.size() - 30), ThtPixelBudget::DefaultPixels},
-        {"EMF without its end record", e.substr(0, e.size() - 20), ThtPixelBudget::DefaultPixels},
-        {"EMF record of size 0", with(e, [](std::string& s) { put32(s, 108 + 4, 0); }), ThtPixelBudget::DefaultPixels},
-        {"EMF record past the end", with(e, [](std::string& s) { put32(s, 108 + 4, 0x7FFFFFF0); }),
-         ThtPixelBudget::DefaultPixels},
+        {"EMF cut short", e.substr(0, e.size() - 30), MaxMetafilePixels},
+        {"EMF without its end record", e.substr(0, e.size() - 20), MaxMetafilePixels},
+        {"EMF record of size 0", with(e, [](std::string& s) { put32(s, 108 + 4, 0); }), MaxMetafilePixels},
+        {"EMF record past the end", with(e, [](std::string& s) { put32(s, 108 + 4, 0x7FFFFFF0); }), MaxMetafilePixels},
         {"EMF record size not a multiple of four", with(e, [](std::string& s) { put32(s, 108 + 4, 26); }),
-         ThtPixelBudget::DefaultPixels},
+         MaxMetafilePixels},
         {"EMF header size beyond the file", with(e, [](std::string& s) { put32(s, 4, 0xFFFFFFF0); }),
-         ThtPixelBudget::DefaultPixels},
-        {"EMF frame of a kilometre", with(e, [](std::string& s) { put32(s, 32, 100000000); }),
-         ThtPixelBudget::DefaultPixels},
+         MaxMetafilePixels},
+        {"EMF frame of a kilometre", with(e, [](std::string& s) { put32(s, 32, 100000000); }), MaxMetafilePixels},
         {"EMF bounds of two billion pixels", with(e, [](std::string& s) { put32(s, 16, 0x7FFFFFFF); }),
-         ThtPixelBudget::DefaultPixels},
+         MaxMetafilePixels},
         {"EMF larger than what is left", e, kWidth * kHeight - 1},
-        {"EMF bitmap of a billion pixels", emf(u"x", stretchDibits(40000, 30000, true)), ThtPixelBudget::DefaultPixels},
+        {"EMF bitmap of a billion pixels", emf(u"x", stretchDibits(40000, 30000, true)), MaxMetafilePixels},
         // The header's own offsets and lengths reach past it: the decoder
         // would read the description up to a zero beyond the file.
         {"EMF description at the file's end without a length",
-         with(e, [](std::string& s) { put32(s, 64, uint32_t(s.size())); }), ThtPixelBudget::DefaultPixels},
+         with(e, [](std::string& s) { put32(s, 64, uint32_t(s.size())); }), MaxMetafilePixels},
         {"EMF description past its header", with(e, [](std::string& s) { put32(s, 60, 4), put32(s, 64, 104); }),
-         ThtPixelBudget::DefaultPixels},
+         MaxMetafilePixels},
         {"EMF description longer than its header",
-         with(withDescription(e, u"Picture"), [](std::string& s) { put32(s, 60, 0x40000000); }),
-         ThtPixelBudget::DefaultPixels},
+         with(withDescription(e, u"Picture"), [](std::string& s) { put32(s, 60, 0x40000000); }), MaxMetafilePixels},
         {"EMF description with a length and no place", with(e, [](std::string& s) { put32(s, 60, 2); }),
-         ThtPixelBudget::DefaultPixels},
+         MaxMetafilePixels},
         {"EMF description inside the fixed header",
-         with(withDescription(e, u"Picture"), [](std::string& s) { put32(s, 64, 40); }), ThtPixelBudget::DefaultPixels},
+         with(withDescription(e, u"Picture"), [](std::string& s) { put32(s, 64, 40); }), MaxMetafilePixels},
         {"EMF pixel format past its header", with(e, [](std::string& s) { put32(s, 88, 40), put32(s, 92, 100); }),
-         ThtPixelBudget::DefaultPixels},
+         MaxMetafilePixels},
         {"EMF pixel format shorter than one", with(e, [](std::string& s) { put32(s, 88, 4), put32(s, 92, 100); }),
-         ThtPixelBudget::DefaultPixels},
+         MaxMetafilePixels},
         {"EMF pixel format without a length", with(e, [](std::string& s) { put32(s, 92, 0xFFFFFF00); }),
-         ThtPixelBudget::DefaultPixels},
-        {"WMF cut short", w.substr(0, w.size() - 10), ThtPixelBudget::DefaultPixels},
-        {"WMF without its end record", w.substr(0, w.size() - 6), ThtPixelBudget::DefaultPixels},
-        {"WMF record of size 0", with(w, [&](std::string& s) { put32(s, firstWmfRecord, 0); }),
-         ThtPixelBudget::DefaultPixels},
+         MaxMetafilePixels},
+        {"WMF cut short", w.substr(0, w.size() - 10), MaxMetafilePixels},
+        {"WMF without its end record", w.substr(0, w.size() - 6), MaxMetafilePixels},
+        {"WMF record of size 0", with(w, [&](std::string& s) { put32(s, firstWmfRecord, 0); }), MaxMetafilePixels},
         {"WMF record past the end", with(w, [&](std::string& s) { put32(s, firstWmfRecord, 0x7FFFFFFF); }),
-         ThtPixelBudget::DefaultPixels},
-        {"WMF of no units per inch", with(w, [](std::string& s) { put16(s, 14, 0); }), ThtPixelBudget::DefaultPixels},
+         MaxMetafilePixels},
+        {"WMF of no units per inch", with(w, [](std::string& s) { put16(s, 14, 0); }), MaxMetafilePixels},
         {"WMF of a huge placeable box",
-         with(w, [](std::string& s) { put16(s, 10, 32000), put16(s, 12, 32000), put16(s, 14, 1); }),
-         ThtPixelBudget::DefaultPixels},
+         with(w, [](std::string& s) { put16(s, 10, 32000), put16(s, 12, 32000), put16(s, 14, 1); }), MaxMetafilePixels},
         {"WMF larger than what is left", w, kWidth * kHeight - 1},
-        {"plain WMF with a bad header size", with(plain, [](std::string& s) { put16(s, 2, 10); }),
-         ThtPixelBudget::DefaultPixels},
-        {"text that is no metafile", std::string(200, 'x'), ThtPixelBudget::DefaultPixels},
+        {"plain WMF with a bad header size", with(plain, [](std::string& s) { put16(s, 2, 10); }), MaxMetafilePixels},
+        {"text that is no metafile", std::string(200, 'x'), MaxMetafilePixels},
     };
     for (const Case& c : cases) EXPECT_EQ(load(c.bytes, c.maxPixels), nullptr) << c.name;
     // A bitmap of a sound size in the same record loads, and so does a
@@ -303,7 +297,7 @@ TEST(MetafileImages, AnyDamagedHeaderByteLoadsWithinBoundsOrNot) {
                 b[i] = char(v);
                 ThtImagePtr img = load(b);
                 if (!img) continue;
-                EXPECT_LE(int64_t(img->Width()) * img->Height(), ThtPixelBudget::DefaultPixels) << k.name << " " << i;
+                EXPECT_LE(int64_t(img->Width()) * img->Height(), MaxMetafilePixels) << k.name << " " << i;
                 TBitmap target(20, 20);
                 img->Draw(target.Canvas(), 0, 0, 20, 20);
             }

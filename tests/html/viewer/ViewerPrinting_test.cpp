@@ -4,6 +4,8 @@
 // read back with poppler.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -14,6 +16,7 @@
 
 #include "html/layout/Document.h"
 #include "html/layout/GifBuilder.h"
+#include "html/layout/ImageFiles.h"
 #include "html/text/Lengths.h"
 #include "html/viewer/HtmlViewer.h"
 #include "html/viewer/MetaFilePrinter.h"
@@ -465,6 +468,60 @@ TEST_F(RealViewer, PicturesOfTheCopyAreAllThereAndKeepTheirTransparency) {
     EXPECT_EQ(countPixels(screen, TColor(0x0000FF)), 2 * 400);
     EXPECT_EQ(countPixels(screen, TColor(0xFF0000)), 200);
     EXPECT_EQ(countPixels(screen, clBlack), 0);
+}
+
+// A picture with alpha blends over what lies under it (a cell's colour, a
+// block's) in the off-screen picture and on paper exactly as on screen,
+// never over white.
+TEST_F(RealViewer, APictureWithAlphaBlendsOverItsCellOffScreenAndOnPaperAsOnScreen) {
+    zrxtest::TempDir dir;
+    QImage half(40, 20, QImage::Format_ARGB32);
+    half.fill(qRgba(0, 0, 255, 128));
+    zrxtest::writeFile(dir.file("half.png"), imagetest::encode(half, "PNG"));
+    THtmlViewer* r = makeReal();
+    r->LoadFromString(
+        u"<body style='margin:0'><table cellspacing=0 cellpadding=0><tr><td bgcolor='#ff0000'>"
+        u"<img src='half.png'></td></tr></table>"
+        u"<div style='background:#00ff00;width:40px'><img src='half.png'></div></body>",
+        zrx_utf8::toUtf16(dir.file("page.htm")));
+    TBitmap screen(400, 60);
+    r->PaintDocument(screen.Canvas(), TRect{0, 0, 400, 60});
+    screen.ReleaseCanvas();
+    const TColor onRed = screen.Canvas()->Pixel(20, 10), onGreen = screen.Canvas()->Pixel(20, 30);
+    EXPECT_NE(onRed, onGreen);
+    // Blue half over red and over green: no white in either.
+    for (const TColor c : {onRed, onGreen}) {
+        EXPECT_GT(c >> 16 & 255, 100) << std::hex << c;
+        EXPECT_LT(c & 255, 200) << std::hex << c;
+    }
+    std::unique_ptr<TBitmap> off = r->MakeBitmap(0, 400, 400, 60);
+    ASSERT_NE(off, nullptr);
+    EXPECT_EQ(pixel(*off, 20, 10), onRed);
+    EXPECT_EQ(pixel(*off, 20, 30), onGreen);
+
+    // On paper, the sheet played at the size of the page on screen.
+    r->SetHtOptions(r->HtOptions() | htoSet(htPrintTableBackground) | htoSet(htPrintBackground));
+    TMetaFilePrinter printer(nullptr);
+    ASSERT_GE(r->Print(&printer, 1, 1, ppPreview), 1);
+    TMetafile* sheet = printer.GetMetaFile(0);
+    TBitmap played(sheet->Width() / 8, sheet->Height() / 8);
+    played.Canvas()->Handle()->PatBlt(0, 0, played.Width(), played.Height(), WHITENESS);
+    sheet->Play(played.Canvas()->Handle(), TRect{0, 0, played.Width(), played.Height()});
+    played.ReleaseCanvas();
+    auto near = [](TColor a, TColor b) {
+        for (int shift : {0, 8, 16})
+            if (std::abs((a >> shift & 255) - (b >> shift & 255)) > 3) return false;
+        return true;
+    };
+    int blended = 0, overWhite = 0;
+    for (int y = 0; y < played.Height(); ++y)
+        for (int x = 0; x < played.Width(); ++x) {
+            const TColor c = played.Canvas()->Pixel(x, y);
+            blended += near(c, onRed);
+            overWhite += near(c, RGB(127, 127, 255));
+        }
+    EXPECT_GT(blended, 20) << "the picture over its cell";
+    EXPECT_EQ(overWhite, 0) << "the picture over white";
 }
 
 TEST_F(RealViewer, MakeBitmapDrawsThePageFromItsTop) {

@@ -249,6 +249,10 @@ TEST_F(MetafileTest, APageKeepsThePicturesAsTheyWereWhenDrawn) {
         canvas.Handle()->StretchDrawMasked(Rect(80, 0, 112, 16), &picture, nullptr);
     }
     const QImage before = replayed(page);
+    // The page holds the whole picture and mask themselves, not copies: the
+    // sheets a picture is printed on hold it once between them.
+    EXPECT_TRUE(picture.Shared());
+    EXPECT_TRUE(mask.Shared());
     picture.Canvas()->Handle()->FillRect(Rect(0, 0, 16, 8), clLime);
     picture.ScanLine(0)[0] = 0x55;
     for (int y = 0; y < 8; ++y) mask.ScanLine(y)[0] = mask.ScanLine(y)[1] = 0xFF;
