@@ -24,11 +24,10 @@ inline void fuzzQtMessages() {
             const auto category = [&](const char* name) {
                 return context.category && qstrncmp(context.category, name, qstrlen(name)) == 0;
             };
-            const bool noise =
-                (type == QtDebugMsg || type == QtInfoMsg || type == QtWarningMsg) &&
-                (text.startsWith(QLatin1String("QFont")) || text.startsWith(QLatin1String("QStandardPaths:")) ||
-                 category("qt.qpa.fonts") || category("qt.gui.imageio") || text.startsWith(QLatin1String("libpng ")) ||
-                 text.startsWith(QLatin1String("QBuffer::seek:")));
+            const bool noise = (type == QtDebugMsg || type == QtInfoMsg || type == QtWarningMsg) &&
+                               (text.startsWith(QLatin1String("QFont")) ||
+                                text.startsWith(QLatin1String("QStandardPaths:")) || category("qt.qpa.fonts") ||
+                                category("qt.gui.imageio") || text.startsWith(QLatin1String("QBuffer::seek:")));
             if (!noise) std::fprintf(stderr, "%s\n", qPrintable(text));
         });
         return true;
