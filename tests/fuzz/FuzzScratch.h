@@ -1,6 +1,8 @@
 // The scratch folder of a target that reads its input from files: one per
-// process, under the system's temporary folder, removed with everything in
-// it (the files, and whatever an atomic writer leaves beside them) when the
+// process, in memory where the system offers it (/dev/shm: the writers
+// under test sync every file they replace, which on a disk costs a large
+// share of an input), else under /tmp; removed with everything in it
+// (the files, and whatever an atomic writer leaves beside them) when the
 // process ends.
 #pragma once
 
@@ -15,9 +17,13 @@
 
 inline const std::string& fuzzScratchFolder() {
     struct Folder {
-        std::string dir = "/tmp/zrx-fuzz-XXXXXX";
+        std::string dir;
         Folder() {
-            if (!mkdtemp(dir.data())) std::abort();
+            for (const char* base : {"/dev/shm", "/tmp"}) {
+                dir = std::string(base) + "/zrx-fuzz-XXXXXX";
+                if (mkdtemp(dir.data())) return;
+            }
+            std::abort();
         }
         ~Folder() {
             std::error_code ec;

@@ -10,12 +10,12 @@ fuzzers that only note how they were run."""
 import json
 import os
 import pathlib
-import shutil
 import subprocess
 import sys
 import tempfile
 
-SCRIPTS = pathlib.Path(__file__).resolve().parents[2] / "scripts"
+sys.dont_write_bytecode = True  # nothing written beside the sources
+from fuzz_checkout import make_checkout, write_program  # noqa: E402
 
 # Notes its options, the files of each folder it was given and the shortest
 # input named in its environment, then ends as a fuzzer that ran clean.
@@ -62,12 +62,7 @@ def main():
 
     with tempfile.TemporaryDirectory() as tmp:
         root = pathlib.Path(tmp).resolve()
-        checkout = root / "checkout"
-        (checkout / "scripts").mkdir(parents=True)
-        shutil.copy(SCRIPTS / "fuzz.sh", checkout / "scripts" / "fuzz.sh")
-        (checkout / "scripts" / "install-deps.sh").write_text("exit 0\n")
-        fuzz = checkout / "tests" / "fuzz"
-        fuzz.mkdir(parents=True)
+        fuzz = make_checkout(root) / "tests" / "fuzz"
         (fuzz / "long.cmake").write_text("zrx_fuzz(long SOURCES long_fuzz.cpp MAX_LEN 400\n         LONG_INPUTS 100)\n")
         (fuzz / "plain.cmake").write_text("zrx_fuzz(plain SOURCES plain_fuzz.cpp MAX_LEN 400)\n")
         for name, size in [("short", 99), ("long", 100), ("longer", 300)]:
@@ -76,14 +71,9 @@ def main():
         # What earlier campaigns kept.
         write(root / "build" / "fuzz-corpus" / "long" / "found-short", 20)
         write(root / "build" / "fuzz-corpus" / "long" / "found-long", 250)
-        (root / "bin").mkdir()
-        (root / "bin" / "cmake").write_text("#!/bin/sh\nexit 0\n")
-        (root / "bin" / "cmake").chmod(0o755)
-        fuzzers = root / "build" / "tests" / "fuzz"
-        fuzzers.mkdir(parents=True)
+        write_program(root / "bin" / "cmake", "#!/bin/sh\nexit 0\n")
         for name in ("long", "plain"):
-            (fuzzers / f"fuzz_{name}").write_text(FAKE_FUZZER)
-            (fuzzers / f"fuzz_{name}").chmod(0o755)
+            write_program(root / "build" / "tests" / "fuzz" / f"fuzz_{name}", FAKE_FUZZER)
 
         corpus = root / "build" / "fuzz-corpus"
         runs = campaign(root, "--time", "61", "long")
