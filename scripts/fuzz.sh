@@ -89,11 +89,12 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
 fi
 
-# Dictionaries by target: XML, JSON and HTML texts get their tokens.
+# Dictionaries by target: XML, JSON, INI and HTML texts get their tokens.
 dict_of() {
   case "$1" in
     xml_config|xml_signer|update_list) echo tests/fuzz/dict/xml.dict ;;
     jcmp_reply) echo tests/fuzz/dict/json.dict ;;
+    update_settings|ca_config) echo tests/fuzz/dict/ini.dict ;;
     html_tokenizer|html_page) echo tests/fuzz/dict/html.dict ;;
     *) echo "" ;;
   esac
