@@ -167,7 +167,7 @@ for t in "${targets[@]}"; do
     rm -rf "$long_seeds"
     mkdir -p "$long_corpus" "$long_seeds"
     find "$seeds" "$corpus" -maxdepth 1 -type f -size +$((long - 1))c -exec cp {} "$long_seeds/" \;
-    if [ -n "$(ls -A "$long_seeds" "$long_corpus")" ]; then
+    if [ -n "$(find "$long_seeds" "$long_corpus" -type f | head -1)" ]; then
       long_time=$((time_per_target / 2))
       main_time=$((time_per_target - long_time))
     else

@@ -3,8 +3,9 @@
 .cmake gets, besides its job over the working corpus and its seeds, a job of
 half the time over a corpus of its own that starts from the seeds and working
 inputs of at least that many bytes, with the length control off and the
-target told the shortest input to try; a target without it, or a campaign
-whose longest input is shorter, runs one job of the whole time. The script
+target told the shortest input to try; a target without it, a campaign
+whose longest input is shorter, or one with no seed or working input that
+long, runs one job of the whole time. The script
 runs in a copy of the checkout's scripts, with a cmake that does nothing and
 fuzzers that only note how they were run."""
 import json
@@ -65,14 +66,16 @@ def main():
         fuzz = make_checkout(root) / "tests" / "fuzz"
         (fuzz / "long.cmake").write_text("zrx_fuzz(long SOURCES long_fuzz.cpp MAX_LEN 400\n         LONG_INPUTS 100)\n")
         (fuzz / "plain.cmake").write_text("zrx_fuzz(plain SOURCES plain_fuzz.cpp MAX_LEN 400)\n")
+        (fuzz / "short.cmake").write_text("zrx_fuzz(short SOURCES short_fuzz.cpp LONG_INPUTS 100)\n")
         for name, size in [("short", 99), ("long", 100), ("longer", 300)]:
             write(fuzz / "corpus" / "long" / name, size)
             write(fuzz / "corpus" / "plain" / name, size)
+        write(fuzz / "corpus" / "short" / "short", 99)
         # What earlier campaigns kept.
         write(root / "build" / "fuzz-corpus" / "long" / "found-short", 20)
         write(root / "build" / "fuzz-corpus" / "long" / "found-long", 250)
         write_program(root / "bin" / "cmake", "#!/bin/sh\nexit 0\n")
-        for name in ("long", "plain"):
+        for name in ("long", "plain", "short"):
             write_program(root / "build" / "tests" / "fuzz" / f"fuzz_{name}", FAKE_FUZZER)
 
         corpus = root / "build" / "fuzz-corpus"
@@ -103,6 +106,9 @@ def main():
 
         runs = campaign(root, "--time", "61", "--max-len", "99", "long")
         expect("jobs of a campaign shorter than the long inputs", [option(r, "max_total_time") for r in runs], ["61"])
+
+        runs = campaign(root, "--time", "61", "short")
+        expect("jobs of a target with no input that long", [option(r, "max_total_time") for r in runs], ["61"])
     for f in failures:
         print(f)
     return 1 if failures else 0
