@@ -6,7 +6,8 @@
 # docs/fuzzing.md.
 #
 # Usage: scripts/fuzz.sh [options] [target...]      (targets: all by default)
-#   --time SECONDS   per target (default 600)
+#   --time SECONDS   per target (default 600; a target with LONG_INPUTS in
+#                    its .cmake gives half of it to a job of inputs that long)
 #   --fork N         libFuzzer's fork mode: N fuzzing processes (cores) per
 #                    target that go on past findings and collect them all
 #                    (default: one process, which stops at its first finding)
@@ -44,7 +45,7 @@ while [ $# -gt 0 ]; do
     --build-only) mode=build; shift ;;
     --seeds-only) mode=seeds; shift ;;
     --check) mode=check; shift ;;
-    -h|--help) sed -n '2,23p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,24p' "$0"; exit 0 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) targets+=("$1"); shift ;;
   esac
@@ -88,14 +89,37 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
 fi
 
-# Dictionaries by target: XML, JSON and HTML texts get their tokens.
+# Dictionaries by target: XML, JSON, INI and HTML texts get their tokens.
 dict_of() {
   case "$1" in
     xml_config|xml_signer|update_list) echo tests/fuzz/dict/xml.dict ;;
     jcmp_reply) echo tests/fuzz/dict/json.dict ;;
+    update_settings|ca_config) echo tests/fuzz/dict/ini.dict ;;
     html_tokenizer|html_page) echo tests/fuzz/dict/html.dict ;;
     *) echo "" ;;
   esac
+}
+
+# One fuzzing job of the target $bin with the options in args: run_job
+# <log> <seconds> <folders...>. In fork mode libFuzzer keeps only the first
+# line of each report in its output: the sanitizers write their reports to
+# files of their own, which join the log at the end. Returns the fuzzer's
+# status.
+run_job() {
+  local log=$1 seconds=$2 reports="${1%.log}.report" status=0
+  shift 2
+  rm -f "$reports".*
+  if [ "$fork" -gt 0 ]; then
+    export ASAN_OPTIONS="$asan_options:log_path=$reports" UBSAN_OPTIONS="$ubsan_options:log_path=$reports"
+  fi
+  "$bin" "${args[@]}" -max_total_time="$seconds" "$@" >"$log" 2>&1 || status=$?
+  export ASAN_OPTIONS="$asan_options" UBSAN_OPTIONS="$ubsan_options"
+  for r in "$reports".*; do
+    [ -f "$r" ] || continue
+    { echo; echo "== sanitizer report ($r)"; cat "$r"; } >>"$log"
+    rm -f "$r"
+  done
+  return "$status"
 }
 
 failed=()
@@ -124,31 +148,45 @@ for t in "${targets[@]}"; do
   input_limit=$(sed -n 's/.*INPUT_LIMIT \([0-9]*\).*/\1/p' "tests/fuzz/$t.cmake")
   if [ -n "$input_limit" ] && [ "$len" -gt "$input_limit" ]; then len=$input_limit; fi
   dict=$(dict_of "$t")
-  args=(-max_total_time="$time_per_target" -max_len="$len" -timeout="${limit:-25}" -rss_limit_mb=4096
-        -artifact_prefix="$findings/" -print_final_stats=1)
+  args=(-max_len="$len" -timeout="${limit:-25}" -rss_limit_mb=4096 -artifact_prefix="$findings/" -print_final_stats=1)
   [ -n "$dict" ] && args+=(-dict="$dict")
-  # In fork mode libFuzzer keeps only the first line of each report in its
-  # output: the sanitizers write their reports to files of their own, which
-  # join the log at the end.
-  reports="$build_dir/fuzz-logs/$t.report"
-  rm -f "$reports".*
-  if [ "$fork" -gt 0 ]; then
-    args+=(-fork="$fork" -ignore_crashes=1)
-    export ASAN_OPTIONS="$asan_options:log_path=$reports" UBSAN_OPTIONS="$ubsan_options:log_path=$reports"
+  [ "$fork" -gt 0 ] && args+=(-fork="$fork" -ignore_crashes=1)
+  # A target whose code is reached only by long inputs (its LONG_INPUTS)
+  # gives half of its time to a job of its own over inputs that long: the
+  # working corpus fills with short inputs, among which the few long ones
+  # are rarely mutated (in fork mode hardly ever chosen). That job's corpus
+  # (<name>.long) starts from the seeds and working inputs that long, and
+  # the target keeps no shorter input of it (ZRX_FUZZ_MIN_LEN).
+  long=$(sed -n 's/.*LONG_INPUTS \([0-9]*\).*/\1/p' "tests/fuzz/$t.cmake")
+  main_time=$time_per_target
+  long_time=0
+  if [ -n "$long" ] && [ "$len" -ge "$long" ]; then
+    long_corpus="$corpus.long"
+    long_seeds="$corpus.long-seeds"
+    long_log="$build_dir/fuzz-logs/$t.long.log"
+    rm -rf "$long_seeds"
+    mkdir -p "$long_corpus" "$long_seeds"
+    find "$seeds" "$corpus" -maxdepth 1 -type f -size +$((long - 1))c -exec cp {} "$long_seeds/" \;
+    if [ -n "$(find "$long_seeds" "$long_corpus" -type f | head -1)" ]; then
+      long_time=$((time_per_target / 2))
+      main_time=$((time_per_target - long_time))
+    else
+      echo "   no seed or working input of $long bytes or more: no job of long inputs"
+    fi
   fi
   # Findings of earlier runs stay in the folder until removed; only the new
   # ones count for this run.
   kept=$(ls -A "$findings")
-  echo "== $t: ${time_per_target}s, inputs up to $len bytes (log: $log)"
+  echo "== $t: ${main_time}s, inputs up to $len bytes (log: $log)"
   # New inputs go into the first folder; the seeds are only read.
   status=0
-  "$bin" "${args[@]}" "$corpus" "$seeds" >"$log" 2>&1 || status=$?
-  export ASAN_OPTIONS="$asan_options" UBSAN_OPTIONS="$ubsan_options"
-  for r in "$reports".*; do
-    [ -f "$r" ] || continue
-    { echo; echo "== sanitizer report ($r)"; cat "$r"; } >>"$log"
-    rm -f "$r"
-  done
+  run_job "$log" "$main_time" "$corpus" "$seeds" || status=$?
+  if [ "$long_time" -gt 0 ]; then
+    echo "== $t: ${long_time}s, inputs of $long to $len bytes (log: $long_log)"
+    args+=(-len_control=0)
+    ZRX_FUZZ_MIN_LEN=$long run_job "$long_log" "$long_time" "$long_corpus" "$long_seeds" || status=$?
+    rm -rf "$long_seeds"
+  fi
   # Crashes, time-outs and out-of-memory inputs are findings; a slow
   # unit (over 10 s, yet within the limit) is only noted.
   new=()
@@ -181,6 +219,9 @@ for t in "${targets[@]}"; do
   fi
   if [ "$status" -eq 0 ] && [ ${#new[@]} -eq 0 ]; then
     grep -E '^(Done|stat::number_of_executed_units|#[0-9]+: cov)' "$log" | tail -1 || true
+    if [ "$long_time" -gt 0 ]; then
+      echo "   long inputs: $(grep -E '^(Done|stat::number_of_executed_units|#[0-9]+: cov)' "$long_log" | tail -1)"
+    fi
   else
     if [ ${#new[@]} -gt 0 ]; then
       echo "   FINDINGS in $findings:"

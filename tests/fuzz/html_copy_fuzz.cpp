@@ -6,6 +6,8 @@
 // taken as its bytes, exactly what its UTF-16 form gives, and through an
 // index of the source what it gives without one; the rest, taken as
 // UTF-16 units two bytes at a time, surrogates and all, must build too.
+// The index keeps its places every 16 KB of markup: a campaign gives inputs
+// past 32 KB a job of their own (LONG_INPUTS in html_copy.cmake).
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "FuzzLongInputs.h"
 #include "html/viewer/HtmlFormat.h"
 
 namespace {
@@ -62,7 +65,7 @@ void checkHeader(const ThtHtmlFormat& f) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 2) return 0;
+    if (size < 2 || fuzzSkipShort(size)) return 0;
     const uint8_t first = data[0], last = std::max(data[0], data[1]);
     const std::string_view source(reinterpret_cast<const char*>(data + 2), size - 2);
     std::u16string text;

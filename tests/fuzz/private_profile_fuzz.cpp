@@ -1,50 +1,19 @@
 // Any file reads without harm, and writing one key changes that key only:
 // every other section reads back exactly as before.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "FuzzScratch.h"
 #include "platform/win/NameFold.h"
 #include "platform/win/PrivateProfile.h"
 
 using namespace zrx::win;
 
-namespace {
-
-// One scratch folder per process, removed with everything in it (the file,
-// and whatever the atomic writer leaves beside it) when the process ends.
-struct ScratchFolder {
-    std::string dir;
-    ScratchFolder() {
-        dir = "/tmp/zrx-profile-fuzz-XXXXXX";
-        if (!mkdtemp(dir.data())) std::abort();
-    }
-    ~ScratchFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-};
-
-const std::string& scratchFile() {
-    static const ScratchFolder folder;
-    static const std::string path = folder.dir + "/fuzz.ini";
-    return path;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string& file = scratchFile();
-    {
-        FILE* f = std::fopen(file.c_str(), "wb");
-        if (!f) std::abort();
-        if (size) std::fwrite(data, 1, size, f);  // data may be null when size is 0
-        std::fclose(f);
-    }
+    static const std::string file = fuzzScratchFolder() + "/fuzz.ini";
+    fuzzWriteFile(file, data, size);
     const std::vector<std::string> names = profileSectionNames(file);
     std::vector<std::vector<std::pair<std::string, std::string>>> before;
     for (const std::string& n : names) {

@@ -5,12 +5,12 @@ the folder the caller runs the script in. The script runs in a copy of the
 checkout's scripts with a cmake that only notes where it was asked to build."""
 import os
 import pathlib
-import shutil
 import subprocess
 import sys
 import tempfile
 
-SCRIPTS = pathlib.Path(__file__).resolve().parents[2] / "scripts"
+sys.dont_write_bytecode = True  # nothing written beside the sources
+from fuzz_checkout import make_checkout, write_program  # noqa: E402
 
 FAKE_CMAKE = """#!/usr/bin/env bash
 # Notes the folder of a configure (-B), made absolute, and succeeds.
@@ -41,16 +41,9 @@ def main():
     failures = []
     with tempfile.TemporaryDirectory() as tmp:
         root = pathlib.Path(tmp).resolve()
-        checkout = root / "checkout"
-        (checkout / "scripts").mkdir(parents=True)
-        shutil.copy(SCRIPTS / "fuzz.sh", checkout / "scripts" / "fuzz.sh")
-        (checkout / "scripts" / "install-deps.sh").write_text("exit 0\n")
-        (checkout / "scripts" / "clang-syntax-check.py").write_text("")
-        (checkout / "tests" / "fuzz").mkdir(parents=True)
+        checkout = make_checkout(root)
         (checkout / "tests" / "fuzz" / "one.cmake").write_text("zrx_fuzz(one SOURCES one_fuzz.cpp)\n")
-        (root / "bin").mkdir()
-        (root / "bin" / "cmake").write_text(FAKE_CMAKE)
-        (root / "bin" / "cmake").chmod(0o755)
+        write_program(root / "bin" / "cmake", FAKE_CMAKE)
         elsewhere = root / "elsewhere"
         elsewhere.mkdir()
 
