@@ -112,16 +112,38 @@ private:
     // the PIN given.
     KResult open(TCP11Token& token, const char* pin, bool readWrite, FreshToken fresh = FreshToken::refuse,
                  bool* onStartingPin = nullptr);
+    // One save, step by step (TokenStorageSave.cpp): what it works on and
+    // what it added so far.
+    struct Save;
+    // Opens the token for the save and reads what stands on it: the save
+    // is refused (kErrChangedElsewhere) when another save wrote the content
+    // since this object read or wrote it.
+    KResult beginSave(Save& s);
+    // Every new object before the content: the record of the keys brought
+    // and dropped, keys held in software taken onto the token, certificate
+    // objects, the marker (on a fresh token after the PIN change).
+    KResult writeNewObjects(Save& s);
+    // The new content copy: once it stands, loading reads it.
+    KResult writeContent(Save& s);
+    // A fresh token takes the password as its PIN, then the marker.
+    KResult takePin(Save& s);
     // Reads a save's content back through the module started anew (the
     // session becomes one of it): kErrNotKept when the store lacks the
     // content of that generation and value, a key the content names or its
-    // marker. onStartingPin tells whether the store still has the token at
-    // its starting PIN.
-    KResult confirmStored(TCP11Token& token, const char* password, const SecureBytes& value, uint64_t gen,
-                          const container::ContainerImage& image, bool& onStartingPin);
+    // marker; a read that fails is that failure. onStartingPin tells
+    // whether the store still has the token at its starting PIN.
+    KResult confirmStored(Save& s, bool& onStartingPin);
+    // The one way out of a save that failed: what it added goes, and a
+    // fresh token gets its starting PIN back; then the failure is said as
+    // it is. Once the content copy may stand, "nothing changed" is said
+    // only when the token, read after that, shows no copy of it; a token or
+    // module gone by then leaves the outcome unknown
+    // (kErrSaveOutcomeUnknown), and a PIN that cannot be set back is said
+    // so (kErrPinIsNewPassword).
+    KResult saveFailed(Save& s, KResult rc, bool storeAtStartingPin);
     // Gives a token that a refused first save set to password its starting
-    // PIN back (unless the session shows it at that PIN already), and the
-    // record of its PIN the state before.
+    // PIN back, recorded (unless the session shows it at that PIN already),
+    // and the record of its PIN the state before.
     KResult backToStartingPin(TCP11Token& token, const char* password, const tokenstorage::PinState& before,
                               bool atStartingPin);
     // Takes the lock that the programs using this token share for one
@@ -138,6 +160,11 @@ private:
     tokenstorage::PinState pinSeen_;
     bool pinKnown_ = false;
 };
+
+// The failure of the last signature this thread asked of a token (0 when it
+// was made), and 0 from then on: OpenSSL tells only that a signature could
+// not be made, and the token's own failure is the reason to report.
+KResult takeTokenSignFailure();
 
 // True when the token shows (without a login) objects that are not this
 // program's: initialising it would take another application's keys too.

@@ -40,32 +40,22 @@
 #include "platform/x509api/ZrX509Api.h"
 #include "platform/x509api/ZrX509Csp.h"
 #include "support/ContainerSaves.h"
+#include "platform/x509api/TokenFaultsFixture.h"
 
 namespace {
 
 using namespace zrx;
 using namespace zrx::container;
+using zrxtest::Content;
+using zrxtest::contentOf;
+using zrxtest::namedKeys;
+using zrxtest::ourKeyPairs;
 using zrxtest::P11FaultLayer;
 
-// The sanitizers make every kill point several times dearer. Neighbouring
-// points take the same paths through the code they check, so there the
-// longest kill loops take every fourth point; the plain build takes all.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr long kKillPointStep = 4;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr long kKillPointStep = 4;
-#else
-constexpr long kKillPointStep = 1;
-#endif
-#else
-constexpr long kKillPointStep = 1;
-#endif
+constexpr const char* kSoPin = zrxtest::kTokenSoPin;
+constexpr const char* kPassword = zrxtest::kTokenPassword;
 
-constexpr const char* kSoPin = "12345678";
-constexpr const char* kPassword = "Пароль-токена-1";
-
-bool failed(KResult rc) { return rc >= 0xC0000000u; }
+bool failed(KResult rc) { return zrxtest::failedRc(rc); }
 
 // The file container saved onto tokens is read many times: a cheap KDF.
 struct FastKdf {
@@ -74,98 +64,8 @@ struct FastKdf {
 
 const auto* const kHsmFolder = ::testing::AddGlobalTestEnvironment(new zrxtest::SoftHsmFolder);
 
-// What a container holds, as reloading it shows.
-struct Content {
-    std::set<std::string> keys, certs, requests;
-    bool operator==(const Content&) const = default;
-};
-
-Content contentOf(TZrX509Csp& csp) {
-    Content c;
-    TCBaseUserKeysContext* ctx = csp.container();
-    for (const TCSBaseKeysList* list : {&ctx->ctx_ActKeysList, &ctx->ctx_NewKeysList, &ctx->ctx_PrevEncodeKeysList})
-        for (int i = 0; i < list->count(); ++i) c.keys.insert(list->asPrivateKey(i)->getKeyIDStr().str());
-    for (int i = 0; i < ctx->ctx_CertificatesList.count(); ++i)
-        c.certs.insert(ctx->ctx_CertificatesList.asCertBuff(i)->object()->getSerialStr().str());
-    for (int i = 0; i < ctx->ctx_RequestsList.count(); ++i)
-        c.requests.insert(ctx->ctx_RequestsList.asReqCtx(i)->getKeyIDStr().str());
-    return c;
-}
-
-std::set<std::string> ourKeyPairs(TCP11Slot* slot, const char* password);
-std::set<std::string> namedKeys(TZrX509Csp& csp);
-
-class TokenFaults : public ::testing::Test {
+class TokenFaults : public zrxtest::TokenFaultFixture {
 public:
-    void SetUp() override {
-        faults = std::make_unique<P11FaultLayer>();
-        ASSERT_EQ(0u, ZrX_Initalize(""));
-        newToken();
-        tmpl = zrxtest::SoftHsmFolder::hsm->dir().file("t.xcfg");
-        zrxtest::writeFile(tmpl,
-                           "<cryptoTemplate version=\"1\"><sign><params name=\"s\" alg=\"EC:P-256\"/></sign>"
-                           "<keyAgreement><params name=\"k\" alg=\"ECDH:P-256\"/></keyAgreement>"
-                           "</cryptoTemplate>");
-        profile.name = "t";
-        profile.id = 3;
-        profile.flags = PF_SIGN_KEYS | PF_KA_KEYS;
-    }
-    void TearDown() override {
-        faults.reset();
-        doneP11Lib();
-    }
-
-    // A freshly initialised token of its own, at the starting PIN; the
-    // module starts again to see it.
-    void newToken() {
-        static int serial = 0;
-        const std::string label = "Збій " + std::to_string(++serial);
-        ASSERT_TRUE(zrxtest::SoftHsmFolder::hsm->initToken(label, kSoPin, getCTXDef_p()));
-        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
-        ASSERT_EQ(0u, initP11Lib());
-        slot = nullptr;
-        TCP11ActiveToken storage(P11_MEDIA_HSM);
-        TCP11Slots* slots = storage.directory();
-        ASSERT_TRUE(slots);
-        for (int i = 0; i < slots->count(); ++i)
-            if (label == slots->item(i)->getLabel()) slot = slots->item(i);
-        ASSERT_TRUE(slot);
-        location = std::string("$:") + slot->getTokenName();
-    }
-
-    // Keys of the kinds (0x20000, 0x10000) generated into the container
-    // under an update the caller ends.
-    KResult generate(TZrX509Csp& csp, uint32_t kinds, bool newContainer, const char* password = kPassword) {
-        TCBaseRequestParamMaker maker(&profile, &csp);
-        if (KResult rc = loadP12Template(tmpl.c_str(), &maker.cryptoTemplate()); failed(rc)) return rc;
-        if (KResult rc = maker.initCtxCryptoPars(profile.id, 0, 0); failed(rc)) return rc;
-        maker.nameList().addAttribute("CN", "Токен Тест");
-        if (newContainer) csp.prepareUpdate();
-        csp.beginUpdate();
-        if (newContainer) {
-            csp.setContainerName(location.c_str());
-            csp.container()->setDp(password);
-        }
-        return maker.generateKeys(&csp, kinds, nullptr);
-    }
-
-    // A saved container: signature and key-agreement keys, the signature
-    // key's certificate issued to itself, the key-agreement request waiting.
-    void makeContainer() {
-        TZrX509Csp csp;
-        ASSERT_EQ(0u, generate(csp, 0x30000, true));
-        const int64_t now = std::time(nullptr);
-        for (int i = 0; i < csp.reqCount(); ++i) {
-            if (!csp.getReqAt(i)->isForSign()) continue;
-            TZrX509 cert;
-            ASSERT_EQ(0u, cert.fromRequest(*csp.getReqAt(i)));
-            ASSERT_EQ(0u, csp.mkSelfIssued(cert, now - 60, now + 86400 * 365));
-            ASSERT_TRUE(csp.addCertificate(&cert, true));
-            break;
-        }
-        ASSERT_EQ(0u, csp.endUpdate(false));
-    }
-
     // A saved container, and a child program that opened it, generated a
     // key change and stopped before saving; continued (SIGCONT), it ends
     // with what `afterStop` answers. `saved`: the container's key pairs;
@@ -196,16 +96,6 @@ public:
         ASSERT_EQ(1u, unsaved.size());
     }
 
-    // The container as the token holds it now, read with the fault layer quiet.
-    bool reload(Content& out, const char* password = kPassword) {
-        TZrX509Csp csp;
-        const KResult rc = csp.load(location.c_str(), password);
-        EXPECT_EQ(0u, rc) << std::hex << rc;
-        if (failed(rc)) return false;
-        out = contentOf(csp);
-        return true;
-    }
-
     // Two CA certificates made by openssl for a chain to register.
     void makeChain(TCXCertsChain& chain) {
         const std::string d = zrxtest::SoftHsmFolder::hsm->dir().str();
@@ -224,8 +114,6 @@ public:
         }
     }
 
-    zrxtest::SoftHsm& hsm() { return *zrxtest::SoftHsmFolder::hsm; }
-
     // A container held in software, in File, to be saved onto tokens.
     void makeFileContainer(const std::string& file) {
         TZrX509Csp soft;
@@ -240,11 +128,6 @@ public:
         ASSERT_EQ(0u, maker.generateKeys(&soft, 0x30000, nullptr));
         ASSERT_EQ(0u, soft.endUpdate(false));
     }
-
-    std::unique_ptr<P11FaultLayer> faults;
-    TCP11Slot* slot = nullptr;
-    std::string location, tmpl;
-    TCXProfileDescriptor profile;
 };
 
 // Every change to a saved container, with the token failing at each step in
@@ -476,11 +359,11 @@ TEST_F(TokenFaults, PinsTriedOnlyWhereTheyCanBeTheTokens) {
 }
 
 // A first save stopped between the PIN change and its marker leaves the
-// container under the user's password with no marker. Opening it then tries
-// the starting PIN once (refused) and the password, and puts the marker
-// back: each refusal counts toward the token's lock-out, so no opening
-// spends two, and the next one spends none.
-TEST_F(TokenFaults, AnOpeningTriesThePinOnceAfterAFirstSaveStoppedBeforeItsMarker) {
+// container under the user's password with no marker, and the record of the
+// PIN change done. Opening it logs in with the password alone (the record
+// tells the starting PIN is gone) and puts the marker back: no opening
+// spends a PIN try.
+TEST_F(TokenFaults, AnOpeningAfterAFirstSaveStoppedBeforeItsMarkerTriesNoStartingPin) {
     makeContainer();
     {
         TCP11Token token;
@@ -491,14 +374,14 @@ TEST_F(TokenFaults, AnOpeningTriesThePinOnceAfterAFirstSaveStoppedBeforeItsMarke
         ASSERT_EQ(1u, markers.size());
         ASSERT_EQ(0u, token.destroyObject(markers[0]));
     }
-    for (const long refusals : {1L, 0L}) {
-        SCOPED_TRACE(refusals);
+    for (const int opening : {1, 2}) {
+        SCOPED_TRACE(opening);
         // A module started again: no login of this process is left over.
         TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
         faults->reset();
         TZrX509Csp csp;
         ASSERT_EQ(0u, csp.load(location.c_str(), kPassword));
-        EXPECT_EQ(refusals, faults->pinRefusals());
+        EXPECT_EQ(0, faults->pinRefusals());
         EXPECT_EQ(2u, contentOf(csp).keys.size());
     }
 }
@@ -970,35 +853,6 @@ TEST_F(TokenFaults, ASaveLogsInOnceToWriteAndOnceToReadBack) {
 }  // namespace
 
 namespace {
-
-// Identifiers (hex) of this program's key pairs on the token, either half,
-// seen through a module started anew.
-std::set<std::string> ourKeyPairs(TCP11Slot* slot, const char* password) {
-    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
-    std::set<std::string> out;
-    TCP11Token token;
-    EXPECT_EQ(0u, token.startSession(slot, false));
-    EXPECT_EQ(0u, token.login(password, false));
-    for (CK_OBJECT_CLASS cls : {CKO_PRIVATE_KEY, CKO_PUBLIC_KEY}) {
-        std::vector<CK_OBJECT_HANDLE> objs;
-        EXPECT_EQ(0u, tokenstorage::findOurObjects(token, cls, {}, objs));
-        for (CK_OBJECT_HANDLE h : objs) {
-            std::string id;
-            EXPECT_EQ(0u, token.getAttribute(h, CKA_ID, id));
-            out.insert(crypto::hexOf(id));
-        }
-    }
-    return out;
-}
-
-// Identifiers (hex) of the keys a loaded container names.
-std::set<std::string> namedKeys(TZrX509Csp& csp) {
-    std::set<std::string> out;
-    TCBaseUserKeysContext* ctx = csp.container();
-    for (const TCSBaseKeysList* list : {&ctx->ctx_ActKeysList, &ctx->ctx_NewKeysList, &ctx->ctx_PrevEncodeKeysList})
-        for (int i = 0; i < list->count(); ++i) out.insert(crypto::hexOf(list->asPrivateKey(i)->record().id));
-    return out;
-}
 
 constexpr char kOtherLabel[] = "other";
 
@@ -1494,7 +1348,7 @@ std::set<std::string> strayObjects(TCP11Slot* slot, const std::set<std::string>&
 // names and nothing else a program can tell as ours.
 TEST_F(TokenFaults, AFreshTokenTakesTheNextGenerationWhateverAKilledFirstOneLeft) {
     int killed = 0;
-    for (long n = 0;; n += kKillPointStep) {
+    for (long n = 0;; n += (zrxtest::sanitized() ? 4 : 1)) {
         SCOPED_TRACE(::testing::Message() << "killed before store " << n);
         ASSERT_LT(n, 400) << "the generation never ended";
         // The earlier states' tokens go: SoftHSM2 reads every token of its
@@ -1633,29 +1487,50 @@ TEST_F(TokenFaults, OneOpeningWithoutTheMarkerSettlesWhatKilledProgramsLeft) {
 }
 
 // A program has generated keys it has not saved yet, and another program
-// cleans the token's storage: the running program's keys stay, and its
-// save then says the container was changed (or is gone), never that the
-// token did not keep the save.
-TEST_F(TokenFaults, CleaningLeavesTheKeysOfAProgramStillRunning) {
-    pid_t child = -1;
-    std::set<std::string> saved, unsaved;
-    ASSERT_NO_FATAL_FAILURE(stopAGenerationBeforeItsSave(
-        [](TZrX509Csp& csp) {
-            const KResult rc = csp.endUpdate(false);
-            std::fprintf(stderr, "save: %08X\n", rc);
-            return rc == kErrChangedElsewhere || rc == kErrNoFile ? 0 : 1;
-        },
-        child, saved, unsaved));
+// cleans the token's storage: the running program's keys stay, and the
+// token goes back to its starting PIN, so that no later login is refused.
+// The program's save then says the container was changed elsewhere, never
+// that the token kept nothing or holds no container; a program that ends
+// without saving leaves its keys to the next opening, which takes them off.
+TEST_F(TokenFaults, CleaningLeavesTheKeysOfAProgramStillRunningAndTheTokenFresh) {
+    for (const bool saves : {true, false}) {
+        SCOPED_TRACE(saves ? "the program saves" : "the program ends unsaved");
+        newToken();
+        pid_t child = -1;
+        std::set<std::string> saved, unsaved;
+        ASSERT_NO_FATAL_FAILURE(stopAGenerationBeforeItsSave(
+            [&](TZrX509Csp& csp) {
+                faults->reset();
+                if (!saves) return 0;
+                const KResult rc = csp.endUpdate(false);
+                std::fprintf(stderr, "save: %08X, %ld logins refused\n", rc, faults->pinRefusals());
+                return rc == kErrChangedElsewhere && faults->pinRefusals() == 0 ? 0 : 1;
+            },
+            child, saved, unsaved));
 
-    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
-    ASSERT_EQ(0u, ZrX_CleanStorage(location.c_str(), kPassword));
-    EXPECT_EQ(unsaved, ourKeyPairs(slot, kPassword));
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        faults->reset();
+        ASSERT_EQ(0u, ZrX_CleanStorage(location.c_str(), kPassword));
+        EXPECT_EQ(unsaved, ourKeyPairs(slot, getCTXDef_p())) << "the token is not at its starting PIN";
+        EXPECT_EQ(0u, isTokenEmpty(location.substr(2).c_str()));
 
-    ::kill(child, SIGCONT);
-    int status = 0;
-    ASSERT_EQ(child, ::waitpid(child, &status, 0));
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(0, WEXITSTATUS(status));
+        ::kill(child, SIGCONT);
+        int status = 0;
+        ASSERT_EQ(child, ::waitpid(child, &status, 0));
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(0, WEXITSTATUS(status));
+
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        {
+            TZrX509Csp csp;
+            EXPECT_EQ(kErrNoFile, csp.load(location.c_str(), kPassword));
+        }
+        EXPECT_EQ(std::set<std::string>(), ourKeyPairs(slot, getCTXDef_p())) << "keys no container names";
+        TZrX509Csp next;
+        ASSERT_EQ(0u, generate(next, 0x30000, true));
+        ASSERT_EQ(0u, next.endUpdate(false));
+        EXPECT_EQ(0, faults->pinRefusals());
+    }
 }
 
 // A program on another machine that shares the token (seen here as a
