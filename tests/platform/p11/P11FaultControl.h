@@ -59,6 +59,8 @@ void zrxP11FaultFailCall(int function, long occurrence, CK_RV rv, int mode);
 void zrxP11FaultRecord(int on);
 // The number of calls recorded; with index below it, function and site get
 // that call's function and a mark of the way the program came to it (the
-// same for calls made from one place along one path of calls).
-long zrxP11FaultRecorded(long index, int* function, unsigned long* site);
+// same for calls made from one place along one path of calls), attribute
+// the attribute a C_GetAttributeValue asked for (0 for other calls). Any
+// of them may be null.
+long zrxP11FaultRecorded(long index, int* function, unsigned long* site, unsigned long* attribute);
 }

@@ -78,18 +78,19 @@ public:
         std::string function;
         long occurrence;
         unsigned long site;
+        unsigned long attribute;  // the attribute a C_GetAttributeValue read
     };
     void record(bool on) { zrxP11FaultRecord(on ? 1 : 0); }
     std::vector<Call> recorded() const {
         std::vector<Call> out;
         std::vector<long> seen(256, 0);
-        const long n = zrxP11FaultRecorded(-1, nullptr, nullptr);
+        const long n = zrxP11FaultRecorded(-1, nullptr, nullptr, nullptr);
         for (long i = 0; i < n; ++i) {
             int fn = -1;
-            unsigned long site = 0;
-            zrxP11FaultRecorded(i, &fn, &site);
+            unsigned long site = 0, attribute = 0;
+            zrxP11FaultRecorded(i, &fn, &site, &attribute);
             if (fn < 0 || fn >= static_cast<int>(seen.size())) continue;
-            out.push_back({zrxP11FaultFunctionName(fn), ++seen[static_cast<size_t>(fn)], site});
+            out.push_back({zrxP11FaultFunctionName(fn), ++seen[static_cast<size_t>(fn)], site, attribute});
         }
         return out;
     }

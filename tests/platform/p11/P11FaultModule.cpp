@@ -95,7 +95,10 @@ std::atomic<CK_RV> g_deadRv{CKR_OK};
 struct Recorded {
     int function;
     unsigned long site;
+    unsigned long attribute;
 };
+// The attribute the call being gated reads (C_GetAttributeValue), else 0.
+thread_local unsigned long t_attribute = 0;
 std::mutex g_recordLock;
 std::vector<Recorded> g_recorded;
 std::atomic<bool> g_recording{false};
@@ -152,7 +155,7 @@ CK_RV gate(int function) {
     if (g_recording.load()) {
         const unsigned long site = siteOfCaller();
         std::lock_guard<std::mutex> g(g_recordLock);
-        g_recorded.push_back({function, site});
+        g_recorded.push_back({function, site, t_attribute});
     }
     if (function != fn_C_Finalize && g_armedFunction.load() == function && g_armedAt.load() == count) {
         g_armedFunction = -1;
@@ -196,6 +199,14 @@ CK_RV wrapLogin(CK_SESSION_HANDLE s, CK_USER_TYPE user, CK_UTF8CHAR_PTR pin, CK_
     return rv;
 }
 
+CK_RV wrapGetAttributeValue(CK_SESSION_HANDLE s, CK_OBJECT_HANDLE h, CK_ATTRIBUTE_PTR t, CK_ULONG n) {
+    t_attribute = t && n ? t[0].type : 0;
+    const CK_RV rv = gate(fn_C_GetAttributeValue);
+    t_attribute = 0;
+    if (rv != kGo) return rv;
+    return g_real->C_GetAttributeValue(s, h, t, n);
+}
+
 // A token pulled out shows in no slot.
 CK_RV wrapGetSlotList(CK_BBOOL present, CK_SLOT_ID_PTR list, CK_ULONG_PTR count) {
     const CK_RV gone = gate(fn_C_GetSlotList);
@@ -233,6 +244,7 @@ CK_RV load() {
             ZRX_P11_FUNCTIONS(ZRX_WRAP)
 #undef ZRX_WRAP
             g_list.C_Login = wrapLogin;
+            g_list.C_GetAttributeValue = wrapGetAttributeValue;
             g_list.C_GetSlotList = wrapGetSlotList;
             g_list.C_GetSlotInfo = wrapGetSlotInfo;
             result = CKR_OK;
@@ -322,12 +334,14 @@ void zrxP11FaultFailCall(int function, long occurrence, CK_RV rv, int mode) {
 
 void zrxP11FaultRecord(int on) { g_recording = on != 0; }
 
-long zrxP11FaultRecorded(long index, int* function, unsigned long* site) {
+long zrxP11FaultRecorded(long index, int* function, unsigned long* site, unsigned long* attribute) {
     std::lock_guard<std::mutex> g(g_recordLock);
     const long n = static_cast<long>(g_recorded.size());
     if (index >= 0 && index < n) {
-        if (function) *function = g_recorded[static_cast<size_t>(index)].function;
-        if (site) *site = g_recorded[static_cast<size_t>(index)].site;
+        const Recorded& r = g_recorded[static_cast<size_t>(index)];
+        if (function) *function = r.function;
+        if (site) *site = r.site;
+        if (attribute) *attribute = r.attribute;
     }
     return n;
 }

@@ -106,16 +106,19 @@ bool changesTheToken(const std::string& function) {
     return false;
 }
 
-// The points to fail: the first call of each way the program came to a
-// function (every call with ZRX_TOKEN_SWEEP=all), of every function or of
-// those that change the token. C_Finalize never fails.
-std::vector<zrxtest::P11FaultLayer::Call> pointsOf(const std::vector<zrxtest::P11FaultLayer::Call>& calls,
-                                                   bool changesOnly) {
-    std::vector<zrxtest::P11FaultLayer::Call> out;
+using Call = zrxtest::P11FaultLayer::Call;
+using Calls = std::function<bool(const Call&)>;
+
+bool everyCall(const Call&) { return true; }
+
+// The points to fail among the calls `wanted` takes: the first call of each
+// way the program came to a function (every call with ZRX_TOKEN_SWEEP=all).
+// C_Finalize never fails.
+std::vector<Call> pointsOf(const std::vector<Call>& calls, const Calls& wanted) {
+    std::vector<Call> out;
     std::set<std::pair<std::string, unsigned long>> seen;
-    for (const auto& c : calls)
-        if (c.function != "C_Finalize" && (!changesOnly || changesTheToken(c.function)) &&
-            (sweepsEveryCall() || seen.insert({c.function, c.site}).second))
+    for (const Call& c : calls)
+        if (c.function != "C_Finalize" && wanted(c) && (sweepsEveryCall() || seen.insert({c.function, c.site}).second))
             out.push_back(c);
     return out;
 }
@@ -155,7 +158,7 @@ public:
                 << "\n";
             if (record)
                 for (const auto& c : faults->recorded())
-                    out << c.function << " " << c.occurrence << " " << c.site << "\n";
+                    out << c.function << " " << c.occurrence << " " << c.site << " " << c.attribute << "\n";
             const std::string text = out.str();
             for (size_t at = 0; at < text.size();) {
                 const ssize_t n = ::write(report[1], text.data() + at, text.size() - at);
@@ -176,7 +179,7 @@ public:
         std::istringstream in(all);
         in >> std::hex >> told.rc >> std::dec >> told.refusals >> std::hex >> told.leftCode >> std::dec >> told.left;
         zrxtest::P11FaultLayer::Call c;
-        while (in >> c.function >> c.occurrence >> c.site) told.calls.push_back(c);
+        while (in >> c.function >> c.occurrence >> c.site >> c.attribute) told.calls.push_back(c);
         return told;
     }
 
@@ -214,8 +217,10 @@ public:
         return st;
     }
 
-    // Fails each point of the operation in turn (mode and code as given).
-    void sweep(const Operation& op, ZrxP11FaultMode mode = zrxFaultOnce, CK_RV rv = CKR_DEVICE_ERROR) {
+    // Fails each point of the operation in turn (mode and code as given),
+    // among the calls `wanted` takes.
+    void sweep(const Operation& op, ZrxP11FaultMode mode = zrxFaultOnce, const Calls& wanted = everyCall,
+               CK_RV rv = CKR_DEVICE_ERROR) {
         newToken();
         ASSERT_NO_FATAL_FAILURE(op.before(*this));
         zrxtest::TokenFiles files("sweep");
@@ -230,7 +235,10 @@ public:
         ASSERT_EQ(0u, after.rc);
         ASSERT_EQ(0, after.refusals);
         ASSERT_TRUE(after.pairsNamed);
-        const auto points = pointsOf(base.calls, mode != zrxFaultOnce);
+        const auto points = pointsOf(base.calls, [&](const Call& c) {
+            return wanted(c) && (mode == zrxFaultOnce || changesTheToken(c.function));
+        });
+        ASSERT_FALSE(points.empty()) << "no call to fail";
         const bool removed = mode == zrxFaultRemoved;
         int failures = 0;
         for (const auto& point : points) {
@@ -314,11 +322,58 @@ const TokenFaultSweep::Operation kPinChange = {
     },
     kNewPassword};
 
+// An opening that finds a record of keys to remove (a save killed before it
+// took off a key no container names) and settles it.
+const TokenFaultSweep::Operation kOpeningThatSettles = {
+    "opening with a record of keys to remove", false,
+    [](TokenFaultSweep& t) {
+        t.makeContainer();
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        TCP11Token token;
+        ASSERT_EQ(0u, token.startSession(t.slot, true));
+        ASSERT_EQ(0u, token.login(kTokenPassword, false));
+        CK_OBJECT_HANDLE h = CK_INVALID_HANDLE;
+        ASSERT_EQ(0u, tokenstorage::writePending(token, tokenstorage::PendingKind::save, {std::string(20, '\x5A')}, h));
+    },
+    [](TokenFaultSweep& t, TZrX509Csp& csp) { return csp.load(t.location.c_str(), kTokenPassword); }};
+
+// The five operations, one call failing at each point. (The tests below
+// fail the calls where earlier versions took a failed read for an answer.)
 TEST_F(TokenFaultSweep, OneFailedCallInAFirstGeneration) { sweep(kFirstGeneration); }
 TEST_F(TokenFaultSweep, OneFailedCallWhileKeyAgreementKeysAreAdded) { sweep(kKeyAgreementAdded); }
 TEST_F(TokenFaultSweep, OneFailedCallInASave) { sweep(kSave); }
 TEST_F(TokenFaultSweep, OneFailedCallInADeletion) { sweep(kDeletion); }
 TEST_F(TokenFaultSweep, OneFailedCallInAPinChange) { sweep(kPinChange); }
+
+// A key whose identifier cannot be read may be one a container names: it
+// stays, in saves, deletions, key additions and openings that settle what
+// killed programs left, and the container opens with every key it names.
+TEST_F(TokenFaultSweep, AKeyWhoseIdentifierCannotBeReadIsNeverRemoved) {
+    for (const TokenFaultSweep::Operation* op : {&kSave, &kDeletion, &kKeyAgreementAdded, &kOpeningThatSettles})
+        ASSERT_NO_FATAL_FAILURE(sweep(*op, zrxFaultOnce, [](const Call& c) {
+            return c.function == "C_GetAttributeValue" && c.attribute == CKA_ID;
+        }));
+}
+
+// A first save that fails after the token took the password as its PIN (its
+// content not read back, its marker not written) gives the token its
+// starting PIN back: said to have changed nothing, the token is fresh.
+TEST_F(TokenFaultSweep, AFirstSaveThatFailsAfterThePinChangeSetsItBack) {
+    bool changed = false;
+    sweep(kFirstGeneration, zrxFaultOnce, [&changed](const Call& c) {
+        changed = changed || c.function == "C_SetPIN";
+        return changed;
+    });
+}
+
+// A lookup that fails (the marker's among them) tells nothing: no PIN is
+// tried on a guess, so no login is refused that a run without the fault
+// does not have.
+TEST_F(TokenFaultSweep, ALookupThatFailsGuessesNoPin) {
+    for (const TokenFaultSweep::Operation* op : {&kSave, &kPinChange})
+        ASSERT_NO_FATAL_FAILURE(
+            sweep(*op, zrxFaultOnce, [](const Call& c) { return c.function.rfind("C_FindObjects", 0) == 0; }));
+}
 
 // The token pulled out at a call that changes it, or answering no call from
 // there on: the same holds, and a failure that cannot be known undone says

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -47,6 +48,15 @@ inline bool sanitized() {
 #else
     return false;
 #endif
+}
+
+// The points a kill or fault loop takes: every step-th, from the first, as
+// sampled() gives (neighbouring points take the same paths through the code
+// they check); ZRX_KILL_STEP=1 takes every point (docs/testing.md), any
+// other number that step.
+inline long pointStep(long plain, long underSanitizers) {
+    if (const char* v = std::getenv("ZRX_KILL_STEP"); v && std::atol(v) > 0) return std::atol(v);
+    return sanitized() ? underSanitizers : plain;
 }
 
 // What a container holds, as reloading it shows.
