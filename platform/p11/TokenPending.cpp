@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/p11/TokenObjects.h"
+#include "platform/p11/TokenRecords.h"
 #include "platform/runtime/Log.h"
 
 namespace zrx::tokenstorage {
@@ -23,16 +23,8 @@ constexpr char kPendingMagic[] = "ZRXR";
 constexpr unsigned char kPendingVersion = 2;
 constexpr unsigned char kPendingVersionNoMachine = 1;
 
-// A process, told apart from a later one of the same pid by its boot and
-// start time (clock ticks after boot), and from a process of another
-// machine sharing the token by that machine's identifier (empty in a
-// record of the first form, or where the machine has none).
-struct Owner {
-    std::string boot;
-    uint32_t pid = 0;
-    uint64_t start = 0;
-    std::string machine;
-};
+using Owner = RecordOwner;
+using Pending = PendingRecord;
 
 // The identifier of this machine (read each time: a process may see
 // another one than its parent did).
@@ -105,76 +97,6 @@ void putNumber(std::string& out, uint64_t v, int bytes) {
     for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<char>(v >> (8 * i)));
 }
 
-struct Pending {
-    PendingKind kind = PendingKind::save;
-    Owner owner;
-    std::vector<std::string> ids;
-};
-
-// magic, version, kind, boot identifier (length and text), machine
-// identifier (length and text; not in version 1), pid, start time,
-// identifiers (count; length and bytes each), SHA-256 of all before.
-std::string encode(const Pending& p) {
-    std::string out(kPendingMagic, 4);
-    out.push_back(static_cast<char>(kPendingVersion));
-    out.push_back(static_cast<char>(p.kind));
-    for (const std::string* text : {&p.owner.boot, &p.owner.machine}) {
-        const std::string cut = text->substr(0, 255);
-        out.push_back(static_cast<char>(cut.size()));
-        out += cut;
-    }
-    putNumber(out, p.owner.pid, 4);
-    putNumber(out, p.owner.start, 8);
-    putNumber(out, p.ids.size(), 2);
-    for (const std::string& id : p.ids) {
-        out.push_back(static_cast<char>(std::min<size_t>(id.size(), 255)));
-        out += id.substr(0, 255);
-    }
-    unsigned char check[kValueCheckSize];
-    valueCheck(out.data(), out.size(), check);
-    out.append(reinterpret_cast<const char*>(check), kValueCheckSize);
-    return out;
-}
-
-// Reads a record; false for one of an unknown form or damaged, also one
-// naming an empty identifier (such a record is left as it is: nothing it
-// names is touched).
-bool decode(const std::string& v, Pending& p) {
-    if (v.size() < 6 + kValueCheckSize || v.compare(0, 4, kPendingMagic) != 0 || !endsInItsCheck(v.data(), v.size()))
-        return false;
-    const unsigned char version = static_cast<unsigned char>(v[4]);
-    if (version != kPendingVersion && version != kPendingVersionNoMachine) return false;
-    const size_t body = v.size() - kValueCheckSize;
-    size_t at = 5;
-    auto take = [&](size_t k, uint64_t& out) {
-        if (at + k > body) return false;
-        out = 0;
-        for (size_t i = 0; i < k; ++i) out = (out << 8) | static_cast<unsigned char>(v[at + i]);
-        at += k;
-        return true;
-    };
-    uint64_t kind = 0, len = 0, pid = 0, count = 0;
-    if (!take(1, kind) || (kind != 1 && kind != 2) || !take(1, len) || at + len > body) return false;
-    p.kind = static_cast<PendingKind>(kind);
-    p.owner.boot = v.substr(at, len);
-    at += len;
-    p.owner.machine.clear();
-    if (version == kPendingVersion) {
-        if (!take(1, len) || at + len > body) return false;
-        p.owner.machine = v.substr(at, len);
-        at += len;
-    }
-    if (!take(4, pid) || !take(8, p.owner.start) || !take(2, count)) return false;
-    p.owner.pid = static_cast<uint32_t>(pid);
-    p.ids.clear();
-    for (uint64_t i = 0; i < count; ++i) {
-        if (!take(1, len) || len == 0 || at + len > body) return false;
-        p.ids.push_back(v.substr(at, len));
-        at += len;
-    }
-    return at == body;
-}
-
 // Objects of that identifier whose label a program killed while the module
 // wrote them never got (none or empty): only for an identifier nothing but
 // our generation ever carries (its random first one). An object whose label
@@ -241,7 +163,7 @@ KResult readRecords(TCP11Token& token, std::vector<ReadRecord>& out) {
         std::string v;
         if (KResult rc = token.readAttribute(h, CKA_VALUE, v); isFailure(rc)) return rc;
         ReadRecord r{h, false, {}};
-        r.readable = decode(v, r.pending);
+        r.readable = decodePendingRecord(v, r.pending);
         out.push_back(std::move(r));
     }
     return 0;
@@ -260,9 +182,67 @@ template <class Wanted> KResult idsOfRecords(TCP11Token& token, Wanted wanted, s
 
 }  // namespace
 
+std::string encodePendingRecord(const PendingRecord& p) {
+    std::string out(kPendingMagic, 4);
+    out.push_back(static_cast<char>(kPendingVersion));
+    out.push_back(static_cast<char>(p.kind));
+    for (const std::string* text : {&p.owner.boot, &p.owner.machine}) {
+        const std::string cut = text->substr(0, 255);
+        out.push_back(static_cast<char>(cut.size()));
+        out += cut;
+    }
+    putNumber(out, p.owner.pid, 4);
+    putNumber(out, p.owner.start, 8);
+    putNumber(out, p.ids.size(), 2);
+    for (const std::string& id : p.ids) {
+        out.push_back(static_cast<char>(std::min<size_t>(id.size(), 255)));
+        out += id.substr(0, 255);
+    }
+    unsigned char check[kValueCheckSize];
+    valueCheck(out.data(), out.size(), check);
+    out.append(reinterpret_cast<const char*>(check), kValueCheckSize);
+    return out;
+}
+
+bool decodePendingRecord(const std::string& v, PendingRecord& p) {
+    if (v.size() < 6 + kValueCheckSize || v.compare(0, 4, kPendingMagic) != 0 || !endsInItsCheck(v.data(), v.size()))
+        return false;
+    const unsigned char version = static_cast<unsigned char>(v[4]);
+    if (version != kPendingVersion && version != kPendingVersionNoMachine) return false;
+    const size_t body = v.size() - kValueCheckSize;
+    size_t at = 5;
+    auto take = [&](size_t k, uint64_t& out) {
+        if (at + k > body) return false;
+        out = 0;
+        for (size_t i = 0; i < k; ++i) out = (out << 8) | static_cast<unsigned char>(v[at + i]);
+        at += k;
+        return true;
+    };
+    uint64_t kind = 0, len = 0, pid = 0, count = 0;
+    if (!take(1, kind) || (kind != 1 && kind != 2) || !take(1, len) || at + len > body) return false;
+    p.kind = static_cast<PendingKind>(kind);
+    p.owner.boot = v.substr(at, len);
+    at += len;
+    p.owner.machine.clear();
+    if (version == kPendingVersion) {
+        if (!take(1, len) || at + len > body) return false;
+        p.owner.machine = v.substr(at, len);
+        at += len;
+    }
+    if (!take(4, pid) || !take(8, p.owner.start) || !take(2, count)) return false;
+    p.owner.pid = static_cast<uint32_t>(pid);
+    p.ids.clear();
+    for (uint64_t i = 0; i < count; ++i) {
+        if (!take(1, len) || len == 0 || at + len > body) return false;
+        p.ids.push_back(v.substr(at, len));
+        at += len;
+    }
+    return at == body;
+}
+
 KResult writePending(TCP11Token& token, PendingKind kind, const std::vector<std::string>& ids, CK_OBJECT_HANDLE& h,
                      std::string* value) {
-    const std::string v = encode({kind, thisProcess(), ids});
+    const std::string v = encodePendingRecord({kind, thisProcess(), ids});
     CK_OBJECT_CLASS dataClass = CKO_DATA;
     std::vector<CK_ATTRIBUTE> t = {attr(CKA_CLASS, &dataClass, sizeof dataClass),
                                    attrBool(CKA_TOKEN, true),

@@ -3,7 +3,7 @@
 #include <map>
 #include <mutex>
 
-#include "platform/p11/TokenObjects.h"
+#include "platform/p11/TokenRecords.h"
 #include "platform/runtime/Log.h"
 
 namespace zrx::tokenstorage {
@@ -26,29 +26,6 @@ uint64_t numberAt(const std::string& in, size_t at) {
     return v;
 }
 
-// magic, version, changes, flags, time since boot, boot identifier.
-std::string encode(const PinState& s) {
-    std::string out(kPinStateMagic, 4);
-    out.push_back(static_cast<char>(kPinStateVersion));
-    putNumber(out, s.changes);
-    out.push_back(static_cast<char>((s.changing ? kChanging : 0) | (s.startingPin ? kToStartingPin : 0)));
-    putNumber(out, s.done.sinceBoot);
-    out += s.done.boot.substr(0, 64);
-    return out;
-}
-
-bool decode(const std::string& v, PinState& s) {
-    if (v.size() < 22 || v.compare(0, 4, kPinStateMagic) != 0 || static_cast<unsigned char>(v[4]) != kPinStateVersion)
-        return false;
-    s.present = true;
-    s.changes = numberAt(v, 5);
-    s.changing = (static_cast<unsigned char>(v[13]) & kChanging) != 0;
-    s.startingPin = (static_cast<unsigned char>(v[13]) & kToStartingPin) != 0;
-    s.done.sinceBoot = numberAt(v, 14);
-    s.done.boot = v.substr(22);
-    return true;
-}
-
 KResult findStates(TCP11Token& token, std::vector<CK_OBJECT_HANDLE>& out) {
     return findOurData(token, kPinStateLabel, out);
 }
@@ -65,6 +42,28 @@ std::map<std::string, ModuleView> g_views;
 
 }  // namespace
 
+std::string encodePinState(const PinState& s) {
+    std::string out(kPinStateMagic, 4);
+    out.push_back(static_cast<char>(kPinStateVersion));
+    putNumber(out, s.changes);
+    out.push_back(static_cast<char>((s.changing ? kChanging : 0) | (s.startingPin ? kToStartingPin : 0)));
+    putNumber(out, s.done.sinceBoot);
+    out += s.done.boot.substr(0, 64);
+    return out;
+}
+
+bool decodePinState(const std::string& v, PinState& s) {
+    if (v.size() < 22 || v.compare(0, 4, kPinStateMagic) != 0 || static_cast<unsigned char>(v[4]) != kPinStateVersion)
+        return false;
+    s.present = true;
+    s.changes = numberAt(v, 5);
+    s.changing = (static_cast<unsigned char>(v[13]) & kChanging) != 0;
+    s.startingPin = (static_cast<unsigned char>(v[13]) & kToStartingPin) != 0;
+    s.done.sinceBoot = numberAt(v, 14);
+    s.done.boot = v.substr(22);
+    return true;
+}
+
 KResult readPinState(TCP11Token& token, PinState& out) {
     out = PinState{};
     std::vector<CK_OBJECT_HANDLE> objs;
@@ -75,7 +74,7 @@ KResult readPinState(TCP11Token& token, PinState& out) {
         // A record that cannot be read may be the newest: what the PIN is
         // is then not known.
         if (KResult rc = token.readAttribute(h, CKA_VALUE, v); isFailure(rc)) return rc;
-        if (!decode(v, s)) continue;
+        if (!decodePinState(v, s)) continue;
         // A change stopped before its old record went: the newest counts,
         // and of one change the record of its end.
         if (!out.present || s.changes > out.changes || (s.changes == out.changes && out.changing && !s.changing))
@@ -89,7 +88,7 @@ KResult writePinState(TCP11Token& token, const PinState& state, bool older) {
     if (KResult rc = findStates(token, old); isFailure(rc)) return rc;
     if (state.present) {
         CK_OBJECT_HANDLE h = CK_INVALID_HANDLE;
-        if (KResult rc = createPublicData(token, kPinStateLabel, encode(state), h); isFailure(rc)) return rc;
+        if (KResult rc = createPublicData(token, kPinStateLabel, encodePinState(state), h); isFailure(rc)) return rc;
     }
     // A newer record counts over the old ones left; an older one (or none)
     // only once they are gone.
