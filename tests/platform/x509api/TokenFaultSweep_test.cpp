@@ -337,6 +337,20 @@ const TokenFaultSweep::Operation kOpeningThatSettles = {
     },
     [](TokenFaultSweep& t, TZrX509Csp& csp) { return csp.load(t.location.c_str(), kTokenPassword); }};
 
+// A save of a container an earlier version saved, which kept no record of
+// its PIN: only the marker tells its PIN is the container's password.
+const TokenFaultSweep::Operation kSaveWithoutPinRecord = {
+    "save of a container with no PIN record", false,
+    [](TokenFaultSweep& t) {
+        t.makeContainer();
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        TCP11Token token;
+        ASSERT_EQ(0u, token.startSession(t.slot, true));
+        ASSERT_EQ(0u, token.login(kTokenPassword, false));
+        ASSERT_EQ(0u, tokenstorage::writePinState(token, tokenstorage::PinState{}));
+    },
+    kSave.run};
+
 // The five operations, one call failing at each point. (The tests below
 // fail the calls where earlier versions took a failed read for an answer.)
 TEST_F(TokenFaultSweep, OneFailedCallInAFirstGeneration) { sweep(kFirstGeneration); }
@@ -370,7 +384,7 @@ TEST_F(TokenFaultSweep, AFirstSaveThatFailsAfterThePinChangeSetsItBack) {
 // tried on a guess, so no login is refused that a run without the fault
 // does not have.
 TEST_F(TokenFaultSweep, ALookupThatFailsGuessesNoPin) {
-    for (const TokenFaultSweep::Operation* op : {&kSave, &kPinChange})
+    for (const TokenFaultSweep::Operation* op : {&kSaveWithoutPinRecord, &kPinChange})
         ASSERT_NO_FATAL_FAILURE(
             sweep(*op, zrxFaultOnce, [](const Call& c) { return c.function.rfind("C_FindObjects", 0) == 0; }));
 }
