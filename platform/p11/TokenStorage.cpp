@@ -846,7 +846,7 @@ KResult TCTokenKeyStorage::clean(const char* password, uint32_t purposeMask) {
     // program opens it so, without a login refused. The PIN goes back
     // recorded: the record tells the programs that knew the old PIN (their
     // modules may hold it) that the starting PIN is the PIN now.
-    if (emptied && !onStartingPin) {
+    if (emptied && !onStartingPin && std::strcmp(password, getCTXDef_p()) != 0) {
         PinState state = pinSeen_;
         if (KResult rc = changePinRecorded(token, password, getCTXDef_p(), state, true); isFailure(rc)) {
             message_ = token.slot()->message();
