@@ -183,6 +183,17 @@ public:
         return told;
     }
 
+    // A saved container, and then what `more` does in a session logged in
+    // with its password (as another program, or an earlier version, did).
+    void savedAndThen(const std::function<void(TCP11Token&)>& more) {
+        ASSERT_NO_FATAL_FAILURE(makeContainer());
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        TCP11Token token;
+        ASSERT_EQ(0u, token.startSession(slot, true));
+        ASSERT_EQ(0u, token.login(kTokenPassword, false));
+        more(token);
+    }
+
     // The token as the next opening with the password finds it (a token
     // without a container is looked at with its starting PIN).
     State stateAt(const char* password) {
@@ -327,13 +338,11 @@ const TokenFaultSweep::Operation kPinChange = {
 const TokenFaultSweep::Operation kOpeningThatSettles = {
     "opening with a record of keys to remove", false,
     [](TokenFaultSweep& t) {
-        t.makeContainer();
-        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
-        TCP11Token token;
-        ASSERT_EQ(0u, token.startSession(t.slot, true));
-        ASSERT_EQ(0u, token.login(kTokenPassword, false));
-        CK_OBJECT_HANDLE h = CK_INVALID_HANDLE;
-        ASSERT_EQ(0u, tokenstorage::writePending(token, tokenstorage::PendingKind::save, {std::string(20, '\x5A')}, h));
+        t.savedAndThen([](TCP11Token& token) {
+            CK_OBJECT_HANDLE h = CK_INVALID_HANDLE;
+            ASSERT_EQ(0u,
+                      tokenstorage::writePending(token, tokenstorage::PendingKind::save, {std::string(20, '\x5A')}, h));
+        });
     },
     [](TokenFaultSweep& t, TZrX509Csp& csp) { return csp.load(t.location.c_str(), kTokenPassword); }};
 
@@ -342,12 +351,8 @@ const TokenFaultSweep::Operation kOpeningThatSettles = {
 const TokenFaultSweep::Operation kSaveWithoutPinRecord = {
     "save of a container with no PIN record", false,
     [](TokenFaultSweep& t) {
-        t.makeContainer();
-        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
-        TCP11Token token;
-        ASSERT_EQ(0u, token.startSession(t.slot, true));
-        ASSERT_EQ(0u, token.login(kTokenPassword, false));
-        ASSERT_EQ(0u, tokenstorage::writePinState(token, tokenstorage::PinState{}));
+        t.savedAndThen(
+            [](TCP11Token& token) { ASSERT_EQ(0u, tokenstorage::writePinState(token, tokenstorage::PinState{})); });
     },
     kSave.run};
 

@@ -52,7 +52,6 @@ using zrxtest::namedKeys;
 using zrxtest::ourKeyPairs;
 using zrxtest::P11FaultLayer;
 
-constexpr const char* kSoPin = zrxtest::kTokenSoPin;
 constexpr const char* kPassword = zrxtest::kTokenPassword;
 
 bool failed(KResult rc) { return zrxtest::failedRc(rc); }
