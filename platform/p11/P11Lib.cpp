@@ -279,6 +279,7 @@ TCP11Slot* TCP11Lib::slotObject(CK_SLOT_ID id) {
 // ---- TCP11Slot ----
 
 KResult TCP11Slot::fail(KResult code, const char* what) {
+    failure_ = code;
     message_ = what ? zrnTranslateString(what).str() : "";
     const char* text = p11ResultText(code);
     if (*text) {
@@ -304,7 +305,9 @@ KResult TCP11Slot::initSlot(int mediaType, uint32_t slotNumber) {
     id_ = slotNumber;
     cached_ = false;
     message_.clear();
-    if (!getTokenInfo()) return fail(P11_E_NO_SLOT, "Открытие слота");
+    failure_ = 0;
+    // The slot is there: a token that cannot be read answers its own failure.
+    if (!getTokenInfo()) return failure_ ? failure_ : fail(P11_E_NO_SLOT, "Открытие слота");
     return 0;
 }
 
@@ -322,6 +325,7 @@ void TCP11Slot::refresh() {
     tokenName_.clear();
     name_.clear();
     if (!lib_ || !lib_->fn()) {
+        failure_ = P11_E_MODULE;
         message_ = zrnTranslateString("Модуль PKCS#11 не загружен").str();
         return;
     }
@@ -396,6 +400,7 @@ bool TCP11TokenStorage::option(int id, const void* value) {
 
 TCP11Slots* TCP11TokenStorage::directory() {
     slots_.clear();
+    unreadSlot_ = 0;
     TCP11Lib* lib = TCP11Lib::forMedia(mediaType_);
     if (!lib) {
         message_ = p11ResultText(P11_E_MEDIA);
@@ -413,7 +418,10 @@ TCP11Slots* TCP11TokenStorage::directory() {
     for (CK_SLOT_ID id : ids) {
         TCP11Slot* s = lib->slotObject(id);
         s->setInfoCached(false);
-        if (!s->getTokenInfo()) continue;
+        if (!s->getTokenInfo()) {
+            if (!unreadSlot_) unreadSlot_ = s->failure();
+            continue;
+        }
         if (allSlots_ || s->tokenInitialized()) slots_.add(s);
     }
     message_.clear();
@@ -425,15 +433,17 @@ KResult findTokenSlot(const char* tokenName, TCP11Slot** slot) {
     if (!tokenName || !*tokenName) return P11_E_ARGUMENT;
     TCP11Lib* lib = TCP11Lib::forMedia(P11_MEDIA_HSM);
     const bool startedBefore = lib->isOpen();
+    KResult unread = 0;
     for (int look = 0; look < 2; ++look) {
         TCP11ActiveToken storage(P11_MEDIA_HSM);
         TCP11Slots* slots = storage.directory();
         if (!slots) return lib->isOpen() ? P11_E_NO_SLOT : P11_E_MODULE;
         if ((*slot = slots->findByTokenName(tokenName))) return 0;
+        unread = storage.unreadSlot();
         if (!startedBefore) break;
         lib->close();
     }
-    return P11_E_NO_TOKEN;
+    return unread ? unread : P11_E_NO_TOKEN;
 }
 
 const char* getCTXDef_p() { return "40719385"; }

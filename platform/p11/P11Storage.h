@@ -149,6 +149,8 @@ public:
     void setMessage(const std::string& text) { message_ = text; }
     // Records a failure: the message text and the result code.
     KResult fail(KResult code, const char* what);
+    // The code of the last failure recorded.
+    KResult failure() const { return failure_; }
 
 private:
     void refresh();
@@ -157,6 +159,7 @@ private:
     CK_TOKEN_INFO info_{};
     bool hasInfo_ = false;
     bool cached_ = false;
+    KResult failure_ = 0;
     std::string label_, serial_, tokenName_, name_, message_;
 };
 
@@ -187,12 +190,16 @@ public:
     TCP11Slots* directory();
     int mediaType() const { return mediaType_; }
     const std::string& message() const { return message_; }
+    // The failure of the last directory() to read a slot's token
+    // information (0 when every slot was read): such a slot is not listed.
+    KResult unreadSlot() const { return unreadSlot_; }
 
 protected:
     int mediaType_;
     bool allSlots_ = false;
     TCP11Slots slots_;
     std::string message_;
+    KResult unreadSlot_ = 0;
 };
 
 // The active storage (media type 0: the configured module).
@@ -234,6 +241,12 @@ public:
     KResult findObjects(const std::vector<CK_ATTRIBUTE>& tmpl, std::vector<CK_OBJECT_HANDLE>& out);
     // One attribute's value (bytes); a missing or sensitive attribute fails.
     KResult getAttribute(CK_OBJECT_HANDLE obj, CK_ATTRIBUTE_TYPE type, std::string& value);
+    // The same, telling an attribute the object does not have (or keeps
+    // sensitive, or an object the module cannot read as any class: what a
+    // program killed while the module wrote it leaves) from a read that
+    // failed: the first reads as empty with present false; only the token
+    // failing to answer is a failure.
+    KResult readAttribute(CK_OBJECT_HANDLE obj, CK_ATTRIBUTE_TYPE type, std::string& value, bool* present = nullptr);
     KResult getBool(CK_OBJECT_HANDLE obj, CK_ATTRIBUTE_TYPE type, bool& value);
     KResult createObject(std::vector<CK_ATTRIBUTE>& tmpl, CK_OBJECT_HANDLE& out);
     KResult destroyObject(CK_OBJECT_HANDLE obj);
@@ -254,16 +267,20 @@ private:
 // A module reads its token list when it starts and may keep a token it read
 // damaged (while another program wrote it) for the rest of its life: a token
 // not found in a module started earlier is looked up again in the module
-// started anew.
+// started anew. Not found while a slot's token could not be read, the
+// failure is that reading's (the token may be the one), not P11_E_NO_TOKEN.
 KResult findTokenSlot(const char* tokenName, TCP11Slot** slot);
 
-// 0 for a token without objects, P11_TOKEN_HOLDS_KEYS when objects are
-// visible without login (public keys, certificates, data objects); then
-// info, when given, gets the key identifiers found (hex, comma separated).
-// A failure code otherwise.
+// 0 for a token without objects, or one holding only what this program left
+// unsaved on a token at its starting PIN (tokenstorage::onlyOurUnsavedObjects);
+// P11_TOKEN_HOLDS_KEYS when other objects are visible without login (public
+// keys, certificates, data objects); then info, when given, gets the key
+// identifiers found (hex, comma separated). A failure code otherwise, also
+// when an object cannot be read.
 KResult isTokenEmpty(const char* tokenName, TCString* info = nullptr);
 
-// The DER of every X.509 certificate object on the token (no login needed).
+// The DER of every X.509 certificate object on the token (no login needed);
+// a certificate whose value cannot be read fails the whole.
 KResult loadTokenCerts(const char* tokenName, std::vector<std::string>& certs);
 // The same into a chain (added to what it holds); a certificate that does
 // not decode is skipped.

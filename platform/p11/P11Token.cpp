@@ -120,7 +120,11 @@ KResult TCP11Token::findObjects(const std::vector<CK_ATTRIBUTE>& tmpl, std::vect
         if (isFailure(rc) || n == 0) break;
         out.insert(out.end(), batch, batch + n);
     }
-    fn()->C_FindObjectsFinal(session_);
+    // A search the token could not end is a failed one: the list may be
+    // short, and the session may refuse the next search.
+    const KResult ended = check(fn()->C_FindObjectsFinal(session_), "Поиск объектов токена");
+    if (!isFailure(rc)) rc = ended;
+    if (isFailure(rc)) out.clear();
     return rc;
 }
 
@@ -138,6 +142,34 @@ KResult TCP11Token::getAttribute(CK_OBJECT_HANDLE obj, CK_ATTRIBUTE_TYPE type, s
         return rc;
     }
     value.resize(a.ulValueLen);
+    return 0;
+}
+
+KResult TCP11Token::readAttribute(CK_OBJECT_HANDLE obj, CK_ATTRIBUTE_TYPE type, std::string& value, bool* present) {
+    value.clear();
+    if (present) *present = false;
+    if (!hasSession()) return P11_E_NO_SESSION;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        CK_ATTRIBUTE a{type, value.empty() ? nullptr : value.data(), value.size()};
+        const CK_RV rv = fn()->C_GetAttributeValue(session_, obj, &a, 1);
+        // Answers about the object, not failures of the token.
+        if (rv == CKR_ATTRIBUTE_TYPE_INVALID || rv == CKR_ATTRIBUTE_SENSITIVE || rv == CKR_ATTRIBUTE_VALUE_INVALID ||
+            (rv == CKR_OK && a.ulValueLen == CK_UNAVAILABLE_INFORMATION)) {
+            value.clear();
+            return 0;
+        }
+        if (KResult rc = check(rv, "Чтение атрибута"); isFailure(rc)) {
+            value.clear();
+            return rc;
+        }
+        if (attempt == 0) {
+            if (a.ulValueLen == 0) break;
+            value.resize(a.ulValueLen);
+        } else {
+            value.resize(a.ulValueLen);
+        }
+    }
+    if (present) *present = true;
     return 0;
 }
 
@@ -200,44 +232,6 @@ KResult TCP11Token::sign(CK_OBJECT_HANDLE key, CK_MECHANISM& mech, const std::st
 
 // ---- token-wide queries ----
 
-namespace {
-
-// Whether the objects seen without a login are only what a generation of
-// this program left unsaved on a token that holds no saved container: no
-// marker, no PIN change of a save recorded as done, and every object ours
-// (our labelled keys and certificates, our PIN record) or one a program
-// killed while the module wrote it left half made. The next
-// generation on such a token removes them.
-bool onlyUnsavedObjectsOfOurs(TCP11Token& token, const std::vector<CK_OBJECT_HANDLE>& objects) {
-    using namespace zrx::tokenstorage;
-    zrx::tokenstorage::PinState pin;
-    if (isFailure(readPinState(token, pin)) || (pin.present && pin.changes > 0 && !pin.changing)) return false;
-    for (CK_OBJECT_HANDLE h : objects) {
-        std::string cls, label, app;
-        if (halfMade(token, h)) continue;
-        CK_OBJECT_CLASS c = 0;
-        if (isFailure(token.getAttribute(h, CKA_CLASS, cls)) || cls.size() != sizeof c ||
-            isFailure(token.getAttribute(h, CKA_LABEL, label)))
-            return false;
-        std::memcpy(&c, cls.data(), sizeof c);
-        // A key pair of ours always carries an identifier once it has its
-        // value; one with a value and none was made by someone else.
-        std::string id, value;
-        const bool identified = !isFailure(token.getAttribute(h, CKA_ID, id)) && !id.empty();
-        const bool valued = (!isFailure(token.getAttribute(h, CKA_EC_POINT, value)) && !value.empty()) ||
-                            (!isFailure(token.getAttribute(h, CKA_MODULUS, value)) && !value.empty());
-        if (label == kOurLabel && c == CKO_PUBLIC_KEY && (identified || !valued)) continue;
-        if (label == kOurLabel && c == CKO_CERTIFICATE) continue;
-        if (c == CKO_DATA && label == kPinStateLabel && !isFailure(token.getAttribute(h, CKA_APPLICATION, app)) &&
-            app == kOurApp)
-            continue;
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 KResult isTokenEmpty(const char* tokenName, TCString* info) {
     if (info) info->clear();
     if (!tokenName || !*tokenName) return P11_E_ARGUMENT;
@@ -252,12 +246,17 @@ KResult isTokenEmpty(const char* tokenName, TCString* info) {
     // (save what a generation of ours left unsaved, below).
     std::vector<CK_OBJECT_HANDLE> objects;
     if (KResult rc = token.findObjects({}, objects); isFailure(rc)) return rc;
-    if (objects.empty() || onlyUnsavedObjectsOfOurs(token, objects)) return 0;
+    if (objects.empty()) return 0;
+    // Without a login the records of keys still to remove cannot be seen.
+    bool ours = false;
+    if (KResult rc = zrx::tokenstorage::onlyOurUnsavedObjects(token, nullptr, ours); isFailure(rc)) return rc;
+    if (ours) return 0;
     if (info) {
         std::vector<std::string> ids;
         for (CK_OBJECT_HANDLE h : objects) {
             std::string id;
-            if (isFailure(token.getAttribute(h, CKA_ID, id)) || id.empty()) continue;
+            if (KResult rc = token.readAttribute(h, CKA_ID, id); isFailure(rc)) return rc;
+            if (id.empty()) continue;
             std::string text = hex(id);
             bool seen = false;
             for (const std::string& s : ids) seen = seen || s == text;
@@ -287,7 +286,11 @@ KResult loadTokenCerts(const char* tokenName, std::vector<std::string>& certs) {
     if (KResult rc = token.findObjects(tmpl, objects); isFailure(rc)) return rc;
     for (CK_OBJECT_HANDLE h : objects) {
         std::string der;
-        if (!isFailure(token.getAttribute(h, CKA_VALUE, der)) && !der.empty()) certs.push_back(std::move(der));
+        if (KResult rc = token.readAttribute(h, CKA_VALUE, der); isFailure(rc)) {
+            certs.clear();
+            return rc;
+        }
+        if (!der.empty()) certs.push_back(std::move(der));
     }
     return 0;
 }

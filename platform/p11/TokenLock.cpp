@@ -42,10 +42,19 @@ std::string homeFolder() {
     return pw.pw_dir;
 }
 
+std::string& folderForTests() {
+    static std::string folder;
+    return folder;
+}
+
 // Where the token locks live. Both places are the same for every program
 // of the user whatever its environment, and every program chooses the same
 // one: the first is taken unless another user made a folder of that name.
 std::string lockFolder() {
+    if (const std::string& own = folderForTests(); !own.empty()) {
+        ::mkdir(own.c_str(), 0700);
+        return ownFolder(own) ? own : std::string();
+    }
     const std::string tmp = "/tmp/zrx509-" + std::to_string(::geteuid());
     ::mkdir(tmp.c_str(), 0700);
     if (ownFolder(tmp)) return tmp;
@@ -139,6 +148,11 @@ std::map<std::string, HeldFile>& heldFiles() {
 }
 
 }  // namespace
+
+void setTokenLockFolder(const std::string& folder) {
+    std::lock_guard<std::recursive_mutex> g(tokenOps());
+    folderForTests() = folder;
+}
 
 std::string tokenLockFile(const std::string& tokenName) {
     const std::string folder = lockFolder();

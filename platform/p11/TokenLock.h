@@ -44,4 +44,10 @@ private:
 // The lock file of a token; empty when no lock folder can be had.
 std::string tokenLockFile(const std::string& tokenName);
 
+// For tests: the locks of this process (and of the programs it starts
+// after) live in that folder of the user's own instead; empty gives the
+// user's folder back. A test that looks at lock files no other program may
+// sweep takes a folder of its own.
+void setTokenLockFolder(const std::string& folder);
+
 }  // namespace zrx

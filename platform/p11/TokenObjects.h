@@ -70,15 +70,33 @@ struct ContentCopy {
 uint64_t newestGeneration(const std::vector<ContentCopy>& copies);
 KResult findOurData(TCP11Token& token, const char* label, std::vector<CK_OBJECT_HANDLE>& out);
 // Every content copy on the token; newest (may be null) gets the value of
-// the copy with the highest generation.
+// the copy with the highest generation. A copy whose value cannot be read
+// fails the whole (it may be the newest).
 KResult findContent(TCP11Token& token, std::vector<ContentCopy>& copies, SecureBytes* newest);
 // Our objects of one class carrying an identifier (empty id: all of ours).
 KResult findOurObjects(TCP11Token& token, CK_OBJECT_CLASS cls, const std::string& id,
                        std::vector<CK_OBJECT_HANDLE>& out);
-// Whether an object is what a program killed while the module stored it
-// left: no class, or neither label, identifier nor value (every object a
-// program made whole has one of them).
-bool halfMade(TCP11Token& token, CK_OBJECT_HANDLE h);
+// Whether an object shows a value (a data or certificate value, a public
+// key's point or modulus); a private key's is never shown.
+KResult hasKeyValue(TCP11Token& token, CK_OBJECT_HANDLE h, bool& valued);
+// Whether the public marker naming a container is on the token (a search
+// that fails is a failure, never "no marker").
+KResult hasMarker(TCP11Token& token, bool& marked);
+// The one rule of a fresh token's objects: whether everything the token
+// shows (logged in at its starting PIN, or without a login) is what this
+// program left unsaved on a token that holds no saved container, so that
+// the token takes new keys. Not so when the PIN record shows a PIN change
+// not set back (a saved container's token). Ours are our labelled keys and
+// certificates, our content copies, PIN records and records of keys to
+// remove; a program killed while the module wrote an object leaves it
+// without the attributes not yet written (a key's label and identifier
+// come before its value): one with no class, or with no label and neither
+// identifier nor value, is such a remnant, and so is one with no label
+// whose identifier a record of ours names (recorded: those identifiers,
+// null where the private records cannot be seen), and a public key of our
+// label with neither identifier nor value. Anything else is another
+// program's. An object that cannot be read fails the whole.
+KResult onlyOurUnsavedObjects(TCP11Token& token, const std::vector<std::string>* recorded, bool& only);
 // Removes our key pair of that identifier (both halves).
 KResult removeKeyPair(TCP11Token& token, const std::string& id);
 // A public data object of this program (readable without a login) with
@@ -112,17 +130,23 @@ KResult writePending(TCP11Token& token, PendingKind kind, const std::vector<std:
 // Finishes what the records on the token still have to do, in a logged-in
 // read-write session. named: the identifiers of the keys the container's
 // content names, or null when that content is not known (then only records
-// whose keys are all gone are dropped, and nothing is removed). Keys whose
-// removal the token refuses are added to stayed, with the failure.
-void settlePending(TCP11Token& token, const std::vector<std::string>* named, std::vector<std::string>& stayed,
-                   KResult& stayedCode);
+// whose keys are all gone are dropped, and nothing is removed). A key is
+// removed only once it is read and known to be one no container names:
+// what cannot be read stays, and its record with it, for the next load or
+// save to settle. Keys whose removal the token refuses, or that cannot be
+// seen gone, are added to stayed, with the failure. Answers the first
+// failure to read the records or the keys (0 when all was read).
+KResult settlePending(TCP11Token& token, const std::vector<std::string>* named, std::vector<std::string>& stayed,
+                      KResult& stayedCode);
 // Every identifier the records on the token name.
-std::vector<std::string> recordedKeyIds(TCP11Token& token);
+KResult recordedKeyIds(TCP11Token& token, std::vector<std::string>& out);
 // Identifiers of the key pairs that generations of programs still running
 // (this one too) made and have not saved yet: theirs to save, no one
 // else's to remove. A program of another machine sharing the token counts
 // as running.
-std::vector<std::string> unsavedKeysOfRunningPrograms(TCP11Token& token);
+KResult unsavedKeysOfRunningPrograms(TCP11Token& token, std::vector<std::string>& out);
+// Whether either half of our key pair of that identifier is on the token.
+KResult keyPairPresent(TCP11Token& token, const std::string& id, bool& present);
 
 // ---- the PIN's state, seen without a login ----
 
@@ -135,25 +159,34 @@ std::vector<std::string> unsavedKeysOfRunningPrograms(TCP11Token& token);
 inline constexpr char kPinStateLabel[] = "ZrX509 PIN state";
 
 struct PinState {
-    bool present = false;   // the token holds a record
-    uint64_t changes = 0;   // PIN changes recorded
-    bool changing = false;  // the last one is under way, or stopped half way
-    TP11Moment done;        // when the last one was done
+    bool present = false;      // the token holds a record
+    uint64_t changes = 0;      // PIN changes recorded
+    bool changing = false;     // the last one is under way, or stopped half way
+    bool startingPin = false;  // the last one set the starting PIN back
+    TP11Moment done;           // when the last one was done
     // Whether a password that logged in under `before` is still the PIN.
     bool samePinAs(const PinState& before) const {
         return present == before.present && changes == before.changes && changing == before.changing;
     }
+    // Whether the PIN is known not to be the starting PIN: a change made
+    // (by a save, or by the user) and not set back.
+    bool changedFromStart() const { return present && changes > 0 && !changing && !startingPin; }
 };
 
-// The newest record on the token (present false when there is none).
+// The newest record on the token (present false when there is none); a
+// record whose value cannot be read fails the whole.
 KResult readPinState(TCP11Token& token, PinState& out);
 // Writes the record as given (removes it when state is not present); the
-// older record goes once the new one stands.
-KResult writePinState(TCP11Token& token, const PinState& state);
+// records before go once the new one stands. A record that goes back to an
+// older state (older), or none, is written only once those are gone: a
+// failure otherwise.
+KResult writePinState(TCP11Token& token, const PinState& state, bool older = false);
 // Changes the user PIN of a session logged in with oldPin and records the
-// change around it. state is the record read before; it becomes the one
-// written after. A change that cannot be recorded is not made.
-KResult changePinRecorded(TCP11Token& token, const char* oldPin, const char* newPin, PinState& state);
+// change around it (toStartingPin: newPin is the starting PIN set back).
+// state is the record read before; it becomes the one written after. A
+// change that cannot be recorded is not made.
+KResult changePinRecorded(TCP11Token& token, const char* oldPin, const char* newPin, PinState& state,
+                          bool toStartingPin = false);
 // Whether this program's module may hold an older PIN of the token than the
 // record tells: a change done after the module started, or one whose end is
 // unknown, that the module has not been told of.

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/p11/TokenObjects.h"
+#include "platform/p11/TokenRecords.h"
 #include "platform/runtime/Log.h"
 
 namespace zrx::tokenstorage {
@@ -23,16 +23,8 @@ constexpr char kPendingMagic[] = "ZRXR";
 constexpr unsigned char kPendingVersion = 2;
 constexpr unsigned char kPendingVersionNoMachine = 1;
 
-// A process, told apart from a later one of the same pid by its boot and
-// start time (clock ticks after boot), and from a process of another
-// machine sharing the token by that machine's identifier (empty in a
-// record of the first form, or where the machine has none).
-struct Owner {
-    std::string boot;
-    uint32_t pid = 0;
-    uint64_t start = 0;
-    std::string machine;
-};
+using Owner = RecordOwner;
+using Pending = PendingRecord;
 
 // The identifier of this machine (read each time: a process may see
 // another one than its parent did).
@@ -105,16 +97,92 @@ void putNumber(std::string& out, uint64_t v, int bytes) {
     for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<char>(v >> (8 * i)));
 }
 
-struct Pending {
-    PendingKind kind = PendingKind::save;
-    Owner owner;
-    std::vector<std::string> ids;
-};
+// Objects of that identifier whose label a program killed while the module
+// wrote them never got (none or empty): only for an identifier nothing but
+// our generation ever carries (its random first one). An object whose label
+// cannot be read is not among them: unread is not unlabelled.
+KResult unlabelledOf(TCP11Token& token, const std::string& id, std::vector<CK_OBJECT_HANDLE>& out) {
+    out.clear();
+    if (id.empty()) return 0;
+    std::vector<CK_OBJECT_HANDLE> objs;
+    if (KResult rc = token.findObjects({attr(CKA_ID, id.data(), id.size())}, objs); isFailure(rc)) return rc;
+    for (CK_OBJECT_HANDLE h : objs) {
+        std::string label;
+        if (KResult rc = token.readAttribute(h, CKA_LABEL, label); isFailure(rc)) return rc;
+        if (label.empty()) out.push_back(h);
+    }
+    return 0;
+}
 
-// magic, version, kind, boot identifier (length and text), machine
-// identifier (length and text; not in version 1), pid, start time,
-// identifiers (count; length and bytes each), SHA-256 of all before.
-std::string encode(const Pending& p) {
+// Removes our key objects that a kill left with our label and no
+// identifier: a key pair of ours always has one, and under the token's
+// lock no generation is half way (the module writes a key's label and
+// identifier before its value: a public key with a value and none is not
+// ours). Only a key read and seen so goes: one whose identifier cannot be
+// read stays (it may be a key a container names).
+KResult removeUnidentifiedKeys(TCP11Token& token) {
+    KResult first = 0;
+    for (CK_OBJECT_CLASS cls : {CKO_PRIVATE_KEY, CKO_PUBLIC_KEY}) {
+        std::vector<CK_OBJECT_HANDLE> objs;
+        if (KResult rc = token.findObjects({attr(CKA_CLASS, &cls, sizeof cls), attrText(CKA_LABEL, kOurLabel)}, objs);
+            isFailure(rc)) {
+            if (!first) first = rc;
+            continue;
+        }
+        for (CK_OBJECT_HANDLE h : objs) {
+            std::string id;
+            if (KResult rc = token.readAttribute(h, CKA_ID, id); isFailure(rc)) {
+                if (!first) first = rc;
+                continue;
+            }
+            if (!id.empty()) continue;
+            bool valued = false;
+            if (cls == CKO_PUBLIC_KEY)
+                if (KResult rc = hasKeyValue(token, h, valued); isFailure(rc)) {
+                    if (!first) first = rc;
+                    continue;
+                }
+            if (!valued) token.destroyObject(h);
+        }
+    }
+    return first;
+}
+
+// The records on the token, read; a damaged record reads as none (its
+// value stays as it is).
+struct ReadRecord {
+    CK_OBJECT_HANDLE handle;
+    bool readable;  // decoded
+    Pending pending;
+};
+KResult readRecords(TCP11Token& token, std::vector<ReadRecord>& out) {
+    out.clear();
+    std::vector<CK_OBJECT_HANDLE> records;
+    if (KResult rc = findOurData(token, kPendingLabel, records); isFailure(rc)) return rc;
+    for (CK_OBJECT_HANDLE h : records) {
+        std::string v;
+        if (KResult rc = token.readAttribute(h, CKA_VALUE, v); isFailure(rc)) return rc;
+        ReadRecord r{h, false, {}};
+        r.readable = decodePendingRecord(v, r.pending);
+        out.push_back(std::move(r));
+    }
+    return 0;
+}
+
+// The key identifiers named by the token's records that `wanted` takes; a
+// damaged record names none.
+template <class Wanted> KResult idsOfRecords(TCP11Token& token, Wanted wanted, std::vector<std::string>& out) {
+    out.clear();
+    std::vector<ReadRecord> records;
+    if (KResult rc = readRecords(token, records); isFailure(rc)) return rc;
+    for (const ReadRecord& r : records)
+        if (r.readable && wanted(r.pending)) out.insert(out.end(), r.pending.ids.begin(), r.pending.ids.end());
+    return 0;
+}
+
+}  // namespace
+
+std::string encodePendingRecord(const PendingRecord& p) {
     std::string out(kPendingMagic, 4);
     out.push_back(static_cast<char>(kPendingVersion));
     out.push_back(static_cast<char>(p.kind));
@@ -136,10 +204,7 @@ std::string encode(const Pending& p) {
     return out;
 }
 
-// Reads a record; false for one of an unknown form or damaged, also one
-// naming an empty identifier (such a record is left as it is: nothing it
-// names is touched).
-bool decode(const std::string& v, Pending& p) {
+bool decodePendingRecord(const std::string& v, PendingRecord& p) {
     if (v.size() < 6 + kValueCheckSize || v.compare(0, 4, kPendingMagic) != 0 || !endsInItsCheck(v.data(), v.size()))
         return false;
     const unsigned char version = static_cast<unsigned char>(v[4]);
@@ -175,65 +240,9 @@ bool decode(const std::string& v, Pending& p) {
     return at == body;
 }
 
-// Whether either half of our key pair of that identifier is on the token;
-// true when that cannot be read (then nothing is concluded from it).
-bool keyPairPresent(TCP11Token& token, const std::string& id) {
-    if (id.empty()) return true;
-    for (CK_OBJECT_CLASS cls : {CKO_PRIVATE_KEY, CKO_PUBLIC_KEY}) {
-        std::vector<CK_OBJECT_HANDLE> objs;
-        if (isFailure(findOurObjects(token, cls, id, objs)) || !objs.empty()) return true;
-    }
-    return false;
-}
-
-// Objects of that identifier whose label a program killed while the module
-// wrote them never got (none or empty): only for an identifier nothing but
-// our generation ever carries (its random first one).
-std::vector<CK_OBJECT_HANDLE> unlabelledOf(TCP11Token& token, const std::string& id) {
-    std::vector<CK_OBJECT_HANDLE> objs, out;
-    if (id.empty() || isFailure(token.findObjects({attr(CKA_ID, id.data(), id.size())}, objs))) return out;
-    for (CK_OBJECT_HANDLE h : objs) {
-        std::string label;
-        if (isFailure(token.getAttribute(h, CKA_LABEL, label)) || label.empty()) out.push_back(h);
-    }
-    return out;
-}
-
-// Removes our key objects that a kill left with our label and no
-// identifier: a key pair of ours always has one, and under the token's
-// lock no generation is half way.
-void removeUnidentifiedKeys(TCP11Token& token) {
-    for (CK_OBJECT_CLASS cls : {CKO_PRIVATE_KEY, CKO_PUBLIC_KEY}) {
-        std::vector<CK_OBJECT_HANDLE> objs;
-        if (isFailure(token.findObjects({attr(CKA_CLASS, &cls, sizeof cls), attrText(CKA_LABEL, kOurLabel)}, objs)))
-            continue;
-        for (CK_OBJECT_HANDLE h : objs) {
-            std::string id;
-            if (isFailure(token.getAttribute(h, CKA_ID, id)) || id.empty()) token.destroyObject(h);
-        }
-    }
-}
-
-// The key identifiers named by the token's readable records that `wanted`
-// takes; a damaged record names none.
-template <class Wanted> std::vector<std::string> idsOfRecords(TCP11Token& token, Wanted wanted) {
-    std::vector<std::string> out;
-    std::vector<CK_OBJECT_HANDLE> records;
-    if (isFailure(findOurData(token, kPendingLabel, records))) return out;
-    for (CK_OBJECT_HANDLE h : records) {
-        std::string v;
-        Pending p;
-        if (!isFailure(token.getAttribute(h, CKA_VALUE, v)) && decode(v, p) && wanted(p))
-            out.insert(out.end(), p.ids.begin(), p.ids.end());
-    }
-    return out;
-}
-
-}  // namespace
-
 KResult writePending(TCP11Token& token, PendingKind kind, const std::vector<std::string>& ids, CK_OBJECT_HANDLE& h,
                      std::string* value) {
-    const std::string v = encode({kind, thisProcess(), ids});
+    const std::string v = encodePendingRecord({kind, thisProcess(), ids});
     CK_OBJECT_CLASS dataClass = CKO_DATA;
     std::vector<CK_ATTRIBUTE> t = {attr(CKA_CLASS, &dataClass, sizeof dataClass),
                                    attrBool(CKA_TOKEN, true),
@@ -247,27 +256,45 @@ KResult writePending(TCP11Token& token, PendingKind kind, const std::vector<std:
     return 0;
 }
 
-void settlePending(TCP11Token& token, const std::vector<std::string>* named, std::vector<std::string>& stayed,
-                   KResult& stayedCode) {
-    if (named) removeUnidentifiedKeys(token);
-    std::vector<CK_OBJECT_HANDLE> records;
-    if (isFailure(findOurData(token, kPendingLabel, records))) return;
-    for (CK_OBJECT_HANDLE h : records) {
-        std::string v;
-        Pending p;
-        if (isFailure(token.getAttribute(h, CKA_VALUE, v))) continue;
-        if (!decode(v, p)) {
+KResult keyPairPresent(TCP11Token& token, const std::string& id, bool& present) {
+    present = false;
+    if (id.empty()) return container::kErrInvalidArg;
+    for (CK_OBJECT_CLASS cls : {CKO_PRIVATE_KEY, CKO_PUBLIC_KEY}) {
+        std::vector<CK_OBJECT_HANDLE> objs;
+        if (KResult rc = findOurObjects(token, cls, id, objs); isFailure(rc)) return rc;
+        if (!objs.empty()) present = true;
+    }
+    return 0;
+}
+
+KResult settlePending(TCP11Token& token, const std::vector<std::string>* named, std::vector<std::string>& stayed,
+                      KResult& stayedCode) {
+    KResult first = 0;
+    auto failedRead = [&first](KResult rc) {
+        if (!first) first = rc;
+        return rc;
+    };
+    if (named)
+        if (KResult rc = removeUnidentifiedKeys(token); isFailure(rc)) failedRead(rc);
+    std::vector<ReadRecord> records;
+    if (KResult rc = readRecords(token, records); isFailure(rc)) return failedRead(rc);
+    for (const ReadRecord& r : records) {
+        if (!r.readable) {
             KV_HLogFmtText(kErrContentDamaged, "Запись о ключах на носителе повреждена и оставлена как есть");
             continue;
         }
+        const Pending& p = r.pending;
         // Asked once per record, and only where it decides something.
         int running = -1;
         bool done = true;
         // A generation's first identifier is its own random one: objects
         // of it left without a label are that generation's remnants.
         if (named && p.kind == PendingKind::generation && !p.ids.empty()) {
-            std::vector<CK_OBJECT_HANDLE> left = unlabelledOf(token, p.ids.front());
-            if (!left.empty()) {
+            std::vector<CK_OBJECT_HANDLE> left;
+            if (KResult rc = unlabelledOf(token, p.ids.front(), left); isFailure(rc)) {
+                failedRead(rc);
+                done = false;
+            } else if (!left.empty()) {
                 if (running < 0) running = stillRunning(p.owner) ? 1 : 0;
                 if (running) done = false;
                 else
@@ -277,7 +304,19 @@ void settlePending(TCP11Token& token, const std::vector<std::string>* named, std
         }
         for (const std::string& id : p.ids) {
             if (named && std::find(named->begin(), named->end(), id) != named->end()) continue;  // the container's
-            if (!keyPairPresent(token, id)) continue;
+            bool present = false;
+            if (KResult rc = keyPairPresent(token, id, present); isFailure(rc)) {
+                // Not known to be gone: it stays recorded, and a save
+                // that dropped it names it as left.
+                failedRead(rc);
+                if (named && p.kind == PendingKind::save) {
+                    stayed.push_back(id);
+                    stayedCode = rc;
+                }
+                done = false;
+                continue;
+            }
+            if (!present) continue;
             if (!named) {
                 done = false;
                 continue;
@@ -294,24 +333,30 @@ void settlePending(TCP11Token& token, const std::vector<std::string>* named, std
                 }
             }
             KResult rc = removeKeyPair(token, id);
-            if (!isFailure(rc) && keyPairPresent(token, id)) rc = kErrNotKept;
+            // Gone only when the token, read again, shows neither half.
+            if (!isFailure(rc)) {
+                rc = keyPairPresent(token, id, present);
+                if (!isFailure(rc) && present) rc = kErrNotKept;
+            }
             if (isFailure(rc)) {
                 stayed.push_back(id);
                 stayedCode = rc;
                 done = false;
             }
         }
-        if (done) token.destroyObject(h);
+        if (done) token.destroyObject(r.handle);
     }
+    return first;
 }
 
-std::vector<std::string> recordedKeyIds(TCP11Token& token) {
-    return idsOfRecords(token, [](const Pending&) { return true; });
+KResult recordedKeyIds(TCP11Token& token, std::vector<std::string>& out) {
+    return idsOfRecords(
+        token, [](const Pending&) { return true; }, out);
 }
 
-std::vector<std::string> unsavedKeysOfRunningPrograms(TCP11Token& token) {
-    return idsOfRecords(token,
-                        [](const Pending& p) { return p.kind == PendingKind::generation && stillRunning(p.owner); });
+KResult unsavedKeysOfRunningPrograms(TCP11Token& token, std::vector<std::string>& out) {
+    return idsOfRecords(
+        token, [](const Pending& p) { return p.kind == PendingKind::generation && stillRunning(p.owner); }, out);
 }
 
 }  // namespace zrx::tokenstorage

@@ -3,7 +3,7 @@
 #include <map>
 #include <mutex>
 
-#include "platform/p11/TokenObjects.h"
+#include "platform/p11/TokenRecords.h"
 #include "platform/runtime/Log.h"
 
 namespace zrx::tokenstorage {
@@ -13,6 +13,9 @@ namespace {
 constexpr char kPinStateMagic[] = "ZRXP";
 constexpr unsigned char kPinStateVersion = 1;
 constexpr unsigned char kChanging = 0x01;
+// The change set the token's starting PIN back (its container was cleaned
+// away): the token is fresh again.
+constexpr unsigned char kToStartingPin = 0x02;
 
 void putNumber(std::string& out, uint64_t v) {
     for (int i = 7; i >= 0; --i) out.push_back(static_cast<char>(v >> (8 * i)));
@@ -21,28 +24,6 @@ uint64_t numberAt(const std::string& in, size_t at) {
     uint64_t v = 0;
     for (size_t i = 0; i < 8; ++i) v = (v << 8) | static_cast<unsigned char>(in[at + i]);
     return v;
-}
-
-// magic, version, changes, flags, time since boot, boot identifier.
-std::string encode(const PinState& s) {
-    std::string out(kPinStateMagic, 4);
-    out.push_back(static_cast<char>(kPinStateVersion));
-    putNumber(out, s.changes);
-    out.push_back(static_cast<char>(s.changing ? kChanging : 0));
-    putNumber(out, s.done.sinceBoot);
-    out += s.done.boot.substr(0, 64);
-    return out;
-}
-
-bool decode(const std::string& v, PinState& s) {
-    if (v.size() < 22 || v.compare(0, 4, kPinStateMagic) != 0 || static_cast<unsigned char>(v[4]) != kPinStateVersion)
-        return false;
-    s.present = true;
-    s.changes = numberAt(v, 5);
-    s.changing = (static_cast<unsigned char>(v[13]) & kChanging) != 0;
-    s.done.sinceBoot = numberAt(v, 14);
-    s.done.boot = v.substr(22);
-    return true;
 }
 
 KResult findStates(TCP11Token& token, std::vector<CK_OBJECT_HANDLE>& out) {
@@ -61,6 +42,28 @@ std::map<std::string, ModuleView> g_views;
 
 }  // namespace
 
+std::string encodePinState(const PinState& s) {
+    std::string out(kPinStateMagic, 4);
+    out.push_back(static_cast<char>(kPinStateVersion));
+    putNumber(out, s.changes);
+    out.push_back(static_cast<char>((s.changing ? kChanging : 0) | (s.startingPin ? kToStartingPin : 0)));
+    putNumber(out, s.done.sinceBoot);
+    out += s.done.boot.substr(0, 64);
+    return out;
+}
+
+bool decodePinState(const std::string& v, PinState& s) {
+    if (v.size() < 22 || v.compare(0, 4, kPinStateMagic) != 0 || static_cast<unsigned char>(v[4]) != kPinStateVersion)
+        return false;
+    s.present = true;
+    s.changes = numberAt(v, 5);
+    s.changing = (static_cast<unsigned char>(v[13]) & kChanging) != 0;
+    s.startingPin = (static_cast<unsigned char>(v[13]) & kToStartingPin) != 0;
+    s.done.sinceBoot = numberAt(v, 14);
+    s.done.boot = v.substr(22);
+    return true;
+}
+
 KResult readPinState(TCP11Token& token, PinState& out) {
     out = PinState{};
     std::vector<CK_OBJECT_HANDLE> objs;
@@ -68,7 +71,10 @@ KResult readPinState(TCP11Token& token, PinState& out) {
     for (CK_OBJECT_HANDLE h : objs) {
         std::string v;
         PinState s;
-        if (isFailure(token.getAttribute(h, CKA_VALUE, v)) || !decode(v, s)) continue;
+        // A record that cannot be read may be the newest: what the PIN is
+        // is then not known.
+        if (KResult rc = token.readAttribute(h, CKA_VALUE, v); isFailure(rc)) return rc;
+        if (!decodePinState(v, s)) continue;
         // A change stopped before its old record went: the newest counts,
         // and of one change the record of its end.
         if (!out.present || s.changes > out.changes || (s.changes == out.changes && out.changing && !s.changing))
@@ -77,27 +83,37 @@ KResult readPinState(TCP11Token& token, PinState& out) {
     return 0;
 }
 
-KResult writePinState(TCP11Token& token, const PinState& state) {
+KResult writePinState(TCP11Token& token, const PinState& state, bool older) {
     std::vector<CK_OBJECT_HANDLE> old;
     if (KResult rc = findStates(token, old); isFailure(rc)) return rc;
     if (state.present) {
         CK_OBJECT_HANDLE h = CK_INVALID_HANDLE;
-        if (KResult rc = createPublicData(token, kPinStateLabel, encode(state), h); isFailure(rc)) return rc;
+        if (KResult rc = createPublicData(token, kPinStateLabel, encodePinState(state), h); isFailure(rc)) return rc;
     }
-    for (CK_OBJECT_HANDLE h : old) token.destroyObject(h);
-    return 0;
+    // A newer record counts over the old ones left; an older one (or none)
+    // only once they are gone.
+    KResult left = 0;
+    for (CK_OBJECT_HANDLE h : old)
+        if (KResult rc = token.destroyObject(h); isFailure(rc) && !left) left = rc;
+    return older || !state.present ? left : 0;
 }
 
-KResult changePinRecorded(TCP11Token& token, const char* oldPin, const char* newPin, PinState& state) {
+KResult changePinRecorded(TCP11Token& token, const char* oldPin, const char* newPin, PinState& state,
+                          bool toStartingPin) {
     PinState next = state;
     next.present = true;
     next.changes = state.changes + 1;
     next.changing = true;
+    next.startingPin = toStartingPin;
     if (KResult rc = writePinState(token, next); isFailure(rc)) return rc;
     if (KResult rc = token.changeUserPin(oldPin, newPin); isFailure(rc)) {
-        // Not changed: the record goes back to what it told.
-        if (isFailure(writePinState(token, state)))
+        // Refused: the record goes back to what it told. A token that cannot
+        // take that back either may be gone half way through the change:
+        // whether the PIN changed is not known, and the record says so.
+        if (isFailure(writePinState(token, state, true))) {
             KV_HLogFmtText(rc, "Запись о смене пароля токена осталась незавершённой");
+            return container::kErrSaveOutcomeUnknown;
+        }
         return rc;
     }
     next.changing = false;

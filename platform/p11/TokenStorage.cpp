@@ -76,7 +76,11 @@ KResult findContent(TCP11Token& token, std::vector<ContentCopy>& copies, SecureB
     uint64_t bestGen = 0;
     for (CK_OBJECT_HANDLE h : objects) {
         std::string v;
-        if (isFailure(token.getAttribute(h, CKA_VALUE, v))) continue;
+        if (KResult rc = token.readAttribute(h, CKA_VALUE, v); isFailure(rc)) {
+            secureWipe(best.data(), best.size());
+            copies.clear();
+            return rc;
+        }
         const uint64_t gen = generationOf(v);
         copies.push_back({h, gen});
         if (best.empty() || gen > bestGen) {
@@ -98,12 +102,67 @@ KResult findOurObjects(TCP11Token& token, CK_OBJECT_CLASS cls, const std::string
     return token.findObjects(t, out);
 }
 
-bool halfMade(TCP11Token& token, CK_OBJECT_HANDLE h) {
-    std::string v;
-    if (isFailure(token.getAttribute(h, CKA_CLASS, v)) || v.size() != sizeof(CK_OBJECT_CLASS)) return true;
-    for (CK_ATTRIBUTE_TYPE type : {CKA_LABEL, CKA_ID, CKA_VALUE, CKA_EC_POINT, CKA_MODULUS})
-        if (!isFailure(token.getAttribute(h, type, v)) && !v.empty()) return false;
-    return true;
+KResult hasMarker(TCP11Token& token, bool& marked) {
+    std::vector<CK_OBJECT_HANDLE> markers;
+    const KResult rc = findOurData(token, kMarkerLabel, markers);
+    marked = !isFailure(rc) && !markers.empty();
+    return rc;
+}
+
+KResult hasKeyValue(TCP11Token& token, CK_OBJECT_HANDLE h, bool& valued) {
+    valued = false;
+    for (CK_ATTRIBUTE_TYPE type : {CKA_VALUE, CKA_EC_POINT, CKA_MODULUS}) {
+        std::string v;
+        if (KResult rc = token.readAttribute(h, type, v); isFailure(rc)) return rc;
+        valued = valued || !v.empty();
+    }
+    return 0;
+}
+
+KResult onlyOurUnsavedObjects(TCP11Token& token, const std::vector<std::string>* recorded, bool& only) {
+    only = false;
+    PinState pin;
+    if (KResult rc = readPinState(token, pin); isFailure(rc)) return rc;
+    if (pin.changedFromStart()) return 0;
+    std::vector<CK_OBJECT_HANDLE> objs;
+    if (KResult rc = token.findObjects({}, objs); isFailure(rc)) return rc;
+    for (CK_OBJECT_HANDLE h : objs) {
+        std::string cls, label, id;
+        for (auto [type, value] : {std::pair{CKA_CLASS, &cls}, {CKA_LABEL, &label}, {CKA_ID, &id}})
+            if (KResult rc = token.readAttribute(h, type, *value); isFailure(rc)) return rc;
+        if (cls.size() != sizeof(CK_OBJECT_CLASS)) continue;  // a remnant of no class
+        CK_OBJECT_CLASS c = 0;
+        std::memcpy(&c, cls.data(), sizeof c);
+        if (label.empty()) {
+            if (!id.empty()) {
+                if (recorded && std::find(recorded->begin(), recorded->end(), id) != recorded->end()) continue;
+                return 0;
+            }
+            // Neither label nor identifier: a remnant unless it has a value.
+            bool valued = false;
+            if (KResult rc = hasKeyValue(token, h, valued); isFailure(rc)) return rc;
+            if (valued) return 0;
+            continue;
+        }
+        // The module writes a key's label and identifier before its value:
+        // a key of ours with a value has an identifier, and one without is
+        // another program's.
+        if (label == kOurLabel && c == CKO_PUBLIC_KEY && id.empty()) {
+            bool valued = false;
+            if (KResult rc = hasKeyValue(token, h, valued); isFailure(rc)) return rc;
+            if (valued) return 0;
+            continue;
+        }
+        if (label == kOurLabel && (c == CKO_PRIVATE_KEY || c == CKO_PUBLIC_KEY || c == CKO_CERTIFICATE)) continue;
+        if (c == CKO_DATA && (label == kContentLabel || label == kPinStateLabel || label == kPendingLabel)) {
+            std::string app;
+            if (KResult rc = token.readAttribute(h, CKA_APPLICATION, app); isFailure(rc)) return rc;
+            if (app == kOurApp) continue;
+        }
+        return 0;
+    }
+    only = true;
+    return 0;
 }
 
 KResult removeKeyPair(TCP11Token& token, const std::string& id) {
@@ -176,50 +235,54 @@ crypto::PkeyPtr pkeyFromParams(const char* type, OSSL_PARAM_BLD* bld) {
     return crypto::PkeyPtr(key);
 }
 
-// The public key of a key pair on the token as an OpenSSL key.
-crypto::PkeyPtr readPublicKey(TCP11Token& token, CK_OBJECT_HANDLE pub, const crypto::KeyAlgorithm& alg) {
+// The public key of a key pair on the token as an OpenSSL key: a value
+// that cannot be read is the token's failure, one that is no key of the
+// algorithm kErrKeyGen.
+KResult readPublicKey(TCP11Token& token, CK_OBJECT_HANDLE pub, const crypto::KeyAlgorithm& alg, crypto::PkeyPtr& key) {
+    key.reset();
     std::string a, b;
     switch (alg.kind) {
     case crypto::KeyAlgorithm::EC:
     case crypto::KeyAlgorithm::ECDH: {
-        if (isFailure(token.getAttribute(pub, CKA_EC_POINT, a))) return nullptr;
+        if (KResult rc = token.readAttribute(pub, CKA_EC_POINT, a); isFailure(rc)) return rc;
         const std::string point = unwrapPoint(a);
         OSSL_PARAM_BLD* bld = OSSL_PARAM_BLD_new();
         const char* curve = OBJ_nid2sn(alg.curveNid);
-        crypto::PkeyPtr key;
         if (bld && curve && OSSL_PARAM_BLD_push_utf8_string(bld, OSSL_PKEY_PARAM_GROUP_NAME, curve, 0) == 1 &&
             OSSL_PARAM_BLD_push_octet_string(bld, OSSL_PKEY_PARAM_PUB_KEY, point.data(), point.size()) == 1)
             key = pkeyFromParams("EC", bld);
         OSSL_PARAM_BLD_free(bld);
-        return key;
+        break;
     }
     case crypto::KeyAlgorithm::RSA: {
-        if (isFailure(token.getAttribute(pub, CKA_MODULUS, a)) ||
-            isFailure(token.getAttribute(pub, CKA_PUBLIC_EXPONENT, b)))
-            return nullptr;
+        if (KResult rc = token.readAttribute(pub, CKA_MODULUS, a); isFailure(rc)) return rc;
+        if (KResult rc = token.readAttribute(pub, CKA_PUBLIC_EXPONENT, b); isFailure(rc)) return rc;
         BIGNUM* n = BN_bin2bn(reinterpret_cast<const unsigned char*>(a.data()), static_cast<int>(a.size()), nullptr);
         BIGNUM* e = BN_bin2bn(reinterpret_cast<const unsigned char*>(b.data()), static_cast<int>(b.size()), nullptr);
         OSSL_PARAM_BLD* bld = OSSL_PARAM_BLD_new();
-        crypto::PkeyPtr key;
         if (bld && n && e && OSSL_PARAM_BLD_push_BN(bld, OSSL_PKEY_PARAM_RSA_N, n) == 1 &&
             OSSL_PARAM_BLD_push_BN(bld, OSSL_PKEY_PARAM_RSA_E, e) == 1)
             key = pkeyFromParams("RSA", bld);
         OSSL_PARAM_BLD_free(bld);
         BN_free(n);
         BN_free(e);
-        return key;
+        break;
     }
     case crypto::KeyAlgorithm::X25519: {
-        if (isFailure(token.getAttribute(pub, CKA_EC_POINT, a))) return nullptr;
+        if (KResult rc = token.readAttribute(pub, CKA_EC_POINT, a); isFailure(rc)) return rc;
         const std::string raw = unwrapPoint(a);
-        return crypto::PkeyPtr(EVP_PKEY_new_raw_public_key(
-            EVP_PKEY_X25519, nullptr, reinterpret_cast<const unsigned char*>(raw.data()), raw.size()));
+        key.reset(EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr,
+                                              reinterpret_cast<const unsigned char*>(raw.data()), raw.size()));
+        break;
     }
-    default: return nullptr;
+    default: break;
     }
+    return key ? 0 : kErrKeyGen;
 }
 
 // ---- signing through the token ----
+
+thread_local KResult t_signFailure = 0;
 
 struct SignContext {
     std::string tokenName;
@@ -230,8 +293,10 @@ struct SignContext {
     // key was made, and signing writes nothing.
     KResult sign(CK_MECHANISM& mech, const std::string& data, std::string& signature) {
         TCTokenLock lock;
-        if (KResult rc = lock.lock(tokenName, TCTokenLock::Mode::shared); isFailure(rc)) return rc;
-        return token->sign(key, mech, data, signature);
+        KResult rc = lock.lock(tokenName, TCTokenLock::Mode::shared);
+        if (!isFailure(rc)) rc = token->sign(key, mech, data, signature);
+        t_signFailure = isFailure(rc) ? rc : 0;
+        return rc;
     }
 };
 
@@ -306,56 +371,11 @@ const RSA_METHOD* tokenRsaMethod() {
     return method;
 }
 
-// True when everything on the token (seen after a user login at the
-// starting PIN, with no marker) is ours and unsaved: keys of a generation
-// and their records, and what a first save stopped before its PIN change
-// left (imported keys, certificates, a content copy, the record of the
-// change under way). A program killed while the module wrote an object
-// leaves it without the attributes not yet written: one whose class or
-// label is missing or empty is such a remnant when it carries an
-// identifier a record of ours names, or none and no value either (halfMade).
-// Nothing of anyone else.
-bool holdsOnlyUnsavedKeys(TCP11Token& token) {
-    std::vector<CK_OBJECT_HANDLE> objs;
-    if (isFailure(token.findObjects({}, objs))) return false;
-    const std::vector<std::string> recorded = recordedKeyIds(token);
-    for (CK_OBJECT_HANDLE h : objs) {
-        std::string cls, label;
-        const bool hasClass =
-            !isFailure(token.getAttribute(h, CKA_CLASS, cls)) && cls.size() == sizeof(CK_OBJECT_CLASS);
-        const bool hasLabel = !isFailure(token.getAttribute(h, CKA_LABEL, label)) && !label.empty();
-        if (!hasClass || !hasLabel) {
-            std::string id;
-            if (isFailure(token.getAttribute(h, CKA_ID, id)) || id.empty()) {
-                if (!halfMade(token, h)) return false;
-            } else if (std::find(recorded.begin(), recorded.end(), id) == recorded.end()) {
-                return false;
-            }
-            continue;
-        }
-        CK_OBJECT_CLASS c;
-        std::memcpy(&c, cls.data(), sizeof c);
-        const bool ourKeyOrCert =
-            label == kOurLabel && (c == CKO_PRIVATE_KEY || c == CKO_PUBLIC_KEY || c == CKO_CERTIFICATE);
-        std::string app;
-        const bool ourData = c == CKO_DATA &&
-                             (label == kContentLabel || label == kPinStateLabel || label == kPendingLabel) &&
-                             !isFailure(token.getAttribute(h, CKA_APPLICATION, app)) && app == kOurApp;
-        if (!ourKeyOrCert && !ourData) return false;
-    }
-    return true;
-}
-
 // Drops the records whose key pairs are all gone (nothing is removed).
 void dropSettledRecords(TCP11Token& token) {
     std::vector<std::string> stayed;
     KResult code = 0;
     settlePending(token, nullptr, stayed, code);
-}
-
-bool hasMarker(TCP11Token& token) {
-    std::vector<CK_OBJECT_HANDLE> markers;
-    return !isFailure(findOurData(token, kMarkerLabel, markers)) && !markers.empty();
 }
 
 }  // namespace
@@ -405,7 +425,9 @@ KResult TCTokenKeyStorage::open(TCP11Token& token, const char* pin, bool readWri
         token.closeSession();
         return rc;
     }
-    if (pinKnown_ && pinState.present && !pinState.samePinAs(pinSeen_)) {
+    // (A change back to the starting PIN, a container cleaned away, is no
+    // such change: the starting PIN is then the PIN, the record says so.)
+    if (pinKnown_ && pinState.present && !pinState.samePinAs(pinSeen_) && !pinState.startingPin) {
         token.closeSession();
         message_ = containerCodeText(kErrChangedNotReread);
         return kErrChangedNotReread;
@@ -421,10 +443,18 @@ KResult TCTokenKeyStorage::open(TCP11Token& token, const char* pin, bool readWri
     TCP11Slot* slot = token.slot();
     const char* startingPin = getCTXDef_p();
     // The marker is public: a token showing it holds a saved container, and
-    // its PIN is that container's password, never the starting PIN.
-    const bool saved = hasMarker(token);
+    // its PIN is that container's password, never the starting PIN; so is
+    // the PIN of a token whose record shows a change made and not set back
+    // (a first save stopped before its marker). A lookup that fails tells
+    // nothing: no PIN is guessed from it.
+    bool saved = false;
+    if (KResult rc = hasMarker(token, saved); isFailure(rc)) {
+        message_ = slot->message();
+        token.closeSession();
+        return rc;
+    }
     KResult rc = 0;
-    if (saved || std::strcmp(pin, startingPin) == 0) {
+    if (saved || pinState.changedFromStart() || std::strcmp(pin, startingPin) == 0) {
         rc = token.login(pin, false);
     } else {
         // No container saved yet: most likely the starting PIN. Once it logs
@@ -434,7 +464,16 @@ KResult TCTokenKeyStorage::open(TCP11Token& token, const char* pin, bool readWri
             // The reason is what the token holds, never a PIN refusal that
             // no token made: no saved container (a load finds none), or
             // another program's objects.
-            if (!holdsOnlyUnsavedKeys(token)) {
+            std::vector<std::string> recorded;
+            bool ours = false;
+            rc = recordedKeyIds(token, recorded);
+            if (!isFailure(rc)) rc = onlyOurUnsavedObjects(token, &recorded, ours);
+            if (isFailure(rc)) {
+                message_ = slot->message();
+                token.closeSession();
+                return rc;
+            }
+            if (!ours) {
                 token.closeSession();
                 message_ = containerCodeText(kErrForeignObjects);
                 return kErrForeignObjects;
@@ -465,7 +504,8 @@ bool TCTokenKeyStorage::exists() const {
     TCTokenLock lock;
     if (isFailure(holdToken(lock, TCTokenLock::Mode::shared))) return false;
     TCP11Token token;
-    return !isFailure(openSession(token, false)) && hasMarker(token);
+    bool marked = false;
+    return !isFailure(openSession(token, false)) && !isFailure(hasMarker(token, marked)) && marked;
 }
 
 KResult TCTokenKeyStorage::load(const char* password, ContainerImage& out) {
@@ -473,58 +513,78 @@ KResult TCTokenKeyStorage::load(const char* password, ContainerImage& out) {
     TCTokenLock lock;
     if (KResult rc = holdToken(lock, TCTokenLock::Mode::exclusive); isFailure(rc)) return rc;
     TCP11Token token;
-    if (KResult rc = open(token, password, false); isFailure(rc)) return rc;
-    // Without the marker, a content copy read at the starting PIN is what a
-    // first save left when it stopped before the PIN change: not saved. Read
-    // under another PIN, the PIN change was made and the copy is the saved
-    // container; its marker, the save's last step, is put back.
-    const bool marked = hasMarker(token);
-    if (!marked && std::strcmp(password, getCTXDef_p()) == 0) return kErrNoFile;
+    bool onStartingPin = false;
+    if (KResult rc = open(token, password, false, FreshToken::useStartingPin, &onStartingPin); isFailure(rc)) return rc;
+    bool marked = false;
+    if (KResult rc = hasMarker(token, marked); isFailure(rc)) return rc;
+    // A fresh token holds no container. Without the marker, a content copy
+    // read at the starting PIN is what a first save left when it stopped
+    // before the PIN change: not saved either. Read under another PIN, the
+    // PIN change was made and the copy is the saved container; its marker,
+    // the save's last step, is put back.
+    const bool fresh = onStartingPin || (!marked && std::strcmp(password, getCTXDef_p()) == 0);
+    KResult found = 0;
     std::vector<ContentCopy> copies;
-    SecureBytes value;
-    if (KResult rc = findContent(token, copies, &value); isFailure(rc)) return rc;
-    if (copies.empty()) return kErrNoFile;
     ContainerImage image;
-    if (KResult rc = decodeContentValue(value, image); isFailure(rc)) {
-        message_ = containerCodeText(rc);
-        return rc;
-    }
-    // Every key the content names must still be on the token.
-    for (const KeyRecord& k : image.keys) {
-        if (k.handle.empty()) continue;
-        std::vector<CK_OBJECT_HANDLE> objs;
-        if (KResult rc = findOurObjects(token, CKO_PRIVATE_KEY, k.id, objs); isFailure(rc)) return rc;
-        if (objs.empty()) {
-            message_ = containerCodeText(kErrKeyMissing);
-            return kErrKeyMissing;
+    // The keys the token's container names: null while not known (then no
+    // record removes a key).
+    std::vector<std::string> namedIds;
+    const std::vector<std::string>* named = &namedIds;
+    if (fresh) {
+        found = kErrNoFile;
+    } else {
+        SecureBytes value;
+        if (KResult rc = findContent(token, copies, &value); isFailure(rc)) return rc;
+        if (copies.empty()) {
+            found = kErrNoFile;
+        } else if (KResult rc = decodeContentValue(value, image); isFailure(rc)) {
+            message_ = containerCodeText(rc);
+            found = rc;
+            named = nullptr;
+        } else {
+            for (const KeyRecord& k : image.keys) namedIds.push_back(k.id);
+            // Every key the content names must still be on the token.
+            for (const KeyRecord& k : image.keys) {
+                if (k.handle.empty()) continue;
+                std::vector<CK_OBJECT_HANDLE> objs;
+                if (KResult rc = findOurObjects(token, CKO_PRIVATE_KEY, k.id, objs); isFailure(rc)) return rc;
+                if (objs.empty()) {
+                    message_ = containerCodeText(kErrKeyMissing);
+                    found = kErrKeyMissing;
+                    named = nullptr;
+                    break;
+                }
+            }
         }
     }
-    image.meta.mediaType = kTokenMediaType;
-    image.meta.location = location_;
-    // A read-write session beside this one shares its login (logins are per
-    // token): the PIN is not tried a second time in one opening, where each
-    // refusal of the starting PIN counts toward a lock-out.
+    // What a program killed in a save or generation left is settled at
+    // every opening, also one that finds no container: records of keys to
+    // remove, and the marker a first save stopped before.
+    // (Records that cannot be looked up wait for the next opening.)
     std::vector<CK_OBJECT_HANDLE> pending;
-    // Records are settled with or without the marker: one opening finishes
-    // what a killed program left.
     if (isFailure(findOurData(token, kPendingLabel, pending))) pending.clear();
-    if (!marked || !pending.empty()) {
+    const bool markBack = !fresh && !marked && found == 0;
+    if (markBack || !pending.empty()) {
+        // A read-write session beside this one shares its login (logins are
+        // per token): the PIN is not tried a second time in one opening,
+        // where each refusal of the starting PIN counts toward a lock-out.
         TCP11Token rw;
         if (!isFailure(rw.startSession(token.slot(), true))) {
             CK_OBJECT_HANDLE h = CK_INVALID_HANDLE;
-            if (!marked) createMarker(rw, image.meta.name, h);
-            // What a program killed in a save or generation left to remove.
+            if (markBack) createMarker(rw, image.meta.name, h);
             if (!pending.empty()) {
-                std::vector<std::string> named, stayed;
-                for (const KeyRecord& k : image.keys) named.push_back(k.id);
+                std::vector<std::string> stayed;
                 KResult stayedCode = 0;
-                settlePending(rw, &named, stayed, stayedCode);
+                settlePending(rw, named, stayed, stayedCode);
                 for (const std::string& id : stayed)
                     KV_HLogFmtText(stayedCode, "Ключ %s удалён из контейнера, но остался на носителе '%s'",
                                    crypto::hexOf(id).c_str(), location_.c_str());
             }
         }
     }
+    if (isFailure(found)) return found;
+    image.meta.mediaType = kTokenMediaType;
+    image.meta.location = location_;
     seenGeneration_ = newestGeneration(copies);
     loaded_ = true;
     out = std::move(image);
@@ -594,22 +654,30 @@ KResult TCTokenKeyStorage::generateKey(const crypto::KeyAlgorithm& alg, const ch
         token.destroyObject(record);
         return rc;
     }
-    crypto::PkeyPtr key = readPublicKey(token, hPub, alg);
+    crypto::PkeyPtr key;
+    KResult rc = readPublicKey(token, hPub, alg, key);
     const std::string spki = key ? crypto::publicKeyDer(key.get()) : std::string();
     const std::string id = spki.empty() ? std::string() : crypto::keyIdOfSpki(spki);
+    if (!isFailure(rc) && id.empty()) rc = kErrKeyGen;
     // The record names the key identifier too before the key pair takes it
     // (a token keeps a data object's value as it was made: a new record
     // replaces the first).
     CK_OBJECT_HANDLE renamed = CK_INVALID_HANDLE;
     if (!id.empty()) recorded.push_back(id);
-    if (id.empty() || isFailure(writePending(token, PendingKind::generation, recorded, renamed)) ||
-        isFailure(token.destroyObject(record)) || isFailure(token.setAttribute(hPub, CKA_ID, id)) ||
-        isFailure(token.setAttribute(hPriv, CKA_ID, id))) {
-        token.destroyObject(hPub);
-        token.destroyObject(hPriv);
-        for (CK_OBJECT_HANDLE h : {record, renamed})
-            if (h != CK_INVALID_HANDLE) token.destroyObject(h);
-        return kErrKeyGen;
+    if (!isFailure(rc)) rc = writePending(token, PendingKind::generation, recorded, renamed);
+    if (!isFailure(rc)) rc = token.destroyObject(record);
+    if (!isFailure(rc)) rc = token.setAttribute(hPub, CKA_ID, id);
+    if (!isFailure(rc)) rc = token.setAttribute(hPriv, CKA_ID, id);
+    if (isFailure(rc)) {
+        // The token's failure is the reason. The records go only with the
+        // key pair: a pair that stays is settled by the next opening.
+        message_ = token.slot()->message();
+        const bool pubGone = !isFailure(token.destroyObject(hPub));
+        const bool privGone = !isFailure(token.destroyObject(hPriv));
+        if (pubGone && privGone)
+            for (CK_OBJECT_HANDLE h : {record, renamed})
+                if (h != CK_INVALID_HANDLE) token.destroyObject(h);
+        return rc;
     }
     rec.algorithm = alg.text();
     rec.purpose = alg.purpose();
@@ -715,33 +783,31 @@ KResult TCTokenKeyStorage::clean(const char* password, uint32_t purposeMask) {
         loaded != kErrKeyMissing)
         return loaded;
     TCP11Token token;
-    if (KResult rc = open(token, password, true); isFailure(rc)) return rc;
+    bool onStartingPin = false;
+    if (KResult rc = open(token, password, true, FreshToken::useStartingPin, &onStartingPin); isFailure(rc)) return rc;
 
     // Our keys of the purposes go, with their requests and certificates;
     // keys a program still running generated and has not saved yet stay
-    // (that program's save would otherwise lose them).
-    std::vector<std::string> gone;
+    // (that program's save would otherwise lose them). A key whose purpose
+    // or identifier cannot be read fails the clean: nothing is removed on a
+    // guess, nor kept unnamed.
+    std::vector<std::string> gone, running;
     std::vector<CK_OBJECT_HANDLE> privs;
     if (KResult rc = findOurObjects(token, CKO_PRIVATE_KEY, {}, privs); isFailure(rc)) return rc;
-    const std::vector<std::string> running = unsavedKeysOfRunningPrograms(token);
+    if (KResult rc = unsavedKeysOfRunningPrograms(token, running); isFailure(rc)) return rc;
     for (CK_OBJECT_HANDLE h : privs) {
-        bool canSign = false, canDerive = false;
-        token.getBool(h, CKA_SIGN, canSign);
-        token.getBool(h, CKA_DERIVE, canDerive);
-        const bool match =
-            ((purposeMask & crypto::kPurposeSign) && canSign) || ((purposeMask & crypto::kPurposeKA) && canDerive);
-        std::string id;
-        if (match && !isFailure(token.getAttribute(h, CKA_ID, id)) && !id.empty() &&
-            std::find(running.begin(), running.end(), id) == running.end())
-            gone.push_back(id);
+        std::string canSign, canDerive, id;
+        for (auto [type, value] : {std::pair{CKA_SIGN, &canSign}, {CKA_DERIVE, &canDerive}, {CKA_ID, &id}})
+            if (KResult rc = token.readAttribute(h, type, *value); isFailure(rc)) return rc;
+        auto yes = [](const std::string& v) { return v.size() == sizeof(CK_BBOOL) && v[0]; };
+        const bool match = ((purposeMask & crypto::kPurposeSign) && yes(canSign)) ||
+                           ((purposeMask & crypto::kPurposeKA) && yes(canDerive));
+        if (match && !id.empty() && std::find(running.begin(), running.end(), id) == running.end()) gone.push_back(id);
     }
-    auto isGone = [&](const std::string& id) {
-        for (const std::string& g : gone)
-            if (g == id) return true;
-        return false;
-    };
+    auto isGone = [&](const std::string& id) { return std::find(gone.begin(), gone.end(), id) != gone.end(); };
     // The content that no longer names them is written first: a failure
     // here leaves the keys and the content as they were.
+    bool emptied = false;
     if (!isFailure(loaded)) {
         std::erase_if(image.keys, [&](const KeyRecord& k) { return (k.purpose & purposeMask) || isGone(k.id); });
         std::erase_if(image.requests,
@@ -756,14 +822,14 @@ KResult TCTokenKeyStorage::clean(const char* password, uint32_t purposeMask) {
             if (KResult rc = save(password, image); isFailure(rc)) return rc;
             if (KResult rc = open(token, password, true); isFailure(rc)) return rc;
         } else {
-            // Nothing of the container is left: its data objects go too, and
-            // with them the record of the PIN, so the token shows empty.
-            for (const char* label : {kContentLabel, kMarkerLabel, kPinStateLabel}) {
+            // Nothing of the container is left: its data objects go too.
+            for (const char* label : {kContentLabel, kMarkerLabel}) {
                 std::vector<CK_OBJECT_HANDLE> objs;
-                findOurData(token, label, objs);
+                if (KResult rc = findOurData(token, label, objs); isFailure(rc)) return rc;
                 for (CK_OBJECT_HANDLE h : objs)
                     if (KResult rc = token.destroyObject(h); isFailure(rc)) return rc;
             }
+            emptied = true;
         }
     }
     for (const std::string& id : gone)
@@ -772,9 +838,23 @@ KResult TCTokenKeyStorage::clean(const char* password, uint32_t purposeMask) {
     if (KResult rc = findOurObjects(token, CKO_CERTIFICATE, {}, certs); isFailure(rc)) return rc;
     for (CK_OBJECT_HANDLE h : certs) {
         std::string id;
-        if (!isFailure(token.getAttribute(h, CKA_ID, id)) && isGone(id)) token.destroyObject(h);
+        if (KResult rc = token.readAttribute(h, CKA_ID, id); isFailure(rc)) return rc;
+        if (isGone(id)) token.destroyObject(h);
     }
     dropSettledRecords(token);
+    // A token that holds no container is at its starting PIN: the next
+    // program opens it so, without a login refused. The PIN goes back
+    // recorded: the record tells the programs that knew the old PIN (their
+    // modules may hold it) that the starting PIN is the PIN now.
+    if (emptied && !onStartingPin && std::strcmp(password, getCTXDef_p()) != 0) {
+        PinState state = pinSeen_;
+        if (KResult rc = changePinRecorded(token, password, getCTXDef_p(), state, true); isFailure(rc)) {
+            message_ = token.slot()->message();
+            return rc;
+        }
+        pinSeen_ = state;
+        moduleHoldsPin(tokenName_, state, *token.slot()->lib());
+    }
     return 0;
 }
 
@@ -802,7 +882,8 @@ KResult TCTokenKeyStorage::changeDevicePassword(const char* oldPassword, const c
         // A fresh token takes its PIN with the first content saved: nothing
         // to change before that, when it holds keys of that generation.
         std::vector<CK_OBJECT_HANDLE> keys;
-        return !isFailure(token.findObjects({}, keys)) && !keys.empty() ? 0 : p11Result(CKR_PIN_INCORRECT);
+        if (KResult rc = token.findObjects({}, keys); isFailure(rc)) return rc;
+        return !keys.empty() ? 0 : p11Result(CKR_PIN_INCORRECT);
     }
     // Recorded, so that the other windows and programs on the token learn of
     // the change before they log in with the old password.
@@ -816,6 +897,12 @@ KResult TCTokenKeyStorage::changeDevicePassword(const char* oldPassword, const c
     return 0;
 }
 
+KResult takeTokenSignFailure() {
+    const KResult rc = t_signFailure;
+    t_signFailure = 0;
+    return rc;
+}
+
 bool tokenHoldsForeignObjects(const std::string& tokenName) {
     TCTokenLock lock;
     if (isFailure(lock.lock(tokenName, TCTokenLock::Mode::shared))) return false;
@@ -825,10 +912,13 @@ bool tokenHoldsForeignObjects(const std::string& tokenName) {
     if (isFailure(token.startSession(slot, false))) return false;
     std::vector<CK_OBJECT_HANDLE> objs;
     if (isFailure(token.findObjects({}, objs))) return false;
+    // Only objects read and seen to be another program's count: a read
+    // that fails tells nothing.
     for (CK_OBJECT_HANDLE h : objs) {
         std::string label, app;
-        token.getAttribute(h, CKA_LABEL, label);
-        token.getAttribute(h, CKA_APPLICATION, app);
+        if (isFailure(token.readAttribute(h, CKA_LABEL, label)) ||
+            isFailure(token.readAttribute(h, CKA_APPLICATION, app)))
+            continue;
         if (label != kOurLabel && app != kOurApp) return true;
     }
     return false;

@@ -34,14 +34,20 @@
 // may answer a write its full disk never kept); only then do the old copies
 // and objects go, and the key pairs of keys the content dropped, in that
 // same session under the same lock. A save that fails, or whose content is
-// not read back (kErrNotKept), takes away what it made, so the token holds
+// not read back (kErrNotKept), leaves by one way: it takes away what it
+// made and gives a fresh token its starting PIN back, so the token holds
 // what it held before: an update cancelled after a failed save matches the
 // medium. A save whose token or module goes away before that is known (the
-// content may stand) says its outcome is unknown (kErrSaveOutcomeUnknown).
-// A token at its starting PIN holding half-made objects a killed program
-// left (halfMade, TokenObjects.h) is still fresh; one holding another
+// content may stand) says its outcome is unknown (kErrSaveOutcomeUnknown);
+// one whose PIN cannot be set back says so (kErrPinIsNewPassword).
+// A token at its starting PIN holding only what this program left unsaved,
+// half-made objects a killed program left among it, is still fresh (one
+// rule: onlyOurUnsavedObjects, TokenObjects.h); one holding another
 // program's objects refuses with kErrForeignObjects, never with a PIN
 // refusal that no token made.
+// Whatever cannot be read (an attribute, a search, a record) is the token's
+// failure and stops the operation with its code: it is never taken for an
+// answer, and no key is removed on it.
 // Every operation on a token holds the lock that all programs of the user
 // share on it (TokenLock.h), so two saves never both write the next
 // generation and no program reads a token another one is writing.
@@ -52,11 +58,14 @@
 // saved makes that password the PIN, as the last step of the save, so a
 // generation that is cancelled or fails (its keys removed again) leaves the
 // token as it was. Every login counts toward the token's PIN lock-out, so no
-// PIN known not to be the token's is tried: a token that shows the marker
-// holds a saved container and its PIN is that container's password; one
-// without it is tried with the starting PIN first; and an object whose
-// password logged in before refuses (kErrChangedNotReread) without a login
-// once the PIN record shows a change since. A module started before another
+// PIN known not to be the token's is tried: a token that shows the marker,
+// or whose PIN record shows a change made and not set back, holds a saved
+// container and its PIN is that container's password; one without either
+// is tried with the starting PIN first; and an object whose password logged
+// in before refuses (kErrChangedNotReread) without a login once the PIN
+// record shows a change since (but a change back to the starting PIN: the
+// container was cleaned away, and the token is fresh). Storage cleaning
+// that takes the whole container away sets the starting PIN back. A module started before another
 // program changed the PIN may hold the old one in its memory: it is started
 // anew before the login. Signing keys are OpenSSL keys whose signing
 // operation runs C_Sign on the token (EC and RSA), under the token's lock.
@@ -112,16 +121,38 @@ private:
     // the PIN given.
     KResult open(TCP11Token& token, const char* pin, bool readWrite, FreshToken fresh = FreshToken::refuse,
                  bool* onStartingPin = nullptr);
+    // One save, step by step (TokenStorageSave.cpp): what it works on and
+    // what it added so far.
+    struct Save;
+    // Opens the token for the save and reads what stands on it: the save
+    // is refused (kErrChangedElsewhere) when another save wrote the content
+    // since this object read or wrote it.
+    KResult beginSave(Save& s);
+    // Every new object before the content: the record of the keys brought
+    // and dropped, keys held in software taken onto the token, certificate
+    // objects, the marker (on a fresh token after the PIN change).
+    KResult writeNewObjects(Save& s);
+    // The new content copy: once it stands, loading reads it.
+    KResult writeContent(Save& s);
+    // A fresh token takes the password as its PIN, then the marker.
+    KResult takePin(Save& s);
     // Reads a save's content back through the module started anew (the
     // session becomes one of it): kErrNotKept when the store lacks the
     // content of that generation and value, a key the content names or its
-    // marker. onStartingPin tells whether the store still has the token at
-    // its starting PIN.
-    KResult confirmStored(TCP11Token& token, const char* password, const SecureBytes& value, uint64_t gen,
-                          const container::ContainerImage& image, bool& onStartingPin);
+    // marker; a read that fails is that failure. onStartingPin tells
+    // whether the store still has the token at its starting PIN.
+    KResult confirmStored(Save& s, bool& onStartingPin);
+    // The one way out of a save that failed: what it added goes, and a
+    // fresh token gets its starting PIN back; then the failure is said as
+    // it is. Once the content copy may stand, "nothing changed" is said
+    // only when the token, read after that, shows no copy of it; a token or
+    // module gone by then leaves the outcome unknown
+    // (kErrSaveOutcomeUnknown), and a PIN that cannot be set back is said
+    // so (kErrPinIsNewPassword).
+    KResult saveFailed(Save& s, KResult rc, bool storeAtStartingPin);
     // Gives a token that a refused first save set to password its starting
-    // PIN back (unless the session shows it at that PIN already), and the
-    // record of its PIN the state before.
+    // PIN back, recorded (unless the session shows it at that PIN already),
+    // and the record of its PIN the state before.
     KResult backToStartingPin(TCP11Token& token, const char* password, const tokenstorage::PinState& before,
                               bool atStartingPin);
     // Takes the lock that the programs using this token share for one
@@ -138,6 +169,11 @@ private:
     tokenstorage::PinState pinSeen_;
     bool pinKnown_ = false;
 };
+
+// The failure of the last signature this thread asked of a token (0 when it
+// was made), and 0 from then on: OpenSSL tells only that a signature could
+// not be made, and the token's own failure is the reason to report.
+KResult takeTokenSignFailure();
 
 // True when the token shows (without a login) objects that are not this
 // program's: initialising it would take another application's keys too.

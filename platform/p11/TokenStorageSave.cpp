@@ -1,6 +1,7 @@
 // Saving a container onto a token: every new object first, then the
 // content copy that switches to them; the new content is read back from the
-// token's store, and only then do the old objects go.
+// token's store, and only then do the old objects go. A save that fails
+// leaves by one way (saveFailed), which says what the token holds.
 #include <algorithm>
 #include <cstring>
 
@@ -28,53 +29,80 @@ struct Additions {
     std::string pending;              // the value of its record of keys brought or dropped
 };
 
-bool valueIs(TCP11Token& token, CK_OBJECT_HANDLE h, const std::string& value) {
+// Whether an object's value is that one; a value that cannot be read is a
+// failure, never "another value".
+KResult valueIs(TCP11Token& token, CK_OBJECT_HANDLE h, const std::string& value, bool& same) {
     std::string v;
-    return !isFailure(token.getAttribute(h, CKA_VALUE, v)) && v == value;
+    const KResult rc = token.readAttribute(h, CKA_VALUE, v);
+    same = !isFailure(rc) && v == value;
+    return rc;
 }
 
-// Takes away what a save added, newest first, as far as the token lets it.
-void takeAway(TCP11Token& token, const Additions& added, const std::string& name) {
+// Takes away what a save added, newest first, as far as the token lets it;
+// an object that cannot be read is left. Answers whether all of it went.
+bool takeAway(TCP11Token& token, const Additions& added, const std::string& name) {
+    bool all = true;
+    auto gone = [&all](KResult rc) {
+        if (isFailure(rc)) all = false;
+    };
     std::vector<ContentCopy> copies;
-    if (added.generation && !isFailure(findContent(token, copies, nullptr)))
+    if (added.generation) {
+        if (KResult rc = findContent(token, copies, nullptr); isFailure(rc)) gone(rc);
         for (const ContentCopy& c : copies)
-            if (c.generation == added.generation) token.destroyObject(c.handle);
+            if (c.generation == added.generation) gone(token.destroyObject(c.handle));
+    }
     std::vector<CK_OBJECT_HANDLE> objs;
-    if (added.marker && !isFailure(findOurData(token, kMarkerLabel, objs)))
-        for (CK_OBJECT_HANDLE h : objs)
-            if (valueIs(token, h, name)) token.destroyObject(h);
-    if (!added.certs.empty() && !isFailure(findOurObjects(token, CKO_CERTIFICATE, {}, objs))) {
+    if (added.marker) {
+        if (KResult rc = findOurData(token, kMarkerLabel, objs); isFailure(rc)) gone(rc);
+        for (CK_OBJECT_HANDLE h : objs) {
+            bool same = false;
+            gone(valueIs(token, h, name, same));
+            if (same) gone(token.destroyObject(h));
+        }
+    }
+    if (!added.certs.empty()) {
+        if (KResult rc = findOurObjects(token, CKO_CERTIFICATE, {}, objs); isFailure(rc)) gone(rc);
         // Copies of one certificate are alike: which of them goes is all one.
         std::vector<std::string> left = added.certs;
         for (CK_OBJECT_HANDLE h : objs) {
             std::string v;
-            if (isFailure(token.getAttribute(h, CKA_VALUE, v))) continue;
-            for (auto it = left.begin(); it != left.end(); ++it)
-                if (*it == v) {
-                    token.destroyObject(h);
-                    left.erase(it);
-                    break;
-                }
+            if (KResult rc = token.readAttribute(h, CKA_VALUE, v); isFailure(rc)) {
+                gone(rc);
+                continue;
+            }
+            if (auto it = std::find(left.begin(), left.end(), v); it != left.end()) {
+                gone(token.destroyObject(h));
+                left.erase(it);
+            }
         }
+        if (!left.empty()) all = false;
     }
-    for (const std::string& id : added.keyIds) removeKeyPair(token, id);
+    for (const std::string& id : added.keyIds) gone(removeKeyPair(token, id));
     // The record goes once the keys it names are gone; if they stay, it lets
     // the next load or save remove them.
-    if (!added.pending.empty() && !isFailure(findOurData(token, kPendingLabel, objs)))
-        for (CK_OBJECT_HANDLE h : objs)
-            if (valueIs(token, h, added.pending)) {
-                for (const std::string& id : added.keyIds) {
-                    std::vector<CK_OBJECT_HANDLE> left;
-                    if (isFailure(findOurObjects(token, CKO_PRIVATE_KEY, id, left)) || !left.empty()) return;
-                }
-                token.destroyObject(h);
+    if (!added.pending.empty()) {
+        if (KResult rc = findOurData(token, kPendingLabel, objs); isFailure(rc)) gone(rc);
+        for (CK_OBJECT_HANDLE h : objs) {
+            bool same = false;
+            gone(valueIs(token, h, added.pending, same));
+            if (!same) continue;
+            bool keysLeft = false;
+            for (const std::string& id : added.keyIds) {
+                bool present = true;
+                gone(keyPairPresent(token, id, present));
+                keysLeft = keysLeft || present;
             }
+            if (!keysLeft) gone(token.destroyObject(h));
+        }
+    }
+    return all;
 }
 
 // After a save the token holds what its content names: older content
 // copies, markers of another name and certificates the content does not
-// hold go. One that stays behind (the token failing now) is harmless: an
-// older content copy is never read, and the next save clears what is left.
+// hold go. One that stays behind (the token failing now, or an object that
+// cannot be read) is harmless: an older content copy is never read, and
+// the next save clears what is left.
 void tidyAfterSave(TCP11Token& token, uint64_t generation, const ContainerImage& image) {
     std::vector<ContentCopy> copies;
     if (!isFailure(findContent(token, copies, nullptr)))
@@ -84,7 +112,9 @@ void tidyAfterSave(TCP11Token& token, uint64_t generation, const ContainerImage&
     bool named = false;
     if (!isFailure(findOurData(token, kMarkerLabel, objs)))
         for (CK_OBJECT_HANDLE h : objs) {
-            if (!named && valueIs(token, h, image.meta.name)) named = true;
+            bool same = false;
+            if (isFailure(valueIs(token, h, image.meta.name, same))) continue;
+            if (same && !named) named = true;
             else token.destroyObject(h);
         }
     std::vector<std::string> wanted;
@@ -93,7 +123,7 @@ void tidyAfterSave(TCP11Token& token, uint64_t generation, const ContainerImage&
     if (!isFailure(findOurObjects(token, CKO_CERTIFICATE, {}, objs)))
         for (CK_OBJECT_HANDLE h : objs) {
             std::string v;
-            if (isFailure(token.getAttribute(h, CKA_VALUE, v))) continue;
+            if (isFailure(token.readAttribute(h, CKA_VALUE, v))) continue;
             auto it = std::find(wanted.begin(), wanted.end(), v);
             if (it != wanted.end()) wanted.erase(it);
             else token.destroyObject(h);
@@ -115,11 +145,19 @@ bool names(const ContainerImage& image, const std::string& id) {
 // Takes the key pairs that no content names now off the token: those the
 // saved content dropped, and those a save or generation killed half way
 // left (their records tell). A pair counts as gone only when neither half
-// is found any more; one that stays is named.
+// is found any more; one that stays, or that cannot be seen gone, is named.
 void removeDropped(TCP11Token& token, const ContainerImage& image, SaveWork& work) {
     std::vector<std::string> named, stayed;
     for (const KeyRecord& k : image.keys) named.push_back(k.id);
-    settlePending(token, &named, stayed, work.stayedCode);
+    const KResult read = settlePending(token, &named, stayed, work.stayedCode);
+    // The records could not all be read: a key this save dropped is not
+    // known gone.
+    if (isFailure(read))
+        for (const KeyRecord& k : work.removals)
+            if (!k.id.empty() && !names(image, k.id) && std::find(stayed.begin(), stayed.end(), k.id) == stayed.end()) {
+                stayed.push_back(k.id);
+                work.stayedCode = read;
+            }
     for (const std::string& id : stayed) {
         auto it =
             std::find_if(work.removals.begin(), work.removals.end(), [&](const KeyRecord& k) { return k.id == id; });
@@ -135,6 +173,25 @@ void removeDropped(TCP11Token& token, const ContainerImage& image, SaveWork& wor
 
 }  // namespace
 
+struct TCTokenKeyStorage::Save {
+    Save(const char* pw, const ContainerImage& in, SaveWork& w) : password(pw), work(w), image(in) {}
+    const char* password;
+    SaveWork& work;
+    ContainerImage image;
+    TCP11Token token;
+    // A fresh token, opened at its starting PIN: this save gives it its PIN.
+    bool onStartingPin = false;
+    PinState pinBefore;
+    // What the token holds before: it stays until the new content stands.
+    std::vector<ContentCopy> copies;
+    std::vector<CK_OBJECT_HANDLE> oldMarkers, oldCerts;
+    bool markerPresent = false;
+    uint64_t generation = 0;  // of the new content copy
+    SecureBytes value;        // the new content copy's value
+    Additions added;
+    bool pinChanged = false;  // the fresh token's PIN became the password
+};
+
 KResult TCTokenKeyStorage::save(const char* password, const ContainerImage& in) {
     SaveWork work;
     return saveWith(password, in, work);
@@ -148,91 +205,95 @@ KResult TCTokenKeyStorage::saveWith(const char* password, const ContainerImage& 
     // it holds, are read under it.
     TCTokenLock lock;
     if (KResult rc = holdToken(lock, TCTokenLock::Mode::exclusive); isFailure(rc)) return rc;
-    TCP11Token token;
-    bool onStartingPin = false;
-    if (KResult rc = open(token, password, true, FreshToken::useStartingPin, &onStartingPin); isFailure(rc)) return rc;
-    const PinState pinBefore = pinSeen_;
-    // What the token holds now: it stays until the new content stands.
-    std::vector<ContentCopy> copies;
-    if (KResult rc = findContent(token, copies, nullptr); isFailure(rc)) return rc;
-    std::vector<CK_OBJECT_HANDLE> oldMarkers, oldCerts;
-    if (KResult rc = findOurData(token, kMarkerLabel, oldMarkers); isFailure(rc)) return rc;
-    if (KResult rc = findOurObjects(token, CKO_CERTIFICATE, {}, oldCerts); isFailure(rc)) return rc;
+    Save s(password, in, work);
+    if (KResult rc = beginSave(s); isFailure(rc)) return rc;
+    KResult rc = writeNewObjects(s);
+    if (!isFailure(rc)) rc = writeContent(s);
+    if (!isFailure(rc) && s.onStartingPin) rc = takePin(s);
+    // The module's word is not the store's: read back through the module
+    // started anew, the content must be there.
+    bool storeAtStartingPin = false;
+    if (!isFailure(rc)) rc = confirmStored(s, storeAtStartingPin);
+    if (isFailure(rc)) return saveFailed(s, rc, storeAtStartingPin);
+    seenGeneration_ = s.generation;
+    loaded_ = true;
+    // Still logged in and under the save's lock: a password changed by
+    // another program cannot come between the content and this removal.
+    removeDropped(s.token, s.image, work);
+    tidyAfterSave(s.token, s.generation, s.image);
+    work.storedKeys = s.image.keys;
+    return 0;
+}
+
+KResult TCTokenKeyStorage::beginSave(Save& s) {
+    if (KResult rc = open(s.token, s.password, true, FreshToken::useStartingPin, &s.onStartingPin); isFailure(rc))
+        return rc;
+    s.pinBefore = pinSeen_;
+    if (KResult rc = findContent(s.token, s.copies, nullptr); isFailure(rc)) return rc;
+    if (KResult rc = findOurData(s.token, kMarkerLabel, s.oldMarkers); isFailure(rc)) return rc;
+    if (KResult rc = findOurObjects(s.token, CKO_CERTIFICATE, {}, s.oldCerts); isFailure(rc)) return rc;
     // A content another save wrote since this object read or wrote it would
     // be lost under this one; so would the keys of one that storage cleaning
     // took off the token since (its content gone with them).
-    if (loaded_ && (copies.empty() ? seenGeneration_ != 0 : newestGeneration(copies) != seenGeneration_)) {
+    if (loaded_ && (s.copies.empty() ? seenGeneration_ != 0 : newestGeneration(s.copies) != seenGeneration_)) {
         message_ = containerCodeText(kErrChangedElsewhere);
         return kErrChangedElsewhere;
     }
-    const uint64_t gen = newestGeneration(copies) + 1;
-
-    ContainerImage image = in;
-    image.meta.mediaType = kTokenMediaType;
-    image.meta.location = location_;
-    const std::string& name = image.meta.name;
-    Additions added;
-    auto refuse = [&](KResult rc, const char* text = nullptr) {
-        message_ = text ? text : token.slot()->message();
-        takeAway(token, added, name);
-        return rc;
-    };
-    // Once the new content copy may stand, a failure means "nothing
-    // changed" only when the token, read after what the save added was
-    // taken away, shows no copy of this generation; a token or module gone
-    // by then leaves the outcome unknown, and the next load shows what the
-    // token holds.
-    auto undone = [&](KResult rc, const char* text = nullptr) -> KResult {
-        const std::string reason = text ? text : token.hasSession() ? token.slot()->message() : message_;
-        if (token.hasSession()) refuse(rc, text);
-        if (generationGone(token, gen)) {
-            message_ = text ? text : reason;
+    s.generation = newestGeneration(s.copies) + 1;
+    s.image.meta.mediaType = kTokenMediaType;
+    s.image.meta.location = location_;
+    for (size_t i = 0; i < s.oldMarkers.size() && !s.markerPresent; ++i)
+        if (KResult rc = valueIs(s.token, s.oldMarkers[i], s.image.meta.name, s.markerPresent); isFailure(rc))
             return rc;
-        }
-        KV_HLogFmtText(rc, "Запись контейнера на носитель '%s': %s", location_.c_str(),
-                       (reason.empty() ? KRTL_GetTextMessage(rc) : zrnTranslateString(reason.c_str())).c_str());
-        message_ = containerCodeText(kErrSaveOutcomeUnknown);
-        return kErrSaveOutcomeUnknown;
-    };
+    return 0;
+}
+
+KResult TCTokenKeyStorage::writeNewObjects(Save& s) {
+    TCP11Token& token = s.token;
     // The keys this save brings onto the token and those it drops are
     // recorded first: a program killed before the new content stands, or
     // before the dropped keys go, leaves the record, by which the next load
     // or save takes off what no content names.
     std::vector<std::string> recorded;
-    for (const KeyRecord& k : image.keys)
+    for (const KeyRecord& k : s.image.keys)
         if (k.role != kRoleStorage && !k.pkcs8.empty()) recorded.push_back(k.id);
-    for (const KeyRecord& k : work.removals)
-        if (!k.handle.empty() && !k.id.empty() && !names(image, k.id)) recorded.push_back(k.id);
+    for (const KeyRecord& k : s.work.removals)
+        if (!k.handle.empty() && !k.id.empty() && !names(s.image, k.id)) recorded.push_back(k.id);
     if (!recorded.empty()) {
         CK_OBJECT_HANDLE h = CK_INVALID_HANDLE;
-        if (KResult rc = writePending(token, PendingKind::save, recorded, h, &added.pending); isFailure(rc))
-            return refuse(rc);
+        if (KResult rc = writePending(token, PendingKind::save, recorded, h, &s.added.pending); isFailure(rc))
+            return rc;
     }
     // Private keys held in software (a file container saved onto the token)
     // go onto the token as keys; the content never carries them. A key that
     // cannot be imported refuses the whole save.
-    for (KeyRecord& k : image.keys) {
+    for (KeyRecord& k : s.image.keys) {
         if (k.role == kRoleStorage || k.pkcs8.empty()) continue;
         std::vector<CK_OBJECT_HANDLE> made;
         const KResult rc = importKey(token, k, made);
-        if (!made.empty()) added.keyIds.push_back(k.id);
-        if (isFailure(rc)) return refuse(rc, containerCodeText(rc));
+        if (!made.empty()) s.added.keyIds.push_back(k.id);
+        if (isFailure(rc)) {
+            if (const char* text = containerCodeText(rc)) message_ = text;
+            return rc;
+        }
         k.pkcs8.wipe();
         k.handle = crypto::hexOf(k.id);
     }
-
     // Certificate objects mirror the content's certificates; one already on
     // the token stays as it is.
-    std::vector<bool> certKept(oldCerts.size(), false);
+    std::vector<bool> certKept(s.oldCerts.size(), false);
     CK_OBJECT_CLASS certClass = CKO_CERTIFICATE;
     CK_CERTIFICATE_TYPE certType = CKC_X_509;
-    for (const CertRecord& c : image.certs) {
+    for (const CertRecord& c : s.image.certs) {
         std::string id;
         const std::string subject = subjectOf(c.der, &id);
         if (subject.empty()) continue;
         bool present = false;
-        for (size_t i = 0; i < oldCerts.size() && !present; ++i)
-            if (!certKept[i] && valueIs(token, oldCerts[i], c.der)) present = certKept[i] = true;
+        for (size_t i = 0; i < s.oldCerts.size() && !present; ++i)
+            if (!certKept[i]) {
+                if (KResult rc = valueIs(token, s.oldCerts[i], c.der, present); isFailure(rc)) return rc;
+                certKept[i] = present;
+            }
         if (present) continue;
         std::vector<CK_ATTRIBUTE> t = {attr(CKA_CLASS, &certClass, sizeof certClass),
                                        attr(CKA_CERTIFICATE_TYPE, &certType, sizeof certType),
@@ -243,32 +304,24 @@ KResult TCTokenKeyStorage::saveWith(const char* password, const ContainerImage& 
                                        attr(CKA_ID, id.data(), id.size()),
                                        attr(CKA_VALUE, c.der.data(), c.der.size())};
         CK_OBJECT_HANDLE h = CK_INVALID_HANDLE;
-        if (KResult rc = token.createObject(t, h); isFailure(rc)) return refuse(rc);
-        added.certs.push_back(c.der);
+        if (KResult rc = token.createObject(t, h); isFailure(rc)) return rc;
+        s.added.certs.push_back(c.der);
     }
-
     // The public marker names the container; one with the same name stays.
     // On a fresh token it comes last, after the PIN change: a marker makes
     // the program log in with the container password, which only that
     // change makes the PIN.
-    bool markerPresent = false;
-    for (size_t i = 0; i < oldMarkers.size() && !markerPresent; ++i)
-        markerPresent = valueIs(token, oldMarkers[i], name);
-    auto writeMarker = [&]() -> KResult {
-        if (markerPresent) return 0;
-        CK_OBJECT_HANDLE h = CK_INVALID_HANDLE;
-        if (KResult rc = createMarker(token, name, h); isFailure(rc)) return rc;
-        added.marker = true;
-        return 0;
-    };
-    if (!onStartingPin)
-        if (KResult rc = writeMarker(); isFailure(rc)) return refuse(rc);
+    if (s.onStartingPin || s.markerPresent) return 0;
+    CK_OBJECT_HANDLE h = CK_INVALID_HANDLE;
+    if (KResult rc = createMarker(token, s.image.meta.name, h); isFailure(rc)) return rc;
+    s.added.marker = true;
+    return 0;
+}
 
-    // The content last: once it stands, loading reads it.
+KResult TCTokenKeyStorage::writeContent(Save& s) {
     SecureBytes body;
-    serializeContentTo(image, body);
-    SecureBytes value;
-    encodeContentValue(gen, body, value);
+    serializeContentTo(s.image, body);
+    encodeContentValue(s.generation, body, s.value);
     CK_OBJECT_CLASS dataClass = CKO_DATA;
     std::vector<CK_ATTRIBUTE> content = {attr(CKA_CLASS, &dataClass, sizeof dataClass),
                                          attrBool(CKA_TOKEN, true),
@@ -276,75 +329,52 @@ KResult TCTokenKeyStorage::saveWith(const char* password, const ContainerImage& 
                                          attrBool(CKA_MODIFIABLE, true),
                                          attrText(CKA_APPLICATION, kOurApp),
                                          attrText(CKA_LABEL, kContentLabel),
-                                         attr(CKA_VALUE, value.data(), value.size())};
+                                         attr(CKA_VALUE, s.value.data(), s.value.size())};
     CK_OBJECT_HANDLE created = CK_INVALID_HANDLE;
     // Known before the call: a module may fail a write that stands.
-    added.generation = gen;
-    if (KResult rc = token.createObject(content, created); isFailure(rc)) return undone(rc);
+    s.added.generation = s.generation;
+    return s.token.createObject(content, created);
+}
 
+KResult TCTokenKeyStorage::takePin(Save& s) {
     // A fresh token takes the container password as its PIN only now that
     // the content is written: this change is the switch of a first save. A
     // process stopped before it leaves the token at its starting PIN with
     // unsaved objects only (the content without a marker is not read at the
     // starting PIN); one stopped after it leaves the container readable
-    // under its password. Refused, the save is undone whole.
-    if (onStartingPin) {
-        PinState state = pinSeen_;
-        if (KResult rc = changePinRecorded(token, getCTXDef_p(), password, state); isFailure(rc)) return undone(rc);
-        pinSeen_ = state;
-        moduleHoldsPin(tokenName_, state, *token.slot()->lib());
-        if (KResult rc = writeMarker(); isFailure(rc)) {
-            // The token gets its starting PIN back, so undone it is fresh
-            // again; a token left at the new PIN holds the content, which a
-            // load reads (and puts the marker back).
-            if (isFailure(backToStartingPin(token, password, pinBefore, false))) {
-                KV_HLogFmtText(rc, "Запись контейнера на носитель '%s': %s", location_.c_str(),
-                               zrnTranslateString(token.slot()->message()).c_str());
-                message_ = containerCodeText(kErrSaveOutcomeUnknown);
-                return kErrSaveOutcomeUnknown;
-            }
-            return undone(rc);
-        }
-    }
-
-    bool storeAtStartingPin = false;
-    if (KResult rc = confirmStored(token, password, value, gen, image, storeAtStartingPin); isFailure(rc)) {
-        // The module's word is not the store's: what the save added goes
-        // from wherever it got to, and the old content stays the container.
-        // The store read back without the content is a save not kept; a
-        // store that could not be read (the module or the token gone) is a
-        // save whose outcome is not known.
-        if (rc == kErrNotKept && token.hasSession() && onStartingPin)
-            backToStartingPin(token, password, pinBefore, storeAtStartingPin);
-        return undone(rc, rc == kErrNotKept ? containerCodeText(kErrNotKept) : nullptr);
-    }
-    seenGeneration_ = gen;
-    loaded_ = true;
-    // Still logged in and under the save's lock: a password changed by
-    // another program cannot come between the content and this removal.
-    removeDropped(token, image, work);
-    tidyAfterSave(token, gen, image);
-    work.storedKeys = image.keys;
+    // under its password (the record of the change says so, and a load puts
+    // the marker back).
+    PinState state = pinSeen_;
+    if (KResult rc = changePinRecorded(s.token, getCTXDef_p(), s.password, state); isFailure(rc)) return rc;
+    s.pinChanged = true;
+    pinSeen_ = state;
+    moduleHoldsPin(tokenName_, state, *s.token.slot()->lib());
+    CK_OBJECT_HANDLE h = CK_INVALID_HANDLE;
+    if (s.markerPresent) return 0;
+    if (KResult rc = createMarker(s.token, s.image.meta.name, h); isFailure(rc)) return rc;
+    s.added.marker = true;
     return 0;
 }
 
-KResult TCTokenKeyStorage::confirmStored(TCP11Token& token, const char* password, const SecureBytes& value,
-                                         uint64_t gen, const ContainerImage& image, bool& onStartingPin) {
+KResult TCTokenKeyStorage::confirmStored(Save& s, bool& onStartingPin) {
+    onStartingPin = false;
     // A module may answer that it wrote an object its store never got (a
     // disk with no room left) and show it from its memory until it stops:
     // only a module started anew reads what the store holds.
+    TCP11Token& token = s.token;
     TCP11Lib* lib = token.slot()->lib();
     token.closeSession();
     lib->close();
     // The password just logged in or became the PIN; the record of a first
     // save's PIN change may be what the store did not keep.
     pinKnown_ = false;
-    if (KResult rc = open(token, password, true, FreshToken::useStartingPin, &onStartingPin); isFailure(rc)) return rc;
+    if (KResult rc = open(token, s.password, true, FreshToken::useStartingPin, &onStartingPin); isFailure(rc))
+        return rc;
     std::vector<ContentCopy> copies;
     SecureBytes newest;
     if (KResult rc = findContent(token, copies, &newest); isFailure(rc)) return rc;
-    if (copies.empty() || newestGeneration(copies) != gen || newest != value) return kErrNotKept;
-    for (const KeyRecord& k : image.keys) {
+    if (copies.empty() || newestGeneration(copies) != s.generation || newest != s.value) return kErrNotKept;
+    for (const KeyRecord& k : s.image.keys) {
         if (k.handle.empty()) continue;
         std::vector<CK_OBJECT_HANDLE> objs;
         if (KResult rc = findOurObjects(token, CKO_PRIVATE_KEY, k.id, objs); isFailure(rc)) return rc;
@@ -352,20 +382,74 @@ KResult TCTokenKeyStorage::confirmStored(TCP11Token& token, const char* password
     }
     std::vector<CK_OBJECT_HANDLE> markers;
     if (KResult rc = findOurData(token, kMarkerLabel, markers); isFailure(rc)) return rc;
-    for (CK_OBJECT_HANDLE h : markers)
-        if (valueIs(token, h, image.meta.name)) return 0;
+    for (CK_OBJECT_HANDLE h : markers) {
+        bool same = false;
+        if (KResult rc = valueIs(token, h, s.image.meta.name, same); isFailure(rc)) return rc;
+        if (same) return 0;
+    }
     return kErrNotKept;
+}
+
+KResult TCTokenKeyStorage::saveFailed(Save& s, KResult rc, bool storeAtStartingPin) {
+    TCP11Token& token = s.token;
+    const char* text = rc == kErrNotKept ? containerCodeText(kErrNotKept) : nullptr;
+    const std::string reason = text ? text : token.hasSession() ? token.slot()->message() : message_;
+    const bool written = s.added.generation != 0 || s.pinChanged;
+    // The session may be gone with the module started anew: one more
+    // opening (logged in with the PIN this save left) undoes what it can.
+    if (written && !token.hasSession()) {
+        pinKnown_ = false;
+        open(token, s.password, true, FreshToken::useStartingPin, &storeAtStartingPin);
+    }
+    // A fresh token's PIN goes back first: undone, the token is fresh again.
+    bool pinBack = true;
+    if (s.pinChanged)
+        pinBack =
+            token.hasSession() && !isFailure(backToStartingPin(token, s.password, s.pinBefore, storeAtStartingPin));
+    if (token.hasSession()) takeAway(token, s.added, s.image.meta.name);
+    if (!written || (generationGone(token, s.generation) && pinBack)) {
+        message_ = reason;
+        return rc;
+    }
+    KV_HLogFmtText(rc, "Запись контейнера на носитель '%s': %s", location_.c_str(),
+                   (reason.empty() ? KRTL_GetTextMessage(rc) : zrnTranslateString(reason.c_str())).c_str());
+    // The content is gone, but the PIN stays the password: said so.
+    if (generationGone(token, s.generation)) {
+        message_ = containerCodeText(kErrPinIsNewPassword);
+        return kErrPinIsNewPassword;
+    }
+    message_ = containerCodeText(kErrSaveOutcomeUnknown);
+    return kErrSaveOutcomeUnknown;
 }
 
 KResult TCTokenKeyStorage::backToStartingPin(TCP11Token& token, const char* password, const PinState& before,
                                              bool atStartingPin) {
-    // A token at its starting PIN is fresh, and so is its record.
-    if (!atStartingPin)
-        if (KResult rc = token.changeUserPin(password, getCTXDef_p()); isFailure(rc)) return rc;
     PinState now;
-    if (isFailure(readPinState(token, now)) || !now.samePinAs(before)) writePinState(token, before);
-    pinSeen_ = before;
-    moduleHoldsPin(tokenName_, before, *token.slot()->lib());
+    if (KResult rc = readPinState(token, now); isFailure(rc)) return rc;
+    if (!atStartingPin) {
+        // Recorded as under way first, where the token lets it: a program
+        // stopped half way leaves a record that makes no PIN certain. A
+        // token that takes no record still gets its PIN back.
+        PinState mark = now;
+        mark.present = true;
+        mark.changes = now.changes + 1;
+        mark.changing = true;
+        mark.startingPin = true;
+        const bool marked = !isFailure(writePinState(token, mark));
+        if (KResult rc = token.changeUserPin(password, getCTXDef_p()); isFailure(rc)) {
+            if (marked) writePinState(token, now, true);
+            return rc;
+        }
+        if (marked) now = mark;
+    }
+    // A token at its starting PIN is fresh, and so is its record: the one
+    // of the state before, or none (never one telling of a PIN change).
+    if (!now.samePinAs(before)) {
+        if (!isFailure(writePinState(token, before, true))) now = before;
+        else if (!isFailure(writePinState(token, PinState{}))) now = PinState{};
+    }
+    pinSeen_ = now;
+    moduleHoldsPin(tokenName_, now, *token.slot()->lib());
     return 0;
 }
 

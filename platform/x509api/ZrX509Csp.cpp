@@ -9,6 +9,7 @@
 
 #include "platform/core/x509/CertsChain.h"
 #include "platform/core/config/P12Template.h"
+#include "platform/p11/TokenStorage.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Translation.h"
 #include "platform/x509api/ZrX509Api.h"
@@ -43,6 +44,13 @@ std::string certDer(const TZrX509* cert) {
     std::vector<uint8_t> der;
     if (!cert || failed(cert->encode(der))) return {};
     return std::string(der.begin(), der.end());
+}
+
+// A signature that could not be made through a token fails with the
+// token's own failure, not as a cryptographic one.
+KResult signFailure(KResult rc) {
+    const KResult token = zrx::takeTokenSignFailure();
+    return rc && isFailure(token) ? token : rc;
 }
 
 struct ProgressScope {
@@ -296,7 +304,9 @@ KResult TZrX509Csp::generateInUpdate(const TZrXGenJob& job) {
         req.keyId = key->record().id;
         req.purpose = purpose;
         req.profile = job.profile;
-        if (KResult rc = crypto::makeRequest(own.get(), signer, job.subject, exts.s, job.challenge, req.der)) return rc;
+        zrx::takeTokenSignFailure();
+        if (KResult rc = crypto::makeRequest(own.get(), signer, job.subject, exts.s, job.challenge, req.der))
+            return signFailure(rc);
 
         // Signed form: by the key of the same purpose in service, with its
         // certificate; a key-agreement key that cannot sign hands over to the
@@ -311,7 +321,8 @@ KResult TZrX509Csp::generateInUpdate(const TZrXGenJob& job) {
         if (by && byCert) {
             crypto::PkeyPtr k = ctx_.signingKey(by, &why);
             if (!k) return why;
-            KResult rc = crypto::cmsSign(req.der, k.get(), byCert->der(), req.signedDer);
+            zrx::takeTokenSignFailure();
+            KResult rc = signFailure(crypto::cmsSign(req.der, k.get(), byCert->der(), req.signedDer));
             if (rc == kErrAlgorithm)
                 KV_HLogFmtText(KR_W_NOSIGNEDREQ, "Подписанный запрос для ключа %s не сформирован: алгоритм %s",
                                key->getKeyIDStr().c_str(), by->algorithm().c_str());
@@ -397,8 +408,9 @@ KResult TZrX509Csp::mkSelfIssued(TZrX509& cert, int64_t start, int64_t end) {
     };
     ok = ok && keyIdExt(NID_subject_key_identifier, crypto::keyIdOf(pub)) &&
          keyIdExt(NID_authority_key_identifier, crypto::keyIdOf(signer.get()));
+    zrx::takeTokenSignFailure();
     ok = ok && X509_sign(x, signer.get(), crypto::signDigest(signer.get())) > 0;
-    if (!ok) return kErrCrypto;
+    if (!ok) return signFailure(kErrCrypto);
     // Re-read so the object's cached views match the signed certificate.
     std::string der = certDer(&cert);
     return cert.decode(der.data(), der.size());

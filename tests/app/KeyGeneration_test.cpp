@@ -34,6 +34,7 @@
 #include "platform/runtime/FileUtils.h"
 #include "platform/runtime/TimeUtils.h"
 #include "platform/p11/P11Support.h"
+#include "platform/runtime/Messages.h"
 #include "platform/x509api/ZrX509Api.h"
 #include "platform/x509api/ZrX509Csp.h"
 #include "requests/EditUserParmsForm.h"
@@ -574,6 +575,36 @@ TEST_F(KeyGenerationTest, FailedCommitWritesNoFile) {
         }
     }
     TestMedium::reset();
+    doneP11Lib();
+}
+
+// A commit whose token goes away while the save reads its content back
+// cannot know whether the container was written: the result window says
+// so, with the error icon, and never that the keys were not created and
+// the container left unchanged; no request file is left for keys that may
+// be stored nowhere.
+TEST_F(KeyGenerationTest, ACommitOfUnknownOutcomeIsNotSaidUncreated) {
+    // The libraries' texts, as the program has them once started.
+    ASSERT_EQ(0u, ZrX_Initalize(""));
+    struct TextsBack {
+        ~TextsBack() { KRTL_RemoveFacilityMessages(0x080u); }
+    } textsBack;
+    zrxtest::FaultLayerToken token("Зниклий");
+    ASSERT_TRUE(token.ready());
+    // Open before the generation: the first start of the module from here
+    // on is the save's, to read its content back.
+    ASSERT_EQ(0u, TCP11Lib::forMedia(P11_MEDIA_HSM)->open());
+    token.faults().removeTokenAt("C_Initialize", 1);
+    Answers a;
+    a.location = token.location();
+    a.password = kPassword;
+    EXPECT_EQ(zrx::container::kErrSaveOutcomeUnknown, generate("signKa", a));
+    token.faults().reset();
+    ASSERT_EQ(1u, seen_.results.size());
+    EXPECT_TRUE(seen_.resultErrors[0]);
+    EXPECT_EQ(std::string::npos, seen_.results[0].find("не созданы")) << seen_.results[0];
+    EXPECT_NE(std::string::npos, seen_.results[0].find("узнать")) << seen_.results[0];
+    for (const std::string& f : seen_.savedFiles) EXPECT_FALSE(std::filesystem::exists(f)) << f;
     doneP11Lib();
 }
 

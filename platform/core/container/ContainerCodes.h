@@ -42,8 +42,11 @@ inline constexpr KResult kErrSaveBusy = 0xC0800074;          // another program'
 inline constexpr KResult kErrChangedNotReread = 0xC0800075;  // written elsewhere, and its password no longer opens it
 inline constexpr KResult kErrNotKept = 0xC0800076;           // the device answered a write it did not keep
 inline constexpr KResult kErrNoTokenLock = 0xC0800077;       // the token's lock file cannot be had
-inline constexpr KResult kErrContentDamaged = 0xC080007A;    // the content stored on a device fails its check
-inline constexpr KResult kErrKeyMissing = 0xC080007B;        // a key the content names is not on its device
+// A first save onto a fresh token was not made, but the token's PIN stays
+// the password it was given (it could not be set back to the starting one).
+inline constexpr KResult kErrPinIsNewPassword = 0xC0800078;
+inline constexpr KResult kErrContentDamaged = 0xC080007A;  // the content stored on a device fails its check
+inline constexpr KResult kErrKeyMissing = 0xC080007B;      // a key the content names is not on its device
 inline constexpr KResult kErrForeignObjects =
     0xC080007D;  // a token at its starting PIN holds another program's objects
 inline constexpr KResult kErrSaveOutcomeUnknown =

@@ -397,6 +397,13 @@ KResult TCBaseUserKeysContext::reloadAfterForeignSave(TCKeyStorage& st, const ch
     // The other save changed the password: only opening the container again
     // with the current one reads it.
     if (rc == kErrBadPasswordOrDamaged || rc == kPinRefused || rc == kErrChangedNotReread) return kErrChangedNotReread;
+    // Another program cleaned the device's container away: read again, it
+    // holds nothing, and this window's keys went with it.
+    if (rc == kErrNoFile && !st.isFile()) {
+        fresh = ContainerImage();
+        fresh.meta.mediaType = st.mediaType();
+        rc = 0;
+    }
     // Nothing was read: the failure says why, never "read again".
     if (failed(rc)) return rc;
     fresh.meta.location = location;

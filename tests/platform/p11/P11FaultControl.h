@@ -25,7 +25,7 @@ void zrxP11FaultExitAfter(long calls);
 // at the gated call after `calls` more have gone through, once; the call
 // goes on when it is continued. A negative count takes it away.
 void zrxP11FaultStopAfter(long calls);
-// No faults; every count back to 0.
+// No faults; every count back to 0; nothing recorded.
 void zrxP11FaultReset();
 // Calls of an operation since the last reset, failed ones included.
 long zrxP11FaultCalls(int op);
@@ -35,4 +35,32 @@ long zrxP11FaultPinRefusals();
 int zrxP11FaultFired();
 // Path of this module's file.
 const char* zrxP11FaultModulePath();
+
+// ---- any function of the list, by its name ("C_GetAttributeValue") ----
+
+// The number of a function of the PKCS#11 function list, -1 for a name
+// that is none; and the name of a number (null past the last).
+int zrxP11FaultFunction(const char* name);
+const char* zrxP11FaultFunctionName(int function);
+// Calls of a function since the last reset, failed ones included.
+long zrxP11FaultCallsOf(int function);
+// What happens from the chosen call on.
+enum ZrxP11FaultMode {
+    zrxFaultOnce,       // that call fails with rv; every other one goes through
+    zrxFaultFromThere,  // that call and every later one fail with rv (C_Finalize excepted): the token stops answering
+    zrxFaultRemoved,    // from that call the token is pulled out: no slot shows it, slot calls answer
+                        // CKR_TOKEN_NOT_PRESENT and session calls CKR_DEVICE_REMOVED
+};
+// The `occurrence`-th call of the function from now on (1: the next one)
+// fails as mode says. One such fault at a time; a new one replaces it.
+void zrxP11FaultFailCall(int function, long occurrence, CK_RV rv, int mode);
+// Records the calls made from now on (on non-zero) or stops recording; a
+// reset forgets the record.
+void zrxP11FaultRecord(int on);
+// The number of calls recorded; with index below it, function and site get
+// that call's function and a mark of the way the program came to it (the
+// same for calls made from one place along one path of calls), attribute
+// the attribute a C_GetAttributeValue asked for (0 for other calls). Any
+// of them may be null.
+long zrxP11FaultRecorded(long index, int* function, unsigned long* site, unsigned long* attribute);
 }

@@ -1,16 +1,24 @@
 #pragma once
 // A PKCS#11 module of the tests that stands between the program and
 // SoftHSM2: every call goes through to SoftHSM2's function list, except
-// that object creation, key-pair generation, login, PIN change and object
-// removal can be made to fail after a number of successes, as a token that
-// is full or pulled out part-way through a write would. It also counts the
-// calls and the logins the token refused.
+// that
+//  - object creation, key-pair generation, login, PIN change and object
+//    removal can be made to fail after a number of successes, as a token
+//    that is full part-way through a write would;
+//  - any one call, chosen by its function and its occurrence, can fail
+//    alone (a worn token or a busy reader answering one call with an
+//    error), or together with every call after it (a token that stops
+//    answering), or from it on answer as a token pulled out would.
+// It counts the calls of every function and the logins the token refused,
+// and can record the calls made, each with a mark of the way the program
+// came to it (so that a sweep tries each way once).
 //
 // The module (libzrx_p11fault.so) is linked into the test program, so the
 // controls below act on the same copy that the program loads as its PKCS#11
 // module once P11FaultLayer points it there.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/p11/P11FaultControl.h"
 #include "platform/p11/P11Storage.h"
@@ -47,6 +55,52 @@ public:
     long calls(ZrxP11FaultOp op) const { return zrxP11FaultCalls(op); }
     long pinRefusals() const { return zrxP11FaultPinRefusals(); }
     bool fired() const { return zrxP11FaultFired() != 0; }
+
+    // The occurrence-th call of the function from now on (1: the next)
+    // fails with rv; a function name that is none fails the test.
+    void failCall(const char* function, long occurrence, CK_RV rv = CKR_DEVICE_ERROR,
+                  ZrxP11FaultMode mode = zrxFaultOnce) {
+        zrxP11FaultFailCall(functionNumber(function), occurrence, rv, mode);
+    }
+    // From that call on every call fails with rv.
+    void failFrom(const char* function, long occurrence, CK_RV rv = CKR_DEVICE_ERROR) {
+        failCall(function, occurrence, rv, zrxFaultFromThere);
+    }
+    // From that call on the token is pulled out.
+    void removeTokenAt(const char* function, long occurrence) {
+        failCall(function, occurrence, CKR_DEVICE_REMOVED, zrxFaultRemoved);
+    }
+    long callsOf(const char* function) const { return zrxP11FaultCallsOf(functionNumber(function)); }
+
+    // One call recorded: its function, its occurrence among that
+    // function's calls of the record, and the way the program came to it.
+    struct Call {
+        std::string function;
+        long occurrence;
+        unsigned long site;
+        unsigned long attribute;  // the attribute a C_GetAttributeValue read
+    };
+    void record(bool on) { zrxP11FaultRecord(on ? 1 : 0); }
+    std::vector<Call> recorded() const {
+        std::vector<Call> out;
+        std::vector<long> seen(256, 0);
+        const long n = zrxP11FaultRecorded(-1, nullptr, nullptr, nullptr);
+        for (long i = 0; i < n; ++i) {
+            int fn = -1;
+            unsigned long site = 0, attribute = 0;
+            zrxP11FaultRecorded(i, &fn, &site, &attribute);
+            if (fn < 0 || fn >= static_cast<int>(seen.size())) continue;
+            out.push_back({zrxP11FaultFunctionName(fn), ++seen[static_cast<size_t>(fn)], site, attribute});
+        }
+        return out;
+    }
+
+private:
+    static int functionNumber(const char* function) {
+        const int fn = zrxP11FaultFunction(function);
+        if (fn < 0) ADD_FAILURE() << "no PKCS#11 function " << function;
+        return fn;
+    }
 };
 
 // One freshly initialised SoftHSM2 token at its starting PIN, in a folder

@@ -172,10 +172,21 @@ TEST(TokenLock, RemovingFreeLockFilesNeverLetsTwoHoldersIn) {
     EXPECT_FALSE(std::filesystem::exists(zrx::tokenLockFile(token)));
 }
 
+// The token locks of this test in a folder of its own, that no other
+// program of the user sweeps meanwhile.
+class OwnLockFolder {
+public:
+    explicit OwnLockFolder(const std::string& folder) { zrx::setTokenLockFolder(folder); }
+    ~OwnLockFolder() { zrx::setTokenLockFolder({}); }
+    OwnLockFolder(const OwnLockFolder&) = delete;
+    OwnLockFolder& operator=(const OwnLockFolder&) = delete;
+};
+
 // A program killed while it held a lock leaves its file; the next program
 // to take a token lock removes it, and the file of a lock held stays.
 TEST(TokenLock, AKilledHoldersFileGoesWithTheNextProgram) {
     zrxtest::TempDir dir;
+    const OwnLockFolder own(dir.file("locks"));
     const std::string killed = tokenName("killed"), held = tokenName("held");
     {
         zrxtest::TestPrograms holderKilled;
@@ -185,6 +196,18 @@ TEST(TokenLock, AKilledHoldersFileGoesWithTheNextProgram) {
             ::_exit(0);  // without letting go
         });
         ASSERT_EQ(holderKilled.run(), std::vector<int>{0});
+    }
+    ASSERT_TRUE(std::filesystem::exists(zrx::tokenLockFile(killed)));
+    // Another program of the user takes a lock of its own meanwhile, and
+    // sweeps the user's folder: not this test's.
+    {
+        zrxtest::TestPrograms other;
+        other.add([&](zrxtest::TestPrograms::Report&) {
+            zrx::setTokenLockFolder({});
+            TCTokenLock lock;
+            return lock.lock(tokenName("other"), Mode::shared) == 0 ? 0 : 2;
+        });
+        ASSERT_EQ(other.run(), std::vector<int>{0});
     }
     ASSERT_TRUE(std::filesystem::exists(zrx::tokenLockFile(killed)));
     Holder holder(held, Mode::shared, nullptr, dir.str().c_str());

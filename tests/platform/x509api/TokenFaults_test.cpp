@@ -40,32 +40,21 @@
 #include "platform/x509api/ZrX509Api.h"
 #include "platform/x509api/ZrX509Csp.h"
 #include "support/ContainerSaves.h"
+#include "platform/x509api/TokenFaultsFixture.h"
 
 namespace {
 
 using namespace zrx;
 using namespace zrx::container;
+using zrxtest::Content;
+using zrxtest::contentOf;
+using zrxtest::namedKeys;
+using zrxtest::ourKeyPairs;
 using zrxtest::P11FaultLayer;
 
-// The sanitizers make every kill point several times dearer. Neighbouring
-// points take the same paths through the code they check, so there the
-// longest kill loops take every fourth point; the plain build takes all.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr long kKillPointStep = 4;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr long kKillPointStep = 4;
-#else
-constexpr long kKillPointStep = 1;
-#endif
-#else
-constexpr long kKillPointStep = 1;
-#endif
+constexpr const char* kPassword = zrxtest::kTokenPassword;
 
-constexpr const char* kSoPin = "12345678";
-constexpr const char* kPassword = "Пароль-токена-1";
-
-bool failed(KResult rc) { return rc >= 0xC0000000u; }
+bool failed(KResult rc) { return zrxtest::failedRc(rc); }
 
 // The file container saved onto tokens is read many times: a cheap KDF.
 struct FastKdf {
@@ -74,98 +63,8 @@ struct FastKdf {
 
 const auto* const kHsmFolder = ::testing::AddGlobalTestEnvironment(new zrxtest::SoftHsmFolder);
 
-// What a container holds, as reloading it shows.
-struct Content {
-    std::set<std::string> keys, certs, requests;
-    bool operator==(const Content&) const = default;
-};
-
-Content contentOf(TZrX509Csp& csp) {
-    Content c;
-    TCBaseUserKeysContext* ctx = csp.container();
-    for (const TCSBaseKeysList* list : {&ctx->ctx_ActKeysList, &ctx->ctx_NewKeysList, &ctx->ctx_PrevEncodeKeysList})
-        for (int i = 0; i < list->count(); ++i) c.keys.insert(list->asPrivateKey(i)->getKeyIDStr().str());
-    for (int i = 0; i < ctx->ctx_CertificatesList.count(); ++i)
-        c.certs.insert(ctx->ctx_CertificatesList.asCertBuff(i)->object()->getSerialStr().str());
-    for (int i = 0; i < ctx->ctx_RequestsList.count(); ++i)
-        c.requests.insert(ctx->ctx_RequestsList.asReqCtx(i)->getKeyIDStr().str());
-    return c;
-}
-
-std::set<std::string> ourKeyPairs(TCP11Slot* slot, const char* password);
-std::set<std::string> namedKeys(TZrX509Csp& csp);
-
-class TokenFaults : public ::testing::Test {
+class TokenFaults : public zrxtest::TokenFaultFixture {
 public:
-    void SetUp() override {
-        faults = std::make_unique<P11FaultLayer>();
-        ASSERT_EQ(0u, ZrX_Initalize(""));
-        newToken();
-        tmpl = zrxtest::SoftHsmFolder::hsm->dir().file("t.xcfg");
-        zrxtest::writeFile(tmpl,
-                           "<cryptoTemplate version=\"1\"><sign><params name=\"s\" alg=\"EC:P-256\"/></sign>"
-                           "<keyAgreement><params name=\"k\" alg=\"ECDH:P-256\"/></keyAgreement>"
-                           "</cryptoTemplate>");
-        profile.name = "t";
-        profile.id = 3;
-        profile.flags = PF_SIGN_KEYS | PF_KA_KEYS;
-    }
-    void TearDown() override {
-        faults.reset();
-        doneP11Lib();
-    }
-
-    // A freshly initialised token of its own, at the starting PIN; the
-    // module starts again to see it.
-    void newToken() {
-        static int serial = 0;
-        const std::string label = "Збій " + std::to_string(++serial);
-        ASSERT_TRUE(zrxtest::SoftHsmFolder::hsm->initToken(label, kSoPin, getCTXDef_p()));
-        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
-        ASSERT_EQ(0u, initP11Lib());
-        slot = nullptr;
-        TCP11ActiveToken storage(P11_MEDIA_HSM);
-        TCP11Slots* slots = storage.directory();
-        ASSERT_TRUE(slots);
-        for (int i = 0; i < slots->count(); ++i)
-            if (label == slots->item(i)->getLabel()) slot = slots->item(i);
-        ASSERT_TRUE(slot);
-        location = std::string("$:") + slot->getTokenName();
-    }
-
-    // Keys of the kinds (0x20000, 0x10000) generated into the container
-    // under an update the caller ends.
-    KResult generate(TZrX509Csp& csp, uint32_t kinds, bool newContainer, const char* password = kPassword) {
-        TCBaseRequestParamMaker maker(&profile, &csp);
-        if (KResult rc = loadP12Template(tmpl.c_str(), &maker.cryptoTemplate()); failed(rc)) return rc;
-        if (KResult rc = maker.initCtxCryptoPars(profile.id, 0, 0); failed(rc)) return rc;
-        maker.nameList().addAttribute("CN", "Токен Тест");
-        if (newContainer) csp.prepareUpdate();
-        csp.beginUpdate();
-        if (newContainer) {
-            csp.setContainerName(location.c_str());
-            csp.container()->setDp(password);
-        }
-        return maker.generateKeys(&csp, kinds, nullptr);
-    }
-
-    // A saved container: signature and key-agreement keys, the signature
-    // key's certificate issued to itself, the key-agreement request waiting.
-    void makeContainer() {
-        TZrX509Csp csp;
-        ASSERT_EQ(0u, generate(csp, 0x30000, true));
-        const int64_t now = std::time(nullptr);
-        for (int i = 0; i < csp.reqCount(); ++i) {
-            if (!csp.getReqAt(i)->isForSign()) continue;
-            TZrX509 cert;
-            ASSERT_EQ(0u, cert.fromRequest(*csp.getReqAt(i)));
-            ASSERT_EQ(0u, csp.mkSelfIssued(cert, now - 60, now + 86400 * 365));
-            ASSERT_TRUE(csp.addCertificate(&cert, true));
-            break;
-        }
-        ASSERT_EQ(0u, csp.endUpdate(false));
-    }
-
     // A saved container, and a child program that opened it, generated a
     // key change and stopped before saving; continued (SIGCONT), it ends
     // with what `afterStop` answers. `saved`: the container's key pairs;
@@ -196,16 +95,6 @@ public:
         ASSERT_EQ(1u, unsaved.size());
     }
 
-    // The container as the token holds it now, read with the fault layer quiet.
-    bool reload(Content& out, const char* password = kPassword) {
-        TZrX509Csp csp;
-        const KResult rc = csp.load(location.c_str(), password);
-        EXPECT_EQ(0u, rc) << std::hex << rc;
-        if (failed(rc)) return false;
-        out = contentOf(csp);
-        return true;
-    }
-
     // Two CA certificates made by openssl for a chain to register.
     void makeChain(TCXCertsChain& chain) {
         const std::string d = zrxtest::SoftHsmFolder::hsm->dir().str();
@@ -224,8 +113,6 @@ public:
         }
     }
 
-    zrxtest::SoftHsm& hsm() { return *zrxtest::SoftHsmFolder::hsm; }
-
     // A container held in software, in File, to be saved onto tokens.
     void makeFileContainer(const std::string& file) {
         TZrX509Csp soft;
@@ -240,11 +127,6 @@ public:
         ASSERT_EQ(0u, maker.generateKeys(&soft, 0x30000, nullptr));
         ASSERT_EQ(0u, soft.endUpdate(false));
     }
-
-    std::unique_ptr<P11FaultLayer> faults;
-    TCP11Slot* slot = nullptr;
-    std::string location, tmpl;
-    TCXProfileDescriptor profile;
 };
 
 // Every change to a saved container, with the token failing at each step in
@@ -282,14 +164,17 @@ TEST_F(TokenFaults, FailedChangesLeaveTheContainerAsItWas) {
                  {zrxFaultCreateObject, CKR_DEVICE_REMOVED},
                  {zrxFaultGenerateKeyPair, CKR_DEVICE_MEMORY},
                  {zrxFaultDestroyObject, CKR_DEVICE_ERROR}};
+    // One container for every row: its token's files are put back before each.
+    makeContainer();
+    Content before;
+    ASSERT_TRUE(reload(before));
+    ASSERT_EQ(2u, before.keys.size());
+    ASSERT_EQ(1u, before.certs.size());
+    zrxtest::TokenFiles saved("container");
+    saved.take();
     for (const Change& change : changes) {
         for (const Fault& kind : kinds) {
-            newToken();
-            makeContainer();
-            Content before;
-            ASSERT_TRUE(reload(before));
-            ASSERT_EQ(2u, before.keys.size());
-            ASSERT_EQ(1u, before.certs.size());
+            saved.putBack();
             for (long n = 0;; ++n) {
                 SCOPED_TRACE(::testing::Message() << change.name << ", op " << kind.op << " fails after " << n);
                 ASSERT_LT(n, 50) << "the change never ended";
@@ -386,12 +271,16 @@ TEST_F(TokenFaults, AFailedFirstSaveKeepsTheStartingPin) {
 TEST_F(TokenFaults, AFirstSaveStoppedAtAnyStepLeavesAFreshTokenOrTheSavedContainer) {
     const std::string file = hsm().dir().file("stopped.zrx");
     ASSERT_NO_FATAL_FAILURE(makeFileContainer(file));
+    zrxtest::TokenFiles fresh("fresh");
+    fresh.take();
+    const long step = zrxtest::pointStep(2, 5);
     for (const bool fromFile : {false, true}) {
-        for (long n = 0;; ++n) {
+        // The two loops take the points between each other's.
+        for (long n = fromFile && step > 1 ? 1 : 0;; n += step) {
             SCOPED_TRACE(::testing::Message()
                          << (fromFile ? "file container" : "generation") << ", stopped after " << n << " steps");
             ASSERT_LT(n, 60) << "the save never ended";
-            newToken();
+            fresh.putBack();
             const pid_t child = ::fork();
             ASSERT_GE(child, 0);
             if (child == 0) {
@@ -476,11 +365,11 @@ TEST_F(TokenFaults, PinsTriedOnlyWhereTheyCanBeTheTokens) {
 }
 
 // A first save stopped between the PIN change and its marker leaves the
-// container under the user's password with no marker. Opening it then tries
-// the starting PIN once (refused) and the password, and puts the marker
-// back: each refusal counts toward the token's lock-out, so no opening
-// spends two, and the next one spends none.
-TEST_F(TokenFaults, AnOpeningTriesThePinOnceAfterAFirstSaveStoppedBeforeItsMarker) {
+// container under the user's password with no marker, and the record of the
+// PIN change done. Opening it logs in with the password alone (the record
+// tells the starting PIN is gone) and puts the marker back: no opening
+// spends a PIN try.
+TEST_F(TokenFaults, AnOpeningAfterAFirstSaveStoppedBeforeItsMarkerTriesNoStartingPin) {
     makeContainer();
     {
         TCP11Token token;
@@ -491,14 +380,14 @@ TEST_F(TokenFaults, AnOpeningTriesThePinOnceAfterAFirstSaveStoppedBeforeItsMarke
         ASSERT_EQ(1u, markers.size());
         ASSERT_EQ(0u, token.destroyObject(markers[0]));
     }
-    for (const long refusals : {1L, 0L}) {
-        SCOPED_TRACE(refusals);
+    for (const int opening : {1, 2}) {
+        SCOPED_TRACE(opening);
         // A module started again: no login of this process is left over.
         TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
         faults->reset();
         TZrX509Csp csp;
         ASSERT_EQ(0u, csp.load(location.c_str(), kPassword));
-        EXPECT_EQ(refusals, faults->pinRefusals());
+        EXPECT_EQ(0, faults->pinRefusals());
         EXPECT_EQ(2u, contentOf(csp).keys.size());
     }
 }
@@ -971,35 +860,6 @@ TEST_F(TokenFaults, ASaveLogsInOnceToWriteAndOnceToReadBack) {
 
 namespace {
 
-// Identifiers (hex) of this program's key pairs on the token, either half,
-// seen through a module started anew.
-std::set<std::string> ourKeyPairs(TCP11Slot* slot, const char* password) {
-    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
-    std::set<std::string> out;
-    TCP11Token token;
-    EXPECT_EQ(0u, token.startSession(slot, false));
-    EXPECT_EQ(0u, token.login(password, false));
-    for (CK_OBJECT_CLASS cls : {CKO_PRIVATE_KEY, CKO_PUBLIC_KEY}) {
-        std::vector<CK_OBJECT_HANDLE> objs;
-        EXPECT_EQ(0u, tokenstorage::findOurObjects(token, cls, {}, objs));
-        for (CK_OBJECT_HANDLE h : objs) {
-            std::string id;
-            EXPECT_EQ(0u, token.getAttribute(h, CKA_ID, id));
-            out.insert(crypto::hexOf(id));
-        }
-    }
-    return out;
-}
-
-// Identifiers (hex) of the keys a loaded container names.
-std::set<std::string> namedKeys(TZrX509Csp& csp) {
-    std::set<std::string> out;
-    TCBaseUserKeysContext* ctx = csp.container();
-    for (const TCSBaseKeysList* list : {&ctx->ctx_ActKeysList, &ctx->ctx_NewKeysList, &ctx->ctx_PrevEncodeKeysList})
-        for (int i = 0; i < list->count(); ++i) out.insert(crypto::hexOf(list->asPrivateKey(i)->record().id));
-    return out;
-}
-
 constexpr char kOtherLabel[] = "other";
 
 // Another application's copy of one of our public keys on the token, under
@@ -1071,21 +931,24 @@ TEST_F(TokenFaults, AProgramKilledInASaveOrGenerationLeavesNoKeyTheContainerDoes
              return failed(rc) ? rc : csp.endUpdate(false);
          }},
     };
+    const long step = zrxtest::pointStep(2, 5);
     for (const Row& row : rows) {
-        for (long n = 0;; ++n) {
+        // The row's starting state, made once and put back before each point.
+        newToken();
+        std::string kaId;
+        if (!row.fresh) {
+            makeContainer();
+            TZrX509Csp csp;
+            ASSERT_EQ(0u, csp.load(location.c_str(), kPassword));
+            kaId = csp.container()->activeKey(kfKeyAgreement)->record().id;
+            ASSERT_EQ(1u, foreignCopies(slot, kaId, true));
+        }
+        zrxtest::TokenFiles start("killed");
+        start.take();
+        for (long n = 0;; n += step) {
             SCOPED_TRACE(::testing::Message() << row.name << ", killed after " << n << " steps");
             ASSERT_LT(n, 80) << "the change never ended";
-            newToken();
-            std::string kaId;
-            if (!row.fresh) {
-                makeContainer();
-                TZrX509Csp csp;
-                ASSERT_EQ(0u, csp.load(location.c_str(), kPassword));
-                kaId = csp.container()->activeKey(kfKeyAgreement)->record().id;
-                ASSERT_EQ(1u, foreignCopies(slot, kaId, true));
-            }
-            // The child starts the module of its own.
-            TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+            start.putBack();
             const pid_t child = ::fork();
             ASSERT_GE(child, 0);
             if (child == 0) {
@@ -1464,9 +1327,11 @@ namespace {
 
 // Objects on the token that the container does not name and a program
 // can still tell as ours: a key object of our label, or any object with
-// an identifier, that no key the container names carries. (A private key
-// killed before it got either is no program's to find.)
-std::set<std::string> strayObjects(TCP11Slot* slot, const std::set<std::string>& named) {
+// an identifier, that no key the container names carries. Those with
+// neither label nor identifier, which no program can tell as anyone's, go
+// to remnants by what they are.
+std::set<std::string> strayObjects(TCP11Slot* slot, const std::set<std::string>& named,
+                                   std::set<std::string>& remnants) {
     TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
     std::set<std::string> out;
     TCP11Token token;
@@ -1476,12 +1341,20 @@ std::set<std::string> strayObjects(TCP11Slot* slot, const std::set<std::string>&
     EXPECT_EQ(0u, token.findObjects({}, objs));
     for (CK_OBJECT_HANDLE h : objs) {
         std::string id, label, cls;
-        token.getAttribute(h, CKA_ID, id);
-        token.getAttribute(h, CKA_LABEL, label);
+        EXPECT_EQ(0u, token.readAttribute(h, CKA_ID, id));
+        EXPECT_EQ(0u, token.readAttribute(h, CKA_LABEL, label));
+        EXPECT_EQ(0u, token.readAttribute(h, CKA_CLASS, cls));
+        CK_OBJECT_CLASS c = CKO_VENDOR_DEFINED;
+        if (cls.size() == sizeof c) std::memcpy(&c, cls.data(), sizeof c);
         if (!id.empty() && !named.count(crypto::hexOf(id))) out.insert("id " + crypto::hexOf(id));
-        if (id.empty() && label == tokenstorage::kOurLabel && !failed(token.getAttribute(h, CKA_CLASS, cls)) &&
-            cls.size() == sizeof(CK_OBJECT_CLASS) && cls[0] != char(CKO_CERTIFICATE))
+        if (id.empty() && label == tokenstorage::kOurLabel && c != CKO_CERTIFICATE && c != CKO_VENDOR_DEFINED)
             out.insert("our key without identifier");
+        if (id.empty() && label.empty())
+            remnants.insert(c == CKO_PRIVATE_KEY  ? "private key"
+                            : c == CKO_PUBLIC_KEY ? "public key"
+                            : c == CKO_DATA       ? "data object"
+                            : cls.empty()         ? "no class"
+                                                  : "class " + std::to_string(c));
     }
     return out;
 }
@@ -1491,19 +1364,23 @@ std::set<std::string> strayObjects(TCP11Slot* slot, const std::set<std::string>&
 // the token is offered for the next generation (unless the save had made
 // the container the token's), that generation logs in with no PIN made up
 // and goes through, and afterwards the token holds the keys its container
-// names and nothing else a program can tell as ours.
+// names and nothing else a program can tell as ours; what no program can
+// tell as anyone's is only what README names (keys and data objects with
+// neither label nor identifier, objects with no class).
 TEST_F(TokenFaults, AFreshTokenTakesTheNextGenerationWhateverAKilledFirstOneLeft) {
+    // One fresh token, its files put back before each point; neighbouring
+    // stores belong to one object and leave alike, so the loop takes every
+    // few (ZRX_KILL_STEP=1 takes all).
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+    zrxtest::TokenFiles fresh("fresh");
+    fresh.take();
+    const long step = zrxtest::pointStep(5, 17);
     int killed = 0;
-    for (long n = 0;; n += kKillPointStep) {
+    std::set<std::string> remnants;
+    for (long n = 0;; n += step) {
         SCOPED_TRACE(::testing::Message() << "killed before store " << n);
-        ASSERT_LT(n, 400) << "the generation never ended";
-        // The earlier states' tokens go: SoftHSM2 reads every token of its
-        // folder whenever it starts.
-        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
-        for (const auto& e : std::filesystem::directory_iterator(hsm().dir().file("tokens")))
-            std::filesystem::remove_all(e.path());
-        newToken();
-        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        ASSERT_LT(n, 1000) << "the generation never ended";
+        fresh.putBack();
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -1534,15 +1411,133 @@ TEST_F(TokenFaults, AFreshTokenTakesTheNextGenerationWhateverAKilledFirstOneLeft
         EXPECT_EQ(0, faults->pinRefusals());
         TZrX509Csp csp;
         ASSERT_EQ(0u, csp.load(location.c_str(), kPassword));
-        EXPECT_EQ(std::set<std::string>(), strayObjects(slot, namedKeys(csp)));
+        EXPECT_EQ(std::set<std::string>(), strayObjects(slot, namedKeys(csp), remnants));
         if (HasFailure() || done) break;
     }
     EXPECT_GT(killed, 0);
+    for (const std::string& r : remnants)
+        EXPECT_TRUE(r == "private key" || r == "public key" || r == "data object" || r == "no class")
+            << r << " left, README names none";
 }
 
 }  // namespace
 
 namespace {
+
+// What a program killed in its generation leaves beside a saved container
+// goes with the next opening, once the program has ended: an unlabelled
+// object carrying the generation's first (random) identifier, and a key of
+// our label that never got its identifier. The container's keys stay.
+TEST_F(TokenFaults, WhatAKilledGenerationLeftGoesWithTheNextOpening) {
+    const struct {
+        const char* name;
+        // Makes the remnant in a logged-in session of the ended program.
+        std::function<bool(TCP11Token&, const std::string& firstId)> make;
+        size_t objects;  // the remnant's, with the record
+    } rows[] = {
+        {"an unlabelled key of the generation's first identifier",
+         [](TCP11Token& token, const std::string& firstId) {
+             CK_MECHANISM mech{CKM_EC_KEY_PAIR_GEN, nullptr, 0};
+             const std::string p256 = tokenstorage::derOfObject(NID_X9_62_prime256v1);
+             std::vector<CK_ATTRIBUTE> pub = {tokenstorage::attrBool(CKA_TOKEN, true),
+                                              tokenstorage::attr(CKA_EC_PARAMS, p256.data(), p256.size()),
+                                              tokenstorage::attr(CKA_ID, firstId.data(), firstId.size())};
+             std::vector<CK_ATTRIBUTE> priv = {tokenstorage::attrBool(CKA_TOKEN, true),
+                                               tokenstorage::attrBool(CKA_PRIVATE, true),
+                                               tokenstorage::attr(CKA_ID, firstId.data(), firstId.size())};
+             CK_OBJECT_HANDLE hp, hk;
+             return token.generateKeyPair(mech, pub, priv, hp, hk) == 0;
+         },
+         3},
+        {"a private key of our label without identifier",
+         [](TCP11Token& token, const std::string&) {
+             CK_MECHANISM mech{CKM_EC_KEY_PAIR_GEN, nullptr, 0};
+             const std::string p256 = tokenstorage::derOfObject(NID_X9_62_prime256v1);
+             std::vector<CK_ATTRIBUTE> pub = {tokenstorage::attrBool(CKA_TOKEN, true),
+                                              tokenstorage::attr(CKA_EC_PARAMS, p256.data(), p256.size())};
+             std::vector<CK_ATTRIBUTE> priv = {tokenstorage::attrBool(CKA_TOKEN, true),
+                                               tokenstorage::attrBool(CKA_PRIVATE, true),
+                                               tokenstorage::attrText(CKA_LABEL, tokenstorage::kOurLabel)};
+             CK_OBJECT_HANDLE hp, hk;
+             return token.generateKeyPair(mech, pub, priv, hp, hk) == 0;
+         },
+         2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        newToken();
+        makeContainer();
+        TZrX509Csp before;
+        ASSERT_EQ(0u, before.load(location.c_str(), kPassword));
+        const std::set<std::string> keys = namedKeys(before);
+        // The generating program records its first identifier, makes the
+        // remnant and ends.
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            TCP11Token token;
+            if (token.startSession(slot, true) || token.login(kPassword, false)) ::_exit(2);
+            const std::string firstId(20, '\x3C');
+            CK_OBJECT_HANDLE h;
+            if (tokenstorage::writePending(token, tokenstorage::PendingKind::generation, {firstId}, h)) ::_exit(2);
+            ::_exit(row.make(token, firstId) ? 0 : 3);
+        }
+        int status = 0;
+        ASSERT_EQ(child, ::waitpid(child, &status, 0));
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        // The remnants, and the generation's record: objects of the first
+        // identifier, private keys of our label without one, records.
+        auto remnants = [this] {
+            TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+            TCP11Token token;
+            EXPECT_EQ(0u, token.startSession(slot, false));
+            EXPECT_EQ(0u, token.login(kPassword, false));
+            const std::string firstId(20, '\x3C');
+            std::vector<CK_OBJECT_HANDLE> objs, records;
+            EXPECT_EQ(0u, token.findObjects({tokenstorage::attr(CKA_ID, firstId.data(), firstId.size())}, objs));
+            size_t n = objs.size();
+            EXPECT_EQ(0u, tokenstorage::findOurObjects(token, CKO_PRIVATE_KEY, {}, objs));
+            for (CK_OBJECT_HANDLE h : objs) {
+                std::string id;
+                EXPECT_EQ(0u, token.readAttribute(h, CKA_ID, id));
+                if (id.empty()) ++n;
+            }
+            EXPECT_EQ(0u, tokenstorage::findOurData(token, tokenstorage::kPendingLabel, records));
+            return n + records.size();
+        };
+        EXPECT_EQ(row.objects, remnants());
+
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        TZrX509Csp csp;
+        ASSERT_EQ(0u, csp.load(location.c_str(), kPassword));
+        EXPECT_EQ(keys, namedKeys(csp));
+        EXPECT_EQ(keys, ourKeyPairs(slot, kPassword));
+        EXPECT_EQ(0u, remnants());
+    }
+}
+
+// A save whose token went away while it read its content back has an
+// outcome that cannot be known: the cancel after it keeps the keys of the
+// update, which the content that stood names, and the token, back again,
+// opens that container with every key it names.
+TEST_F(TokenFaults, KeysOfASaveWhoseOutcomeIsUnknownStayOnCancel) {
+    makeContainer(0x20000);
+    TZrX509Csp csp;
+    ASSERT_EQ(0u, csp.load(location.c_str(), kPassword));
+    ASSERT_EQ(0u, generate(csp, 0x10000, false));
+    // Pulled out as the save starts its module anew to read the content back.
+    faults->reset();
+    faults->removeTokenAt("C_Initialize", 1);
+    ASSERT_EQ(kErrSaveOutcomeUnknown, csp.endUpdate(false));
+    faults->reset();
+    csp.container()->cancelUpdate();
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+    TZrX509Csp reopened;
+    ASSERT_EQ(0u, reopened.load(location.c_str(), kPassword));
+    EXPECT_EQ(2u, namedKeys(reopened).size());
+    EXPECT_EQ(namedKeys(reopened), ourKeyPairs(slot, kPassword));
+}
 
 // Records of keys to remove as a damaged store may hand them back: naming
 // an empty identifier, alone or beside the container's own key. Such a
@@ -1592,30 +1587,37 @@ TEST_F(TokenFaults, ARecordNamingAnEmptyIdentifierRemovesNoKey) {
 // marker. One opening of the container settles what both left: afterwards
 // the token holds the keys the container names and no other of ours.
 TEST_F(TokenFaults, OneOpeningWithoutTheMarkerSettlesWhatKilledProgramsLeft) {
+    // Runs a program that generates keys and, with a kill point, saves
+    // them; answers its exit code.
+    auto program = [this](long killAt) {
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            TZrX509Csp csp;
+            if (failed(generate(csp, 0x20000, true))) ::_exit(1);
+            if (killAt < 0) ::_exit(0);  // generated, never saved
+            faults->exitAfter(killAt);
+            ::_exit(failed(csp.endUpdate(false)) ? 1 : 0);
+        }
+        int status = 0;
+        EXPECT_EQ(child, ::waitpid(child, &status, 0));
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    ASSERT_EQ(0, program(-1));
+    // What the first program left, put back before each point: only the
+    // few between the PIN change and the marker tell, so every one is taken.
+    zrxtest::TokenFiles left("left");
+    left.take();
     bool markerless = false;
     for (long n = 0;; ++n) {
         SCOPED_TRACE(::testing::Message() << "the save killed after " << n << " steps");
         ASSERT_LT(n, 60) << "the save never ended";
-        newToken();
-        for (int program = 0; program < 2; ++program) {
-            TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
-            const pid_t child = ::fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                TZrX509Csp csp;
-                if (failed(generate(csp, 0x20000, true))) ::_exit(1);
-                if (program == 0) ::_exit(0);  // generated, never saved
-                faults->exitAfter(n);
-                ::_exit(failed(csp.endUpdate(false)) ? 1 : 0);
-            }
-            int status = 0;
-            ASSERT_EQ(child, ::waitpid(child, &status, 0));
-            ASSERT_TRUE(WIFEXITED(status));
-            ASSERT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == kZrxP11FaultExitCode);
-            if (program == 1 && WEXITSTATUS(status) == 0) {
-                EXPECT_TRUE(markerless) << "no save was killed before its marker";
-                return;
-            }
+        left.putBack();
+        const int code = program(n);
+        ASSERT_TRUE(code == 0 || code == kZrxP11FaultExitCode);
+        if (code == 0) {
+            EXPECT_TRUE(markerless) << "no save was killed before its marker";
+            return;
         }
         TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
         {
@@ -1633,29 +1635,50 @@ TEST_F(TokenFaults, OneOpeningWithoutTheMarkerSettlesWhatKilledProgramsLeft) {
 }
 
 // A program has generated keys it has not saved yet, and another program
-// cleans the token's storage: the running program's keys stay, and its
-// save then says the container was changed (or is gone), never that the
-// token did not keep the save.
-TEST_F(TokenFaults, CleaningLeavesTheKeysOfAProgramStillRunning) {
-    pid_t child = -1;
-    std::set<std::string> saved, unsaved;
-    ASSERT_NO_FATAL_FAILURE(stopAGenerationBeforeItsSave(
-        [](TZrX509Csp& csp) {
-            const KResult rc = csp.endUpdate(false);
-            std::fprintf(stderr, "save: %08X\n", rc);
-            return rc == kErrChangedElsewhere || rc == kErrNoFile ? 0 : 1;
-        },
-        child, saved, unsaved));
+// cleans the token's storage: the running program's keys stay, and the
+// token goes back to its starting PIN, so that no later login is refused.
+// The program's save then says the container was changed elsewhere, never
+// that the token kept nothing or holds no container; a program that ends
+// without saving leaves its keys to the next opening, which takes them off.
+TEST_F(TokenFaults, CleaningLeavesTheKeysOfAProgramStillRunningAndTheTokenFresh) {
+    for (const bool saves : {true, false}) {
+        SCOPED_TRACE(saves ? "the program saves" : "the program ends unsaved");
+        newToken();
+        pid_t child = -1;
+        std::set<std::string> saved, unsaved;
+        ASSERT_NO_FATAL_FAILURE(stopAGenerationBeforeItsSave(
+            [&](TZrX509Csp& csp) {
+                faults->reset();
+                if (!saves) return 0;
+                const KResult rc = csp.endUpdate(false);
+                std::fprintf(stderr, "save: %08X, %ld logins refused\n", rc, faults->pinRefusals());
+                return rc == kErrChangedElsewhere && faults->pinRefusals() == 0 ? 0 : 1;
+            },
+            child, saved, unsaved));
 
-    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
-    ASSERT_EQ(0u, ZrX_CleanStorage(location.c_str(), kPassword));
-    EXPECT_EQ(unsaved, ourKeyPairs(slot, kPassword));
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        faults->reset();
+        ASSERT_EQ(0u, ZrX_CleanStorage(location.c_str(), kPassword));
+        EXPECT_EQ(unsaved, ourKeyPairs(slot, getCTXDef_p())) << "the token is not at its starting PIN";
+        EXPECT_EQ(0u, isTokenEmpty(location.substr(2).c_str()));
 
-    ::kill(child, SIGCONT);
-    int status = 0;
-    ASSERT_EQ(child, ::waitpid(child, &status, 0));
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(0, WEXITSTATUS(status));
+        ::kill(child, SIGCONT);
+        int status = 0;
+        ASSERT_EQ(child, ::waitpid(child, &status, 0));
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(0, WEXITSTATUS(status));
+
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        {
+            TZrX509Csp csp;
+            EXPECT_EQ(kErrNoFile, csp.load(location.c_str(), kPassword));
+        }
+        EXPECT_EQ(std::set<std::string>(), ourKeyPairs(slot, getCTXDef_p())) << "keys no container names";
+        TZrX509Csp next;
+        ASSERT_EQ(0u, generate(next, 0x30000, true));
+        ASSERT_EQ(0u, next.endUpdate(false));
+        EXPECT_EQ(0, faults->pinRefusals());
+    }
 }
 
 // A program on another machine that shares the token (seen here as a

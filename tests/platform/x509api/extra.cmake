@@ -3,3 +3,5 @@ target_link_libraries(platform_x509api_TokenFaults_test PRIVATE zrx_p11fault)
 # Its own stdio and file calls stand in front of the C library's for the
 # token module too (a kill between the module's writes of one object).
 set_target_properties(platform_x509api_TokenFaults_test PROPERTIES ENABLE_EXPORTS ON)
+# The sweep of one failing call at each point of the token operations.
+target_link_libraries(platform_x509api_TokenFaultSweep_test PRIVATE zrx_p11fault)

@@ -1,0 +1,415 @@
+// One failing PKCS#11 call at each point of the five operations on a token
+// (the first generation onto a fresh token, key-agreement keys added, a
+// save, a key's deletion, a PIN change), each run as the program runs it,
+// also its cancel after a failure, by a program that then ends. Whatever
+// call fails, the next opening finds every key a container names; a failure
+// reported as one that changed nothing leaves the PIN, the objects and the
+// marker as they were; no login is refused beyond those of a run without
+// the fault; and the failure is the token's own, never a cause made up from
+// a read that failed (another program's objects, a password that no longer
+// fits, a change by another program, no room).
+//
+// The calls come from a run without faults, each with the way the program
+// came to it: the sweep fails the first call of each way (calls of one loop
+// behave alike); ZRX_TOKEN_SWEEP=all fails every call (docs/testing.md).
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/core/container/ContainerCodes.h"
+#include "platform/x509api/TokenFaultsFixture.h"
+#include "support/ContainerSaves.h"
+
+namespace {
+
+using namespace zrx;
+using namespace zrx::container;
+using zrxtest::contentOf;
+using zrxtest::failedRc;
+using zrxtest::kTokenPassword;
+using zrxtest::namedKeys;
+using zrxtest::ourKeyPairs;
+
+const auto* const kHsmFolder = ::testing::AddGlobalTestEnvironment(new zrxtest::SoftHsmFolder);
+
+constexpr const char* kNewPassword = "Новий-пароль-токена-2";
+
+// What the program's run of an operation told, as the child reports it.
+struct Told {
+    KResult rc = 0;
+    long refusals = 0;  // logins the token refused
+    KResult leftCode = 0;
+    size_t left = 0;  // keys named as left on the token
+    std::vector<zrxtest::P11FaultLayer::Call> calls;
+};
+
+// What an opening shows of the token.
+struct Shape {
+    bool container = false;
+    size_t keys = 0, certs = 0, requests = 0;
+    std::string name;
+    bool operator==(const Shape&) const = default;
+};
+struct State {
+    KResult rc = 0;     // the opening's result
+    long refusals = 0;  // its logins the token refused
+    Shape shape;
+    // Our key pairs on the token are the ones the container names (none
+    // without a container).
+    bool pairsNamed = false;
+    // Every object a login shows, but the records of keys still to remove
+    // (their class, label, application, identifier and value).
+    std::multiset<std::string> objects;
+};
+
+std::string describe(TCP11Token& token, CK_OBJECT_HANDLE h) {
+    std::string out;
+    for (CK_ATTRIBUTE_TYPE t : {CKA_CLASS, CKA_LABEL, CKA_APPLICATION, CKA_ID, CKA_VALUE}) {
+        std::string v;
+        token.getAttribute(h, t, v);
+        out += std::to_string(std::hash<std::string>()(v)) + " ";
+    }
+    return out;
+}
+
+// The failure is the token's own (its code, or the module's), or the
+// outcome said unknown; never a cause made up from a read that failed.
+bool theTokensOwn(KResult rc, bool removed) {
+    if (rc == kErrSaveOutcomeUnknown || rc == kErrPinIsNewPassword) return true;
+    if (removed && rc == kErrNoDevice) return true;
+    return ((rc >> 16) & 0xFFF) == P11_FACILITY && rc != p11Result(CKR_PIN_INCORRECT) &&
+           rc != p11Result(CKR_PIN_LOCKED);
+}
+
+bool sweepsEveryCall() {
+    const char* v = std::getenv("ZRX_TOKEN_SWEEP");
+    return v && std::strcmp(v, "all") == 0;
+}
+
+// Calls that change the token or log in, between which a token that stops
+// answering, or is pulled out, leaves a state of its own.
+bool changesTheToken(const std::string& function) {
+    for (const char* f : {"C_Initialize", "C_Login", "C_SetPIN", "C_CreateObject", "C_DestroyObject",
+                          "C_SetAttributeValue", "C_GenerateKeyPair", "C_Sign"})
+        if (function == f) return true;
+    return false;
+}
+
+using Call = zrxtest::P11FaultLayer::Call;
+using Calls = std::function<bool(const Call&)>;
+
+bool everyCall(const Call&) { return true; }
+
+// The points to fail among the calls `wanted` takes: the first call of each
+// way the program came to a function (every call with ZRX_TOKEN_SWEEP=all);
+// under the sanitizers, which make each point several times dearer, every
+// fourth of those. C_Finalize never fails.
+std::vector<Call> pointsOf(const std::vector<Call>& calls, const Calls& wanted) {
+    std::vector<Call> out;
+    std::set<std::pair<std::string, unsigned long>> seen;
+    const size_t step = sweepsEveryCall() || !zrxtest::sanitized() ? 1 : 4;
+    size_t ways = 0;
+    for (const Call& c : calls)
+        if (c.function != "C_Finalize" && wanted(c) &&
+            (sweepsEveryCall() || seen.insert({c.function, c.site}).second) && ways++ % step == 0)
+            out.push_back(c);
+    return out;
+}
+
+class TokenFaultSweep : public zrxtest::TokenFaultFixture {
+public:
+    struct Operation {
+        const char* name;
+        bool onFreshToken;
+        // The token's state before the operation.
+        std::function<void(TokenFaultSweep&)> before;
+        // The operation as the program runs it (its cancel after a failure
+        // too).
+        std::function<KResult(TokenFaultSweep&, TZrX509Csp&)> run;
+        // The container's password once the operation is done.
+        const char* passwordAfter = kTokenPassword;
+    };
+
+    // Runs the operation in a program of its own that ends with it, from the
+    // state the token's files hold; arm sets its fault before it starts.
+    Told runInChild(const Operation& op, const std::function<void()>& arm, bool record) {
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        int report[2];
+        EXPECT_EQ(0, ::pipe(report));
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(report[0]);
+            faults->reset();
+            faults->record(record);
+            arm();
+            TZrX509Csp csp;
+            const KResult rc = op.run(*this, csp);
+            faults->record(false);
+            std::ostringstream out;
+            out << std::hex << rc << std::dec << " " << faults->pinRefusals() << " " << std::hex
+                << csp.container()->keysLeftCode() << std::dec << " " << csp.container()->keysLeftOnDevice().size()
+                << "\n";
+            if (record)
+                for (const auto& c : faults->recorded())
+                    out << c.function << " " << c.occurrence << " " << c.site << " " << c.attribute << "\n";
+            const std::string text = out.str();
+            for (size_t at = 0; at < text.size();) {
+                const ssize_t n = ::write(report[1], text.data() + at, text.size() - at);
+                if (n <= 0) ::_exit(3);
+                at += static_cast<size_t>(n);
+            }
+            ::_exit(0);
+        }
+        ::close(report[1]);
+        std::string all;
+        char buf[65536];
+        for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) > 0;) all.append(buf, static_cast<size_t>(n));
+        ::close(report[0]);
+        int status = 0;
+        EXPECT_EQ(child, ::waitpid(child, &status, 0));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the program did not end normally";
+        Told told;
+        std::istringstream in(all);
+        in >> std::hex >> told.rc >> std::dec >> told.refusals >> std::hex >> told.leftCode >> std::dec >> told.left;
+        zrxtest::P11FaultLayer::Call c;
+        while (in >> c.function >> c.occurrence >> c.site >> c.attribute) told.calls.push_back(c);
+        return told;
+    }
+
+    // A saved container, and then what `more` does in a session logged in
+    // with its password (as another program, or an earlier version, did).
+    void savedAndThen(const std::function<void(TCP11Token&)>& more) {
+        ASSERT_NO_FATAL_FAILURE(makeContainer());
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        TCP11Token token;
+        ASSERT_EQ(0u, token.startSession(slot, true));
+        ASSERT_EQ(0u, token.login(kTokenPassword, false));
+        more(token);
+    }
+
+    // The token as the next opening with the password finds it (a token
+    // without a container is looked at with its starting PIN).
+    State stateAt(const char* password) {
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        faults->reset();
+        State st;
+        std::set<std::string> named;
+        {
+            TZrX509Csp csp;
+            st.rc = csp.load(location.c_str(), password);
+            st.refusals = faults->pinRefusals();
+            if (!failedRc(st.rc)) {
+                const zrxtest::Content c = contentOf(csp);
+                st.shape = {true, c.keys.size(), c.certs.size(), c.requests.size(),
+                            csp.container()->containerName().str()};
+                named = namedKeys(csp);
+            }
+        }
+        const char* pin = failedRc(st.rc) ? getCTXDef_p() : password;
+        st.pairsNamed = ourKeyPairs(slot, pin) == named;
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        TCP11Token token;
+        EXPECT_EQ(0u, token.startSession(slot, false));
+        EXPECT_EQ(0u, token.login(pin, false)) << "the token's PIN is no longer the one its state tells";
+        std::vector<CK_OBJECT_HANDLE> objs;
+        EXPECT_EQ(0u, token.findObjects({}, objs));
+        for (CK_OBJECT_HANDLE h : objs) {
+            std::string label;
+            token.getAttribute(h, CKA_LABEL, label);
+            if (label != tokenstorage::kPendingLabel) st.objects.insert(describe(token, h));
+        }
+        return st;
+    }
+
+    // Fails each point of the operation in turn (mode and code as given),
+    // among the calls `wanted` takes.
+    void sweep(const Operation& op, ZrxP11FaultMode mode = zrxFaultOnce, const Calls& wanted = everyCall,
+               CK_RV rv = CKR_DEVICE_ERROR) {
+        newToken();
+        ASSERT_NO_FATAL_FAILURE(op.before(*this));
+        zrxtest::TokenFiles files("sweep");
+        files.take();
+        const State before = stateAt(kTokenPassword);
+        ASSERT_EQ(op.onFreshToken ? kErrNoFile : 0u, before.rc);
+        files.putBack();
+        const Told base = runInChild(
+            op, [] {}, true);
+        ASSERT_EQ(0u, base.rc) << "the operation fails without a fault";
+        const State after = stateAt(op.passwordAfter);
+        ASSERT_EQ(0u, after.rc);
+        ASSERT_EQ(0, after.refusals);
+        ASSERT_TRUE(after.pairsNamed);
+        const auto points = pointsOf(base.calls, [&](const Call& c) {
+            return wanted(c) && (mode == zrxFaultOnce || changesTheToken(c.function));
+        });
+        ASSERT_FALSE(points.empty()) << "no call to fail";
+        const bool removed = mode == zrxFaultRemoved;
+        int failures = 0;
+        for (const auto& point : points) {
+            SCOPED_TRACE(::testing::Message() << op.name << ": " << point.function << " #" << point.occurrence);
+            files.putBack();
+            const Told told = runInChild(
+                op, [&] { faults->failCall(point.function.c_str(), point.occurrence, rv, mode); }, false);
+            const bool done = !failedRc(told.rc), unknown = told.rc == kErrSaveOutcomeUnknown;
+            EXPECT_LE(told.refusals, base.refusals) << "a login refused";
+            if (!done) {
+                EXPECT_TRUE(theTokensOwn(told.rc, removed)) << "a cause made up: " << std::hex << told.rc;
+            }
+            if (told.left) {
+                EXPECT_TRUE(theTokensOwn(told.leftCode, removed)) << std::hex << told.leftCode;
+            }
+            State now = stateAt(done ? op.passwordAfter : kTokenPassword);
+            if (unknown && !op.onFreshToken && failedRc(now.rc)) now = stateAt(op.passwordAfter);
+            if (!unknown) {
+                EXPECT_EQ(0, now.refusals) << "the next opening had a login refused";
+            }
+            EXPECT_TRUE(now.pairsNamed) << "the token's key pairs are not the ones the container names";
+            if (done) {
+                EXPECT_EQ(after.rc, now.rc) << std::hex << now.rc;
+                EXPECT_TRUE(after.shape == now.shape) << "reported done, the container is not the one saved";
+            } else if (!unknown) {
+                EXPECT_EQ(before.rc, now.rc) << std::hex << now.rc;
+                EXPECT_TRUE(before.shape == now.shape) << "reported unchanged, the container changed";
+                EXPECT_TRUE(before.objects == now.objects) << "reported unchanged, the token's objects changed";
+            } else {
+                EXPECT_TRUE(now.rc == before.rc || now.rc == after.rc) << std::hex << now.rc;
+                EXPECT_TRUE(now.shape == before.shape || now.shape == after.shape);
+            }
+            if (HasFailure() && ++failures >= 40) break;
+        }
+    }
+};
+
+// A saved container's keys added to, saved, deleted from and its PIN
+// changed, as the program does each, its cancel after a failure included.
+KResult cancelledAfterAFailure(TZrX509Csp& csp, KResult rc) {
+    if (failedRc(rc) && csp.container()->inUpdate()) csp.container()->cancelUpdate();
+    return rc;
+}
+
+const TokenFaultSweep::Operation kFirstGeneration = {"first generation", true, [](TokenFaultSweep&) {},
+                                                     [](TokenFaultSweep& t, TZrX509Csp& csp) {
+                                                         KResult rc = t.generate(csp, 0x30000, true);
+                                                         return cancelledAfterAFailure(
+                                                             csp, failedRc(rc) ? rc : csp.endUpdate(false));
+                                                     }};
+
+const TokenFaultSweep::Operation kKeyAgreementAdded = {
+    "key-agreement keys added", false, [](TokenFaultSweep& t) { t.makeContainer(0x20000); },
+    [](TokenFaultSweep& t, TZrX509Csp& csp) {
+        if (KResult rc = csp.load(t.location.c_str(), kTokenPassword); failedRc(rc)) return rc;
+        KResult rc = t.generate(csp, 0x10000, false);
+        return cancelledAfterAFailure(csp, failedRc(rc) ? rc : csp.endUpdate(false));
+    }};
+
+const TokenFaultSweep::Operation kSave = {
+    "save", false, [](TokenFaultSweep& t) { t.makeContainer(); },
+    [](TokenFaultSweep& t, TZrX509Csp& csp) {
+        if (KResult rc = csp.load(t.location.c_str(), kTokenPassword); failedRc(rc)) return rc;
+        return cancelledAfterAFailure(csp, zrxtest::renameAndSave(csp, "Перейменований"));
+    }};
+
+const TokenFaultSweep::Operation kDeletion = {
+    "deletion", false, [](TokenFaultSweep& t) { t.makeContainer(); },
+    [](TokenFaultSweep& t, TZrX509Csp& csp) {
+        if (KResult rc = csp.load(t.location.c_str(), kTokenPassword); failedRc(rc)) return rc;
+        csp.beginUpdate();
+        KResult rc = csp.container()->deleteRequest(csp.container()->activeKey(kfKeyAgreement)->keyID(), true);
+        return cancelledAfterAFailure(csp, failedRc(rc) ? rc : csp.endUpdate(false));
+    }};
+
+const TokenFaultSweep::Operation kPinChange = {
+    "PIN change", false, [](TokenFaultSweep& t) { t.makeContainer(); },
+    [](TokenFaultSweep& t, TZrX509Csp& csp) {
+        if (KResult rc = csp.load(t.location.c_str(), kTokenPassword); failedRc(rc)) return rc;
+        return csp.container()->checkChangeDevPassword(csp.container()->fileName().c_str(), kNewPassword);
+    },
+    kNewPassword};
+
+// An opening that finds a record of keys to remove (a save killed before it
+// took off a key no container names) and settles it.
+const TokenFaultSweep::Operation kOpeningThatSettles = {
+    "opening with a record of keys to remove", false,
+    [](TokenFaultSweep& t) {
+        t.savedAndThen([](TCP11Token& token) {
+            CK_OBJECT_HANDLE h = CK_INVALID_HANDLE;
+            ASSERT_EQ(0u,
+                      tokenstorage::writePending(token, tokenstorage::PendingKind::save, {std::string(20, '\x5A')}, h));
+        });
+    },
+    [](TokenFaultSweep& t, TZrX509Csp& csp) { return csp.load(t.location.c_str(), kTokenPassword); }};
+
+// A save of a container an earlier version saved, which kept no record of
+// its PIN: only the marker tells its PIN is the container's password.
+const TokenFaultSweep::Operation kSaveWithoutPinRecord = {
+    "save of a container with no PIN record", false,
+    [](TokenFaultSweep& t) {
+        t.savedAndThen(
+            [](TCP11Token& token) { ASSERT_EQ(0u, tokenstorage::writePinState(token, tokenstorage::PinState{})); });
+    },
+    kSave.run};
+
+// The five operations, one call failing at each point. (The tests below
+// fail the calls where earlier versions took a failed read for an answer.)
+TEST_F(TokenFaultSweep, OneFailedCallInAFirstGeneration) { sweep(kFirstGeneration); }
+TEST_F(TokenFaultSweep, OneFailedCallWhileKeyAgreementKeysAreAdded) { sweep(kKeyAgreementAdded); }
+TEST_F(TokenFaultSweep, OneFailedCallInASave) { sweep(kSave); }
+TEST_F(TokenFaultSweep, OneFailedCallInADeletion) { sweep(kDeletion); }
+TEST_F(TokenFaultSweep, OneFailedCallInAPinChange) { sweep(kPinChange); }
+
+// A key whose identifier cannot be read may be one a container names: it
+// stays, in saves, deletions, key additions and openings that settle what
+// killed programs left, and the container opens with every key it names.
+TEST_F(TokenFaultSweep, AKeyWhoseIdentifierCannotBeReadIsNeverRemoved) {
+    for (const TokenFaultSweep::Operation* op : {&kSave, &kDeletion, &kKeyAgreementAdded, &kOpeningThatSettles})
+        ASSERT_NO_FATAL_FAILURE(sweep(*op, zrxFaultOnce, [](const Call& c) {
+            return c.function == "C_GetAttributeValue" && c.attribute == CKA_ID;
+        }));
+}
+
+// A first save that fails after the token took the password as its PIN (its
+// content not read back, its marker not written) gives the token its
+// starting PIN back: said to have changed nothing, the token is fresh.
+TEST_F(TokenFaultSweep, AFirstSaveThatFailsAfterThePinChangeSetsItBack) {
+    bool changed = false;
+    sweep(kFirstGeneration, zrxFaultOnce, [&changed](const Call& c) {
+        changed = changed || c.function == "C_SetPIN";
+        return changed;
+    });
+}
+
+// A lookup that fails (the marker's among them) tells nothing: no PIN is
+// tried on a guess, so no login is refused that a run without the fault
+// does not have.
+TEST_F(TokenFaultSweep, ALookupThatFailsGuessesNoPin) {
+    for (const TokenFaultSweep::Operation* op : {&kSaveWithoutPinRecord, &kPinChange})
+        ASSERT_NO_FATAL_FAILURE(
+            sweep(*op, zrxFaultOnce, [](const Call& c) { return c.function.rfind("C_FindObjects", 0) == 0; }));
+}
+
+// The token pulled out at a call that changes it, or answering no call from
+// there on: the same holds, and a failure that cannot be known undone says
+// its outcome is unknown.
+TEST_F(TokenFaultSweep, ATokenPulledOutInAnyOperation) {
+    for (const TokenFaultSweep::Operation* op :
+         {&kFirstGeneration, &kKeyAgreementAdded, &kSave, &kDeletion, &kPinChange})
+        ASSERT_NO_FATAL_FAILURE(sweep(*op, zrxFaultRemoved));
+}
+TEST_F(TokenFaultSweep, ATokenThatStopsAnsweringInAnyOperation) {
+    for (const TokenFaultSweep::Operation* op :
+         {&kFirstGeneration, &kKeyAgreementAdded, &kSave, &kDeletion, &kPinChange})
+        ASSERT_NO_FATAL_FAILURE(sweep(*op, zrxFaultFromThere));
+}
+
+}  // namespace
