@@ -199,11 +199,63 @@ private:
     std::vector<gid_t> oldGroups_;
 };
 
-// A folder more than one user may change: others may write it, and it is
-// not a sticky folder of root's (where an entry is changed by its owner
-// alone).
+// An entry of the account database asked for by get(buf) (a getpwnam_r-like
+// call), with a buffer grown until it holds it: 0 or the call's error.
+template <typename Get> int lookUpEntry(std::vector<char>& buf, Get get) {
+    if (buf.empty()) buf.resize(16384);
+    int rc;
+    while ((rc = get(buf)) == ERANGE && buf.size() < (1u << 24)) buf.resize(buf.size() * 2);
+    return rc;
+}
+
+// Scans of the account database share the one enumeration of the process.
+std::mutex g_accountScan;
+
+// Whether an account other than the owner belongs to the group: named in
+// its member list, or with it as the account's own group. A database that
+// cannot be read counts as one naming another member.
+bool groupHasOtherMember(gid_t gid, uid_t owner) {
+    std::vector<char> buf, pwBuf;
+    struct group gr {};
+    struct group* group = nullptr;
+    if (lookUpEntry(buf, [&](std::vector<char>& b) { return ::getgrgid_r(gid, &gr, b.data(), b.size(), &group); }))
+        return true;
+    for (char** m = group ? gr.gr_mem : nullptr; m && *m; ++m) {
+        struct passwd pw {};
+        struct passwd* who = nullptr;
+        const char* name = *m;
+        if (lookUpEntry(pwBuf,
+                        [&](std::vector<char>& b) { return ::getpwnam_r(name, &pw, b.data(), b.size(), &who); }) ||
+            !who || pw.pw_uid != owner)
+            return true;
+    }
+    const std::lock_guard<std::mutex> lock(g_accountScan);
+    ::setpwent();
+    bool other = false;
+    for (;;) {
+        struct passwd pw {};
+        struct passwd* who = nullptr;
+        const int rc =
+            lookUpEntry(pwBuf, [&](std::vector<char>& b) { return ::getpwent_r(&pw, b.data(), b.size(), &who); });
+        if (rc == ENOENT || (rc == 0 && !who)) break;
+        if (rc != 0 || (pw.pw_gid == gid && pw.pw_uid != owner)) {
+            other = true;
+            break;
+        }
+    }
+    ::endpwent();
+    return other;
+}
+
+// A folder more than one user may change: all may write it, or its group
+// may and has a member besides the folder's owner (a private group of the
+// owner's, or one of no one else's, is the owner's alone); and it is not a
+// sticky folder of root's (where an entry is changed by its owner alone).
+// The account database is asked only for folders a group may write.
 bool sharedFolder(const struct stat& st) {
-    return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && !(st.st_uid == 0 && (st.st_mode & S_ISVTX));
+    if (st.st_uid == 0 && (st.st_mode & S_ISVTX)) return false;
+    if (st.st_mode & S_IWOTH) return true;
+    return (st.st_mode & S_IWGRP) && groupHasOtherMember(st.st_gid, st.st_uid);
 }
 
 // A sticky folder of root's that others may write: anyone may make a name
@@ -825,12 +877,10 @@ int makeTemporary(int dir, const std::string& name, std::string& tmpName) {
 // The account entry of a user id (its texts kept in buf); false when the
 // user has no account.
 bool accountOf(uid_t uid, struct passwd& pw, std::vector<char>& buf) {
-    buf.resize(16384);
     struct passwd* found = nullptr;
-    int rc;
-    while ((rc = ::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found)) == ERANGE && buf.size() < (1u << 20))
-        buf.resize(buf.size() * 2);
-    return rc == 0 && found;
+    return lookUpEntry(buf, [&](std::vector<char>& b) { return ::getpwuid_r(uid, &pw, b.data(), b.size(), &found); }) ==
+               0 &&
+           found;
 }
 
 // Whether the user belongs to the group, as the primary group of their

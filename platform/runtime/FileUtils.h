@@ -35,9 +35,12 @@ int64_t fileSize(const char* path);  // -1 when absent
 // - a link is that user's step too: what it names is reached with the
 //   rights the walk has there, never resolved first and worked on as root;
 // - a folder others may write that is not a sticky folder of root's
-//   (another user's folder all may write, a folder a group may write) is
-//   one more than one user may change: the work is refused with
-//   kErrSharedFolder, naming it (refusedFolder());
+//   (another user's folder all may write; a folder its group may write
+//   where an account besides the folder's owner is in the group, as a
+//   member or by its own group) is one more than one user may change: the
+//   work is refused with kErrSharedFolder, naming it (refusedFolder()); a
+//   user's folder of their private group, or root's of a group no one is
+//   in, is its owner's alone;
 // - in a sticky folder of root's that all may write (/tmp) a name may
 //   appear at any moment: one that did counts as its owner's, and a second
 //   name of a file of root's there is refused as above;
