@@ -244,6 +244,39 @@ TEST(RootInAUsersFolder, TheThreadsGroupsComeBackWithItsRights) {
     ASSERT_EQ(::setgroups(saved.size(), saved.data()), 0);
 }
 
+// Root's looks through a user's folder have the user's rights, as its work
+// there has: a link of theirs to a file of root's shows no file and no
+// size, and a copy into their folder that reads with the receiver's rights
+// hands them nothing of root's; what they may read themselves is there and
+// is copied, as theirs.
+TEST(RootInAUsersFolder, LooksAndCopiesForAUserHaveTheUsersRights) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
+    const UsersHome h;
+    const std::string toRoots = h.home + "/to root's", own = h.home + "/own";
+    h.link(h.roots.file, toRoots);
+    zrxtest::writeFile(own, "the user's");
+    ASSERT_EQ(::chown(own.c_str(), h.user.uid, h.user.gid), 0);
+    EXPECT_FALSE(fileExists(toRoots.c_str()));
+    EXPECT_EQ(fileSize(toRoots.c_str()), -1);
+    EXPECT_TRUE(fileExists(own.c_str()));
+    EXPECT_EQ(fileSize(own.c_str()), 10);
+    EXPECT_TRUE(dirExists(h.home.c_str()));
+    const std::string received = h.dir.file("received");
+    ASSERT_TRUE(zrxtest::makeFolderOf(h.user, received, 0755));
+    FileCopy how;
+    how.readAsReceiver = true;
+    EXPECT_EQ(copyFileTo(h.roots.file.c_str(), received.c_str(), how), -EACCES);
+    EXPECT_EQ(copyFileTo(toRoots.c_str(), received.c_str(), how), -EACCES);
+    struct stat st {};
+    EXPECT_NE(::lstat((received + "/own").c_str(), &st), 0);
+    EXPECT_NE(::lstat((received + "/to root's").c_str(), &st), 0);
+    EXPECT_EQ(copyFileTo(own.c_str(), received.c_str(), how), 0);
+    ASSERT_EQ(::stat((received + "/own").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, h.user.uid);
+    EXPECT_EQ(zrxtest::readFile(received + "/own"), "the user's");
+    EXPECT_TRUE(h.roots.untouched());
+}
+
 // Removals in a user's folder are the user's: a link the user planted goes,
 // not what it names; through a folder swapped for a link to root's folder,
 // a name of root's there stays, also one a temporary file of the program's
