@@ -30,20 +30,15 @@ KResult copyUpdateFile(const char* link, const char* folder, uint64_t maxSize, i
     FileCopy how;
     how.maxSize = maxSize;
     how.newFileMode = newFileMode;
-    int64_t size;
-    int r = 0;
-    {
-        // A copy that goes into another user's folder takes only what that
-        // user may read: the file is looked at and opened with their rights
-        // (a name of root's that their settings give hands them nothing of
-        // root's). Elsewhere it is opened with the rights of the user whose
-        // folder its own path is in, as any file named to the program.
-        TUserFolderRights receiver(folder);
-        size = maxSize ? fileSize(path.c_str()) : -1;
-        if (size < 0 || static_cast<uint64_t>(size) <= maxSize) r = copyFileTo(path.c_str(), folder, how);
-    }
-    if (size >= 0 && static_cast<uint64_t>(size) > maxSize) {
-        const KResult code = systemResult(-EFBIG);
+    // A copy that goes into another user's folder takes only what that user
+    // may read: the file is looked at and opened with their rights (a name
+    // of root's that their settings give hands them nothing of root's).
+    // Elsewhere it is opened with the rights of the user whose folder its
+    // own path is in, as any file named to the program.
+    how.readAsReceiver = true;
+    const int r = copyFileTo(path.c_str(), folder, how);
+    if (r == -EFBIG) {
+        const KResult code = systemResult(r);
         KV_HLogFmtText(code, zrnTranslateString("Размер файла '%s' превышает допустимый (%d байт)!").c_str(),
                        link ? link : "", static_cast<int>(maxSize));
         return code;

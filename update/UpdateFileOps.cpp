@@ -1,7 +1,5 @@
 // The entries' digests, download, copy and display text, and the versions file.
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -61,69 +59,6 @@ private:
     TCG3411Hash digest_;
     bool began_ = false;
 };
-
-// Whether the name is there, as the user whose folder it is in sees it: 1,
-// 0 when it is missing, or a negative error number.
-int existsAsItsUser(const std::string& path) {
-    TUserFolderRights as(path.c_str());
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) return 1;
-    return errno == ENOENT ? 0 : -errno;
-}
-
-// The permission bits of an existing folder, reached as its user: 0 or a
-// negative error number.
-int folderMode(const std::string& folder, mode_t& mode) {
-    TUserFolderRights as(folder.c_str());
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0) return -errno;
-    if (!S_ISDIR(st.st_mode)) return -ENOTDIR;
-    mode = st.st_mode & 07777;
-    return 0;
-}
-
-// Gives a folder just made the mode of the folder it was made in: through a
-// handle, as the user whose folder it is, and only a folder of that user's
-// (one that appeared there meanwhile is left as its owner made it).
-int takeParentMode(const std::string& folder, mode_t mode) {
-    TUserFolderRights as(folder.c_str());
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return -errno;
-    struct stat st {};
-    int r = ::fstat(fd, &st) != 0 ? -errno : 0;
-    if (r == 0 && st.st_uid == fileUserId() && (st.st_mode & 07777) != mode && ::fchmod(fd, mode) != 0) r = -errno;
-    ::close(fd);
-    return r;
-}
-
-// Makes the folder and the missing ones above it, level by level, each with
-// the mode of the folder it is made in: 0 or a negative error number. Every
-// level is looked at, made and changed with the rights of the user whose
-// folder it is in (platform/runtime/FileUtils.h), never with root's in
-// another user's folder.
-int makeFoldersLikeParent(const std::string& folder) {
-    std::string path = folder;
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    std::vector<std::string> missing;
-    for (std::string at = path; !at.empty();) {
-        const int here = existsAsItsUser(at);
-        if (here < 0) return here;
-        if (here > 0) break;
-        missing.push_back(at);
-        const TCString up = extractFilePath(at.c_str());
-        if (up.str() == at) break;
-        at = up.str();
-    }
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        const TCString parent = extractFilePath(it->c_str());
-        mode_t mode = 0;
-        int r = folderMode(parent.isEmpty() ? std::string(".") : parent.str(), mode);
-        if (r == 0) r = makeDirectory(it->c_str());
-        if (r == 0) r = takeParentMode(*it, mode);
-        if (r != 0) return r;
-    }
-    return 0;
-}
 
 bool sameFolder(const char* a, const char* b) {
     std::error_code ec1, ec2;
@@ -296,8 +231,10 @@ KResult TCUPFileInfo::copyToDest(const char* folder, const TSealedCopy* checked)
         if (r != 0) return r;
         checked = &own;
     }
-    // On a new installation the destination does not exist yet.
-    const int made = makeFoldersLikeParent(dest.str());
+    // On a new installation the destination does not exist yet: each level
+    // is made as the user whose folder it is in, with the mode of the
+    // folder it is made in.
+    const int made = makeDirectoryLikeParents(dest.c_str());
     if (made != 0) {
         const KResult code = systemResult(made);
         KV_HLogFmtText(code, zrnTranslateString("Создание папки '%s' для обновленного файла '%s'. %s!").c_str(),
@@ -306,7 +243,7 @@ KResult TCUPFileInfo::copyToDest(const char* folder, const TSealedCopy* checked)
     }
     FileCopy how;
     how.newFileMode = newFileMode(*checked, dest);
-    const int rc = copyFile(checked->path().c_str(), makePathName(dest.c_str(), c_str()).c_str(), false, how);
+    const int rc = copyOpenFile(checked->handle(), makePathName(dest.c_str(), c_str()).c_str(), how);
     if (rc != 0) return copyFailure(rc, makePathName(folder, c_str()).c_str(), dest.c_str());
     KV_HLogFmtText(kCopied, zrnTranslateString("Обновленный файл '%s' успешно сохранен в папку '%s'.").c_str(),
                    displayText().c_str(), dest.c_str());

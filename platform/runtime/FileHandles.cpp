@@ -68,11 +68,6 @@ int TSealedCopy::take(int in, uint64_t maxSize, const Watch& watch) {
     return 0;
 }
 
-TCString TSealedCopy::path() const {
-    if (fd_ < 0) return TCString();
-    return TCString::format("/proc/self/fd/%d", fd_);
-}
-
 std::string TSealedCopy::head(size_t len) const {
     std::string out(len, '\0');
     const ssize_t n = fd_ >= 0 ? ::pread(fd_, out.data(), len, 0) : -1;

@@ -6,8 +6,6 @@
 #include <functional>
 #include <string>
 
-#include "platform/runtime/TCString.h"
-
 // Opens a regular file (flags as open(2) takes them; O_CREAT makes it with
 // the mode, less the umask), walked as the file services walk every path
 // (each step judged, root in another user's folder working with that
@@ -41,9 +39,6 @@ public:
     uint64_t size() const { return size_; }
     // The permission bits of the file it was copied from.
     unsigned sourceMode() const { return sourceMode_; }
-    // A name that opens the copy itself, for services that take a name (the
-    // copy is reached through this process's own handle, no folder's entry).
-    TCString path() const;
     // The first bytes (fewer when it is shorter), and the whole copy, which
     // must hold at most maxSize bytes: 0 or a negative error number.
     std::string head(size_t len) const;

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -99,19 +100,20 @@ TCString changeFileName(const char* path, const char* newName) {
     return TCString(p.substr(0, s + 1) + (newName ? newName : ""));
 }
 
+// Looked at as every path is walked (statFile), "name/" naming a folder only.
 bool fileExists(const char* path) {
-    struct stat st;
-    return path && *path && stat(path, &st) == 0 && S_ISREG(st.st_mode);
+    struct stat st {};
+    return path && *path && path[std::strlen(path) - 1] != '/' && statFile(path, st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool dirExists(const char* path) {
-    struct stat st;
-    return path && *path && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+    struct stat st {};
+    return path && *path && statFile(path, st) == 0 && S_ISDIR(st.st_mode);
 }
 
 int64_t fileSize(const char* path) {
-    struct stat st;
-    if (!path || stat(path, &st) != 0) return -1;
+    struct stat st {};
+    if (!path || !*path || statFile(path, st) != 0) return -1;
     return static_cast<int64_t>(st.st_size);
 }
 
@@ -199,11 +201,63 @@ private:
     std::vector<gid_t> oldGroups_;
 };
 
-// A folder more than one user may change: others may write it, and it is
-// not a sticky folder of root's (where an entry is changed by its owner
-// alone).
+// An entry of the account database asked for by get(buf) (a getpwnam_r-like
+// call), with a buffer grown until it holds it: 0 or the call's error.
+template <typename Get> int lookUpEntry(std::vector<char>& buf, Get get) {
+    if (buf.empty()) buf.resize(16384);
+    int rc;
+    while ((rc = get(buf)) == ERANGE && buf.size() < (1u << 24)) buf.resize(buf.size() * 2);
+    return rc;
+}
+
+// Scans of the account database share the one enumeration of the process.
+std::mutex g_accountScan;
+
+// Whether an account other than the owner belongs to the group: named in
+// its member list, or with it as the account's own group. A database that
+// cannot be read counts as one naming another member.
+bool groupHasOtherMember(gid_t gid, uid_t owner) {
+    std::vector<char> buf, pwBuf;
+    struct group gr {};
+    struct group* group = nullptr;
+    if (lookUpEntry(buf, [&](std::vector<char>& b) { return ::getgrgid_r(gid, &gr, b.data(), b.size(), &group); }))
+        return true;
+    for (char** m = group ? gr.gr_mem : nullptr; m && *m; ++m) {
+        struct passwd pw {};
+        struct passwd* who = nullptr;
+        const char* name = *m;
+        if (lookUpEntry(pwBuf,
+                        [&](std::vector<char>& b) { return ::getpwnam_r(name, &pw, b.data(), b.size(), &who); }) ||
+            !who || pw.pw_uid != owner)
+            return true;
+    }
+    const std::lock_guard<std::mutex> lock(g_accountScan);
+    ::setpwent();
+    bool other = false;
+    for (;;) {
+        struct passwd pw {};
+        struct passwd* who = nullptr;
+        const int rc =
+            lookUpEntry(pwBuf, [&](std::vector<char>& b) { return ::getpwent_r(&pw, b.data(), b.size(), &who); });
+        if (rc == ENOENT || (rc == 0 && !who)) break;
+        if (rc != 0 || (pw.pw_gid == gid && pw.pw_uid != owner)) {
+            other = true;
+            break;
+        }
+    }
+    ::endpwent();
+    return other;
+}
+
+// A folder more than one user may change: all may write it, or its group
+// may and has a member besides the folder's owner (a private group of the
+// owner's, or one of no one else's, is the owner's alone); and it is not a
+// sticky folder of root's (where an entry is changed by its owner alone).
+// The account database is asked only for folders a group may write.
 bool sharedFolder(const struct stat& st) {
-    return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && !(st.st_uid == 0 && (st.st_mode & S_ISVTX));
+    if (st.st_uid == 0 && (st.st_mode & S_ISVTX)) return false;
+    if (st.st_mode & S_IWOTH) return true;
+    return (st.st_mode & S_IWGRP) && groupHasOtherMember(st.st_gid, st.st_uid);
 }
 
 // A sticky folder of root's that others may write: anyone may make a name
@@ -232,6 +286,7 @@ struct TUserFolderRights::Walk {
     bool takeRights = true;  // false: judge only (othersStepOf)
     bool make = false;       // make missing folders on the way
     mode_t makeMode = 0777;
+    bool parentsMode = false;  // each folder made takes the mode of the one it is made in
     int refusal = 0;
     bool reached = false;  // the walk got to the folder of the last name
     // What othersStepOf reports: the first step of another user, the folder
@@ -400,7 +455,11 @@ private:
                 // Made as the rights now are; one that appears meanwhile is
                 // judged below as its owner's.
                 if (e == ENOENT && make && part != "..") {
-                    if (::mkdirat(dir, part.c_str(), makeMode) == 0 || errno == EEXIST) continue;
+                    if (::mkdirat(dir, part.c_str(), makeMode) == 0) {
+                        if (const int rc = parentsMode ? takeParentsMode(part) : 0) return rc;
+                        continue;
+                    }
+                    if (errno == EEXIST) continue;
                     return -errno;
                 }
                 return -e;
@@ -436,6 +495,22 @@ private:
             return stepTo(fd, st, at);
         }
         return -ELOOP;
+    }
+
+    // Gives the folder just made at that name in `dir` the mode of `dir`,
+    // when it is still one of the rights the walk has (one that took its
+    // place meanwhile is left as its owner made it).
+    int takeParentsMode(const std::string& part) {
+        struct stat parent {
+        }, st{};
+        if (::fstat(dir, &parent) != 0) return -errno;
+        const mode_t mode = parent.st_mode & 07777;
+        const int fd = ::openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return -errno;
+        int r = ::fstat(fd, &st) != 0 ? -errno : 0;
+        if (r == 0 && st.st_uid == fileUserId() && (st.st_mode & 07777) != mode && ::fchmod(fd, mode) != 0) r = -errno;
+        ::close(fd);
+        return r;
     }
 
     // Into the folder open as fd, judged.
@@ -598,6 +673,15 @@ int makeDirectory(const char* path, unsigned mode) {
     Walk w;
     w.make = true;
     w.makeMode = static_cast<mode_t>(mode & 07777);
+    if (const int rc = w.start(path)) return rc;
+    return w.enterLast();
+}
+
+int makeDirectoryLikeParents(const char* path) {
+    if (!path || !*path) return -EINVAL;
+    Walk w;
+    w.make = true;
+    w.parentsMode = true;
     if (const int rc = w.start(path)) return rc;
     return w.enterLast();
 }
@@ -825,12 +909,10 @@ int makeTemporary(int dir, const std::string& name, std::string& tmpName) {
 // The account entry of a user id (its texts kept in buf); false when the
 // user has no account.
 bool accountOf(uid_t uid, struct passwd& pw, std::vector<char>& buf) {
-    buf.resize(16384);
     struct passwd* found = nullptr;
-    int rc;
-    while ((rc = ::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found)) == ERANGE && buf.size() < (1u << 20))
-        buf.resize(buf.size() * 2);
-    return rc == 0 && found;
+    return lookUpEntry(buf, [&](std::vector<char>& b) { return ::getpwuid_r(uid, &pw, b.data(), b.size(), &found); }) ==
+               0 &&
+           found;
 }
 
 // Whether the user belongs to the group, as the primary group of their
@@ -992,39 +1074,64 @@ int enumFileData(const char* path, TEnumFileDataFunc fn, void* context) {
     return r;
 }
 
+namespace {
+
+// The copy from an open regular file, read from its start with pread (the
+// handle's position stays as it was), in pieces: memory stays bounded
+// whatever the file's size.
+int copyFromHandle(int in, const char* to, const FileCopy& how) {
+    struct stat st {};
+    if (::fstat(in, &st) != 0) return -errno;
+    if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? -EISDIR : kErrNotAFile;
+    if (how.maxSize && static_cast<uint64_t>(st.st_size) > how.maxSize) return -EFBIG;
+    WholeFileWrite write;
+    write.newFileMode = how.newFileMode >= 0 ? static_cast<unsigned>(how.newFileMode) : st.st_mode & 07777;
+    return writeWholeFileWith(to, write, [&](int out) {
+        std::vector<char> buf(1u << 20);
+        uint64_t total = 0;
+        for (;;) {
+            const ssize_t n = ::pread(in, buf.data(), buf.size(), static_cast<off_t>(total));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return n < 0 ? -errno : 0;
+            total += static_cast<uint64_t>(n);
+            // The file may grow while it is copied.
+            if (how.maxSize && total > how.maxSize) return -EFBIG;
+            const int64_t w = writeFile(out, buf.data(), static_cast<size_t>(n));
+            if (w < 0) return static_cast<int>(w);
+        }
+    });
+}
+
+}  // namespace
+
 int copyFile(const char* from, const char* to, bool failIfExists, const FileCopy& how) {
     if (!from || !to) return -EINVAL;
+    // The rights the walk has at the folder receiving the copy, for all of
+    // it, the source's opening included.
+    std::unique_ptr<TUserFolderRights> receiver;
+    if (how.readAsReceiver) {
+        receiver = std::make_unique<TUserFolderRights>(to, false);
+        if (receiver->refusal()) return receiver->refusal();
+    }
     if (failIfExists && (fileExists(to) || dirExists(to))) return -EEXIST;
     const int in = openFileWith(from, O_RDONLY, 0);
     if (in < 0) return in;
-    struct stat st {};
-    int r = ::fstat(in, &st) != 0 ? -errno : 0;
-    if (r == 0 && how.maxSize && static_cast<uint64_t>(st.st_size) > how.maxSize) r = -EFBIG;
-    if (r == 0) {
-        WholeFileWrite write;
-        write.newFileMode = how.newFileMode >= 0 ? static_cast<unsigned>(how.newFileMode) : st.st_mode & 07777;
-        // In pieces: memory stays bounded whatever the file's size.
-        r = writeWholeFileWith(to, write, [&](int out) {
-            std::vector<char> buf(1u << 20);
-            uint64_t total = 0;
-            for (;;) {
-                const int64_t n = readFile(in, buf.data(), buf.size());
-                if (n <= 0) return static_cast<int>(n);
-                total += static_cast<uint64_t>(n);
-                // The file may grow while it is copied.
-                if (how.maxSize && total > how.maxSize) return -EFBIG;
-                const int64_t w = writeFile(out, buf.data(), static_cast<size_t>(n));
-                if (w < 0) return static_cast<int>(w);
-            }
-        });
-    }
+    const int r = copyFromHandle(in, to, how);
     ::close(in);
     return r;
 }
 
+int copyOpenFile(int from, const char* to, const FileCopy& how) {
+    if (from < 0) return -EBADF;
+    if (!to) return -EINVAL;
+    return copyFromHandle(from, to, how);
+}
+
 int copyFileTo(const char* file, const char* folder, const FileCopy& how) {
     if (!file || !folder) return -EINVAL;
-    if (!dirExists(folder)) return -ENOENT;
+    struct stat st {};
+    if (const int rc = statFile(folder, st)) return rc;
+    if (!S_ISDIR(st.st_mode)) return -ENOENT;
     return copyFile(file, makePathName(folder, extractFileName(file).c_str()).c_str(), false, how);
 }
 

@@ -20,6 +20,8 @@ TCString getExt(const char* path);           // ".ext" or ""
 TCString changeFileExt(const char* path, const char* ext);
 TCString changeFileName(const char* path, const char* newName);
 
+// Looked at as statFile looks (below: root's look in another user's folder
+// has that user's rights).
 bool fileExists(const char* path);  // a file (not a folder)
 bool dirExists(const char* path);
 int64_t fileSize(const char* path);  // -1 when absent
@@ -35,9 +37,12 @@ int64_t fileSize(const char* path);  // -1 when absent
 // - a link is that user's step too: what it names is reached with the
 //   rights the walk has there, never resolved first and worked on as root;
 // - a folder others may write that is not a sticky folder of root's
-//   (another user's folder all may write, a folder a group may write) is
-//   one more than one user may change: the work is refused with
-//   kErrSharedFolder, naming it (refusedFolder());
+//   (another user's folder all may write; a folder its group may write
+//   where an account besides the folder's owner is in the group, as a
+//   member or by its own group) is one more than one user may change: the
+//   work is refused with kErrSharedFolder, naming it (refusedFolder()); a
+//   user's folder of their private group, or root's of a group no one is
+//   in, is its owner's alone;
 // - in a sticky folder of root's that all may write (/tmp) a name may
 //   appear at any moment: one that did counts as its owner's, and a second
 //   name of a file of root's there is refused as above;
@@ -54,6 +59,10 @@ TCString refusedFolder();
 // Creates the folder with its parents (those made get the mode, less the
 // umask): 0, or a negative error number.
 int makeDirectory(const char* path, unsigned mode = 0777);
+// The same, each folder made taking the mode of the folder it is made in
+// (its set-group-ID and sticky bits included, where its maker may set
+// them); a folder that appeared at its name meanwhile is left as it is.
+int makeDirectoryLikeParents(const char* path);
 // A plain file of root's that is the only name of its file, in a folder of
 // another user (one an older version left there), goes to that folder's
 // owner and group; true when it was handed over. The folder is reached as
@@ -209,13 +218,21 @@ int enumFileData(const char* path, TEnumFileDataFunc fn, void* context);
 // The copy streams (memory stays bounded) and replaces the destination as
 // writeWholeFile does: a replaced file keeps its own mode, a new one gets
 // newFileMode (negative: the source's mode). A source over maxSize bytes
-// (0: no limit) is refused with -EFBIG.
+// (0: no limit) is refused with -EFBIG. With readAsReceiver the source too
+// is looked at and read with the rights the walk takes on the destination's
+// folder: a copy into another user's folder gives them only what they may
+// read themselves.
 struct FileCopy {
     int newFileMode = -1;
     uint64_t maxSize = 0;
+    bool readAsReceiver = false;
 };
 int copyFileTo(const char* file, const char* folder, const FileCopy& how = {});
 int copyFile(const char* from, const char* to, bool failIfExists = false, const FileCopy& how = {});
+// The same from an open regular file (read from its start; the handle's
+// position is left as it was): what was checked on the handle is what is
+// copied, whatever a name of it leads to meanwhile.
+int copyOpenFile(int from, const char* to, const FileCopy& how = {});
 
 // The program: folder of the executable, its file name (with extension, if
 // any), APPL (the name before its last '.'), and the full path.

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +23,8 @@
 #include <vector>
 
 #include "support/TempDir.h"
+
+extern char** environ;
 
 namespace zrxtest {
 
@@ -58,6 +61,81 @@ struct HomesOfRootAndUser {
         makeFolderOf(user, home, 0755);
         ::mkdir(own.c_str(), 0700);
     }
+};
+
+// Real groups and accounts of the machine's account database, made for a
+// case (groupadd, useradd) and removed when it ends, accounts first. Their
+// numbers are taken from 64000 on, away from the unused ones above, and a
+// number another run took meanwhile is passed over.
+class MadeAccounts {
+public:
+    MadeAccounts() = default;
+    MadeAccounts(const MadeAccounts&) = delete;
+    MadeAccounts& operator=(const MadeAccounts&) = delete;
+    ~MadeAccounts() {
+        for (auto it = users_.rbegin(); it != users_.rend(); ++it) run({"/usr/sbin/userdel", *it});
+        for (auto it = groups_.rbegin(); it != groups_.rend(); ++it) run({"/usr/sbin/groupdel", *it});
+    }
+    // A group no account names yet; 0 (with a failure) when none was made.
+    gid_t group() {
+        for (unsigned from = 64000, tries = 0; tries < 20; ++tries) {
+            const gid_t gid = unusedId(from);
+            const std::string name = nextName("g");
+            if (run({"/usr/sbin/groupadd", "-g", std::to_string(gid), name})) {
+                groups_.push_back(name);
+                return gid;
+            }
+            from = gid + 1;
+        }
+        ADD_FAILURE() << "no group made";
+        return 0;
+    }
+    // An account whose own group is `primary` (a private group made for it
+    // by default), a member of `groups` besides.
+    OtherUser account(gid_t primary = 0, const std::vector<gid_t>& groups = {}) {
+        OtherUser made{0, primary ? primary : group()};
+        std::string list;
+        for (gid_t g : groups) list += (list.empty() ? "" : ",") + std::to_string(g);
+        for (unsigned from = 64000, tries = 0; tries < 20; ++tries) {
+            made.uid = unusedId(from);
+            const std::string name = nextName("u");
+            std::vector<std::string> args{
+                "/usr/sbin/useradd",      "-M", "-N",           "-u", std::to_string(made.uid), "-g",
+                std::to_string(made.gid), "-d", "/nonexistent", "-s", "/usr/sbin/nologin"};
+            if (!list.empty()) args.insert(args.end(), {"-G", list});
+            args.push_back(name);
+            if (run(args)) {
+                users_.push_back(name);
+                return made;
+            }
+            from = made.uid + 1;
+        }
+        ADD_FAILURE() << "no account made";
+        return made;
+    }
+
+private:
+    std::string nextName(const char* kind) {
+        return "zrxt" + std::to_string(::getpid()) + kind + std::to_string(++made_);
+    }
+    // Runs the tool quietly: true when it succeeded.
+    static bool run(const std::vector<std::string>& args) {
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = -1;
+        const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        return rc == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+    std::vector<std::string> users_, groups_;
+    int made_ = 0;
 };
 
 // Runs fn in a child process as the user with the primary group and the

@@ -518,17 +518,16 @@ private:
 // owner's save), or is refused naming the owner as the one to save (a
 // member's, which could only leave it open to the group or make it the
 // member's own); the file then stays as it was. Root's save in the folder
-// the group may write is refused, naming the folder: any member could
+// the group may write is refused, naming the folder: the member could
 // change what root's work there reaches.
 TEST_F(UpdationConfigTest, AnAccountIsNeverLeftReadableByTheGroup) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "running as other users needs root";
-    // The owner must be an account, so that its group is known to hold it.
-    const struct passwd* account = ::getpwnam("nobody");
-    ASSERT_NE(account, nullptr);
-    const uid_t owner = account->pw_uid;
-    const gid_t group = account->pw_gid;
-    const std::string ownerName = account->pw_name;
-    const uid_t member = zrxtest::unusedId(61000);
+    // Accounts, so that the group is known to hold the owner and the member.
+    zrxtest::MadeAccounts accounts;
+    const gid_t group = accounts.group();
+    const uid_t owner = accounts.account(group).uid;
+    const uid_t member = accounts.account(0, {group}).uid;
+    const std::string ownerName = accountName(owner).str();
     SettingsFolderOwner folder(ini_, owner, group, 0770);
     const struct Case {
         const char* what;

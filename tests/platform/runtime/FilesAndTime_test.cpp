@@ -278,6 +278,15 @@ TEST(Files, WhatRootMakesInAUsersFolderIsTheUsers) {
              return writeWholeFile(f.c_str(), "x", 1, how) == 0;
          }},
         {"a copy", "copy.txt", [&](const std::string& f) { return copyFile(source.c_str(), f.c_str()) == 0; }},
+        {"a copy from a handle", "held.txt",
+         [&](const std::string& f) {
+             const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+             const bool copied = copyOpenFile(fd, f.c_str()) == 0;
+             ::close(fd);
+             return copied;
+         }},
+        {"folders like their parents, two levels", "p/q",
+         [](const std::string& f) { return makeDirectoryLikeParents(f.c_str()) == 0; }},
         {"a log opened for appending", "day.log",
          [](const std::string& f) {
              const int fd = openFile(f.c_str(), FO_APPEND);
@@ -378,6 +387,67 @@ TEST(Files, FoldersAreMadeLevelByLevelThroughLinks) {
     EXPECT_EQ(makeDirectory(dir.file("file/x").c_str()), -ENOTDIR);
     EXPECT_EQ(makeDirectory((dir.file("real") + "/./c/../d/").c_str()), 0);
     EXPECT_TRUE(dirExists(dir.file("real/d").c_str()));
+}
+
+// Folders made like their parents take, level by level, the mode of the
+// folder each is made in, whatever the umask; one already there keeps its
+// own.
+TEST(Files, FoldersMadeLikeTheirParentsTakeTheirModes) {
+    zrxtest::TempDir dir;
+    const std::string top = dir.file("top");
+    ASSERT_EQ(::mkdir(top.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(top.c_str(), 02751), 0);
+    ASSERT_EQ(::mkdir((top + "/kept").c_str(), 0700), 0);
+    ASSERT_EQ(::chmod((top + "/kept").c_str(), 0700), 0);
+    const mode_t umask = ::umask(0077);
+    EXPECT_EQ(makeDirectoryLikeParents((top + "/a/b").c_str()), 0);
+    EXPECT_EQ(makeDirectoryLikeParents((top + "/kept/c/").c_str()), 0);
+    ::umask(umask);
+    for (const char* made : {"/a", "/a/b", "/kept/c"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat((top + made).c_str(), &st), 0) << made;
+        EXPECT_EQ(st.st_mode & 07777, std::string(made) == "/kept/c" ? 0700u : 02751u) << made;
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat((top + "/kept").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    zrxtest::writeFile(dir.file("file"), "x");
+    EXPECT_EQ(makeDirectoryLikeParents(dir.file("file/x").c_str()), -ENOTDIR);
+}
+
+// A copy from an open file takes what the handle holds, from its start,
+// whatever its name leads to by then, and leaves the handle where it was;
+// it is bound by the size given, and a handle on anything but a regular
+// file is refused.
+TEST(Files, ACopyFromAHandleTakesWhatTheHandleHolds) {
+    zrxtest::TempDir dir;
+    const std::string file = dir.file("checked"), to = dir.file("copy");
+    zrxtest::writeFile(file, "what was checked");
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    char head[4];
+    ASSERT_EQ(::read(fd, head, sizeof head), 4);
+    zrxtest::writeFile(dir.file("planted"), "planted");
+    ASSERT_EQ(::rename(dir.file("planted").c_str(), file.c_str()), 0);
+    FileCopy how;
+    how.newFileMode = 0640;
+    EXPECT_EQ(copyOpenFile(fd, to.c_str(), how), 0);
+    EXPECT_EQ(zrxtest::readFile(to), "what was checked");
+    EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 4);
+    struct stat st {};
+    ASSERT_EQ(::stat(to.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    how.maxSize = 8;
+    EXPECT_EQ(copyOpenFile(fd, dir.file("too big").c_str(), how), -EFBIG);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("too big")));
+    ::close(fd);
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    EXPECT_EQ(copyOpenFile(pipe[0], dir.file("piped").c_str()), kErrNotAFile);
+    EXPECT_EQ(copyOpenFile(-1, dir.file("none").c_str()), -EBADF);
+    ::close(pipe[0]);
+    ::close(pipe[1]);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("piped")));
 }
 
 // A file the process holds open is reached by the name the system gives it

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/runtime/FileUtils.h"
@@ -109,6 +110,42 @@ TEST(RootsFolders, AnotherUsersFoldersAreLeftForRootsOwn) {
     EXPECT_NE(line.find(accountName(m.user.uid).str()), std::string::npos) << line;
     EXPECT_EQ(line.find("PUBLIC"), std::string::npos) << line;
     EXPECT_EQ(line.find("SOFTHSM2_CONF"), std::string::npos) << line;
+}
+
+// Folders a group may write are judged as the file services judge them:
+// root's folder of a group no one is in (/var/local, root:staff 2775)
+// stays root's, one whose group has a member is left as more than one
+// user's, and a user's folder of their private group (umask 002) is left
+// as that user's.
+TEST(RootsFolders, AFolderItsGroupMayWriteIsLeftOnlyWhereOthersMayChangeIt) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
+    const SavedEnvironment saved;
+    const Machine m;
+    zrxtest::MadeAccounts accounts;
+    const zrxtest::OtherUser owner = accounts.account();
+    const gid_t empty = accounts.group(), members = accounts.group();
+    accounts.account(0, {members});
+    const std::string local = m.dir.file("local"), grouped = m.dir.file("grouped"), home = m.dir.file("umask 002");
+    for (const auto& [folder, uid, gid] :
+         {std::tuple{local, 0u, empty}, std::tuple{grouped, 0u, members}, std::tuple{home, owner.uid, owner.gid}}) {
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(::chown(folder.c_str(), uid, gid), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), folder == home ? 0775 : 02775), 0);
+    }
+    ::setenv("ZRX_OWN_HOME", m.own.c_str(), 1);
+    ::setenv("PUBLIC", local.c_str(), 1);
+    ::setenv("ALLUSERSPROFILE", grouped.c_str(), 1);
+    ::setenv("HOME", home.c_str(), 1);
+    keepToRootsOwnFolders();
+    EXPECT_EQ(env("PUBLIC"), local);
+    EXPECT_EQ(env("ALLUSERSPROFILE"), "(unset)");
+    EXPECT_EQ(env("HOME"), m.own);
+    ASSERT_EQ(leftSettings().size(), 2u);
+    for (const TLeftSetting& l : leftSettings()) {
+        const bool shared = l.variable == "ALLUSERSPROFILE";
+        EXPECT_EQ(l.step.kind, shared ? TOthersStep::Shared : TOthersStep::User) << l.variable.c_str();
+        EXPECT_EQ(l.step.folder, (shared ? grouped : home).c_str());
+    }
 }
 
 // A test's ZRX_OWN_HOME in another user's folder is refused as HOME would

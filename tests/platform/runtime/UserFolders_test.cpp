@@ -244,6 +244,39 @@ TEST(RootInAUsersFolder, TheThreadsGroupsComeBackWithItsRights) {
     ASSERT_EQ(::setgroups(saved.size(), saved.data()), 0);
 }
 
+// Root's looks through a user's folder have the user's rights, as its work
+// there has: a link of theirs to a file of root's shows no file and no
+// size, and a copy into their folder that reads with the receiver's rights
+// hands them nothing of root's; what they may read themselves is there and
+// is copied, as theirs.
+TEST(RootInAUsersFolder, LooksAndCopiesForAUserHaveTheUsersRights) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
+    const UsersHome h;
+    const std::string toRoots = h.home + "/to root's", own = h.home + "/own";
+    h.link(h.roots.file, toRoots);
+    zrxtest::writeFile(own, "the user's");
+    ASSERT_EQ(::chown(own.c_str(), h.user.uid, h.user.gid), 0);
+    EXPECT_FALSE(fileExists(toRoots.c_str()));
+    EXPECT_EQ(fileSize(toRoots.c_str()), -1);
+    EXPECT_TRUE(fileExists(own.c_str()));
+    EXPECT_EQ(fileSize(own.c_str()), 10);
+    EXPECT_TRUE(dirExists(h.home.c_str()));
+    const std::string received = h.dir.file("received");
+    ASSERT_TRUE(zrxtest::makeFolderOf(h.user, received, 0755));
+    FileCopy how;
+    how.readAsReceiver = true;
+    EXPECT_EQ(copyFileTo(h.roots.file.c_str(), received.c_str(), how), -EACCES);
+    EXPECT_EQ(copyFileTo(toRoots.c_str(), received.c_str(), how), -EACCES);
+    struct stat st {};
+    EXPECT_NE(::lstat((received + "/own").c_str(), &st), 0);
+    EXPECT_NE(::lstat((received + "/to root's").c_str(), &st), 0);
+    EXPECT_EQ(copyFileTo(own.c_str(), received.c_str(), how), 0);
+    ASSERT_EQ(::stat((received + "/own").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, h.user.uid);
+    EXPECT_EQ(zrxtest::readFile(received + "/own"), "the user's");
+    EXPECT_TRUE(h.roots.untouched());
+}
+
 // Removals in a user's folder are the user's: a link the user planted goes,
 // not what it names; through a folder swapped for a link to root's folder,
 // a name of root's there stays, also one a temporary file of the program's
@@ -283,20 +316,24 @@ TEST(RootInAUsersFolder, RemovalsReachNothingOfRoots) {
 
 // A folder that more than one user may change on the way (a third user's
 // folder all may write, holding this user's home; a folder its group may
-// write) is refused, naming it: through the user's link to the third
-// user's private file no writer reaches it, and nothing is made there. In
-// a sticky folder of root's all may write, the user's folder is theirs as
-// ever.
+// write, the group having a member besides the third user) is refused,
+// naming it: through the user's link to the third user's private file no
+// writer reaches it, and nothing is made there. In a sticky folder of
+// root's all may write, the user's folder is theirs as ever.
 TEST(RootInAUsersFolder, AFolderMoreThanOneUserMayChangeIsRefusedNamingIt) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
     const zrxtest::OtherUser user;
     const zrxtest::OtherUser third = thirdUser(user);
+    zrxtest::MadeAccounts accounts;
+    const gid_t group = accounts.group();
+    accounts.account(0, {group});
     zrxtest::TempDir dir;
     ASSERT_EQ(::chmod(dir.str().c_str(), 0755), 0);
     const std::string shared = dir.file("shared"), grouped = dir.file("grouped");
     ASSERT_TRUE(zrxtest::makeFolderOf(third, shared, 0755));
     ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
     ASSERT_TRUE(zrxtest::makeFolderOf(third, grouped, 0755));
+    ASSERT_EQ(::chown(grouped.c_str(), third.uid, group), 0);
     ASSERT_EQ(::chmod(grouped.c_str(), 0775), 0);
     const std::string privy = dir.file("third's"), secret = privy + "/private";
     ASSERT_TRUE(zrxtest::makeFolderOf(third, privy, 0700));
@@ -331,6 +368,63 @@ TEST(RootInAUsersFolder, AFolderMoreThanOneUserMayChangeIsRefusedNamingIt) {
     struct stat st {};
     ASSERT_EQ(::stat((home + "/new").c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, user.uid);
+}
+
+// A folder its group may write is one more than one user may change only
+// where an account besides the folder's owner belongs to the group (named
+// among its members, or with it as its own group): a user's folder of their
+// private group (umask 002) is worked on as theirs, as is root's folder of
+// a group no one is in (/var/local, root:staff 2775) as root's. The same
+// judgement decides which folders a run as root leaves (othersStepOf).
+TEST(RootInAUsersFolder, AFolderItsGroupMayWriteIsSharedOnlyWithAnotherMember) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
+    zrxtest::MadeAccounts accounts;
+    const zrxtest::OtherUser owner = accounts.account();
+    const gid_t listed = accounts.group(), own = accounts.group(), empty = accounts.group(),
+                ownersOnly = accounts.group();
+    accounts.account(0, {listed});
+    accounts.account(own);
+    const zrxtest::OtherUser member = accounts.account(0, {ownersOnly});
+    const struct Case {
+        const char* what;
+        uid_t uid;
+        gid_t gid;
+        mode_t mode;
+        bool shared;
+    } cases[] = {
+        {"a user's folder of their private group", owner.uid, owner.gid, 0775, false},
+        {"a user's folder of a group with a member besides", owner.uid, listed, 0775, true},
+        {"a user's folder of another account's own group", owner.uid, own, 0770, true},
+        {"a user's folder of a group only they are in", member.uid, ownersOnly, 02775, false},
+        {"root's folder of a group no one is in", 0, empty, 02775, false},
+        {"root's folder of a group with a member", 0, listed, 02775, true},
+        {"root's folder of another account's own group", 0, own, 0775, true},
+        {"a user's folder all may write of their private group", owner.uid, owner.gid, 0777, true},
+    };
+    zrxtest::TempDir dir;
+    ASSERT_EQ(::chmod(dir.str().c_str(), 0755), 0);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = dir.file("f" + std::to_string(++n)), file = folder + "/new";
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(::chown(folder.c_str(), c.uid, c.gid), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+        const TOthersStep step = othersStepOf(file.c_str());
+        struct stat st {};
+        if (c.shared) {
+            EXPECT_EQ(writeBuff(file.c_str(), "x", 1), kErrSharedFolder);
+            EXPECT_EQ(refusedFolder(), folder.c_str());
+            EXPECT_NE(::lstat(file.c_str(), &st), 0);
+            EXPECT_EQ(step.kind, TOthersStep::Shared);
+            EXPECT_EQ(step.folder, folder.c_str());
+            continue;
+        }
+        EXPECT_EQ(writeBuff(file.c_str(), "x", 1), 0);
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, c.uid);
+        EXPECT_EQ(step.kind, c.uid == 0 ? TOthersStep::None : TOthersStep::User);
+    }
 }
 
 // In a sticky folder of root's all may write, names root's file work is
