@@ -389,9 +389,12 @@ private:
     }
 
     // A step reached: its owner's from here on when it is not root's, and
-    // refused when it is a folder more than one user may change.
+    // refused when it is a folder more than one user may change, or a step
+    // of a second user after the first one's (that user's link leading into
+    // another's folder: each could change a step of the path).
     int judge(const struct stat& st, const std::string& at, bool folder) {
         if (!judging) return 0;
+        if (st.st_uid != 0 && !userAt.empty() && st.st_uid != userUid) return refuse(at);
         if (st.st_uid != 0 && userAt.empty()) {
             userAt = at;
             userUid = st.st_uid;

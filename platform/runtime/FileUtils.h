@@ -42,7 +42,8 @@ int64_t fileSize(const char* path);  // -1 when absent
 //   member or by its own group) is one more than one user may change: the
 //   work is refused with kErrSharedFolder, naming it (refusedFolder()); a
 //   user's folder of their private group, or root's of a group no one is
-//   in, is its owner's alone;
+//   in, is its owner's alone; so is a path with steps of two users (one
+//   user's link into another's folder), refused naming the second's step;
 // - in a sticky folder of root's that all may write (/tmp) a name may
 //   appear at any moment: one that did counts as its owner's, and a second
 //   name of a file of root's there is refused as above;

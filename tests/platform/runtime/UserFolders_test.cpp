@@ -370,6 +370,38 @@ TEST(RootInAUsersFolder, AFolderMoreThanOneUserMayChangeIsRefusedNamingIt) {
     EXPECT_EQ(st.st_uid, user.uid);
 }
 
+// A path with steps of two users (the user's link into a third user's
+// folder) is refused, naming the third user's step: the third user's link
+// there to the user's private file reaches it with none of the writers,
+// nor does a folder made there, though the user's own rights would.
+TEST(RootInAUsersFolder, APathThroughTwoUsersStepsIsRefusedNamingTheSecond) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
+    const UsersHome h;
+    const zrxtest::OtherUser third = thirdUser(h.user);
+    const std::string secret = h.home + "/secret", thirds = h.dir.file("third's");
+    zrxtest::writeFile(secret, "user's own");
+    ASSERT_EQ(::chown(secret.c_str(), h.user.uid, h.user.gid), 0);
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    ASSERT_TRUE(zrxtest::makeFolderOf(third, thirds, 0755));
+    const std::string planted = thirds + "/planted";
+    ASSERT_EQ(::symlink(secret.c_str(), planted.c_str()), 0);
+    ASSERT_EQ(::lchown(planted.c_str(), third.uid, third.gid), 0);
+    h.link(thirds, h.home + "/shared");
+    for (const Writer& w : kWriters) {
+        SCOPED_TRACE(w.what);
+        w.write(h.home + "/shared/planted");
+    }
+    EXPECT_EQ(writeBuff((h.home + "/shared/new").c_str(), "x", 1), kErrSharedFolder);
+    EXPECT_EQ(refusedFolder(), thirds.c_str());
+    struct stat st {};
+    EXPECT_NE(::lstat((thirds + "/new").c_str(), &st), 0);
+    ASSERT_EQ(::stat(secret.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(zrxtest::readFile(secret), "user's own");
+    // The user's own path to the same file is theirs, as ever.
+    EXPECT_EQ(writeBuff(secret.c_str(), "x", 1), 0);
+}
+
 // A folder its group may write is one more than one user may change only
 // where an account besides the folder's owner belongs to the group (named
 // among its members, or with it as its own group): a user's folder of their
