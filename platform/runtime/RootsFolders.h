@@ -35,9 +35,8 @@ struct TLeftSetting {
 //   then any of its names does, and an empty entry of its list is the
 //   working folder. A relative entry is judged from the working folder,
 //   where it is read. A value that is not a list of names alone (an
-//   address) goes whole. The
-//   variables naming a PKCS#11 module or its configuration stay, to be
-//   refused where they are loaded, by name;
+//   address) goes whole. The variables naming a PKCS#11 module or its
+//   configuration stay, to be refused where they are loaded, by name;
 // - the X display's key (XAUTHORITY, or the left home's ".Xauthority") is
 //   read as its user reads it and given to the libraries as a copy only
 //   this process reaches;
