@@ -38,9 +38,11 @@ std::string envOr(const char* name) {
     return v ? std::string(v) : std::string();
 }
 
+// $HOME, else the home of the account (never a folder others may make
+// names in).
 std::string homeDir() {
     std::string h = envOr("HOME");
-    return h.empty() ? std::string("/tmp") : h;
+    return h.empty() ? ownHomeDir().str() : h;
 }
 
 std::string realExe() {
@@ -139,6 +141,46 @@ bool setThreadGroups(const std::vector<gid_t>& groups) {
     return ::syscall(SYS_setgroups, groups.size(), groups.data()) == 0;
 }
 
+// An entry of the account database asked for by get(buf) (a getpwnam_r-like
+// call), with a buffer grown until it holds it: 0 or the call's error.
+template <typename Get> int lookUpEntry(std::vector<char>& buf, Get get) {
+    if (buf.empty()) buf.resize(16384);
+    int rc;
+    while ((rc = get(buf)) == ERANGE && buf.size() < (1u << 24)) buf.resize(buf.size() * 2);
+    return rc;
+}
+
+// The account entry of a user id (its texts kept in buf); false when the
+// user has no account.
+bool accountOf(uid_t uid, struct passwd& pw, std::vector<char>& buf) {
+    struct passwd* found = nullptr;
+    return lookUpEntry(buf, [&](std::vector<char>& b) { return ::getpwuid_r(uid, &pw, b.data(), b.size(), &found); }) ==
+               0 &&
+           found;
+}
+
+// The groups of a user's account: its own group (primary) and every group
+// it is in (groups, the own one among them); false when the user has no
+// account. A member list that cannot be read leaves the own group alone.
+bool accountGroups(uid_t uid, gid_t& primary, std::vector<gid_t>& groups) {
+    std::vector<char> buf;
+    struct passwd pw {};
+    if (!accountOf(uid, pw, buf)) return false;
+    primary = pw.pw_gid;
+    int count = 64;
+    groups.resize(static_cast<size_t>(count));
+    while (::getgrouplist(pw.pw_name, pw.pw_gid, groups.data(), &count) < 0) {
+        if (static_cast<size_t>(count) <= groups.size()) {
+            count = 0;
+            break;
+        }
+        groups.resize(static_cast<size_t>(count));
+    }
+    groups.resize(static_cast<size_t>(count));
+    if (std::find(groups.begin(), groups.end(), primary) == groups.end()) groups.insert(groups.begin(), primary);
+    return true;
+}
+
 thread_local uid_t t_actingUid = static_cast<uid_t>(-1);
 thread_local std::string t_refusedFolder;
 
@@ -146,9 +188,11 @@ constexpr uid_t kNoUser = static_cast<uid_t>(-1);
 
 // The calling thread's file identity for one piece of work. Every change of
 // identity of the file services goes through here: root's thread takes a
-// user's rights (fsuid, fsgid and that group as the thread's only one) where
-// a walk reaches that user's step, and root's own again inside them to hand
-// over a leftover of root's; both end with the object, groups included.
+// user's rights where a walk reaches that user's step (fsuid; the groups of
+// the user's account as fsgid and the thread's groups, or, for a user with
+// no account, the group of the step reached), and root's own again inside
+// them to hand over a leftover of root's; both end with the object, groups
+// included.
 class ThreadRights {
 public:
     ThreadRights() = default;
@@ -156,11 +200,15 @@ public:
     ThreadRights(const ThreadRights&) = delete;
     ThreadRights& operator=(const ThreadRights&) = delete;
 
-    // Once, by root's thread not yet working as a user.
-    bool becomeUser(uid_t uid, gid_t gid) {
+    // Once, by root's thread not yet working as a user; stepGid is the group
+    // of the step reached, taken only for a user with no account (a group
+    // the step carries is not the user's for that).
+    bool becomeUser(uid_t uid, gid_t stepGid) {
         if (changed_ || ::geteuid() != 0 || t_actingUid != kNoUser) return false;
-        const std::vector<gid_t> only{gid};
-        return change(uid, gid, &only);
+        gid_t gid = stepGid;
+        std::vector<gid_t> groups;
+        if (!accountGroups(uid, gid, groups)) groups.assign(1, stepGid);
+        return change(uid, gid, &groups);
     }
     // Root's own rights inside a user's (the groups need no change: root's
     // file rights pass every check they would make).
@@ -200,15 +248,6 @@ private:
     gid_t oldGid_ = 0;
     std::vector<gid_t> oldGroups_;
 };
-
-// An entry of the account database asked for by get(buf) (a getpwnam_r-like
-// call), with a buffer grown until it holds it: 0 or the call's error.
-template <typename Get> int lookUpEntry(std::vector<char>& buf, Get get) {
-    if (buf.empty()) buf.resize(16384);
-    int rc;
-    while ((rc = get(buf)) == ERANGE && buf.size() < (1u << 24)) buf.resize(buf.size() * 2);
-    return rc;
-}
 
 // Scans of the account database share the one enumeration of the process.
 std::mutex g_accountScan;
@@ -329,7 +368,8 @@ struct TUserFolderRights::Walk {
         }
         if (kernelsLinks()) {
             ::close(fd);
-            const int rc = judge(st, joinPath(dirPath, name), false);
+            int rc = judge(st, joinPath(dirPath, name), false);
+            if (rc == 0) rc = kernelsLinkRefused();
             return rc < 0 ? rc : kKernelsLink;
         }
         const int rc = throughLink(fd, st, joinPath(dirPath, name));
@@ -477,6 +517,7 @@ private:
                 // Followed by the kernel, as judged: a handle on what it names.
                 ::close(fd);
                 if (const int rc = judge(st, at, false)) return rc;
+                if (const int rc = kernelsLinkRefused()) return rc;
                 const int to = ::openat(dir, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
                 if (to < 0) return -errno;
                 if (::fstat(to, &st) != 0) {
@@ -536,6 +577,12 @@ private:
         struct statfs fs {};
         return ::fstatfs(dir, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
     }
+    // Such links are followed on root's own steps only: a user's rights
+    // take nothing from the process's right to look at itself, so its
+    // working folder, root folder and open files would lead past them to
+    // root's files. Once the walk has reached a user's step (or the thread
+    // works as a user), -EACCES.
+    int kernelsLinkRefused() const { return judging && (!userAt.empty() || t_actingUid != kNoUser) ? -EACCES : 0; }
 };
 
 namespace {
@@ -909,29 +956,12 @@ int makeTemporary(int dir, const std::string& name, std::string& tmpName) {
     return -EEXIST;
 }
 
-// The account entry of a user id (its texts kept in buf); false when the
-// user has no account.
-bool accountOf(uid_t uid, struct passwd& pw, std::vector<char>& buf) {
-    struct passwd* found = nullptr;
-    return lookUpEntry(buf, [&](std::vector<char>& b) { return ::getpwuid_r(uid, &pw, b.data(), b.size(), &found); }) ==
-               0 &&
-           found;
-}
-
 // Whether the user belongs to the group, as the primary group of their
 // account or a supplementary one. A user without an account belongs to none.
 bool userInGroup(uid_t uid, gid_t gid) {
-    std::vector<char> buf;
-    struct passwd pw {};
-    if (!accountOf(uid, pw, buf)) return false;
-    if (pw.pw_gid == gid) return true;
-    int count = 64;
-    std::vector<gid_t> groups(static_cast<size_t>(count));
-    while (::getgrouplist(pw.pw_name, pw.pw_gid, groups.data(), &count) < 0) {
-        if (static_cast<size_t>(count) <= groups.size()) return false;
-        groups.resize(static_cast<size_t>(count));
-    }
-    return std::find(groups.begin(), groups.begin() + count, gid) != groups.begin() + count;
+    gid_t primary = 0;
+    std::vector<gid_t> groups;
+    return accountGroups(uid, primary, groups) && std::find(groups.begin(), groups.end(), gid) != groups.end();
 }
 
 // Whether the owner of the replaced file may still read and write the new

@@ -247,7 +247,9 @@ void setModuleFileName(const char* name);
 void setModulePath(const char* folder);
 
 // Folders of the platform: ALLUSERSPROFILE / PUBLIC when set, else
-// $XDG_DATA_HOME (default ~/.local/share); USERPROFILE, else $HOME.
+// $XDG_DATA_HOME (default ~/.local/share); USERPROFILE, else ~. Here "~"
+// is $HOME, else the home of the user's account (ownHomeDir), never a
+// folder where others may make names.
 TCString getCommonDataDir();
 TCString getPublicDir();
 TCString getUserProfileDir();

@@ -68,25 +68,54 @@ void copyDisplayKey(const std::string& from) {
     ::unsetenv("XAUTHORITY");
 }
 
+// Variables that name files or folders by their name (a search path, a
+// folder, a file, a configuration, a home) and the program's own that do:
+// each entry of theirs is a name, a plain one too, and an empty entry of
+// a list is the working folder (as PATH reads it).
+bool namesFiles(const std::string& name) {
+    static const char* const kEndings[] = {"PATH", "DIR", "DIRS", "FILE", "CONF", "HOME"};
+    for (const char* ending : kEndings) {
+        const size_t n = std::strlen(ending);
+        if (name.size() >= n && name.compare(name.size() - n, n, ending) == 0) return true;
+    }
+    return name == "ZRX_REGISTRY" || name == "ZRX_TEST_SNAPSHOTS";
+}
+
+// Whether an entry of a variable's value names a file or folder: one with
+// a '/' (absolute, or relative to the working folder), any entry of a
+// variable that names files, or a name something in the working folder
+// has. Others (":0", "C.UTF-8", "xterm") are no names.
+bool namesAFile(const std::string& entry, bool filesVariable) {
+    struct stat st {};
+    return entry.find('/') != std::string::npos || filesVariable ||
+           (!entry.empty() && ::lstat(entry.c_str(), &st) == 0);
+}
+
 // A variable naming files or folders, one or a list ("a:b"), without those
-// another user controls.
+// another user controls; a relative name is judged where it is read, from
+// the working folder. A value that is not a list of names alone (a
+// display, an address) goes whole when a name in it lies there.
 void dropOthersPaths(const std::string& name, const std::string& value) {
+    const bool filesVariable = namesFiles(name);
     std::vector<std::string> kept;
     TOthersStep first;
+    bool allNames = true;
     size_t b = 0;
     while (b <= value.size()) {
         const size_t e = std::min(value.find(':', b), value.size());
         std::string part = value.substr(b, e - b);
         b = e + 1;
-        const TOthersStep step = part.empty() || part[0] != '/' ? TOthersStep() : othersStepOf(part.c_str());
+        TOthersStep step;
+        if (!namesAFile(part, filesVariable)) allNames = false;
+        else step = othersStepOf(part.empty() ? "." : part.c_str());
         if (!step) kept.push_back(std::move(part));
         else if (!first) first = step;
     }
     if (!first) return;
     leave(name.c_str(), value, first);
     std::string joined;
-    for (const std::string& k : kept) joined += (joined.empty() && &k == &kept.front() ? "" : ":") + k;
-    if (kept.empty()) ::unsetenv(name.c_str());
+    for (size_t i = 0; i < kept.size(); ++i) joined += (i ? ":" : "") + kept[i];
+    if (kept.empty() || !allNames) ::unsetenv(name.c_str());
     else ::setenv(name.c_str(), joined.c_str(), 1);
 }
 
@@ -100,6 +129,9 @@ void keepToRootsOwnFolders() {
         else setOwnHomeDir(own.c_str());
     }
     const std::string home = ownHomeDir().str();
+    // Without a home the libraries fall back on folders others may make
+    // names in: root's own it is.
+    if (env("HOME").empty()) ::setenv("HOME", home.c_str(), 1);
     std::string leftHome;
     for (const char* name : kFolders) {
         const std::string value = env(name);
@@ -136,7 +168,7 @@ void keepToRootsOwnFolders() {
         if (eq) all.emplace_back(std::string(*e, static_cast<size_t>(eq - *e)), std::string(eq + 1));
     }
     for (const auto& [name, value] : all) {
-        if (value.empty() || value[0] != '/' || among(name, kFolders) || among(name, kRefusedWhereUsed) ||
+        if ((value.empty() && !namesFiles(name)) || among(name, kFolders) || among(name, kRefusedWhereUsed) ||
             among(name, kIgnored))
             continue;
         dropOthersPaths(name, value);

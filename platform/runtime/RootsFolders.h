@@ -24,11 +24,19 @@ struct TLeftSetting {
 // - HOME, USERPROFILE, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME,
 //   XDG_STATE_HOME, XDG_RUNTIME_DIR, ALLUSERSPROFILE, PUBLIC and TMPDIR
 //   that lie where another user controls them (othersStepOf) are left:
-//   HOME becomes root's own home, the others their defaults under it;
-// - every other variable naming a file or folder (an absolute path, or a
-//   list of them) drops what lies there: plugins, fonts and configuration
-//   that libraries would load; the variables naming a PKCS#11 module or
-//   its configuration stay, to be refused where they are loaded, by name;
+//   HOME becomes root's own home, the others their defaults under it; an
+//   unset or empty HOME becomes root's own home too;
+// - every other variable drops each entry of its value (one, or a list
+//   "a:b") that names a file or folder another user controls, whatever its
+//   first character: plugins, fonts and configuration that libraries
+//   would load. An entry names one when it holds a '/', when something in
+//   the working folder has that name, or when the variable is named for
+//   files (...PATH, ...DIR(S), ...FILE, ...CONF, ...HOME, ZRX_REGISTRY):
+//   then any of its names does, and an empty entry of its list is the
+//   working folder. A relative entry is judged from the working folder,
+//   where it is read. A value that is not a list of names alone (an
+//   address) goes whole. The variables naming a PKCS#11 module or its
+//   configuration stay, to be refused where they are loaded, by name;
 // - the X display's key (XAUTHORITY, or the left home's ".Xauthority") is
 //   read as its user reads it and given to the libraries as a copy only
 //   this process reaches;

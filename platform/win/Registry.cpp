@@ -580,11 +580,7 @@ namespace zrx::win {
 
 std::string registryPath() {
     if (const char* p = std::getenv("ZRX_REGISTRY"); p && *p) return p;
-    std::string base;
-    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) base = x;
-    else if (const char* h = std::getenv("HOME"); h && *h) base = std::string(h) + "/.config";
-    else base = ".";
-    return base + "/zoren/registry.sqlite";
+    return getConfigDir().str() + "/zoren/registry.sqlite";
 }
 
 bool isRootKey(HKEY key) { return key >= HKEY_CLASSES_ROOT && key < HKEY_CLASSES_ROOT + kRootCount; }

@@ -165,3 +165,25 @@ TEST(RootsStart, FifosAtItsFilesHoldNoStart) {
     EXPECT_NE(run.output.find("[main]"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("Это не обычный файл"), std::string::npos) << run.output;
 }
+
+// Root's start without a home (HOME unset or empty, as `env -i` or a
+// service leaves it) keeps its registry, settings and logs in root's own
+// home, not under the fallbacks in /tmp or the working folder where any
+// user could have made the folders first.
+TEST(RootsStart, WithoutAHomeKeepsToRootsOwn) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "root's own home";
+    for (const bool empty : {false, true}) {
+        SCOPED_TRACE(empty ? "HOME empty" : "HOME unset");
+        zrxtest::TempDir dir;
+        const std::string own = dir.file("root");
+        ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
+        auto env = startedWith(own);
+        env["HOME"] = empty ? std::optional<std::string>("") : std::nullopt;
+        env["ZRX_OWN_HOME"] = own;
+        const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM}, env);
+        EXPECT_TRUE(run.ended) << run.output;
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_TRUE(fs::exists(todaysLog(own + "/.local/share/zoren/" + std::string(kName) + "/logs"))) << run.output;
+        EXPECT_TRUE(fs::exists(own + "/.config/zoren/registry.sqlite")) << run.output;
+    }
+}

@@ -55,4 +55,15 @@ void usePrivateFolders(const std::string& h) {
     setenv("ZRX_REGISTRY", (h + "/config/registry.sqlite").c_str(), 1);
 }
 
+EnvSetting::EnvSetting(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+}
+
+EnvSetting::~EnvSetting() {
+    if (old_) ::setenv(name_.c_str(), old_->c_str(), 1);
+    else ::unsetenv(name_.c_str());
+}
+
 }  // namespace zrxtest

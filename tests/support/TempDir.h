@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace zrxtest {
@@ -32,5 +33,19 @@ std::string fixturePath(const std::string& name);
 // Points HOME, the XDG folders, the Windows-style profile folders and the
 // registry (ZRX_REGISTRY) at folders inside `home`, creating them.
 void usePrivateFolders(const std::string& home);
+
+// Sets an environment variable (null: takes it away) for the life of the
+// object.
+class EnvSetting {
+public:
+    EnvSetting(const char* name, const char* value);
+    ~EnvSetting();
+    EnvSetting(const EnvSetting&) = delete;
+    EnvSetting& operator=(const EnvSetting&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
 
 }  // namespace zrxtest

@@ -1,9 +1,10 @@
 #include "platform/core/config/CfgMacros.h"
 
-#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
+
+#include "platform/runtime/FileUtils.h"
 
 namespace {
 
@@ -39,14 +40,7 @@ bool builtin(const TCString& name, TCString& out) {
 
 }  // namespace
 
-TCString getAllUsersFolder() {
-    const char* v = std::getenv("ALLUSERSPROFILE");
-    if (v && *v) return TCString(v);
-    v = std::getenv("XDG_DATA_HOME");
-    if (v && *v) return TCString(v);
-    const char* home = std::getenv("HOME");
-    return TCString(std::string(home && *home ? home : "/tmp") + "/.local/share");
-}
+TCString getAllUsersFolder() { return getCommonDataDir(); }
 
 bool registerCFGMacro(const char* name, const char* value) {
     const TCString n = bareName(name);

@@ -22,7 +22,8 @@ constexpr unsigned CFGM_BUILTIN = 1;  // also expand the library's built-in macr
 bool substCFGMacroValues(TCString& text, unsigned flags = CFGM_BUILTIN);
 
 // The built-in "$ALLUSERS$": the folder shared by all users of the machine
-// (ALLUSERSPROFILE, else $XDG_DATA_HOME, else ~/.local/share).
+// (ALLUSERSPROFILE, else $XDG_DATA_HOME, else ~/.local/share): the
+// runtime's getCommonDataDir.
 TCString getAllUsersFolder();
 
 // Named integers.

@@ -3,6 +3,7 @@
 // drops what other variables name there; root's own folders stay as the
 // administrator gave them.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,8 +22,8 @@ extern char** environ;
 
 namespace {
 
-// The process's environment and root's home, as they were when the case
-// ends.
+// The process's environment, working folder and root's home, as they were
+// when the case ends.
 class SavedEnvironment {
 public:
     SavedEnvironment() {
@@ -34,6 +35,8 @@ public:
             const size_t eq = v.find('=');
             ::setenv(v.substr(0, eq).c_str(), v.substr(eq + 1).c_str(), 1);
         }
+        if (cwd_ >= 0 && ::fchdir(cwd_) != 0) ADD_FAILURE() << "the working folder is not back";
+        if (cwd_ >= 0) ::close(cwd_);
         setOwnHomeDir(nullptr);
         resetLeftSettings();
     }
@@ -42,6 +45,7 @@ public:
 
 private:
     std::vector<std::string> saved_;
+    int cwd_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 };
 
 std::string env(const char* name) {
@@ -110,6 +114,98 @@ TEST(RootsFolders, AnotherUsersFoldersAreLeftForRootsOwn) {
     EXPECT_NE(line.find(accountName(m.user.uid).str()), std::string::npos) << line;
     EXPECT_EQ(line.find("PUBLIC"), std::string::npos) << line;
     EXPECT_EQ(line.find("SOFTHSM2_CONF"), std::string::npos) << line;
+}
+
+// Every entry of every other variable is judged where it is read, whatever
+// its first character: an absolute one after an empty or relative first
+// entry, and a relative one, read against the working folder (a name with
+// a '/', any name of a variable named for files or of the program's own,
+// a name something there has, an empty entry of such a list). Standing in
+// the user's folder, those go; in root's own folder they stay, but not
+// through the user's link there. Values that name nothing (a display, a
+// language, a terminal) stay as they are, and one that is not a list of
+// names alone (an address) goes whole rather than in pieces.
+TEST(RootsFolders, EveryEntryIsJudgedWhereItIsRead) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
+    const SavedEnvironment saved;
+    const Machine m;
+    for (const std::string& f : {m.home + "/plugins", m.home + "/fc", m.home + "/f"})
+        ASSERT_TRUE(zrxtest::makeFolderOf(m.user, f, 0755));
+    zrxtest::writeFile(m.home + "/fonts.conf", "<fontconfig/>");
+    ASSERT_EQ(::chown((m.home + "/fonts.conf").c_str(), m.user.uid, m.user.gid), 0);
+    ASSERT_EQ(::mkdir((m.own + "/plugins").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink(m.home.c_str(), (m.own + "/linked").c_str()), 0);
+    ASSERT_EQ(::lchown((m.own + "/linked").c_str(), m.user.uid, m.user.gid), 0);
+    const std::string unset = "(unset)";
+    const struct Case {
+        const char* variable;
+        std::string value;
+        std::string inUsers, inRoots;  // after, standing in the user's folder / in root's
+    } cases[] = {
+        {"QT_PLUGIN_PATH", "x:" + m.home + "/plugins:" + m.own + "/plugins", m.own + "/plugins",
+         "x:" + m.own + "/plugins"},
+        {"FONTCONFIG_PATH", ":" + m.home + "/fc", unset, ""},
+        {"FONTCONFIG_FILE", "fonts.conf", unset, "fonts.conf"},
+        {"ZRX_REGISTRY", "zoren/registry.sqlite", unset, "zoren/registry.sqlite"},
+        {"ZRX_FONT_DIR", "f", unset, "f"},
+        {"ZRX_LANG_DIR", "l", unset, "l"},
+        {"SSL_CERT_FILE", "linked/cert.pem", unset, unset},
+        {"PATH", "/usr/bin::bin", "/usr/bin", "/usr/bin::bin"},
+        {"GIO_EXTRA_MODULES", "plugins", unset, "plugins"},
+        {"http_proxy", "http://proxy:3128/", unset, "http://proxy:3128/"},
+        {"DISPLAY", ":0", ":0", ":0"},
+        {"LANG", "C.UTF-8", "C.UTF-8", "C.UTF-8"},
+        {"LANGUAGE", "uk:en", "uk:en", "uk:en"},
+        {"TERM", "xterm-256color", "xterm-256color", "xterm-256color"},
+        {"ZRX_LANGUAGE", "uk", "uk", "uk"},
+    };
+    for (const bool inUsers : {true, false}) {
+        SCOPED_TRACE(inUsers ? "standing in the user's folder" : "standing in root's own folder");
+        ASSERT_EQ(::chdir((inUsers ? m.home : m.own).c_str()), 0);
+        for (const Case& c : cases) ::setenv(c.variable, c.value.c_str(), 1);
+        ::setenv("ZRX_OWN_HOME", m.own.c_str(), 1);
+        ::setenv("HOME", m.own.c_str(), 1);
+        keepToRootsOwnFolders();
+        for (const Case& c : cases) EXPECT_EQ(env(c.variable), inUsers ? c.inUsers : c.inRoots) << c.variable;
+        const std::string line = leftSettingsText().str();
+        EXPECT_NE(line.find("SSL_CERT_FILE='linked/cert.pem'"), std::string::npos) << line;
+        EXPECT_EQ(line.find("DISPLAY"), std::string::npos) << line;
+    }
+}
+
+// Without a home (HOME unset or empty) a run as root takes root's own, and
+// the folders of any user's run fall back on the home of their account:
+// never on a folder where others may make names (/tmp) or the working
+// folder.
+TEST(RootsFolders, WithoutAHomeTheAccountsHomeIsTaken) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
+    const SavedEnvironment saved;
+    const Machine m;
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "ALLUSERSPROFILE", "PUBLIC", "USERPROFILE"})
+        ::unsetenv(name);
+    for (const bool empty : {false, true}) {
+        SCOPED_TRACE(empty ? "HOME empty" : "HOME unset");
+        if (empty) ::setenv("HOME", "", 1);
+        else ::unsetenv("HOME");
+        ::setenv("ZRX_OWN_HOME", m.own.c_str(), 1);
+        keepToRootsOwnFolders();
+        EXPECT_EQ(env("HOME"), m.own);
+        EXPECT_EQ(getCommonDataDir(), (m.own + "/.local/share").c_str());
+    }
+    // A user's own run, their account's home at "/nonexistent".
+    zrxtest::MadeAccounts accounts;
+    const zrxtest::OtherUser account = accounts.account();
+    const int rc = zrxtest::runAs(account.uid, account.gid, {account.gid}, [] {
+        setOwnHomeDir(nullptr);
+        ::unsetenv("HOME");
+        keepToRootsOwnFolders();
+        return std::getenv("HOME") == nullptr && getCommonDataDir() == "/nonexistent/.local/share" &&
+                       getPublicDir() == "/nonexistent/.local/share" && getConfigDir() == "/nonexistent/.config" &&
+                       getUserProfileDir() == "/nonexistent"
+                   ? 0
+                   : 1;
+    });
+    EXPECT_EQ(rc, 0);
 }
 
 // Folders a group may write are judged as the file services judge them:

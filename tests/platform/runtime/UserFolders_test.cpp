@@ -244,6 +244,105 @@ TEST(RootInAUsersFolder, TheThreadsGroupsComeBackWithItsRights) {
     ASSERT_EQ(::setgroups(saved.size(), saved.data()), 0);
 }
 
+// The links of the process's own file system (its working folder, its root
+// folder, the files it holds open, under /proc/self or /dev/fd) are
+// followed on root's own steps only. Root stands in a folder of its own
+// inside one no one else may enter, and holds a file of that folder open:
+// the user's links to them read nothing, show nothing and copy nothing for
+// the user, nor does such a path once the work has the user's rights.
+// Root's own reads through them stay.
+TEST(RootInAUsersFolder, TheProcesssOwnLinksLeadNowhereWithAUsersRights) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
+    const UsersHome h;
+    const std::string privy = h.dir.file("privy"), work = privy + "/work", notes = work + "/notes.txt";
+    ASSERT_EQ(::mkdir(privy.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(work.c_str(), 0755), 0);
+    zrxtest::writeFile(notes, "root's notes");
+    ASSERT_EQ(::chmod(notes.c_str(), 0644), 0);
+    const int held = ::open(notes.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    const int cwd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(cwd, 0);
+    ASSERT_EQ(::chdir(work.c_str()), 0);
+    const std::string fd = std::to_string(held);
+    for (const std::string& target :
+         {std::string("/proc/self/cwd/notes.txt"), "/proc/self/root" + notes, "/proc/self/fd/" + fd,
+          "/proc/" + std::to_string(::getpid()) + "/fd/" + fd, "/dev/fd/" + fd}) {
+        SCOPED_TRACE(target);
+        const std::string link = h.home + "/link";
+        ::unlink(link.c_str());
+        h.link(target, link);
+        std::string out;
+        EXPECT_NE(readBuff(link.c_str(), out), 0);
+        EXPECT_EQ(out, "");
+        EXPECT_FALSE(fileExists(link.c_str()));
+        FileCopy how;
+        how.readAsReceiver = true;
+        EXPECT_NE(copyFile(link.c_str(), (h.home + "/copied").c_str(), false, how), 0);
+        struct stat st {};
+        EXPECT_NE(::lstat((h.home + "/copied").c_str(), &st), 0);
+        {
+            const TUserFolderRights users((h.home + "/x").c_str());
+            ASSERT_TRUE(users.active());
+            EXPECT_NE(readBuff(target.c_str(), out), 0);
+            EXPECT_EQ(out, "");
+        }
+        EXPECT_EQ(readBuff(target.c_str(), out), 0);
+        EXPECT_EQ(out, "root's notes");
+    }
+    EXPECT_EQ(::fchdir(cwd), 0);
+    ::close(cwd);
+    ::close(held);
+    EXPECT_TRUE(h.roots.untouched());
+}
+
+// Root's work in a user's folder has that user's own groups, those of
+// their account, not the group their folder carries: the user's home of
+// root's group gives no look at a file of root's group through the user's
+// link, while a file of a group the user is in is read; a file made there
+// has the user's own group; and the thread's groups are the account's.
+TEST(RootInAUsersFolder, TheUsersRightsHaveTheGroupsOfTheirAccount) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
+    zrxtest::MadeAccounts accounts;
+    const gid_t team = accounts.group();
+    const zrxtest::OtherUser user = accounts.account(0, {team});
+    zrxtest::TempDir dir;
+    ASSERT_EQ(::chmod(dir.str().c_str(), 0755), 0);
+    const std::string home = dir.file("home");
+    ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(home.c_str(), user.uid, 0), 0);
+    const struct Case {
+        const char* what;
+        gid_t gid;
+        bool read;
+    } cases[] = {{"root's group", 0, false}, {"a group the user is in", team, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = dir.file(std::to_string(c.gid)), file = folder + "/file";
+        ASSERT_EQ(::mkdir(folder.c_str(), 0750), 0);
+        ASSERT_EQ(::chown(folder.c_str(), 0, c.gid), 0);
+        zrxtest::writeFile(file, "the group's");
+        ASSERT_EQ(::chown(file.c_str(), 0, c.gid), 0);
+        ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+        const std::string link = home + "/" + std::to_string(c.gid);
+        ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
+        ASSERT_EQ(::lchown(link.c_str(), user.uid, user.gid), 0);
+        std::string out;
+        EXPECT_EQ(readBuff(link.c_str(), out) == 0, c.read);
+        EXPECT_EQ(out, c.read ? "the group's" : "");
+    }
+    ASSERT_EQ(writeBuff((home + "/made").c_str(), "x", 1), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat((home + "/made").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, user.uid);
+    EXPECT_EQ(st.st_gid, user.gid);
+    const TUserFolderRights users((home + "/x").c_str());
+    ASSERT_TRUE(users.active());
+    std::vector<gid_t> groups = threadGroups();
+    std::sort(groups.begin(), groups.end());
+    EXPECT_EQ(groups, (std::vector<gid_t>{std::min(user.gid, team), std::max(user.gid, team)}));
+}
+
 // Root's looks through a user's folder have the user's rights, as its work
 // there has: a link of theirs to a file of root's shows no file and no
 // size, and a copy into their folder that reads with the receiver's rights

@@ -1,6 +1,7 @@
 #include "platform/win/Registry.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -227,6 +228,29 @@ TEST(Registry, KeepsDataInTheFileNamedByTheEnvironment) {
     EXPECT_EQ(regQueryValue(o, "v", nullptr, &v), ERROR_SUCCESS);
     EXPECT_EQ(v, "kept");
     RegCloseKey(o);
+}
+
+// The store is where the environment names (ZRX_REGISTRY, else
+// $XDG_CONFIG_HOME, else $HOME/.config) and, where it names none, in the
+// account's home: never in the working folder.
+TEST(Registry, TheStoreIsInTheAccountsHomeWhereTheEnvironmentNamesNone) {
+    const struct passwd* account = ::getpwuid(::geteuid());
+    ASSERT_NE(account, nullptr);
+    const struct Case {
+        const char *registry, *config, *home;
+        std::string path;
+    } cases[] = {
+        {"/r/reg.sqlite", "/c", "/h", "/r/reg.sqlite"},
+        {nullptr, "/c", "/h", "/c/zoren/registry.sqlite"},
+        {"", "", "/h", "/h/.config/zoren/registry.sqlite"},
+        {nullptr, nullptr, "", std::string(account->pw_dir) + "/.config/zoren/registry.sqlite"},
+        {nullptr, nullptr, nullptr, std::string(account->pw_dir) + "/.config/zoren/registry.sqlite"},
+    };
+    for (const Case& c : cases) {
+        const zrxtest::EnvSetting registry("ZRX_REGISTRY", c.registry), config("XDG_CONFIG_HOME", c.config),
+            home("HOME", c.home);
+        EXPECT_EQ(registryPath(), c.path);
+    }
 }
 
 // The store root makes for a user (run with the user's HOME, as sudo without

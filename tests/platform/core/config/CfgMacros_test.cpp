@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "platform/core/config/CfgMacros.h"
+#include "support/TempDir.h"
 
 TEST(CfgMacros, DefineReadRemoveWithoutCase) {
     clearCFGMacros();
@@ -44,13 +48,19 @@ TEST(CfgMacros, SubstitutionTable) {
     }
 }
 
-TEST(CfgMacros, AllUsersFallsBackToXdgData) {
-    unsetenv("ALLUSERSPROFILE");
-    setenv("XDG_DATA_HOME", "/xdg", 1);
+// $ALLUSERS$ falls back on $XDG_DATA_HOME, then on ~/.local/share: $HOME's,
+// else the account's home's (never a folder where others may make names).
+TEST(CfgMacros, AllUsersFallsBackToXdgDataThenTheHome) {
+    const zrxtest::EnvSetting all("ALLUSERSPROFILE", nullptr), xdg("XDG_DATA_HOME", "/xdg"), home("HOME", "/home/u");
     EXPECT_EQ(getCFGMacroValue("ALLUSERS").str(), "/xdg");
-    unsetenv("XDG_DATA_HOME");
-    setenv("HOME", "/home/u", 1);
+    ::unsetenv("XDG_DATA_HOME");
     EXPECT_EQ(getAllUsersFolder().str(), "/home/u/.local/share");
+    const struct passwd* account = ::getpwuid(::geteuid());
+    ASSERT_NE(account, nullptr);
+    for (const char* none : {"", static_cast<const char*>(nullptr)}) {
+        const zrxtest::EnvSetting noHome("HOME", none);
+        EXPECT_EQ(getAllUsersFolder().str(), std::string(account->pw_dir) + "/.local/share");
+    }
 }
 
 TEST(CfgMacros, NamedIntegers) {
