@@ -576,9 +576,14 @@ KResult TCTokenKeyStorage::load(const char* password, ContainerImage& out) {
                 std::vector<std::string> stayed;
                 KResult stayedCode = 0;
                 settlePending(rw, named, stayed, stayedCode);
-                for (const std::string& id : stayed)
-                    KV_HLogFmtText(stayedCode, "Ключ %s удалён из контейнера, но остался на носителе '%s'",
-                                   crypto::hexOf(id).c_str(), location_.c_str());
+                // Named as left only when not seen gone on a second look.
+                for (const std::string& id : stayed) {
+                    KResult unread = 0;
+                    if (!seenGone(rw, id, unread))
+                        KV_HLogFmtText(unread ? unread : stayedCode,
+                                       "Ключ %s удалён из контейнера, но остался на носителе '%s'",
+                                       crypto::hexOf(id).c_str(), location_.c_str());
+                }
             }
         }
     }
@@ -903,25 +908,28 @@ KResult takeTokenSignFailure() {
     return rc;
 }
 
-bool tokenHoldsForeignObjects(const std::string& tokenName) {
+ForeignObjects tokenForeignObjects(const std::string& tokenName) {
     TCTokenLock lock;
-    if (isFailure(lock.lock(tokenName, TCTokenLock::Mode::shared))) return false;
+    if (isFailure(lock.lock(tokenName, TCTokenLock::Mode::shared))) return ForeignObjects::unknown;
     TCP11Slot* slot = nullptr;
-    if (isFailure(findTokenSlot(tokenName.c_str(), &slot))) return false;
+    if (isFailure(findTokenSlot(tokenName.c_str(), &slot))) return ForeignObjects::unknown;
     TCP11Token token;
-    if (isFailure(token.startSession(slot, false))) return false;
+    if (isFailure(token.startSession(slot, false))) return ForeignObjects::unknown;
     std::vector<CK_OBJECT_HANDLE> objs;
-    if (isFailure(token.findObjects({}, objs))) return false;
-    // Only objects read and seen to be another program's count: a read
-    // that fails tells nothing.
+    if (isFailure(token.findObjects({}, objs))) return ForeignObjects::unknown;
+    // An object that cannot be read may be another program's: unless
+    // another one is seen to be, whether there are any is not known.
+    ForeignObjects seen = ForeignObjects::none;
     for (CK_OBJECT_HANDLE h : objs) {
         std::string label, app;
         if (isFailure(token.readAttribute(h, CKA_LABEL, label)) ||
-            isFailure(token.readAttribute(h, CKA_APPLICATION, app)))
+            isFailure(token.readAttribute(h, CKA_APPLICATION, app))) {
+            seen = ForeignObjects::unknown;
             continue;
-        if (label != kOurLabel && app != kOurApp) return true;
+        }
+        if (label != kOurLabel && app != kOurApp) return ForeignObjects::present;
     }
-    return false;
+    return seen;
 }
 
 std::unique_ptr<TCKeyStorage> makeTokenKeyStorage(const std::string& location) {

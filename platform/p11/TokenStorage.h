@@ -175,9 +175,12 @@ private:
 // not be made, and the token's own failure is the reason to report.
 KResult takeTokenSignFailure();
 
-// True when the token shows (without a login) objects that are not this
-// program's: initialising it would take another application's keys too.
-bool tokenHoldsForeignObjects(const std::string& tokenName);
+// Whether the token shows (without a login) objects that are not this
+// program's, so that initialising it would take another application's keys
+// too: unknown when the token cannot be looked at, or an object's label or
+// application cannot be read and no other object is seen to be another's.
+enum class ForeignObjects { none, present, unknown };
+ForeignObjects tokenForeignObjects(const std::string& tokenName);
 
 // The backend for "$:" locations.
 std::unique_ptr<TCKeyStorage> makeTokenKeyStorage(const std::string& location);

@@ -144,21 +144,27 @@ bool names(const ContainerImage& image, const std::string& id) {
 
 // Takes the key pairs that no content names now off the token: those the
 // saved content dropped, and those a save or generation killed half way
-// left (their records tell). A pair counts as gone only when neither half
-// is found any more; one that stays, or that cannot be seen gone, is named.
+// left (their records tell). A pair is named as left only when the token,
+// read after that, still shows either half, or cannot be read for it (then
+// with that failure): one read and seen gone is never named.
 void removeDropped(TCP11Token& token, const ContainerImage& image, SaveWork& work) {
-    std::vector<std::string> named, stayed;
+    std::vector<std::string> named, unsure;
     for (const KeyRecord& k : image.keys) named.push_back(k.id);
-    const KResult read = settlePending(token, &named, stayed, work.stayedCode);
-    // The records could not all be read: a key this save dropped is not
-    // known gone.
+    KResult settleCode = 0;
+    const KResult read = settlePending(token, &named, unsure, settleCode);
+    // Those the records named and that did not go: the token's refusal is why.
+    const size_t refused = unsure.size();
+    // The records could not all be read: a key this save dropped may not
+    // have been removed, for that failure.
     if (isFailure(read))
         for (const KeyRecord& k : work.removals)
-            if (!k.id.empty() && !names(image, k.id) && std::find(stayed.begin(), stayed.end(), k.id) == stayed.end()) {
-                stayed.push_back(k.id);
-                work.stayedCode = read;
-            }
-    for (const std::string& id : stayed) {
+            if (!k.id.empty() && !names(image, k.id) && std::find(unsure.begin(), unsure.end(), k.id) == unsure.end())
+                unsure.push_back(k.id);
+    for (size_t i = 0; i < unsure.size(); ++i) {
+        const std::string& id = unsure[i];
+        KResult unread = 0;
+        if (seenGone(token, id, unread)) continue;
+        work.stayedCode = unread ? unread : i < refused ? settleCode : read;
         auto it =
             std::find_if(work.removals.begin(), work.removals.end(), [&](const KeyRecord& k) { return k.id == id; });
         if (it != work.removals.end()) {

@@ -50,7 +50,7 @@ struct Told {
     KResult rc = 0;
     long refusals = 0;  // logins the token refused
     KResult leftCode = 0;
-    size_t left = 0;  // keys named as left on the token
+    std::vector<std::string> left;  // keys (hex) named as left on the token
     std::vector<zrxtest::P11FaultLayer::Call> calls;
 };
 
@@ -157,9 +157,11 @@ public:
             const KResult rc = op.run(*this, csp);
             faults->record(false);
             std::ostringstream out;
+            const auto& left = csp.container()->keysLeftOnDevice();
             out << std::hex << rc << std::dec << " " << faults->pinRefusals() << " " << std::hex
-                << csp.container()->keysLeftCode() << std::dec << " " << csp.container()->keysLeftOnDevice().size()
-                << "\n";
+                << csp.container()->keysLeftCode() << std::dec << " " << left.size();
+            for (const KeyRecord& k : left) out << " " << crypto::hexOf(k.id);
+            out << "\n";
             if (record)
                 for (const auto& c : faults->recorded())
                     out << c.function << " " << c.occurrence << " " << c.site << " " << c.attribute << "\n";
@@ -181,7 +183,10 @@ public:
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the program did not end normally";
         Told told;
         std::istringstream in(all);
-        in >> std::hex >> told.rc >> std::dec >> told.refusals >> std::hex >> told.leftCode >> std::dec >> told.left;
+        size_t left = 0;
+        in >> std::hex >> told.rc >> std::dec >> told.refusals >> std::hex >> told.leftCode >> std::dec >> left;
+        told.left.resize(left);
+        for (std::string& id : told.left) in >> id;
         zrxtest::P11FaultLayer::Call c;
         while (in >> c.function >> c.occurrence >> c.site >> c.attribute) told.calls.push_back(c);
         return told;
@@ -266,8 +271,15 @@ public:
             if (!done) {
                 EXPECT_TRUE(theTokensOwn(told.rc, removed)) << "a cause made up: " << std::hex << told.rc;
             }
-            if (told.left) {
+            if (!told.left.empty()) {
                 EXPECT_TRUE(theTokensOwn(told.leftCode, removed)) << std::hex << told.leftCode;
+                // A key named as left is on the token (with one call failed,
+                // each key's state can be read): one known gone is never named.
+                if (mode == zrxFaultOnce) {
+                    const auto pairs = ourKeyPairs(slot, done ? op.passwordAfter : kTokenPassword);
+                    for (const std::string& id : told.left)
+                        EXPECT_EQ(1u, pairs.count(id)) << "named as left, gone: " << id;
+                }
             }
             State now = stateAt(done ? op.passwordAfter : kTokenPassword);
             if (unknown && !op.onFreshToken && failedRc(now.rc)) now = stateAt(op.passwordAfter);
