@@ -65,7 +65,9 @@
 // in before refuses (kErrChangedNotReread) without a login once the PIN
 // record shows a change since (but a change back to the starting PIN: the
 // container was cleaned away, and the token is fresh). Storage cleaning
-// that takes the whole container away sets the starting PIN back. A module started before another
+// that leaves no content copy takes any marker left and sets the starting
+// PIN back on a token that held a container of ours (a clean tried again
+// after a failure finishes so). A module started before another
 // program changed the PIN may hold the old one in its memory: it is started
 // anew before the login. Signing keys are OpenSSL keys whose signing
 // operation runs C_Sign on the token (EC and RSA), under the token's lock.

@@ -410,6 +410,53 @@ TEST_F(TokenFaultSweep, ALookupThatFailsGuessesNoPin) {
             sweep(*op, zrxFaultOnce, [](const Call& c) { return c.function.rfind("C_FindObjects", 0) == 0; }));
 }
 
+// The storage cleaning that a first generation onto a used token runs
+// before it writes, one call failing at each point: the clean tried again
+// finishes the job, and the next first generation, under a password of its
+// own, opens the token with no login refused and goes through.
+TEST_F(TokenFaultSweep, ACleanTriedAgainAfterAFailedCallLeavesTheTokenFresh) {
+    const Operation clean = {
+        "clean", false, [](TokenFaultSweep& t) { t.makeContainer(); },
+        [](TokenFaultSweep& t, TZrX509Csp&) { return ZrX_CleanStorage(t.location.c_str(), kTokenPassword); }};
+    const Operation nextGeneration = {"first generation under a password of its own", true, [](TokenFaultSweep&) {},
+                                      [](TokenFaultSweep& t, TZrX509Csp& csp) {
+                                          KResult rc = t.generate(csp, 0x30000, true, kNewPassword);
+                                          return cancelledAfterAFailure(csp, failedRc(rc) ? rc : csp.endUpdate(false));
+                                      },
+                                      kNewPassword};
+    ASSERT_NO_FATAL_FAILURE(clean.before(*this));
+    zrxtest::TokenFiles files("clean");
+    files.take();
+    const Told base = runInChild(
+        clean, [] {}, true);
+    ASSERT_EQ(0u, base.rc) << "the clean fails without a fault";
+    const auto points = pointsOf(base.calls, everyCall);
+    ASSERT_FALSE(points.empty()) << "no call to fail";
+    int failures = 0;
+    for (const auto& point : points) {
+        SCOPED_TRACE(::testing::Message() << "clean: " << point.function << " #" << point.occurrence);
+        files.putBack();
+        const Told failed = runInChild(
+            clean, [&] { faults->failCall(point.function.c_str(), point.occurrence); }, false);
+        EXPECT_LE(failed.refusals, base.refusals) << "a login refused";
+        if (failedRc(failed.rc)) {
+            EXPECT_TRUE(theTokensOwn(failed.rc, false)) << "a cause made up: " << std::hex << failed.rc;
+        }
+        const Told again = runInChild(
+            clean, [] {}, false);
+        EXPECT_EQ(0u, again.rc) << "the clean tried again: " << std::hex << again.rc;
+        EXPECT_EQ(0, again.refusals) << "the clean tried again had a login refused";
+        const Told next = runInChild(
+            nextGeneration, [] {}, false);
+        EXPECT_EQ(0u, next.rc) << "the next first generation: " << std::hex << next.rc;
+        EXPECT_EQ(0, next.refusals) << "the next first generation had a login refused";
+        const State now = stateAt(kNewPassword);
+        EXPECT_EQ(0u, now.rc) << std::hex << now.rc;
+        EXPECT_TRUE(now.pairsNamed) << "the token's key pairs are not the ones the container names";
+        if (HasFailure() && ++failures >= 40) break;
+    }
+}
+
 // The token pulled out at a call that changes it, or answering no call from
 // there on: the same holds, and a failure that cannot be known undone says
 // its outcome is unknown.
