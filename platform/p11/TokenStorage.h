@@ -146,11 +146,11 @@ private:
     KResult confirmStored(Save& s, bool& onStartingPin);
     // The one way out of a save that failed: what it added goes, and a
     // fresh token gets its starting PIN back; then the failure is said as
-    // it is. Once the content copy may stand, "nothing changed" is said
-    // only when the token, read after that, shows no copy of it; a token or
-    // module gone by then leaves the outcome unknown
-    // (kErrSaveOutcomeUnknown), and a PIN that cannot be set back is said
-    // so (kErrPinIsNewPassword).
+    // it is. "Nothing changed" is said only when every object it added is
+    // seen gone, and once the content copy may stand, when the token, read
+    // after that, shows no copy of it; a token or module gone by then
+    // leaves the outcome unknown (kErrSaveOutcomeUnknown), and a PIN that
+    // cannot be set back is said so (kErrPinIsNewPassword).
     KResult saveFailed(Save& s, KResult rc, bool storeAtStartingPin);
     // Gives a token that a refused first save set to password its starting
     // PIN back, recorded (unless the session shows it at that PIN already),

@@ -39,7 +39,9 @@ KResult valueIs(TCP11Token& token, CK_OBJECT_HANDLE h, const std::string& value,
 }
 
 // Takes away what a save added, newest first, as far as the token lets it;
-// an object that cannot be read is left. Answers whether all of it went.
+// an object that cannot be read is left. Answers whether all of it went
+// (its record of keys brought or dropped aside: left, it is ours alone, and
+// the next load or save settles it).
 bool takeAway(TCP11Token& token, const Additions& added, const std::string& name) {
     bool all = true;
     auto gone = [&all](KResult rc) {
@@ -80,21 +82,18 @@ bool takeAway(TCP11Token& token, const Additions& added, const std::string& name
     for (const std::string& id : added.keyIds) gone(removeKeyPair(token, id));
     // The record goes once the keys it names are gone; if they stay, it lets
     // the next load or save remove them.
-    if (!added.pending.empty()) {
-        if (KResult rc = findOurData(token, kPendingLabel, objs); isFailure(rc)) gone(rc);
+    if (!added.pending.empty() && !isFailure(findOurData(token, kPendingLabel, objs)))
         for (CK_OBJECT_HANDLE h : objs) {
             bool same = false;
-            gone(valueIs(token, h, added.pending, same));
-            if (!same) continue;
+            if (isFailure(valueIs(token, h, added.pending, same)) || !same) continue;
             bool keysLeft = false;
             for (const std::string& id : added.keyIds) {
                 bool present = true;
-                gone(keyPairPresent(token, id, present));
+                keyPairPresent(token, id, present);
                 keysLeft = keysLeft || present;
             }
-            if (!keysLeft) gone(token.destroyObject(h));
+            if (!keysLeft) token.destroyObject(h);
         }
-    }
     return all;
 }
 
@@ -412,15 +411,19 @@ KResult TCTokenKeyStorage::saveFailed(Save& s, KResult rc, bool storeAtStartingP
     if (s.pinChanged)
         pinBack =
             token.hasSession() && !isFailure(backToStartingPin(token, s.password, s.pinBefore, storeAtStartingPin));
-    if (token.hasSession()) takeAway(token, s.added, s.image.meta.name);
-    if (!written || (generationGone(token, s.generation) && pinBack)) {
+    // What it added must be seen gone: an object left (the token gone
+    // before it could be taken away) is a change.
+    const bool added = written || s.added.marker || !s.added.certs.empty() || !s.added.keyIds.empty();
+    const bool takenAway = token.hasSession() ? takeAway(token, s.added, s.image.meta.name) : !added;
+    const bool undone = takenAway && (!written || generationGone(token, s.generation));
+    if (undone && pinBack) {
         message_ = reason;
         return rc;
     }
     KV_HLogFmtText(rc, "Запись контейнера на носитель '%s': %s", location_.c_str(),
                    (reason.empty() ? KRTL_GetTextMessage(rc) : zrnTranslateString(reason.c_str())).c_str());
     // The content is gone, but the PIN stays the password: said so.
-    if (generationGone(token, s.generation)) {
+    if (undone) {
         message_ = containerCodeText(kErrPinIsNewPassword);
         return kErrPinIsNewPassword;
     }

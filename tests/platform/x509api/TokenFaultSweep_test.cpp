@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <set>
@@ -349,6 +350,30 @@ const TokenFaultSweep::Operation kPinChange = {
     },
     kNewPassword};
 
+// Two certificates of the signature key added to a saved container that
+// waits for them: the save makes their objects before the content.
+const TokenFaultSweep::Operation kCertificatesAdded = {
+    "certificates added", false,
+    [](TokenFaultSweep& t) {
+        TZrX509Csp csp;
+        ASSERT_EQ(0u, t.generate(csp, 0x20000, true));
+        ASSERT_EQ(0u, csp.endUpdate(false));
+    },
+    [](TokenFaultSweep& t, TZrX509Csp& csp) {
+        if (KResult rc = csp.load(t.location.c_str(), kTokenPassword); failedRc(rc)) return rc;
+        if (csp.reqCount() != 1) return kErrObjectMissing;
+        TZrX509 certs[2];
+        const int64_t now = std::time(nullptr);
+        for (int i = 0; i < 2; ++i) {
+            if (KResult rc = certs[i].fromRequest(*csp.getReqAt(0)); failedRc(rc)) return rc;
+            if (KResult rc = csp.mkSelfIssued(certs[i], now - 60 - i, now + 86400 * 365 + i); failedRc(rc)) return rc;
+        }
+        csp.beginUpdate();
+        for (const TZrX509& cert : certs)
+            if (!csp.addCertificate(&cert, true)) return cancelledAfterAFailure(csp, kErrObjectMissing);
+        return cancelledAfterAFailure(csp, csp.endUpdate(false));
+    }};
+
 // An opening that finds a record of keys to remove (a save killed before it
 // took off a key no container names) and settles it.
 const TokenFaultSweep::Operation kOpeningThatSettles = {
@@ -454,6 +479,30 @@ TEST_F(TokenFaultSweep, ACleanTriedAgainAfterAFailedCallLeavesTheTokenFresh) {
         EXPECT_EQ(0u, now.rc) << std::hex << now.rc;
         EXPECT_TRUE(now.pairsNamed) << "the token's key pairs are not the ones the container names";
         if (HasFailure() && ++failures >= 40) break;
+    }
+}
+
+// A save that made one of its certificate objects and then lost the token
+// (pulled out, or answering no call more) before its content: what it made
+// cannot be taken away, so its outcome is unknown, never "nothing changed"
+// with the object on the token. The container, back, is the one before.
+TEST_F(TokenFaultSweep, ASaveThatCannotTakeAwayWhatItMadeSaysItsOutcomeIsUnknown) {
+    ASSERT_NO_FATAL_FAILURE(kCertificatesAdded.before(*this));
+    zrxtest::TokenFiles files("certificates");
+    files.take();
+    const State before = stateAt(kTokenPassword);
+    ASSERT_EQ(0u, before.rc);
+    for (const ZrxP11FaultMode mode : {zrxFaultRemoved, zrxFaultFromThere}) {
+        SCOPED_TRACE(mode == zrxFaultRemoved ? "pulled out" : "answering no more");
+        files.putBack();
+        // The second certificate object's: the first one stands.
+        const Told told = runInChild(
+            kCertificatesAdded, [&] { faults->failCall("C_CreateObject", 2, CKR_DEVICE_ERROR, mode); }, false);
+        EXPECT_EQ(kErrSaveOutcomeUnknown, told.rc) << std::hex << told.rc;
+        const State now = stateAt(kTokenPassword);
+        EXPECT_EQ(0u, now.rc) << std::hex << now.rc;
+        EXPECT_TRUE(before.shape == now.shape);
+        EXPECT_TRUE(now.pairsNamed);
     }
 }
 
