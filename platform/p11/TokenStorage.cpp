@@ -828,10 +828,10 @@ KResult TCTokenKeyStorage::clean(const char* password, uint32_t purposeMask) {
         } else {
             // Nothing of the container is left: its content copies go (and
             // its marker below, with every other one left).
-            std::vector<ContentCopy> copies;
-            if (KResult rc = findContent(token, copies, nullptr); isFailure(rc)) return rc;
-            for (const ContentCopy& c : copies)
-                if (KResult rc = token.destroyObject(c.handle); isFailure(rc)) return rc;
+            std::vector<CK_OBJECT_HANDLE> copies;
+            if (KResult rc = findOurData(token, kContentLabel, copies); isFailure(rc)) return rc;
+            for (CK_OBJECT_HANDLE h : copies)
+                if (KResult rc = token.destroyObject(h); isFailure(rc)) return rc;
         }
     }
     for (const std::string& id : gone)
@@ -847,8 +847,8 @@ KResult TCTokenKeyStorage::clean(const char* password, uint32_t purposeMask) {
     // Whether the token holds a container is what it holds now, not what
     // the load found: a clean stopped by a failure after the content went
     // leaves a marker or the PIN, and this one, tried again, finishes it.
-    std::vector<ContentCopy> copies;
-    if (KResult rc = findContent(token, copies, nullptr); isFailure(rc)) return rc;
+    std::vector<CK_OBJECT_HANDLE> copies;
+    if (KResult rc = findOurData(token, kContentLabel, copies); isFailure(rc)) return rc;
     if (!copies.empty()) return 0;
     std::vector<CK_OBJECT_HANDLE> markers;
     if (KResult rc = findOurData(token, kMarkerLabel, markers); isFailure(rc)) return rc;

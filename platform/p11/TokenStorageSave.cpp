@@ -151,7 +151,8 @@ void removeDropped(TCP11Token& token, const ContainerImage& image, SaveWork& wor
     for (const KeyRecord& k : image.keys) named.push_back(k.id);
     KResult settleCode = 0;
     const KResult read = settlePending(token, &named, unsure, settleCode);
-    // Those the records named and that did not go: the token's refusal is why.
+    // Those the records named that settling did not see go (settleCode
+    // tells why), then those it may not have come to.
     const size_t refused = unsure.size();
     // The records could not all be read: a key this save dropped may not
     // have been removed, for that failure.
