@@ -265,9 +265,19 @@ bool TCtxPtromptFrame::CheckOverwrite(const char* location, const char* password
                                  "работы со списком HSM-токенов.")
                           .c_str(),
                       location);
-        // Initialising takes everything on the token, other programs' keys too.
-        if (zrx::tokenHoldsForeignObjects(TCString(location).afterFirst(':').str()))
+        // Initialising takes everything on the token, other programs' keys
+        // too: the user learns of them, or that they could not be looked for.
+        switch (zrx::tokenForeignObjects(TCString(location).afterFirst(':').str())) {
+        case zrx::ForeignObjects::present:
             text += translated("\nНа токене есть также объекты других программ: инициализация удалит и их.");
+            break;
+        case zrx::ForeignObjects::unknown:
+            text += translated(
+                "\nНе удалось проверить, есть ли на токене объекты других программ: если они есть, "
+                "инициализация удалит и их.");
+            break;
+        case zrx::ForeignObjects::none: break;
+        }
         messageDlg(text, mtConfirmation, mbSet(mbOK));
         return false;
     }

@@ -108,10 +108,14 @@ KResult TCP11Token::findObjects(const std::vector<CK_ATTRIBUTE>& tmpl, std::vect
     out.clear();
     if (!hasSession()) return P11_E_NO_SESSION;
     std::vector<CK_ATTRIBUTE> t(tmpl);
-    if (KResult rc =
-            check(fn()->C_FindObjectsInit(session_, t.empty() ? nullptr : t.data(), t.size()), "Поиск объектов токена");
-        isFailure(rc))
-        return rc;
+    CK_RV begun = fn()->C_FindObjectsInit(session_, t.empty() ? nullptr : t.data(), t.size());
+    // A search whose end the token refused may still be open in the
+    // session: it is ended, and this one begun again.
+    if (begun == CKR_OPERATION_ACTIVE) {
+        fn()->C_FindObjectsFinal(session_);
+        begun = fn()->C_FindObjectsInit(session_, t.empty() ? nullptr : t.data(), t.size());
+    }
+    if (KResult rc = check(begun, "Поиск объектов токена"); isFailure(rc)) return rc;
     KResult rc = 0;
     for (;;) {
         CK_OBJECT_HANDLE batch[64];

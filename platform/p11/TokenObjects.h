@@ -147,6 +147,10 @@ KResult recordedKeyIds(TCP11Token& token, std::vector<std::string>& out);
 KResult unsavedKeysOfRunningPrograms(TCP11Token& token, std::vector<std::string>& out);
 // Whether either half of our key pair of that identifier is on the token.
 KResult keyPairPresent(TCP11Token& token, const std::string& id, bool& present);
+// Whether the token, read now, shows neither half of that key pair: false
+// also when it cannot be read, and unread then gets that failure (0 when
+// the pair is seen).
+bool seenGone(TCP11Token& token, const std::string& id, KResult& unread);
 
 // ---- the PIN's state, seen without a login ----
 

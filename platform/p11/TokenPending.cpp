@@ -267,6 +267,13 @@ KResult keyPairPresent(TCP11Token& token, const std::string& id, bool& present) 
     return 0;
 }
 
+bool seenGone(TCP11Token& token, const std::string& id, KResult& unread) {
+    bool present = true;
+    const KResult rc = keyPairPresent(token, id, present);
+    unread = isFailure(rc) ? rc : 0;
+    return !unread && !present;
+}
+
 KResult settlePending(TCP11Token& token, const std::vector<std::string>* named, std::vector<std::string>& stayed,
                       KResult& stayedCode) {
     KResult first = 0;

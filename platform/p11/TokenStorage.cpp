@@ -576,9 +576,14 @@ KResult TCTokenKeyStorage::load(const char* password, ContainerImage& out) {
                 std::vector<std::string> stayed;
                 KResult stayedCode = 0;
                 settlePending(rw, named, stayed, stayedCode);
-                for (const std::string& id : stayed)
-                    KV_HLogFmtText(stayedCode, "Ключ %s удалён из контейнера, но остался на носителе '%s'",
-                                   crypto::hexOf(id).c_str(), location_.c_str());
+                // Named as left only when not seen gone on a second look.
+                for (const std::string& id : stayed) {
+                    KResult unread = 0;
+                    if (!seenGone(rw, id, unread))
+                        KV_HLogFmtText(unread ? unread : stayedCode,
+                                       "Ключ %s удалён из контейнера, но остался на носителе '%s'",
+                                       crypto::hexOf(id).c_str(), location_.c_str());
+                }
             }
         }
     }
@@ -807,7 +812,6 @@ KResult TCTokenKeyStorage::clean(const char* password, uint32_t purposeMask) {
     auto isGone = [&](const std::string& id) { return std::find(gone.begin(), gone.end(), id) != gone.end(); };
     // The content that no longer names them is written first: a failure
     // here leaves the keys and the content as they were.
-    bool emptied = false;
     if (!isFailure(loaded)) {
         std::erase_if(image.keys, [&](const KeyRecord& k) { return (k.purpose & purposeMask) || isGone(k.id); });
         std::erase_if(image.requests,
@@ -822,14 +826,12 @@ KResult TCTokenKeyStorage::clean(const char* password, uint32_t purposeMask) {
             if (KResult rc = save(password, image); isFailure(rc)) return rc;
             if (KResult rc = open(token, password, true); isFailure(rc)) return rc;
         } else {
-            // Nothing of the container is left: its data objects go too.
-            for (const char* label : {kContentLabel, kMarkerLabel}) {
-                std::vector<CK_OBJECT_HANDLE> objs;
-                if (KResult rc = findOurData(token, label, objs); isFailure(rc)) return rc;
-                for (CK_OBJECT_HANDLE h : objs)
-                    if (KResult rc = token.destroyObject(h); isFailure(rc)) return rc;
-            }
-            emptied = true;
+            // Nothing of the container is left: its content copies go (and
+            // its marker below, with every other one left).
+            std::vector<CK_OBJECT_HANDLE> copies;
+            if (KResult rc = findOurData(token, kContentLabel, copies); isFailure(rc)) return rc;
+            for (CK_OBJECT_HANDLE h : copies)
+                if (KResult rc = token.destroyObject(h); isFailure(rc)) return rc;
         }
     }
     for (const std::string& id : gone)
@@ -842,11 +844,26 @@ KResult TCTokenKeyStorage::clean(const char* password, uint32_t purposeMask) {
         if (isGone(id)) token.destroyObject(h);
     }
     dropSettledRecords(token);
+    // Whether the token holds a container is what it holds now, not what
+    // the load found: a clean stopped by a failure after the content went
+    // leaves a marker or the PIN, and this one, tried again, finishes it.
+    std::vector<CK_OBJECT_HANDLE> copies;
+    if (KResult rc = findOurData(token, kContentLabel, copies); isFailure(rc)) return rc;
+    if (!copies.empty()) return 0;
+    std::vector<CK_OBJECT_HANDLE> markers;
+    if (KResult rc = findOurData(token, kMarkerLabel, markers); isFailure(rc)) return rc;
+    for (CK_OBJECT_HANDLE h : markers)
+        if (KResult rc = token.destroyObject(h); isFailure(rc)) return rc;
     // A token that holds no container is at its starting PIN: the next
-    // program opens it so, without a login refused. The PIN goes back
-    // recorded: the record tells the programs that knew the old PIN (their
-    // modules may hold it) that the starting PIN is the PIN now.
-    if (emptied && !onStartingPin && std::strcmp(password, getCTXDef_p()) != 0) {
+    // program opens it so, without a login refused. That is so for one that
+    // held a container of ours (the load read it, its marker was left, or
+    // the PIN record shows the PIN changed from the starting one); a token
+    // set up elsewhere with a PIN of its own keeps it. The PIN is the
+    // password that logged in (none is guessed); it goes back recorded: the
+    // record tells the programs that knew the old PIN (their modules may
+    // hold it) that the starting PIN is the PIN now.
+    const bool held = !isFailure(loaded) || !markers.empty() || pinSeen_.changedFromStart();
+    if (held && !onStartingPin && std::strcmp(password, getCTXDef_p()) != 0) {
         PinState state = pinSeen_;
         if (KResult rc = changePinRecorded(token, password, getCTXDef_p(), state, true); isFailure(rc)) {
             message_ = token.slot()->message();
@@ -903,25 +920,28 @@ KResult takeTokenSignFailure() {
     return rc;
 }
 
-bool tokenHoldsForeignObjects(const std::string& tokenName) {
+ForeignObjects tokenForeignObjects(const std::string& tokenName) {
     TCTokenLock lock;
-    if (isFailure(lock.lock(tokenName, TCTokenLock::Mode::shared))) return false;
+    if (isFailure(lock.lock(tokenName, TCTokenLock::Mode::shared))) return ForeignObjects::unknown;
     TCP11Slot* slot = nullptr;
-    if (isFailure(findTokenSlot(tokenName.c_str(), &slot))) return false;
+    if (isFailure(findTokenSlot(tokenName.c_str(), &slot))) return ForeignObjects::unknown;
     TCP11Token token;
-    if (isFailure(token.startSession(slot, false))) return false;
+    if (isFailure(token.startSession(slot, false))) return ForeignObjects::unknown;
     std::vector<CK_OBJECT_HANDLE> objs;
-    if (isFailure(token.findObjects({}, objs))) return false;
-    // Only objects read and seen to be another program's count: a read
-    // that fails tells nothing.
+    if (isFailure(token.findObjects({}, objs))) return ForeignObjects::unknown;
+    // An object that cannot be read may be another program's: unless
+    // another one is seen to be, whether there are any is not known.
+    ForeignObjects seen = ForeignObjects::none;
     for (CK_OBJECT_HANDLE h : objs) {
         std::string label, app;
         if (isFailure(token.readAttribute(h, CKA_LABEL, label)) ||
-            isFailure(token.readAttribute(h, CKA_APPLICATION, app)))
+            isFailure(token.readAttribute(h, CKA_APPLICATION, app))) {
+            seen = ForeignObjects::unknown;
             continue;
-        if (label != kOurLabel && app != kOurApp) return true;
+        }
+        if (label != kOurLabel && app != kOurApp) return ForeignObjects::present;
     }
-    return false;
+    return seen;
 }
 
 std::unique_ptr<TCKeyStorage> makeTokenKeyStorage(const std::string& location) {

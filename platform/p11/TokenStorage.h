@@ -65,7 +65,9 @@
 // in before refuses (kErrChangedNotReread) without a login once the PIN
 // record shows a change since (but a change back to the starting PIN: the
 // container was cleaned away, and the token is fresh). Storage cleaning
-// that takes the whole container away sets the starting PIN back. A module started before another
+// that leaves no content copy takes any marker left and sets the starting
+// PIN back on a token that held a container of ours (a clean tried again
+// after a failure finishes so). A module started before another
 // program changed the PIN may hold the old one in its memory: it is started
 // anew before the login. Signing keys are OpenSSL keys whose signing
 // operation runs C_Sign on the token (EC and RSA), under the token's lock.
@@ -144,11 +146,11 @@ private:
     KResult confirmStored(Save& s, bool& onStartingPin);
     // The one way out of a save that failed: what it added goes, and a
     // fresh token gets its starting PIN back; then the failure is said as
-    // it is. Once the content copy may stand, "nothing changed" is said
-    // only when the token, read after that, shows no copy of it; a token or
-    // module gone by then leaves the outcome unknown
-    // (kErrSaveOutcomeUnknown), and a PIN that cannot be set back is said
-    // so (kErrPinIsNewPassword).
+    // it is. "Nothing changed" is said only when every object it added is
+    // seen gone, and once the content copy may stand, when the token, read
+    // after that, shows no copy of it; a token or module gone by then
+    // leaves the outcome unknown (kErrSaveOutcomeUnknown), and a PIN that
+    // cannot be set back is said so (kErrPinIsNewPassword).
     KResult saveFailed(Save& s, KResult rc, bool storeAtStartingPin);
     // Gives a token that a refused first save set to password its starting
     // PIN back, recorded (unless the session shows it at that PIN already),
@@ -175,9 +177,12 @@ private:
 // not be made, and the token's own failure is the reason to report.
 KResult takeTokenSignFailure();
 
-// True when the token shows (without a login) objects that are not this
-// program's: initialising it would take another application's keys too.
-bool tokenHoldsForeignObjects(const std::string& tokenName);
+// Whether the token shows (without a login) objects that are not this
+// program's, so that initialising it would take another application's keys
+// too: unknown when the token cannot be looked at, or an object's label or
+// application cannot be read and no other object is seen to be another's.
+enum class ForeignObjects { none, present, unknown };
+ForeignObjects tokenForeignObjects(const std::string& tokenName);
 
 // The backend for "$:" locations.
 std::unique_ptr<TCKeyStorage> makeTokenKeyStorage(const std::string& location);

@@ -39,7 +39,9 @@ KResult valueIs(TCP11Token& token, CK_OBJECT_HANDLE h, const std::string& value,
 }
 
 // Takes away what a save added, newest first, as far as the token lets it;
-// an object that cannot be read is left. Answers whether all of it went.
+// an object that cannot be read is left. Answers whether all of it went
+// (its record of keys brought or dropped aside: left, it is ours alone, and
+// the next load or save settles it).
 bool takeAway(TCP11Token& token, const Additions& added, const std::string& name) {
     bool all = true;
     auto gone = [&all](KResult rc) {
@@ -80,21 +82,18 @@ bool takeAway(TCP11Token& token, const Additions& added, const std::string& name
     for (const std::string& id : added.keyIds) gone(removeKeyPair(token, id));
     // The record goes once the keys it names are gone; if they stay, it lets
     // the next load or save remove them.
-    if (!added.pending.empty()) {
-        if (KResult rc = findOurData(token, kPendingLabel, objs); isFailure(rc)) gone(rc);
+    if (!added.pending.empty() && !isFailure(findOurData(token, kPendingLabel, objs)))
         for (CK_OBJECT_HANDLE h : objs) {
             bool same = false;
-            gone(valueIs(token, h, added.pending, same));
-            if (!same) continue;
+            if (isFailure(valueIs(token, h, added.pending, same)) || !same) continue;
             bool keysLeft = false;
             for (const std::string& id : added.keyIds) {
                 bool present = true;
-                gone(keyPairPresent(token, id, present));
+                keyPairPresent(token, id, present);
                 keysLeft = keysLeft || present;
             }
-            if (!keysLeft) gone(token.destroyObject(h));
+            if (!keysLeft) token.destroyObject(h);
         }
-    }
     return all;
 }
 
@@ -144,21 +143,28 @@ bool names(const ContainerImage& image, const std::string& id) {
 
 // Takes the key pairs that no content names now off the token: those the
 // saved content dropped, and those a save or generation killed half way
-// left (their records tell). A pair counts as gone only when neither half
-// is found any more; one that stays, or that cannot be seen gone, is named.
+// left (their records tell). A pair is named as left only when the token,
+// read after that, still shows either half, or cannot be read for it (then
+// with that failure): one read and seen gone is never named.
 void removeDropped(TCP11Token& token, const ContainerImage& image, SaveWork& work) {
-    std::vector<std::string> named, stayed;
+    std::vector<std::string> named, unsure;
     for (const KeyRecord& k : image.keys) named.push_back(k.id);
-    const KResult read = settlePending(token, &named, stayed, work.stayedCode);
-    // The records could not all be read: a key this save dropped is not
-    // known gone.
+    KResult settleCode = 0;
+    const KResult read = settlePending(token, &named, unsure, settleCode);
+    // Those the records named that settling did not see go (settleCode
+    // tells why), then those it may not have come to.
+    const size_t refused = unsure.size();
+    // The records could not all be read: a key this save dropped may not
+    // have been removed, for that failure.
     if (isFailure(read))
         for (const KeyRecord& k : work.removals)
-            if (!k.id.empty() && !names(image, k.id) && std::find(stayed.begin(), stayed.end(), k.id) == stayed.end()) {
-                stayed.push_back(k.id);
-                work.stayedCode = read;
-            }
-    for (const std::string& id : stayed) {
+            if (!k.id.empty() && !names(image, k.id) && std::find(unsure.begin(), unsure.end(), k.id) == unsure.end())
+                unsure.push_back(k.id);
+    for (size_t i = 0; i < unsure.size(); ++i) {
+        const std::string& id = unsure[i];
+        KResult unread = 0;
+        if (seenGone(token, id, unread)) continue;
+        work.stayedCode = unread ? unread : i < refused ? settleCode : read;
         auto it =
             std::find_if(work.removals.begin(), work.removals.end(), [&](const KeyRecord& k) { return k.id == id; });
         if (it != work.removals.end()) {
@@ -406,15 +412,19 @@ KResult TCTokenKeyStorage::saveFailed(Save& s, KResult rc, bool storeAtStartingP
     if (s.pinChanged)
         pinBack =
             token.hasSession() && !isFailure(backToStartingPin(token, s.password, s.pinBefore, storeAtStartingPin));
-    if (token.hasSession()) takeAway(token, s.added, s.image.meta.name);
-    if (!written || (generationGone(token, s.generation) && pinBack)) {
+    // What it added must be seen gone: an object left (the token gone
+    // before it could be taken away) is a change.
+    const bool added = written || s.added.marker || !s.added.certs.empty() || !s.added.keyIds.empty();
+    const bool takenAway = token.hasSession() ? takeAway(token, s.added, s.image.meta.name) : !added;
+    const bool undone = takenAway && (!written || generationGone(token, s.generation));
+    if (undone && pinBack) {
         message_ = reason;
         return rc;
     }
     KV_HLogFmtText(rc, "Запись контейнера на носитель '%s': %s", location_.c_str(),
                    (reason.empty() ? KRTL_GetTextMessage(rc) : zrnTranslateString(reason.c_str())).c_str());
     // The content is gone, but the PIN stays the password: said so.
-    if (generationGone(token, s.generation)) {
+    if (undone) {
         message_ = containerCodeText(kErrPinIsNewPassword);
         return kErrPinIsNewPassword;
     }

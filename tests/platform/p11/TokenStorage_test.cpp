@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 
+#include "platform/p11/P11FaultLayer.h"
 #include "platform/p11/SoftHsmFixture.h"
 #include "platform/p11/TestPrograms.h"
 #include "platform/p11/TokenLock.h"
@@ -558,7 +559,7 @@ TEST(TokenStorageLocation, UnknownTokenIsNoDevice) {
 // visible to all): its keys are not taken for ours, and the token is known
 // to hold objects of others, so initialising it is not advised silently.
 TEST_F(TokenStorageTest, AnotherApplicationsKeysAreNotOurs) {
-    EXPECT_FALSE(tokenHoldsForeignObjects(slot->getTokenName()));
+    EXPECT_EQ(tokenForeignObjects(slot->getTokenName()), ForeignObjects::none);
     {
         TCP11Token token;
         ASSERT_EQ(token.startSession(slot, true), 0u);
@@ -588,7 +589,7 @@ TEST_F(TokenStorageTest, AnotherApplicationsKeysAreNotOurs) {
         }
     }
     EXPECT_EQ(store->findKeys(getCTXDef_p(), 0x30000, nullptr), kErrNotFound);
-    EXPECT_TRUE(tokenHoldsForeignObjects(slot->getTokenName()));
+    EXPECT_EQ(tokenForeignObjects(slot->getTokenName()), ForeignObjects::present);
     KeyRecord sign;
     ASSERT_EQ(store->generateKey(crypto::KeyAlgorithm::parse("EC:P-256"), getCTXDef_p(), sign), 0u);
     EXPECT_EQ(store->findKeys(getCTXDef_p(), 0x20000, nullptr), 0u);
@@ -599,6 +600,48 @@ TEST_F(TokenStorageTest, AnotherApplicationsKeysAreNotOurs) {
     KeyRecord refused;
     EXPECT_EQ(store->generateKey(crypto::KeyAlgorithm::parse("EC:P-256"), "Пароль-1", refused), kErrForeignObjects);
     EXPECT_NE(std::string(containerCodeText(kErrForeignObjects)).find("другой программы"), std::string::npos);
+}
+
+// Another program's public data object on a fresh token, and a read of
+// the token that fails once: what cannot be read may be another program's,
+// so whether the token holds any is not known (the warning before it is
+// initialised is never dropped for it); read, the object is another's.
+TEST_F(TokenStorageTest, AnObjectThatCannotBeReadMayBeAnotherProgramsOne) {
+    {
+        TCP11Token token;
+        ASSERT_EQ(token.startSession(slot, true), 0u);
+        ASSERT_EQ(token.login(getCTXDef_p(), false), 0u);
+        CK_OBJECT_CLASS cls = CKO_DATA;
+        CK_BBOOL yes = CK_TRUE, no = CK_FALSE;
+        const char label[] = "other";
+        std::vector<CK_ATTRIBUTE> t = {{CKA_CLASS, &cls, sizeof cls},
+                                       {CKA_TOKEN, &yes, sizeof yes},
+                                       {CKA_PRIVATE, &no, sizeof no},
+                                       {CKA_LABEL, const_cast<char*>(label), 5},
+                                       {CKA_VALUE, const_cast<char*>(label), 5}};
+        CK_OBJECT_HANDLE h;
+        ASSERT_EQ(token.createObject(t, h), 0u);
+    }
+    // (The slot forgets its token's name once the module stops.)
+    const std::string name = slot->getTokenName();
+    zrxtest::P11FaultLayer faults;
+    const struct {
+        const char* function;  // fails once at its first call
+        ForeignObjects seen;
+    } cases[] = {{nullptr, ForeignObjects::present},
+                 {"C_GetAttributeValue", ForeignObjects::unknown},  // the label
+                 {"C_FindObjectsInit", ForeignObjects::unknown},    // the search
+                 {"C_OpenSession", ForeignObjects::unknown}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.function ? c.function : "no failure");
+        faults.reset();
+        if (c.function) faults.failCall(c.function, 1);
+        EXPECT_EQ(tokenForeignObjects(name), c.seen);
+    }
+    // The label read, the application not: not known either.
+    faults.reset();
+    faults.failCall("C_GetAttributeValue", 2);
+    EXPECT_EQ(tokenForeignObjects(name), ForeignObjects::unknown);
 }
 
 namespace {

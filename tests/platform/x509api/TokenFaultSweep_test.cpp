@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <set>
@@ -50,7 +51,7 @@ struct Told {
     KResult rc = 0;
     long refusals = 0;  // logins the token refused
     KResult leftCode = 0;
-    size_t left = 0;  // keys named as left on the token
+    std::vector<std::string> left;  // keys (hex) named as left on the token
     std::vector<zrxtest::P11FaultLayer::Call> calls;
 };
 
@@ -157,9 +158,11 @@ public:
             const KResult rc = op.run(*this, csp);
             faults->record(false);
             std::ostringstream out;
+            const auto& left = csp.container()->keysLeftOnDevice();
             out << std::hex << rc << std::dec << " " << faults->pinRefusals() << " " << std::hex
-                << csp.container()->keysLeftCode() << std::dec << " " << csp.container()->keysLeftOnDevice().size()
-                << "\n";
+                << csp.container()->keysLeftCode() << std::dec << " " << left.size();
+            for (const KeyRecord& k : left) out << " " << crypto::hexOf(k.id);
+            out << "\n";
             if (record)
                 for (const auto& c : faults->recorded())
                     out << c.function << " " << c.occurrence << " " << c.site << " " << c.attribute << "\n";
@@ -181,7 +184,10 @@ public:
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the program did not end normally";
         Told told;
         std::istringstream in(all);
-        in >> std::hex >> told.rc >> std::dec >> told.refusals >> std::hex >> told.leftCode >> std::dec >> told.left;
+        size_t left = 0;
+        in >> std::hex >> told.rc >> std::dec >> told.refusals >> std::hex >> told.leftCode >> std::dec >> left;
+        told.left.resize(left);
+        for (std::string& id : told.left) in >> id;
         zrxtest::P11FaultLayer::Call c;
         while (in >> c.function >> c.occurrence >> c.site >> c.attribute) told.calls.push_back(c);
         return told;
@@ -266,8 +272,15 @@ public:
             if (!done) {
                 EXPECT_TRUE(theTokensOwn(told.rc, removed)) << "a cause made up: " << std::hex << told.rc;
             }
-            if (told.left) {
+            if (!told.left.empty()) {
                 EXPECT_TRUE(theTokensOwn(told.leftCode, removed)) << std::hex << told.leftCode;
+                // A key named as left is on the token (with one call failed,
+                // each key's state can be read): one known gone is never named.
+                if (mode == zrxFaultOnce) {
+                    const auto pairs = ourKeyPairs(slot, done ? op.passwordAfter : kTokenPassword);
+                    for (const std::string& id : told.left)
+                        EXPECT_EQ(1u, pairs.count(id)) << "named as left, gone: " << id;
+                }
             }
             State now = stateAt(done ? op.passwordAfter : kTokenPassword);
             if (unknown && !op.onFreshToken && failedRc(now.rc)) now = stateAt(op.passwordAfter);
@@ -337,6 +350,30 @@ const TokenFaultSweep::Operation kPinChange = {
     },
     kNewPassword};
 
+// Two certificates of the signature key added to a saved container that
+// waits for them: the save makes their objects before the content.
+const TokenFaultSweep::Operation kCertificatesAdded = {
+    "certificates added", false,
+    [](TokenFaultSweep& t) {
+        TZrX509Csp csp;
+        ASSERT_EQ(0u, t.generate(csp, 0x20000, true));
+        ASSERT_EQ(0u, csp.endUpdate(false));
+    },
+    [](TokenFaultSweep& t, TZrX509Csp& csp) {
+        if (KResult rc = csp.load(t.location.c_str(), kTokenPassword); failedRc(rc)) return rc;
+        if (csp.reqCount() != 1) return kErrObjectMissing;
+        TZrX509 certs[2];
+        const int64_t now = std::time(nullptr);
+        for (int i = 0; i < 2; ++i) {
+            if (KResult rc = certs[i].fromRequest(*csp.getReqAt(0)); failedRc(rc)) return rc;
+            if (KResult rc = csp.mkSelfIssued(certs[i], now - 60 - i, now + 86400 * 365 + i); failedRc(rc)) return rc;
+        }
+        csp.beginUpdate();
+        for (const TZrX509& cert : certs)
+            if (!csp.addCertificate(&cert, true)) return cancelledAfterAFailure(csp, kErrObjectMissing);
+        return cancelledAfterAFailure(csp, csp.endUpdate(false));
+    }};
+
 // An opening that finds a record of keys to remove (a save killed before it
 // took off a key no container names) and settles it.
 const TokenFaultSweep::Operation kOpeningThatSettles = {
@@ -396,6 +433,77 @@ TEST_F(TokenFaultSweep, ALookupThatFailsGuessesNoPin) {
     for (const TokenFaultSweep::Operation* op : {&kSaveWithoutPinRecord, &kPinChange})
         ASSERT_NO_FATAL_FAILURE(
             sweep(*op, zrxFaultOnce, [](const Call& c) { return c.function.rfind("C_FindObjects", 0) == 0; }));
+}
+
+// The storage cleaning that a first generation onto a used token runs
+// before it writes, one call failing at each point: the clean tried again
+// finishes the job, and the next first generation, under a password of its
+// own, opens the token with no login refused and goes through.
+TEST_F(TokenFaultSweep, ACleanTriedAgainAfterAFailedCallLeavesTheTokenFresh) {
+    const Operation clean = {
+        "clean", false, [](TokenFaultSweep& t) { t.makeContainer(); },
+        [](TokenFaultSweep& t, TZrX509Csp&) { return ZrX_CleanStorage(t.location.c_str(), kTokenPassword); }};
+    const Operation nextGeneration = {"first generation under a password of its own", true, [](TokenFaultSweep&) {},
+                                      [](TokenFaultSweep& t, TZrX509Csp& csp) {
+                                          KResult rc = t.generate(csp, 0x30000, true, kNewPassword);
+                                          return cancelledAfterAFailure(csp, failedRc(rc) ? rc : csp.endUpdate(false));
+                                      },
+                                      kNewPassword};
+    ASSERT_NO_FATAL_FAILURE(clean.before(*this));
+    zrxtest::TokenFiles files("clean");
+    files.take();
+    const Told base = runInChild(
+        clean, [] {}, true);
+    ASSERT_EQ(0u, base.rc) << "the clean fails without a fault";
+    const auto points = pointsOf(base.calls, everyCall);
+    ASSERT_FALSE(points.empty()) << "no call to fail";
+    int failures = 0;
+    for (const auto& point : points) {
+        SCOPED_TRACE(::testing::Message() << "clean: " << point.function << " #" << point.occurrence);
+        files.putBack();
+        const Told failed = runInChild(
+            clean, [&] { faults->failCall(point.function.c_str(), point.occurrence); }, false);
+        EXPECT_LE(failed.refusals, base.refusals) << "a login refused";
+        if (failedRc(failed.rc)) {
+            EXPECT_TRUE(theTokensOwn(failed.rc, false)) << "a cause made up: " << std::hex << failed.rc;
+        }
+        const Told again = runInChild(
+            clean, [] {}, false);
+        EXPECT_EQ(0u, again.rc) << "the clean tried again: " << std::hex << again.rc;
+        EXPECT_EQ(0, again.refusals) << "the clean tried again had a login refused";
+        const Told next = runInChild(
+            nextGeneration, [] {}, false);
+        EXPECT_EQ(0u, next.rc) << "the next first generation: " << std::hex << next.rc;
+        EXPECT_EQ(0, next.refusals) << "the next first generation had a login refused";
+        const State now = stateAt(kNewPassword);
+        EXPECT_EQ(0u, now.rc) << std::hex << now.rc;
+        EXPECT_TRUE(now.pairsNamed) << "the token's key pairs are not the ones the container names";
+        if (HasFailure() && ++failures >= 40) break;
+    }
+}
+
+// A save that made one of its certificate objects and then lost the token
+// (pulled out, or answering no call more) before its content: what it made
+// cannot be taken away, so its outcome is unknown, never "nothing changed"
+// with the object on the token. The container, back, is the one before.
+TEST_F(TokenFaultSweep, ASaveThatCannotTakeAwayWhatItMadeSaysItsOutcomeIsUnknown) {
+    ASSERT_NO_FATAL_FAILURE(kCertificatesAdded.before(*this));
+    zrxtest::TokenFiles files("certificates");
+    files.take();
+    const State before = stateAt(kTokenPassword);
+    ASSERT_EQ(0u, before.rc);
+    for (const ZrxP11FaultMode mode : {zrxFaultRemoved, zrxFaultFromThere}) {
+        SCOPED_TRACE(mode == zrxFaultRemoved ? "pulled out" : "answering no more");
+        files.putBack();
+        // The second certificate object's: the first one stands.
+        const Told told = runInChild(
+            kCertificatesAdded, [&] { faults->failCall("C_CreateObject", 2, CKR_DEVICE_ERROR, mode); }, false);
+        EXPECT_EQ(kErrSaveOutcomeUnknown, told.rc) << std::hex << told.rc;
+        const State now = stateAt(kTokenPassword);
+        EXPECT_EQ(0u, now.rc) << std::hex << now.rc;
+        EXPECT_TRUE(before.shape == now.shape);
+        EXPECT_TRUE(now.pairsNamed);
+    }
 }
 
 // The token pulled out at a call that changes it, or answering no call from
