@@ -1,7 +1,8 @@
 // The viewer's animated picture: the decoded images of a GIF, shared by
 // every copy, each copy composing the frame it shows on one canvas of the
-// part of the screen its images cover; the frame list with delays, and the
-// clock check that moves to the next frame.
+// part of the screen its images cover, as that part is drawn (never larger
+// than what shows of it, or than the part itself); the frame list with
+// delays, and the clock check that moves to the next frame.
 #pragma once
 
 #include <array>
