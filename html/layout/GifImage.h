@@ -71,10 +71,11 @@ struct TGifStill {
 
 // Which pixels of the screen a canvas holds, along one axis. Sample K of
 // the part the images cover (from 0 to Count) is the screen's pixel Base +
-// (2 (Offset + K) + 1) Span / (2 Total), rounded down: Span pixels of the
-// screen spread over Total, each taken at its centre as a stretch takes it,
-// the part starting at Offset of them (Span = Total = 1: the screen's
-// pixels themselves, from Base). The canvas holds samples A to B. Where the
+// (2 (Offset + K) + 1) Span / (2 Total), rounded up, less one: Span pixels
+// of the screen spread over Total, each taken at its centre as a stretch
+// takes it (a centre on the edge between two pixels takes the first), the
+// part starting at Offset of them (Span = Total = 1: the screen's pixels
+// themselves, from Base). The canvas holds samples A to B. Where the
 // part is drawn as wide as Count, the canvas is drawn pixel for pixel from
 // sample A on; otherwise it holds every sample and is stretched over it.
 struct TGifAxis {
@@ -82,7 +83,9 @@ struct TGifAxis {
     int64_t Total = 1;
     int Count = 0;
     int A = 0, B = 0;
-    int At(int K) const { return Base + int((2 * (int64_t(Offset) + K) + 1) * Span / (2 * Total)); }
+    int At(int K) const {
+        return Base + int(((2 * (int64_t(Offset) + K) + 1) * Span + 2 * Total - 1) / (2 * Total)) - 1;
+    }
     bool SamplesAs(const TGifAxis& O) const {
         return Base == O.Base && Span == O.Span && Offset == O.Offset && Total == O.Total && Count == O.Count;
     }

@@ -327,13 +327,13 @@ TEST(GifImage, FramesComposedOnOneCanvasAreTheStripsFrames) {
 namespace {
 
 // Frame drawn into W x H as a stretch of it takes it: each pixel from the
-// one under its centre.
+// one under its centre (the first of two whose edge it lies on).
 QImage sampled(const QImage& Frame, int W, int H) {
+    auto under = [](int At, int Whole, int Size) { return ((2 * At + 1) * Whole + 2 * Size - 1) / (2 * Size) - 1; };
     QImage out(W, H, QImage::Format_RGB32);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
-            out.setPixel(x, y,
-                         Frame.pixel((2 * x + 1) * Frame.width() / (2 * W), (2 * y + 1) * Frame.height() / (2 * H)));
+            out.setPixel(x, y, Frame.pixel(under(x, Frame.width(), W), under(y, Frame.height(), H)));
     return out;
 }
 
@@ -420,8 +420,9 @@ TEST(GifImage, TinyFramesOnAHugeScreenHoldWhatTheyCover) {
 TEST(GifImage, DotsOnAHugeScreenCostWhatIsDrawnOfThem) {
     const TColor under = RGB(0x33, 0x66, 0x99);
     const int side = 8192;
-    // Drawn at 16 x 16, pixel 0 shows the screen's pixel 256 and pixel 15 its pixel 7936.
-    const int places[] = {0, 256, 7936, 8191};
+    // Drawn at 16 x 16, pixel 0 shows the screen's pixel 255 and pixel 15 its pixel 7935
+    // (their centres lie on the edges of 255 and 256, of 7935 and 7936).
+    const int places[] = {0, 255, 7935, 8191};
     for (const bool transparent : {false, true}) {
         SCOPED_TRACE(transparent ? "transparent" : "opaque");
         Builder b;
@@ -459,13 +460,13 @@ TEST(GifImage, DotsOnAHugeScreenCostWhatIsDrawnOfThem) {
         TBitmap window(900, 500);
         window.Canvas()->Handle()->FillRect(TRect{0, 0, 900, 500}, under);
         g->Draw(window.Canvas(), -7800, -7800, side, side);
-        EXPECT_EQ(window.Canvas()->Pixel(7936 - 7800, 7936 - 7800), clLime);
+        EXPECT_EQ(window.Canvas()->Pixel(7935 - 7800, 7935 - 7800), clLime);
         EXPECT_EQ(window.Canvas()->Pixel(8191 - 7800, 8191 - 7800), around);
         EXPECT_EQ(window.Canvas()->Pixel(8192 - 7800, 100), under) << "beyond the screen";
         EXPECT_LT(g->HeldBytes(), 1 << 20);
         g->Draw(window.Canvas(), 0, 0, side, side);
         EXPECT_EQ(window.Canvas()->Pixel(0, 0), clLime);
-        EXPECT_EQ(window.Canvas()->Pixel(256, 256), clRed);
+        EXPECT_EQ(window.Canvas()->Pixel(255, 255), clRed);
         EXPECT_LT(g->HeldBytes(), 4 << 20);
     }
 }
