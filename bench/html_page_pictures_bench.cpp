@@ -10,7 +10,9 @@
 // rows than their data hold, an animation of three tiny frames on a very
 // tall screen, and pictures with transparency over coloured cells. What
 // such a page costs should follow what it shows, not what the file declares,
-// and every picture a browser shows is shown.
+// and every picture a browser shows is shown. Also: an animation of two
+// dots far apart on a huge screen drawn small, four times, and behind the
+// page and a cell; a JPEG whose header declares far more than its data.
 //
 // "ms" is the time of the whole page. --memory prints, per page, the peak
 // memory the page added and what it still held afterwards, each page in a
@@ -206,6 +208,39 @@ std::string BmpClaiming(int W, int H, size_t Data) {
     return bmp;
 }
 
+// An animation of two 1 x 1 images far apart on a screen of 8192 x 8192: at
+// its top left and bottom right corners.
+std::string FarDotsAnimation(bool Transparent) {
+    giftest::Builder b;
+    b.header(8192, 8192, {0x000000, 0xFFFFFF});
+    for (int at : {0, 8191}) {
+        giftest::Image im;
+        im.left = im.top = at;
+        im.width = im.height = 1;
+        im.pixels = {1};
+        b.gce(1, 5, Transparent ? 0 : -1).image(im);
+    }
+    return b.trailer().bytes;
+}
+
+// A JPEG of 32 x 32 whose frame header declares 8192 x 8192.
+std::string JpegClaiming8192() {
+    std::string jpeg = imagetest::encode(PhotoImage(32, 32, 0), "JPEG");
+    for (size_t at = 2; at + 9 < jpeg.size(); ++at)
+        if (uint8_t(jpeg[at]) == 0xFF && uint8_t(jpeg[at + 1]) == 0xC0) {
+            jpeg[at + 5] = jpeg[at + 7] = char(0x20);
+            jpeg[at + 6] = jpeg[at + 8] = 0;
+            break;
+        }
+    return jpeg;
+}
+
+std::string Repeated(const std::string& Img, int Count) {
+    std::string body;
+    for (int i = 0; i < Count; ++i) body += Img;
+    return body;
+}
+
 // A transparent GIF whose only frame lies wholly outside its 100 x 80 screen.
 std::string FrameOutsideGif() {
     giftest::Builder b;
@@ -263,6 +298,12 @@ const std::vector<PicturePageCase>& Pages() {
              return Page(Img(Animation(640, 360, 80, 0), "image/gif") + Img(Animation(640, 360, 80, 1), "image/gif"));
          },
          0},
+        {"two animations 640 x 360 of 80 frames at 320 x 180",
+         [] {
+             return Page(Img(Animation(640, 360, 80, 0), "image/gif", "width=320 height=180") +
+                         Img(Animation(640, 360, 80, 1), "image/gif", "width=320 height=180"));
+         },
+         0},
         {"GIF 65535 x 512 of 43 bytes, then pictures",
          [] { return Page(Img(TinyFrameGif(false), "image/gif") + SmallPictures(6)); }, 0},
         // Stretched: drawn small, never built large.
@@ -285,6 +326,30 @@ const std::vector<PicturePageCase>& Pages() {
                     Img(gif, "image/gif", "width=300 height=240") + "</body></html>";
          },
          2},
+        // Animations of two dots far apart on a huge screen: drawn small,
+        // several times, and behind the page and a cell.
+        {"animation 8192 x 8192, far dots, at 16 x 16",
+         [] { return Page(Img(FarDotsAnimation(false), "image/gif", "width=16 height=16")); }, 2},
+        {"the same, transparent", [] { return Page(Img(FarDotsAnimation(true), "image/gif", "width=16 height=16")); },
+         2},
+        {"the same four times",
+         [] { return Page(Repeated(Img(FarDotsAnimation(false), "image/gif", "width=16 height=16"), 4)); }, 2},
+        {"the same as the page's background",
+         [] {
+             const QByteArray b64 = QByteArray::fromStdString(FarDotsAnimation(false)).toBase64();
+             return "<html><body background=\"data:image/gif;base64," + std::string(b64.constData()) +
+                    "\"><p>Pictures</p></body></html>";
+         },
+         2},
+        {"the same as a cell's background",
+         [] {
+             const QByteArray b64 = QByteArray::fromStdString(FarDotsAnimation(false)).toBase64();
+             return "<html><body><table><tr><td background=\"data:image/gif;base64," + std::string(b64.constData()) +
+                    "\">Cell</td></tr></table></body></html>";
+         },
+         2},
+        {"JPEG of 32 x 32 declaring 8192 x 8192, at 16 x 16",
+         [] { return Page(Img(JpegClaiming8192(), "image/jpeg", "width=16 height=16")); }, 2},
         {"PNG with alpha over coloured cells",
          [] {
              const std::string png = Img(AlphaPng(120, 90), "image/png");

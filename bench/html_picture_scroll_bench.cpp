@@ -37,6 +37,7 @@
 #include "GifBuilder.h"
 #include "ImageFiles.h"
 #include "bench/html_load_pages.h"
+#include "html/layout/Images.h"
 #include "html/viewer/HtmlViewer.h"
 #include "html/viewer/PaintPanel.h"
 #include "platform/framework/Forms.h"
@@ -117,6 +118,36 @@ std::string PictureGif(int Frames, bool Transparent) {
     return b.trailer().bytes;
 }
 
+// A photograph-like 4000 × 3000 picture as a JPEG, different for each Seed.
+std::string Photo(int Seed) {
+    QImage img(4000, 3000, QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            const int band = ((x + Seed * 97) / 37 + (y + Seed * 53) / 41) % 7;
+            line[x] = qRgb((x * 255 / 4000 + Seed * 40 + band * 9) & 255, (y * 255 / 3000 + band * 17) & 255,
+                           ((x + y) * 255 / 7000 + Seed * 23) & 255);
+        }
+    }
+    return Encoded(img, "JPEG");
+}
+
+// Four photos at their own size in a square: scrolled where they meet, the
+// window cuts all four at once, more than the pictures' memory holds.
+std::string FourPhotos() {
+    std::string page = "<html><body><table cellspacing=0 cellpadding=0>";
+    for (int row = 0; row < 2; ++row) {
+        page += "<tr>";
+        for (int col = 0; col < 2; ++col) {
+            const std::string jpeg = Photo(row * 2 + col);
+            const QByteArray b64 = QByteArray(jpeg.data(), qsizetype(jpeg.size())).toBase64();
+            page += "<td><img src=\"data:image/jpeg;base64," + std::string(b64.constData()) + "\"></td>";
+        }
+        page += "</tr>";
+    }
+    return page + "</table></body></html>";
+}
+
 std::string PicturePage(const std::string& Bytes, const char* Mime) {
     const QByteArray b64 = QByteArray(Bytes.data(), qsizetype(Bytes.size())).toBase64();
     return "<html><body><p>Picture</p><img src=\"data:" + std::string(Mime) + ";base64," +
@@ -142,8 +173,22 @@ const std::vector<htmlpages::NamedPage>& Pages() {
         {"picture GIF", [] { return PicturePage(PictureGif(1, false), "image/gif"); }},
         {"picture GIF, transparent colour", [] { return PicturePage(PictureGif(1, true), "image/gif"); }},
         {"picture GIF animated", [] { return PicturePage(PictureGif(2, false), "image/gif"); }},
+        {"four photos 4000 x 3000 JPEG where they meet", FourPhotos},
     };
     return pages;
+}
+
+// Where a page is scrolled from: its top left, or where its pictures meet.
+void Start(THtmlViewer& V, const htmlpages::NamedPage& Page) {
+    const bool meet = Page.name.rfind("four photos", 0) == 0;
+    V.SetHScrollBarPosition(meet ? 4000 - 400 : 0);
+    V.SetVScrollBarPosition(meet ? 3000 - kStep * kSteps / 2 - 300 : 0);
+}
+
+// The pictures of the shown viewer, kept here to count how often one is decoded again.
+const std::shared_ptr<ThtImageCache>& Cache() {
+    static const auto cache = std::make_shared<ThtImageCache>();
+    return cache;
 }
 
 // One shown viewer for the run, as a page is shown in the program.
@@ -155,6 +200,7 @@ THtmlViewer& Viewer() {
         v->SetParent(form);
         v->SetBorderStyle(htNone);
         v->SetBounds(0, 0, 800, 600);
+        v->SetImageCache(Cache());
         form->Show();
         return v;
     }();
@@ -166,7 +212,7 @@ void Show(const htmlpages::NamedPage& Page) {
     if (shown == Page.name) return;
     THtmlViewer& v = Viewer();
     v.LoadFromString(zrx_utf8::toUtf16(Page.make()));
-    v.SetVScrollBarPosition(0);
+    Start(v, Page);
     QApplication::processEvents();
     v.PaintPanel()->Handle()->repaint();
     shown = Page.name;
@@ -187,6 +233,7 @@ void Scroll(benchmark::State& state, const htmlpages::NamedPage* Page) {
     }
     double total = 0, worst = 0;
     int64_t steps = 0;
+    const int64_t remakes = Cache()->Memory()->Remakes();
     for (auto _ : state) {
         for (int dir : {1, -1})
             for (int i = 0; i < kSteps; ++i) {
@@ -201,6 +248,9 @@ void Scroll(benchmark::State& state, const htmlpages::NamedPage* Page) {
     }
     state.counters["step ms"] = total / double(std::max<int64_t>(steps, 1));
     state.counters["worst ms"] = worst;
+    // Pictures decoded again after letting go of their pixels, a step.
+    state.counters["decoded again"] =
+        double(Cache()->Memory()->Remakes() - remakes) / double(std::max<int64_t>(steps, 1));
 }
 
 // ---- memory, one page in a process of its own
@@ -215,6 +265,7 @@ int MemoryChild(size_t Index) {
     benchmemory::ResetPeak();
     const long base = StatusKb("VmRSS:");
     v.LoadFromString(text);
+    Start(v, page);
     QApplication::processEvents();
     v.PaintPanel()->Handle()->repaint();
     const auto start = std::chrono::steady_clock::now();

@@ -63,13 +63,17 @@ void BuildTiledBackground(TCanvas*, int IW, int IH, ThtImage& Image, const PtPos
                           ThtTiledBackground& Tiled) {
     if (IW <= 0 || IH <= 0) return;
     const int W = Image.GetWidth(), H = Image.GetHeight();
-    // A still GIF on part of its screen tiles its screen drawn at each place
-    // (a bitmap of the screen is made for thin ones alone, which are small).
+    // A still GIF on part of its screen, and an animation's first frame,
+    // tile their screen drawn at each place: what the tiles show, not a
+    // bitmap of the screen (made for thin ones alone, which are small).
     auto* placed = dynamic_cast<ThtBitmapImage*>(&Image);
     if (placed && (!placed->Placed() || W == 1 || H == 1)) placed = nullptr;
-    TBitmap* bitmap = placed ? nullptr : Image.GetBitmap();
-    TBitmap* mask = placed ? nullptr : Image.GetMask();
-    Tiled.NoMask = !placed && !mask && PRec.X.RepeatD && PRec.Y.RepeatD;
+    auto* animation = dynamic_cast<ThtGifImage*>(&Image);
+    if (animation && (W == 1 || H == 1)) animation = nullptr;
+    TBitmap* bitmap = placed || animation ? nullptr : Image.GetBitmap();
+    TBitmap* mask = placed || animation ? nullptr : Image.GetMask();
+    const bool animationMasked = animation && animation->Gif().IsTransparent();
+    Tiled.NoMask = !placed && !animationMasked && !mask && PRec.X.RepeatD && PRec.Y.RepeatD;
     auto* gdip = dynamic_cast<ThtGdipImage*>(&Image);
     const bool gp = gdip && W != 1 && H != 1;
     if (gp) {
@@ -84,7 +88,7 @@ void BuildTiledBackground(TCanvas*, int IW, int IH, ThtImage& Image, const PtPos
         if (!Tiled.NoMask) {
             if (!Tiled.Mask) Tiled.Mask = std::make_unique<TBitmap>();
             Tiled.Mask->SetSize(IW, IH);
-            if (!mask && !placed) Tiled.Mask->Canvas()->Handle()->PatBlt(0, 0, IW, IH, WHITENESS);
+            if (!mask && !placed && !animationMasked) Tiled.Mask->Canvas()->Handle()->PatBlt(0, 0, IW, IH, WHITENESS);
         }
     }
     TileRange r{};
@@ -104,11 +108,13 @@ void BuildTiledBackground(TCanvas*, int IW, int IH, ThtImage& Image, const PtPos
         if (wide) TileBitmapInto(r, wide->Width(), wide->Height(), wide.get(), wideMask.get(), Tiled);
     } else if (gp) {
         TileGpImageInto(r, gdip->GpImage(), *Tiled.GpBitmap);
-    } else if (placed) {
+    } else if (placed || animation) {
         TCanvas* maskCanvas = Tiled.Mask ? Tiled.Mask->Canvas() : nullptr;
         for (int64_t y = r.YStart; y < r.YEnd; y += H)
-            for (int64_t x = r.XStart; x < r.XEnd; x += W)
-                placed->DrawScreenAt(Tiled.Bitmap->Canvas(), maskCanvas, int(x), int(y));
+            for (int64_t x = r.XStart; x < r.XEnd; x += W) {
+                if (placed) placed->DrawScreenAt(Tiled.Bitmap->Canvas(), maskCanvas, int(x), int(y));
+                else animation->Gif().DrawFirstFrameAt(Tiled.Bitmap->Canvas(), maskCanvas, int(x), int(y));
+            }
     } else {
         TileBitmapInto(r, W, H, bitmap, mask, Tiled);
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "html/layout/GifDecoder.h"
@@ -91,11 +93,10 @@ TGIFImage::TGIFImage()
           [this] { return shared(FCanvas.get()); }),
       FFirstHeld(
           [this] {
-              FFirst.reset();
               FMaskedBitmap.reset();
               FMask.reset();
           },
-          [this] { return shared(FFirst.get()) || shared(FMaskedBitmap.get()) || shared(FMask.get()); }) {}
+          [this] { return shared(FMaskedBitmap.get()) || shared(FMask.get()); }) {}
 TGIFImage::~TGIFImage() = default;
 
 std::unique_ptr<TGIFImage> TGIFImage::LoadGifFromStream(bool& NonAnimated, TStream& Stream, int64_t MaxPixels) {
@@ -249,40 +250,57 @@ std::unique_ptr<TGIFImage> TGIFImage::CreateCopy(const TGIFImage& Item) {
 }
 
 void TGIFImage::AttachMemory(const std::shared_ptr<ThtPictureMemory>& Memory) {
-    if (FFrames) FFrames->Held.Attach(Memory);
+    if (FFrames) FFrames->AttachMemory(Memory);
     FCanvasHeld.Attach(Memory);
     FFirstHeld.Attach(Memory);
 }
 
 int64_t TGIFImage::HeldBytes() const {
-    return FCanvasHeld.Bytes() + FFirstHeld.Bytes() + (FFrames && !IsCopy ? FFrames->Held.Bytes() : 0);
+    return FCanvasHeld.Bytes() + FFirstHeld.Bytes() + (FFrames && !IsCopy ? FFrames->HeldBytes() : 0);
 }
 
 namespace {
 
 int64_t bitmapBytes(const TBitmap* B) { return B && !B->Empty() ? int64_t(B->BytesPerLine()) * B->Height() : 0; }
 
-// The frames composed onto Canvas (the part Shown of the screen, with a
-// mask when the GIF is transparent), from the one composed (0: none) on to
-// Frame, or from the first frame again for an earlier one.
-void composeFrames(const TGifFrames& Frames, ThtBitmap& Canvas, int& Composed, int Frame) {
-    const TRect& s = Frames.Shown;
+// The screen's pixels along one axis of a view, from its sample A to B.
+std::vector<int> samples(const TGifAxis& Axis) {
+    std::vector<int> at(size_t(Axis.B - Axis.A));
+    for (int k = Axis.A; k < Axis.B; ++k) at[size_t(k - Axis.A)] = Axis.At(k);
+    return at;
+}
+
+// The canvas pixels (from, to) along an axis whose screen pixels are At
+// (in order) that show the screen's pixels From to To.
+std::pair<size_t, size_t> within(const std::vector<int>& At, int From, int To) {
+    return {size_t(std::lower_bound(At.begin(), At.end(), From) - At.begin()),
+            size_t(std::lower_bound(At.begin(), At.end(), To) - At.begin())};
+}
+
+// The frames composed onto Canvas (the pixels View holds of the part Shown
+// of the screen, with a mask when the GIF is transparent), from the one
+// composed (0: none) on to Frame, or from the first frame again for an
+// earlier one. Each canvas pixel is composed as its screen pixel is.
+void composeFrames(const TGifFrames& Frames, ThtBitmap& Canvas, const TGifView& View, int& Composed, int Frame) {
+    const std::vector<int> xs = samples(View.X), ys = samples(View.Y);
     TBitmap* mask = Canvas.htMask.get();
-    auto setMask = [&](uint8_t* Bits, int X, bool Transparent) {
+    auto setMask = [&](uint8_t* Bits, size_t X, bool Transparent) {
         const uint8_t bit = uint8_t(0x80 >> (X % 8));
         if (Transparent) Bits[X / 8] |= bit;
         else Bits[X / 8] &= uint8_t(~bit);
     };
     auto draw = [&](const TGifFrames::Image& Im, bool First) {
         const TRect& p = Im.Place;
-        for (int r = 0; r < p.Height(); ++r) {
-            const int y = p.Top + r - s.Top;
-            uint8_t* dst = Canvas.ScanLine(y) + size_t(p.Left - s.Left) * 3;
-            uint8_t* bits = mask ? mask->ScanLine(y) : nullptr;
-            const size_t at = size_t(r) * size_t(Im.Width);
-            for (int c = 0; c < p.Width(); ++c, dst += 3) {
+        const auto [c0, c1] = within(xs, p.Left, p.Right);
+        const auto [r0, r1] = within(ys, p.Top, p.Bottom);
+        for (size_t r = r0; r < r1; ++r) {
+            uint8_t* dst = Canvas.ScanLine(int(r)) + c0 * 3;
+            uint8_t* bits = mask ? mask->ScanLine(int(r)) : nullptr;
+            const size_t at = size_t(ys[r] - p.Top) * size_t(Im.Width);
+            for (size_t c = c0; c < c1; ++c, dst += 3) {
+                const size_t i = at + size_t(xs[c] - p.Left);
                 // Pixels the data never reached keep the first colour, as a decoded image does.
-                const int v = at + size_t(c) < Im.Pixels.size() ? Im.Pixels[at + size_t(c)] : 0;
+                const int v = i < Im.Pixels.size() ? Im.Pixels[i] : 0;
                 if (v != Im.Transparent) {
                     const TColor col = Im.Colors[size_t(v)];
                     dst[0] = uint8_t(col >> 16);
@@ -291,15 +309,15 @@ void composeFrames(const TGifFrames& Frames, ThtBitmap& Canvas, int& Composed, i
                 } else if (First) {
                     dst[0] = dst[1] = dst[2] = 0;
                 }
-                if (bits && (First || v != Im.Transparent)) setMask(bits, p.Left - s.Left + c, v == Im.Transparent);
+                if (bits && (First || v != Im.Transparent)) setMask(bits, c, v == Im.Transparent);
             }
         }
     };
     const int last = std::clamp(Frame, 1, int(Frames.Images.size()));
     if (Composed <= 0 || last < Composed) {
-        for (int y = 0; y < s.Height(); ++y) {
-            std::memset(Canvas.ScanLine(y), 0, size_t(s.Width()) * 3);
-            if (mask) std::memset(mask->ScanLine(y), 0xFF, size_t(s.Width() + 7) / 8);
+        for (size_t y = 0; y < ys.size(); ++y) {
+            std::memset(Canvas.ScanLine(int(y)), 0, xs.size() * 3);
+            if (mask) std::memset(mask->ScanLine(int(y)), 0xFF, (xs.size() + 7) / 8);
         }
         draw(Frames.Images.front(), true);
         Composed = 1;
@@ -307,46 +325,170 @@ void composeFrames(const TGifFrames& Frames, ThtBitmap& Canvas, int& Composed, i
     for (; Composed < last; ++Composed) {
         // An image disposed of leaves its place transparent in the next frame.
         const TGifFrames::Image& gone = Frames.Images[size_t(Composed - 1)];
-        if (mask && (gone.Disposal == 2 || gone.Disposal == 3))
-            for (int y = gone.Place.Top; y < gone.Place.Bottom; ++y) {
-                uint8_t* bits = mask->ScanLine(y - s.Top);
-                for (int x = gone.Place.Left; x < gone.Place.Right; ++x) setMask(bits, x - s.Left, true);
+        if (mask && (gone.Disposal == 2 || gone.Disposal == 3)) {
+            const auto [c0, c1] = within(xs, gone.Place.Left, gone.Place.Right);
+            const auto [r0, r1] = within(ys, gone.Place.Top, gone.Place.Bottom);
+            for (size_t r = r0; r < r1; ++r) {
+                uint8_t* bits = mask->ScanLine(int(r));
+                for (size_t c = c0; c < c1; ++c) setMask(bits, c, true);
             }
+        }
         draw(Frames.Images[size_t(Composed)], false);
     }
 }
 
-std::unique_ptr<ThtBitmap> newCanvas(const TGifFrames& Frames) {
+std::unique_ptr<ThtBitmap> newCanvas(const TGifFrames& Frames, const TGifView& View) {
+    const int w = View.X.B - View.X.A, h = View.Y.B - View.Y.A;
     auto c = std::make_unique<ThtBitmap>();
     c->SetPixelFormat(pf24bit);
-    c->SetSize(Frames.Shown.Width(), Frames.Shown.Height());
+    c->SetSize(w, h);
     if (Frames.Transparent) {
         c->htMask = std::make_unique<TBitmap>();
         c->htMask->SetPixelFormat(pf1bit);
-        c->htMask->SetSize(Frames.Shown.Width(), Frames.Shown.Height());
+        c->htMask->SetSize(w, h);
         c->htTransparent = true;
     }
     return c;
 }
 
+int64_t canvasBytes(const ThtBitmap* C) { return C ? bitmapBytes(C) + bitmapBytes(C->htMask.get()) : 0; }
+
+bool coversNothing(const TGifFrames* Frames) {
+    return !Frames || Frames->Images.empty() || Frames->Shown.Width() <= 0 || Frames->Shown.Height() <= 0;
+}
+
+// Where a canvas of View goes when the part the images cover is drawn into Inner.
+TRect canvasPlace(const TGifView& View, const TRect& Inner) {
+    auto range = [](const TGifAxis& a, int From, int To, int& L, int& R) {
+        L = From;
+        R = To;
+        if (a.Count != To - From) return;  // stretched over all of it
+        L = From + a.A;
+        R = From + a.B;
+    };
+    TRect r;
+    range(View.X, Inner.Left, Inner.Right, r.Left, r.Right);
+    range(View.Y, Inner.Top, Inner.Bottom, r.Top, r.Bottom);
+    return r;
+}
+
+// The view of the whole part the images cover at its own size.
+TGifView ownView(const TGifFrames& Frames) {
+    const TRect& s = Frames.Shown;
+    TGifView v;
+    v.X = TGifAxis{s.Left, 1, 0, 1, s.Width(), 0, s.Width()};
+    v.Y = TGifAxis{s.Top, 1, 0, 1, s.Height(), 0, s.Height()};
+    return v;
+}
+
+// A canvas of the part the images cover is made whole up to this many
+// pixels; a larger one, drawn at its own size or smaller on the screen,
+// holds the blocks of this many pixels a side that hold what shows.
+constexpr int64_t kWholeCanvasPixels = int64_t(1) << 22;
+constexpr int kViewBlock = 512;
+
 }  // namespace
 
-ThtBitmap* TGIFImage::Composed(int Frame) {
-    if (!FFrames || FFrames->Images.empty() || FFrames->Shown.Width() <= 0 || FFrames->Shown.Height() <= 0)
-        return nullptr;
-    const bool made = !FCanvas;
+TGifFrames::First::First()
+    : Held([this] { Canvas.reset(); },
+           [this] { return Canvas && (Canvas->Shared() || shared(Canvas->htMask.get())); }) {}
+
+int64_t TGifFrames::HeldBytes() const {
+    int64_t n = Held.Bytes();
+    for (const auto& f : FFirsts) n += f->Held.Bytes();
+    return n;
+}
+
+void TGifFrames::AttachMemory(const std::shared_ptr<ThtPictureMemory>& Memory) {
+    Held.Attach(Memory);
+    for (auto& f : FFirsts) f->Held.Attach(Memory);
+}
+
+ThtBitmap* TGifFrames::FirstFrame(const TGifView& View, const TGifView*& Has, ThtHeldPixels*& Holding) {
+    if (coversNothing(this)) return nullptr;
+    for (size_t i = 0; i < FFirsts.size(); ++i) {
+        First& f = *FFirsts[i];
+        if (!f.Canvas || !f.View.Covers(View)) continue;
+        std::rotate(FFirsts.begin(), FFirsts.begin() + long(i), FFirsts.begin() + long(i) + 1);
+        f.Held.Touch();
+        Has = &f.View;
+        Holding = &f.Held;
+        return f.Canvas.get();
+    }
+    // A few views are kept: beyond them the one used least recently goes.
+    constexpr size_t kFirsts = 4;
+    auto place = std::find_if(FFirsts.begin(), FFirsts.end(), [](const auto& f) { return !f->Canvas; });
+    if (place == FFirsts.end() && FFirsts.size() >= kFirsts) place = FFirsts.end() - 1;
+    if (place == FFirsts.end()) {
+        FFirsts.push_back(std::make_unique<First>());
+        place = FFirsts.end() - 1;
+        (*place)->Held.Attach(Held.Memory());
+    }
+    std::rotate(FFirsts.begin(), place, place + 1);
+    First& f = *FFirsts.front();
+    f.Held.Release();
+    f.View = View;
+    f.Canvas = newCanvas(*this, View);
+    int composed = 0;
+    composeFrames(*this, *f.Canvas, View, composed, 1);
+    f.Held.Hold(canvasBytes(f.Canvas.get()));
+    Has = &f.View;
+    Holding = &f.Held;
+    return f.Canvas.get();
+}
+
+bool TGIFImage::ViewFor(TDeviceContext* DC, const TRect& Dest, const TRect& Inner, TGifView& View) const {
+    const TRect& s = FFrames->Shown;
+    // On a device of pixels a part drawn as large as its pixels or smaller
+    // is drawn pixel for pixel; on a printer (or any scaled device) the
+    // canvas has the device's pixels, at most the part's own.
+    const bool pixels = DC->GetMapMode() == MM_TEXT;
+    const TRect device = pixels ? Inner : DC->LPtoDP(Inner);
+    auto axis = [&](int S0, int SN, int ScreenN, int DestL, int DestN, int InnL, int InnN, int DevN) {
+        TGifAxis a;
+        if (pixels && InnN <= SN) a = TGifAxis{0, ScreenN, InnL - DestL, DestN, InnN, 0, InnN};
+        else if (!pixels && DevN < SN) a = TGifAxis{S0, SN, 0, DevN, DevN, 0, DevN};
+        else a = TGifAxis{S0, 1, 0, 1, SN, 0, SN};
+        if (a.Total == a.Span) a = TGifAxis{a.Base + a.Offset, 1, 0, 1, a.Count, 0, a.Count};
+        return a;
+    };
+    View.X = axis(s.Left, s.Width(), FImageWidth, Dest.Left, Dest.Width(), Inner.Left, Inner.Width(), device.Width());
+    View.Y = axis(s.Top, s.Height(), FImageHeight, Dest.Top, Dest.Height(), Inner.Top, Inner.Height(), device.Height());
+    if (View.X.Count <= 0 || View.Y.Count <= 0) return false;
+    if (int64_t(View.X.Count) * View.Y.Count <= kWholeCanvasPixels) return true;
+    // A large part drawn a sample a unit (on a printer, at its own size):
+    // the blocks that hold what the device shows.
+    const TRect box = DC->GetClipBox();
+    auto clip = [](TGifAxis& a, int From, int To, int BoxFrom, int BoxTo) {
+        if (a.Count != To - From) return true;
+        const int64_t va = std::max<int64_t>(BoxFrom, From) - From, vb = std::min<int64_t>(BoxTo, To) - From;
+        if (va >= vb) return false;
+        a.A = int(va / kViewBlock * kViewBlock);
+        a.B = int(std::min<int64_t>(a.Count, (vb + kViewBlock - 1) / kViewBlock * kViewBlock));
+        return true;
+    };
+    return clip(View.X, Inner.Left, Inner.Right, box.Left, box.Right) &&
+           clip(View.Y, Inner.Top, Inner.Bottom, box.Top, box.Bottom);
+}
+
+ThtBitmap* TGIFImage::Composed(int Frame, const TGifView& View) {
+    if (coversNothing(FFrames.get())) return nullptr;
+    const bool made = !FCanvas || !FView.Covers(View);
     if (made) {
-        FCanvas = newCanvas(*FFrames);
+        FCanvasHeld.Release();
+        FCanvas.reset();
+        FView = View;
+        FCanvas = newCanvas(*FFrames, View);
         FComposed = 0;
     }
-    composeFrames(*FFrames, *FCanvas, FComposed, Frame);
-    if (made) FCanvasHeld.Hold(bitmapBytes(FCanvas.get()) + bitmapBytes(FCanvas->htMask.get()));
+    composeFrames(*FFrames, *FCanvas, FView, FComposed, Frame);
+    if (made) FCanvasHeld.Hold(canvasBytes(FCanvas.get()));
     else FCanvasHeld.Touch();
     return FCanvas.get();
 }
 
 void TGIFImage::DrawScreen(TCanvas* Canvas, int X, int Y, int W, int H, bool AroundTransparent,
-                           const std::function<void(const TRect&)>& DrawCanvas) {
+                           const std::function<void(const TRect&, const TRect&)>& DrawCanvas) {
     TDeviceContext* dc = Canvas ? Canvas->Handle() : nullptr;
     if (!dc || !FFrames) return;
     const TRect dest{X, Y, X + W, Y + H};
@@ -356,31 +498,21 @@ void TGIFImage::DrawScreen(TCanvas* Canvas, int X, int Y, int W, int H, bool Aro
         inner = W == FImageWidth && H == FImageHeight ? TRect{X + s.Left, Y + s.Top, X + s.Right, Y + s.Bottom}
                                                       : ScaledPlace(s, TSize{FImageWidth, FImageHeight}, dest);
     if (!AroundTransparent) FillAround(dc, dest, inner);
-    if (inner.Width() > 0 && inner.Height() > 0) DrawCanvas(inner);
+    if (inner.Width() > 0 && inner.Height() > 0) DrawCanvas(dest, inner);
     Canvas->Changed();
 }
 
 void TGIFImage::Draw(TCanvas* Canvas, int X, int Y, int Wid, int Ht) {
     if (!FVisible || FNumFrames <= 0 || !FFrames) return;
     FStretchedRect = TRect{X, Y, X + Wid, Y + Ht};
-    ThtBitmap* canvas = Composed(FCurrentFrame);
-    DrawScreen(Canvas, X, Y, Wid, Ht, FFrames->Transparent, [&](const TRect& Inner) {
-        if (canvas) canvas->Draw(Canvas, Inner);
+    DrawScreen(Canvas, X, Y, Wid, Ht, FFrames->Transparent, [&](const TRect& Dest, const TRect& Inner) {
+        TGifView view;
+        if (!ViewFor(Canvas->Handle(), Dest, Inner, view)) return;
+        ThtBitmap* canvas = Composed(FCurrentFrame, view);
+        if (!canvas) return;
+        ThtHeldPixels::InUse inUse(FCanvasHeld);
+        canvas->Draw(Canvas, canvasPlace(FView, Inner));
     });
-}
-
-ThtBitmap* TGIFImage::FirstFrame() {
-    if (FFirst) {
-        FFirstHeld.Touch();
-        return FFirst.get();
-    }
-    if (!FFrames || FFrames->Images.empty() || FFrames->Shown.Width() <= 0 || FFrames->Shown.Height() <= 0)
-        return nullptr;
-    FFirst = newCanvas(*FFrames);
-    int composed = 0;
-    composeFrames(*FFrames, *FFirst, composed, 1);
-    FFirstHeld.Hold(FFirstHeld.Bytes() + bitmapBytes(FFirst.get()) + bitmapBytes(FFirst->htMask.get()));
-    return FFirst.get();
 }
 
 void TGIFImage::PrintFirstFrame(TCanvas* Canvas, int X, int Y, int Wid, int Ht, bool Masked) {
@@ -388,17 +520,56 @@ void TGIFImage::PrintFirstFrame(TCanvas* Canvas, int X, int Y, int Wid, int Ht, 
     // The first frame where the images cover the screen (the canvas when it
     // shows it: pages printed later keep it as it is), black around it
     // unless it is printed through its mask.
-    const bool shown = FCanvas && FComposed == 1;
-    ThtBitmap* first = shown ? FCanvas.get() : FirstFrame();
-    ThtHeldPixels::InUse inUse(shown ? FCanvasHeld : FFirstHeld);
-    if (shown) FCanvasHeld.Touch();
-    DrawScreen(Canvas, X, Y, Wid, Ht, Masked && FTransparent, [&](const TRect& Inner) {
+    DrawScreen(Canvas, X, Y, Wid, Ht, Masked && FTransparent, [&](const TRect& Dest, const TRect& Inner) {
+        TGifView view;
+        if (!ViewFor(Canvas->Handle(), Dest, Inner, view)) return;
+        const bool shown = FCanvas && FComposed == 1 && FView.Covers(view);
+        const TGifView* has = &FView;
+        ThtHeldPixels* holding = &FCanvasHeld;
+        ThtBitmap* first = shown ? FCanvas.get() : FFrames->FirstFrame(view, has, holding);
         if (!first) return;
+        if (shown) FCanvasHeld.Touch();
+        ThtHeldPixels::InUse inUse(*holding);
+        const TRect to = canvasPlace(*has, Inner);
         if (Masked && first->htMask)
-            PrintMaskedBitmap(Canvas, Inner.Left, Inner.Top, Inner.Width(), Inner.Height(), first, first->htMask.get(),
-                              0, first->Height());
-        else PrintBitmapDIB(Canvas, Inner.Left, Inner.Top, Inner.Width(), Inner.Height(), first);
+            PrintMaskedBitmap(Canvas, to.Left, to.Top, to.Width(), to.Height(), first, first->htMask.get(), 0,
+                              first->Height());
+        else PrintBitmapDIB(Canvas, to.Left, to.Top, to.Width(), to.Height(), first);
     });
+}
+
+void TGIFImage::DrawFirstFrameAt(TCanvas* Bitmap, TCanvas* Mask, int X, int Y) {
+    TDeviceContext* dc = Bitmap ? Bitmap->Handle() : nullptr;
+    if (!dc || !FFrames || FImageWidth <= 0 || FImageHeight <= 0) return;
+    const TRect screen{X, Y, X + FImageWidth, Y + FImageHeight};
+    const TRect& s = FFrames->Shown;
+    const TRect inner =
+        coversNothing(FFrames.get()) ? TRect{} : TRect{X + s.Left, Y + s.Top, X + s.Right, Y + s.Bottom};
+    FillAround(dc, screen, inner);
+    TGifView view;
+    const TGifView* has = nullptr;
+    ThtHeldPixels* holding = nullptr;
+    ThtBitmap* first =
+        inner.Width() > 0 && ViewFor(dc, screen, inner, view) ? FFrames->FirstFrame(view, has, holding) : nullptr;
+    std::optional<ThtHeldPixels::InUse> inUse;
+    TRect to{};
+    if (first) {
+        inUse.emplace(*holding);
+        to = canvasPlace(*has, inner);
+        dc->BitBlt(to.Left, to.Top, to.Width(), to.Height(), first, 0, 0, SRCCOPY);
+    }
+    Bitmap->Changed();
+    TDeviceContext* mask = Mask ? Mask->Handle() : nullptr;
+    if (!mask) return;
+    if (!FTransparent) {
+        mask->FillRect(screen, clBlack);
+    } else {
+        // Transparent (white) around the part the images cover, the first frame's own mask on it.
+        mask->FillRect(screen, clWhite);
+        if (first && first->htMask)
+            mask->BitBlt(to.Left, to.Top, to.Width(), to.Height(), first->htMask.get(), 0, 0, SRCCOPY);
+    }
+    Mask->Changed();
 }
 
 void TGIFImage::CheckTime(TWinControl* WinControl) {
@@ -457,8 +628,10 @@ TBitmap* TGIFImage::MaskedBitmap() {
         mask->SetSize(FImageWidth, FImageHeight);
     }
     const TRect& s = FFrames->Shown;
-    ThtBitmap* first = FirstFrame();
-    ThtHeldPixels::InUse inUse(FFirstHeld);
+    const TGifView* has = nullptr;
+    ThtHeldPixels* holding = &FFirstHeld;
+    ThtBitmap* first = coversNothing(FFrames.get()) ? nullptr : FFrames->FirstFrame(ownView(*FFrames), has, holding);
+    ThtHeldPixels::InUse inUse(*holding);
     for (int y = 0; y < FImageHeight; ++y) {
         uint8_t* row = bitmap->ScanLine(y);
         std::memset(row, 0, size_t(FImageWidth) * 3);
@@ -474,7 +647,7 @@ TBitmap* TGIFImage::MaskedBitmap() {
     }
     FMaskedBitmap = std::move(bitmap);
     FMask = std::move(mask);
-    FFirstHeld.Hold(FFirstHeld.Bytes() + bitmapBytes(FMaskedBitmap.get()) + bitmapBytes(FMask.get()));
+    FFirstHeld.Hold(bitmapBytes(FMaskedBitmap.get()) + bitmapBytes(FMask.get()));
     return FMaskedBitmap.get();
 }
 

@@ -1,7 +1,8 @@
 // The viewer's animated picture: the decoded images of a GIF, shared by
 // every copy, each copy composing the frame it shows on one canvas of the
-// part of the screen its images cover; the frame list with delays, and the
-// clock check that moves to the next frame.
+// part of the screen its images cover, as that part is drawn (never larger
+// than what shows of it, or than the part itself); the frame list with
+// delays, and the clock check that moves to the next frame.
 #pragma once
 
 #include <array>
@@ -68,6 +69,38 @@ struct TGifStill {
     bool RestTransparent = false;
 };
 
+// Which pixels of the screen a canvas holds, along one axis. Sample K of
+// the part the images cover (from 0 to Count) is the screen's pixel Base +
+// (2 (Offset + K) + 1) Span / (2 Total), rounded up, less one: Span pixels
+// of the screen spread over Total, each taken at its centre as a stretch
+// takes it (a centre on the edge between two pixels takes the first), the
+// part starting at Offset of them (Span = Total = 1: the screen's pixels
+// themselves, from Base). The canvas holds samples A to B. Where the
+// part is drawn as wide as Count, the canvas is drawn pixel for pixel from
+// sample A on; otherwise it holds every sample and is stretched over it.
+struct TGifAxis {
+    int Base = 0, Span = 1, Offset = 0;
+    int64_t Total = 1;
+    int Count = 0;
+    int A = 0, B = 0;
+    int At(int K) const {
+        return Base + int(((2 * (int64_t(Offset) + K) + 1) * Span + 2 * Total - 1) / (2 * Total)) - 1;
+    }
+    bool SamplesAs(const TGifAxis& O) const {
+        return Base == O.Base && Span == O.Span && Offset == O.Offset && Total == O.Total && Count == O.Count;
+    }
+};
+
+// The part of the screen a canvas holds, as it is drawn.
+struct TGifView {
+    TGifAxis X, Y;
+    // Holds every pixel of Other, sampled alike.
+    bool Covers(const TGifView& Other) const {
+        return X.SamplesAs(Other.X) && Y.SamplesAs(Other.Y) && X.A <= Other.X.A && X.B >= Other.X.B &&
+               Y.A <= Other.Y.A && Y.B >= Other.Y.B;
+    }
+};
+
 // The decoded images of an animation, shared by every copy of it. A frame
 // is the screen as the images up to it leave it: every image drawn over the
 // frame before, its transparent pixels leaving what was there (black on the
@@ -91,6 +124,26 @@ public:
     // The bytes the images hold, counted while any copy lives.
     int64_t Bytes() const;
     ThtHeldPixels Held{nullptr};
+    // The bytes held now: the images and the first frames kept.
+    int64_t HeldBytes() const;
+
+    // The first frame composed on a canvas of View (one that covers it, made
+    // when none does; Has: its view), kept for every copy: the pages it is
+    // printed on and the tiles of a background share it. None when the
+    // images cover nothing.
+    ThtBitmap* FirstFrame(const TGifView& View, const TGifView*& Has, ThtHeldPixels*& Holding);
+    // Counts the first frames kept against Memory.
+    void AttachMemory(const std::shared_ptr<ThtPictureMemory>& Memory);
+
+private:
+    struct First {
+        TGifView View;
+        std::unique_ptr<ThtBitmap> Canvas;
+        ThtHeldPixels Held;
+        First();
+    };
+    // Most recently used first.
+    std::vector<std::unique_ptr<First>> FFirsts;
 };
 
 class TGIFImage : public TObject {
@@ -114,11 +167,18 @@ public:
     TGIFImage(const TGIFImage&) = delete;
     TGIFImage& operator=(const TGIFImage&) = delete;
 
-    // The current frame stretched into the rectangle; at its own size or
-    // smaller it costs the canvas of the part its images cover.
+    // The current frame stretched into the rectangle. It costs a canvas of
+    // the part its images cover as drawn: drawn smaller, the pixels that
+    // show (sampled at their centres); at its own size, of a large part the
+    // pixels near those the device shows; drawn larger, the part itself.
     void Draw(TCanvas* Canvas, int X, int Y, int Wid, int Ht);
     // The first frame printed into the rectangle, as Draw would draw it.
     void PrintFirstFrame(TCanvas* Canvas, int X, int Y, int Wid, int Ht, bool Masked);
+    // The first frame's whole screen at its own size at X, Y, as
+    // MaskedBitmap holds it (black around the part the images cover), and
+    // into Mask (when given) as Mask holds it, black where the GIF is not
+    // transparent; it costs what falls within Bitmap, not the screen.
+    void DrawFirstFrameAt(TCanvas* Bitmap, TCanvas* Mask, int X, int Y);
     // Moves on when the current frame's time is up and asks the control to repaint.
     void CheckTime(TWinControl* WinControl);
 
@@ -135,7 +195,7 @@ public:
     bool Animate() const { return FAnimate; }
     void SetAnimate(bool Value);
     // The first frame of the whole screen and its mask (none unless
-    // transparent), made on demand.
+    // transparent), made on demand: bitmaps of the screen's size.
     TBitmap* MaskedBitmap();
     TBitmap* Bitmap() { return MaskedBitmap(); }
     TBitmap* Mask();
@@ -154,16 +214,16 @@ public:
 private:
     // The picture of a decoded GIF, which gives up its images for it.
     static std::unique_ptr<TGIFImage> FromDecoded(class TGif& gif);
-    // The canvas (the part Shown of the screen) holding frame Frame.
-    ThtBitmap* Composed(int Frame);
-    // The first frame on a canvas of its own, kept for printing: every page
-    // it is printed on shares it.
-    ThtBitmap* FirstFrame();
-    // Draws the screen into X, Y, W, H: DrawCanvas the canvas into the
-    // rectangle its part of the screen takes there, black around it unless
-    // AroundTransparent.
+    // The canvas holding frame Frame, of View or one covering it (FView).
+    ThtBitmap* Composed(int Frame, const TGifView& View);
+    // What of the part the images cover, drawn into Inner of Dest on DC,
+    // a canvas holds; false when none of it shows.
+    bool ViewFor(TDeviceContext* DC, const TRect& Dest, const TRect& Inner, TGifView& View) const;
+    // Draws the screen into X, Y, W, H (Dest): DrawCanvas (Dest, Inner)
+    // draws the part the images cover into the rectangle Inner it takes
+    // there, black around it unless AroundTransparent.
     void DrawScreen(TCanvas* Canvas, int X, int Y, int W, int H, bool AroundTransparent,
-                    const std::function<void(const TRect&)>& DrawCanvas);
+                    const std::function<void(const TRect&, const TRect&)>& DrawCanvas);
 
     bool FAnimated = false;
     int32_t FCurrentFrame = 1;
@@ -173,12 +233,12 @@ private:
     bool FTransparent = false;
     bool FVisible = true;
     std::shared_ptr<TGifFrames> FFrames;
-    // The canvas and the frame composed on it (0: none).
+    // The canvas, its view and the frame composed on it (0: none).
     std::unique_ptr<ThtBitmap> FCanvas;
+    TGifView FView;
     int FComposed = 0;
     ThtHeldPixels FCanvasHeld;
-    // The first frame: of the part Shown, and of the whole screen with its mask.
-    std::unique_ptr<ThtBitmap> FFirst;
+    // The first frame of the whole screen with its mask.
     std::unique_ptr<TBitmap> FMaskedBitmap;
     std::unique_ptr<TBitmap> FMask;
     ThtHeldPixels FFirstHeld;

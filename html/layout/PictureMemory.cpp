@@ -31,7 +31,11 @@ void ThtPictureMemory::Touch(ThtHeldPixels& Holding) {
 
 void ThtPictureMemory::Trim(const ThtHeldPixels* Keep) {
     auto shared = [](const ThtHeldPixels* h) { return h->FShared && h->FShared(); };
-    auto free = [&](const ThtHeldPixels* h) { return h != Keep && h->FInUse == 0 && h->FDrop && !shared(h); };
+    // Drawn by the paint now: kept up to twice the limit.
+    auto drawnNow = [&](const ThtHeldPixels* h) { return FPaint != 0 && h->FPaint == FPaint && FHeld <= 2 * FLimit; };
+    auto free = [&](const ThtHeldPixels* h) {
+        return h != Keep && h->FInUse == 0 && h->FDrop && !shared(h) && !drawnNow(h);
+    };
     // Within the limit all told: nothing to look at.
     while (FHeld > FLimit) {
         // What others share (the pages of a print) stays wherever it is let
@@ -75,13 +79,16 @@ void ThtHeldPixels::Hold(int64_t Bytes, How Made) {
     FBytes = Bytes;
     if (Bytes == 0) return;
     if (Made == Remade) ++FMemory->FRemakes;
+    if (Made != Loaded) FPaint = FMemory->FPaint;
     FMemory->Add(*this);
     FMemory->Trim(this);
 }
 
 void ThtHeldPixels::Touch() {
     FUsed = true;
-    if (FMemory) FMemory->Touch(*this);
+    if (!FMemory) return;
+    FPaint = FMemory->FPaint;
+    FMemory->Touch(*this);
 }
 
 void ThtHeldPixels::Attach(const std::shared_ptr<ThtPictureMemory>& Memory) {

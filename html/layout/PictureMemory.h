@@ -34,6 +34,12 @@ public:
     // and how often a picture made again what it had let go of.
     int64_t Drops() const { return FDrops; }
     int64_t Remakes() const { return FRemakes; }
+    // A paint of a page begins. What one paint draws stays held while all
+    // that is held is within twice the limit: pictures a window cuts are
+    // drawn from their own pixels, and several of them, more than the limit
+    // together, would otherwise let go of each other's pixels and be
+    // decoded again at every paint (every scroll step).
+    void BeginPaint() { ++FPaint; }
 
 private:
     friend class ThtHeldPixels;
@@ -46,6 +52,7 @@ private:
 
     int64_t FLimit;
     int64_t FHeld = 0, FPeak = 0, FDrops = 0, FRemakes = 0;
+    uint64_t FPaint = 0;               // the paint now, 0: none begun
     std::list<ThtHeldPixels*> FOrder;  // least recently used first
 };
 
@@ -96,6 +103,7 @@ private:
     std::function<bool()> FShared;
     std::shared_ptr<ThtPictureMemory> FMemory;
     int64_t FBytes = 0;
+    uint64_t FPaint = 0;  // the paint that last used it
     int FInUse = 0;
     bool FListed = false, FUsed = false;
     std::list<ThtHeldPixels*>::iterator FPlace;

@@ -12,6 +12,7 @@
 
 void THtmlViewer::PaintDocument(TCanvas* Canvas, const TRect& ARect) {
     if (FSectionList->Printing) return;
+    if (FSectionList->ImageCache) FSectionList->ImageCache->Memory()->BeginPaint();
     ThtImage* image = FSectionList->ShowImages ? FSectionList->BackgroundImage.get() : nullptr;
     if (image && image->Width() > 0 && image->Height() > 0) {
         PaintBackgroundImage(Canvas, ARect, *image);

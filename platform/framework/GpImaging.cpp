@@ -43,13 +43,73 @@ uint32_t be32(const QByteArray& d, qsizetype at) {
     return v;
 }
 
+uint32_t be16(const QByteArray& d, qsizetype at) { return (uint32_t(uint8_t(d[at])) << 8) | uint8_t(d[at + 1]); }
+
+// Whether W x H pixels (each up to 2^32) are more than Cap, without overflow.
+bool moreThan(int64_t W, int64_t H, int64_t Cap) { return W > 0 && H > Cap / W; }
+
+// A JPEG's frame: its size, and what its data must hold at least. Every
+// block of 8 x 8 samples of every component is coded, its DC value at the
+// least: with Huffman codes that takes a bit or more a block (codes are never
+// shorter); arithmetic coding, adaptive, can take far less, and is held to
+// expanding at most as deflated data do (1032 samples a byte). The data
+// counted are the file's bytes after the frame's header. None of this
+// applies before a frame: the reader judges such a file.
+TGpStatus jpegFits(const QByteArray& d, int64_t Cap) {
+    const qsizetype size = d.size();
+    qsizetype at = 2;
+    while (at + 4 <= size) {
+        if (uint8_t(d[at]) != 0xFF) return gpOk;
+        const uint8_t marker = uint8_t(d[at + 1]);
+        if (marker == 0xFF) {  // a fill byte
+            ++at;
+            continue;
+        }
+        at += 2;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;  // no length
+        if (marker == 0xD9 || marker == 0xDA) return gpOk;                   // no frame before the scans
+        const qsizetype length = be16(d, at);
+        if (length < 2 || at + length > size) return gpOk;
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (!frame) {
+            at += length;
+            continue;
+        }
+        const int components = length >= 8 ? uint8_t(d[at + 7]) : 0;
+        if (components == 0 || length < 8 + 3 * components) return gpOk;
+        const int64_t height = be16(d, at + 3), width = be16(d, at + 5);
+        if (moreThan(width, height, Cap)) return gpImageTooLarge;
+        int hMax = 1, vMax = 1;
+        for (int i = 0; i < components; ++i) {
+            const uint8_t factors = uint8_t(d[at + 8 + 3 * i + 1]);
+            hMax = std::max(hMax, factors >> 4);
+            vMax = std::max(vMax, factors & 15);
+        }
+        // The blocks of the component that has most: a lower bound of all coded.
+        int64_t blocks = 0;
+        for (int i = 0; i < components; ++i) {
+            const uint8_t factors = uint8_t(d[at + 8 + 3 * i + 1]);
+            const int64_t w = (width * (factors >> 4) + hMax - 1) / hMax,
+                          h = (height * (factors & 15) + vMax - 1) / vMax;
+            blocks = std::max(blocks, ((w + 7) / 8) * ((h + 7) / 8));
+        }
+        const int64_t data = int64_t(size - (at + length));
+        const bool arithmetic = marker >= 0xC9;
+        const bool fills = arithmetic ? data * 1032 >= blocks * 64 : data * 8 >= blocks;
+        return fills ? gpOk : gpUnknownImageFormat;
+    }
+    return gpOk;
+}
+
 // Whether the pixel data of a file can fill the picture its header
-// declares (true when the header is not one this knows: the reader judges
-// it). A BMP stores its rows as they are, so its data must hold all of them
-// but the last, which may come short; compressed in runs it fills at most
-// 2048 pixels a byte (a run of 255, a line's end for a row of 4096). A
-// PNG's deflated data expand at most 1032 times.
-bool dataFillsPicture(const QByteArray& d) {
+// declares (gpOk when the header is not one this knows: the reader judges
+// it), and whether the header declares more pixels than Cap
+// (gpImageTooLarge), whatever the reader makes of it. A BMP stores its rows
+// as they are, so its data must hold all of them but the last, which may
+// come short; compressed in runs it fills at most 2048 pixels a byte (a run
+// of 255, a line's end for a row of 4096). A PNG's deflated data expand at
+// most 1032 times. A JPEG's, see jpegFits.
+TGpStatus dataFillsPicture(const QByteArray& d, int64_t Cap) {
     const qsizetype size = d.size();
     if (size >= 30 && d.startsWith("BM")) {
         const uint32_t offset = le32(d, 10), header = le32(d, 14);
@@ -65,31 +125,41 @@ bool dataFillsPicture(const QByteArray& d) {
             bits = le16(d, 28);
             compression = le32(d, 30);
         } else {
-            return true;
+            return gpOk;
         }
         width = std::abs(width);
         height = std::abs(height);
+        // From here on every product stays far within range.
+        if (moreThan(width, height, Cap)) return gpImageTooLarge;
         const int64_t data = offset < uint64_t(size) ? int64_t(size) - offset : 0;
-        if (compression == 1 || compression == 2) return width * height <= data * 2048;
-        if (compression != 0 && compression != 3 && compression != 6) return true;
-        if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return true;
+        auto fits = [](bool Fills) { return Fills ? gpOk : gpUnknownImageFormat; };
+        if (compression == 1 || compression == 2) return fits(width * height <= data * 2048);
+        if (compression != 0 && compression != 3 && compression != 6) return gpOk;
+        if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return gpOk;
         const int64_t stride = (width * bits + 31) / 32 * 4;
-        return data >= stride * std::max<int64_t>(0, height - 1);
+        return fits(data >= stride * std::max<int64_t>(0, height - 1));
     }
     if (size >= 33 && d.startsWith("\x89PNG\r\n\x1a\n") && d.mid(12, 4) == "IHDR") {
         const int64_t width = be32(d, 16), height = be32(d, 20);
+        if (moreThan(width, height, Cap)) return gpImageTooLarge;
         const int depth = uint8_t(d[24]), type = uint8_t(d[25]);
         const int channels = type == 2 ? 3 : type == 4 ? 2 : type == 6 ? 4 : 1;
         // Each row: a filter byte and its samples (an interlaced picture's
         // passes take a few bytes more, within the slack).
         const int64_t raw = height * (1 + (width * channels * std::max(depth, 1) + 7) / 8);
-        return raw <= int64_t(size) * 1032 + 65536;
+        return raw <= int64_t(size) * 1032 + 65536 ? gpOk : gpUnknownImageFormat;
     }
-    return true;
+    if (size >= 4 && uint8_t(d[0]) == 0xFF && uint8_t(d[1]) == 0xD8) return jpegFits(d, Cap);
+    return gpOk;
 }
 
 TGpStatus readQImage(QIODevice& dev, const char* format, QImage& img, int64_t maxPixels) {
     const int64_t cap = std::clamp<int64_t>(maxPixels, 0, GpMaxPicturePixels);
+    // Judged on the file's own bytes before the reader even reads its
+    // header (a reader may find fault with a huge size aloud), also where
+    // the reader would know no size.
+    if (auto* buffer = qobject_cast<QBuffer*>(&dev))
+        if (const TGpStatus fits = dataFillsPicture(buffer->data(), cap); fits != gpOk) return fits;
     QImageReader reader(&dev, format ? QByteArray(format) : QByteArray());
     reader.setDecideFormatFromContent(format == nullptr);
     // The allocation limit (megabytes, at least one: 0 would mean none)
@@ -98,9 +168,6 @@ TGpStatus readQImage(QIODevice& dev, const char* format, QImage& img, int64_t ma
     if (!reader.canRead()) return gpUnknownImageFormat;
     const QSize size = reader.size();
     if (size.isValid() && int64_t(size.width()) * size.height() > cap) return gpImageTooLarge;
-    // Judged on the file's own bytes before the reader makes a picture of its size.
-    if (auto* buffer = qobject_cast<QBuffer*>(&dev); buffer && !dataFillsPicture(buffer->data()))
-        return gpUnknownImageFormat;
     if (!reader.read(&img) || img.isNull())
         return reader.error() == QImageReader::UnknownError ? gpImageTooLarge : gpUnknownImageFormat;
     if (int64_t(img.width()) * img.height() > cap) return gpImageTooLarge;

@@ -8,6 +8,7 @@
 
 #include "html/layout/GifBuilder.h"
 #include "html/layout/GifDecoder.h"
+#include "html/layout/NotingDC.h"
 #include "platform/framework/DeviceContext.h"
 #include "platform/framework/GraphicsErrors.h"
 
@@ -258,13 +259,14 @@ QImage drawnFrame(TGIFImage& G, TColor Under) {
     return target.Image().convertToFormat(QImage::Format_RGB32);
 }
 
-}  // namespace
+struct Animation {
+    const char* name;
+    std::string bytes;
+};
 
-// Each frame an animation shows, composed on its canvas one after another,
-// is exactly the strip's frame, however the frames are reached: in order,
-// back to an earlier one, by a copy, or drawn from the first again.
-TEST(GifImage, FramesComposedOnOneCanvasAreTheStripsFrames) {
-    const TColor under = RGB(0x33, 0x66, 0x99);
+// Animations on a 12 x 8 screen whose frames leave part of it and each
+// other, with every disposal, opaque and transparent.
+std::vector<Animation> animations() {
     Image wide = solid(9, 3, 2), low = solid(3, 4, 3), cut = solid(6, 2, 1);
     wide.left = 2;
     wide.top = 1;
@@ -273,10 +275,7 @@ TEST(GifImage, FramesComposedOnOneCanvasAreTheStripsFrames) {
     cut.left = 8;  // past the screen's right edge
     cut.top = 6;
     for (int i = 0; i < 9 * 3; i += 4) wide.pixels[size_t(i)] = 0;
-    const struct {
-        const char* name;
-        std::string bytes;
-    } cases[] = {
+    return {
         {"transparent, each disposal", Builder()
                                            .header(12, 8, kColors)
                                            .gce(0, 5, 0)
@@ -295,7 +294,16 @@ TEST(GifImage, FramesComposedOnOneCanvasAreTheStripsFrames) {
          Builder().header(12, 8, kColors).gce(2, 5).image(low).gce(0, 5).image(wide).image(cut).trailer().bytes},
         {"transparent index in the first frame only", threeFrames(0)},
     };
-    for (const auto& c : cases) {
+}
+
+}  // namespace
+
+// Each frame an animation shows, composed on its canvas one after another,
+// is exactly the strip's frame, however the frames are reached: in order,
+// back to an earlier one, by a copy, or drawn from the first again.
+TEST(GifImage, FramesComposedOnOneCanvasAreTheStripsFrames) {
+    const TColor under = RGB(0x33, 0x66, 0x99);
+    for (const auto& c : animations()) {
         SCOPED_TRACE(c.name);
         auto g = load(c.bytes);
         const int n = g->NumFrames();
@@ -313,6 +321,63 @@ TEST(GifImage, FramesComposedOnOneCanvasAreTheStripsFrames) {
         printed.Canvas()->Handle()->FillRect(TRect{0, 0, g->Width(), g->Height()}, under);
         g->PrintFirstFrame(printed.Canvas(), 0, 0, g->Width(), g->Height(), true);
         EXPECT_EQ(printed.Image().convertToFormat(QImage::Format_RGB32), stripFrame(c.bytes, 1, under));
+    }
+}
+
+namespace {
+
+// Frame drawn into W x H as a stretch of it takes it: each pixel from the
+// one under its centre (the first of two whose edge it lies on).
+QImage sampled(const QImage& Frame, int W, int H) {
+    auto under = [](int At, int Whole, int Size) { return ((2 * At + 1) * Whole + 2 * Size - 1) / (2 * Size) - 1; };
+    QImage out(W, H, QImage::Format_RGB32);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            out.setPixel(x, y, Frame.pixel(under(x, Frame.width(), W), under(y, Frame.height(), H)));
+    return out;
+}
+
+QImage drawnAt(TGIFImage& G, TColor Under, int W, int H, bool Print = false) {
+    TBitmap target(W, H);
+    target.Canvas()->Handle()->FillRect(TRect{0, 0, W, H}, Under);
+    if (Print) G.PrintFirstFrame(target.Canvas(), 0, 0, W, H, true);
+    else G.Draw(target.Canvas(), 0, 0, W, H);
+    return target.Image().convertToFormat(QImage::Format_RGB32);
+}
+
+}  // namespace
+
+// Drawn smaller than its screen, each frame is the screen's frame sampled
+// at the centres of the pixels drawn, composed on a canvas no larger than
+// the drawing: by the picture, by a copy, and printed.
+TEST(GifImage, AFrameDrawnSmallIsItsScreenSampledAtTheDrawnSize) {
+    const TColor under = RGB(0x33, 0x66, 0x99);
+    for (const auto& c : animations()) {
+        SCOPED_TRACE(c.name);
+        auto g = load(c.bytes);
+        const int n = g->NumFrames(), w = g->Width(), h = g->Height();
+        const TSize sizes[] = {{(w + 1) / 2, (h + 1) / 2},
+                               {w, (h + 2) / 3},
+                               {(w + 2) / 3, h},
+                               {std::max(1, w - 1), std::max(1, h - 1)},
+                               {1, 1}};
+        for (const TSize size : sizes) {
+            SCOPED_TRACE(std::to_string(size.cx) + " x " + std::to_string(size.cy));
+            for (int f = 1; f <= n; ++f) {
+                g->SetCurrentFrame(f);
+                EXPECT_EQ(drawnAt(*g, under, size.cx, size.cy),
+                          sampled(stripFrame(c.bytes, f, under), size.cx, size.cy))
+                    << "frame " << f;
+            }
+            auto copy = TGIFImage::CreateCopy(*g);
+            copy->SetCurrentFrame(n);
+            EXPECT_EQ(drawnAt(*copy, under, size.cx, size.cy), sampled(stripFrame(c.bytes, n, under), size.cx, size.cy))
+                << "a copy's last frame";
+            EXPECT_LE(copy->HeldBytes(), int64_t(size.cx * 3 + 3) * size.cy * 2) << "a canvas of the drawn size";
+            EXPECT_EQ(drawnAt(*copy, under, size.cx, size.cy, true),
+                      sampled(stripFrame(c.bytes, 1, under), size.cx, size.cy))
+                << "printed";
+        }
     }
 }
 
@@ -346,4 +411,78 @@ TEST(GifImage, TinyFramesOnAHugeScreenHoldWhatTheyCover) {
         EXPECT_EQ(printed.Canvas()->Pixel(9, 7), clBlack);
     }
     EXPECT_LT(g->HeldBytes(), 4096);
+}
+
+// A few dots far apart on a huge screen (8192 x 8192) cost what is drawn of
+// them, never a canvas of the part they span: drawn small, one of the drawn
+// size, by the picture and its copies, drawn and printed; at its own size in
+// a window, the blocks around what the window shows.
+TEST(GifImage, DotsOnAHugeScreenCostWhatIsDrawnOfThem) {
+    const TColor under = RGB(0x33, 0x66, 0x99);
+    const int side = 8192;
+    // Drawn at 16 x 16, pixel 0 shows the screen's pixel 255 and pixel 15 its pixel 7935
+    // (their centres lie on the edges of 255 and 256, of 7935 and 7936).
+    const int places[] = {0, 255, 7935, 8191};
+    for (const bool transparent : {false, true}) {
+        SCOPED_TRACE(transparent ? "transparent" : "opaque");
+        Builder b;
+        b.header(side, side, kColors).loop(0);
+        for (int i = 0; i < 4; ++i) {
+            Image dot = solid(1, 1, uint8_t(i % 2 ? 1 : 2));
+            dot.left = dot.top = places[i];
+            b.gce(1, 5, transparent ? 0 : -1).image(dot);
+        }
+        auto g = load(b.trailer().bytes);
+        ASSERT_EQ(g->NumFrames(), 4);
+        auto memory = std::make_shared<ThtPictureMemory>();
+        g->AttachMemory(memory);
+        const TColor around = transparent ? under : clBlack;
+        for (int f = 1; f <= 4; ++f) {
+            g->SetCurrentFrame(f);
+            TBitmap small(16, 16);
+            small.Canvas()->Handle()->FillRect(TRect{0, 0, 16, 16}, under);
+            g->Draw(small.Canvas(), 0, 0, 16, 16);
+            EXPECT_EQ(small.Canvas()->Pixel(0, 0), f >= 2 ? clRed : around) << f;
+            EXPECT_EQ(small.Canvas()->Pixel(15, 15), f >= 3 ? clLime : around) << f;
+            EXPECT_EQ(small.Canvas()->Pixel(8, 8), around) << f;
+        }
+        EXPECT_LT(g->HeldBytes(), 16 * 1024);
+        for (int i = 0; i < 2; ++i) {
+            auto copy = TGIFImage::CreateCopy(*g);
+            TBitmap small(16, 16);
+            copy->Draw(small.Canvas(), 0, 0, 16, 16);
+            copy->PrintFirstFrame(small.Canvas(), 0, 0, 16, 16, true);
+            EXPECT_LT(copy->HeldBytes(), 4096) << "copy " << i;
+        }
+        EXPECT_LT(memory->Peak(), 32 * 1024) << "the images, the canvases and the first frame printed";
+        // At its own size in a window of 900 x 500 showing the screen's lower right corner.
+        g->SetCurrentFrame(3);
+        TBitmap window(900, 500);
+        window.Canvas()->Handle()->FillRect(TRect{0, 0, 900, 500}, under);
+        g->Draw(window.Canvas(), -7800, -7800, side, side);
+        EXPECT_EQ(window.Canvas()->Pixel(7935 - 7800, 7935 - 7800), clLime);
+        EXPECT_EQ(window.Canvas()->Pixel(8191 - 7800, 8191 - 7800), around);
+        EXPECT_EQ(window.Canvas()->Pixel(8192 - 7800, 100), under) << "beyond the screen";
+        EXPECT_LT(g->HeldBytes(), 1 << 20);
+        g->Draw(window.Canvas(), 0, 0, side, side);
+        EXPECT_EQ(window.Canvas()->Pixel(0, 0), clLime);
+        EXPECT_EQ(window.Canvas()->Pixel(255, 255), clRed);
+        EXPECT_LT(g->HeldBytes(), 4 << 20);
+    }
+}
+
+// Copies of one picture (the same picture shown several times on a page)
+// print the first frame from one canvas they share.
+TEST(GifImage, CopiesPrintTheFirstFrameTheyShare) {
+    auto g = load(threeFrames(0));
+    std::vector<std::unique_ptr<TGIFImage>> copies;
+    for (int i = 0; i < 3; ++i) copies.push_back(TGIFImage::CreateCopy(*g));
+    imagetest::TNotingDC dc;
+    TCanvas sheet;
+    sheet.SetDevice(&dc);
+    g->PrintFirstFrame(&sheet, 0, 0, 2, 1, true);
+    for (auto& copy : copies) copy->PrintFirstFrame(&sheet, 0, 0, 2, 1, true);
+    sheet.SetDevice(nullptr);
+    ASSERT_EQ(dc.Drawn.size(), 4u);
+    for (const auto& d : dc.Drawn) EXPECT_EQ(d.Buffer, dc.Drawn[0].Buffer);
 }

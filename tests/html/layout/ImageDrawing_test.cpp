@@ -376,3 +376,69 @@ TEST(ImageDrawing, AStillGifTilesItsScreenWithoutABitmapOfIt) {
         }
     }
 }
+
+// An animation tiles a block's background with its first frame's screen,
+// black (or masked) around the part its images cover, as a bitmap of the
+// screen would, without making one: on a huge screen the tiles cost what
+// falls within the background.
+TEST(ImageDrawing, AnAnimationTilesItsFirstFrameWithoutABitmapOfItsScreen) {
+    for (const bool transparent : {false, true}) {
+        SCOPED_TRACE(transparent ? "transparent" : "opaque");
+        giftest::Builder b;
+        b.header(7, 5, {0x000000, 0xFF0000, 0x00FF00}).loop(0);
+        giftest::Image first = giftest::solid(3, 2, 1), second = giftest::solid(2, 2, 2);
+        first.left = 2;
+        first.top = 1;
+        first.pixels[0] = 2;
+        first.pixels[5] = 0;
+        second.left = 4;
+        second.top = 3;
+        const int index = transparent ? 0 : -1;
+        const std::string bytes = b.gce(1, 5, index).image(first).gce(1, 5, index).image(second).trailer().bytes;
+        TMemoryStream s(bytes.data(), bytes.size());
+        const ThtImagePtr img = LoadImageByContent(&s, NotTransp);
+        ASSERT_NE(dynamic_cast<ThtGifImage*>(img.get()), nullptr);
+        // The same screen as a plain bitmap with its mask.
+        auto screen = std::make_unique<TBitmap>();
+        screen->Assign(img->Bitmap());
+        std::unique_ptr<TBitmap> screenMask;
+        if (img->Mask()) {
+            screenMask = std::make_unique<TBitmap>();
+            screenMask->Assign(img->Mask());
+        }
+        ThtBitmapImage whole(screen.release(), screenMask.release(), img->Transp);
+        TMemoryStream again(bytes.data(), bytes.size());
+        const ThtImagePtr unmade = LoadImageByContent(&again, NotTransp);
+        for (const bool both : {false, true}) {
+            PtPositionRec p;
+            p.X.RepeatD = true;
+            p.Y.RepeatD = both;
+            p.Y.PosType = bpBottom;
+            ThtTiledBackground got, want;
+            BuildTiledBackground(nullptr, 17, 8, *unmade, p, got);
+            BuildTiledBackground(nullptr, 17, 8, whole, p, want);
+            ASSERT_EQ(got.Mask == nullptr, want.Mask == nullptr) << both;
+            for (int y = 0; y < 8; ++y) {
+                EXPECT_EQ(row(*got.Bitmap, y), row(*want.Bitmap, y)) << y;
+                if (got.Mask) {
+                    EXPECT_EQ(row(*got.Mask, y), row(*want.Mask, y)) << y;
+                }
+            }
+        }
+    }
+    // Dots in the corners of a screen of 8192 x 8192, tiled into 40 x 30.
+    giftest::Builder b;
+    b.header(8192, 8192, {0x000000, 0xFF0000, 0x00FF00}).loop(0);
+    giftest::Image corner = giftest::solid(1, 1, 1), far = giftest::solid(1, 1, 2);
+    far.left = far.top = 8191;
+    const std::string bytes = b.gce(1, 5).image(corner).gce(1, 5).image(far).trailer().bytes;
+    TMemoryStream s(bytes.data(), bytes.size());
+    const ThtImagePtr img = LoadImageByContent(&s, NotTransp);
+    ASSERT_NE(img, nullptr);
+    PtPositionRec p;
+    p.X.RepeatD = p.Y.RepeatD = true;
+    ThtTiledBackground got;
+    BuildTiledBackground(nullptr, 40, 30, *img, p, got);
+    EXPECT_EQ(row(*got.Bitmap, 0).substr(0, 3), "Rkk");
+    EXPECT_LT(img->HeldBytes(), 2 << 20);
+}

@@ -4,6 +4,9 @@
 
 #include <map>
 
+#include <QBuffer>
+#include <QImageWriter>
+
 #include "html/layout/GifBuilder.h"
 #include "html/layout/HtmlScreen.h"
 #include "html/layout/ImageFiles.h"
@@ -226,15 +229,59 @@ std::string bmpOf(int W, int H, int Bits, const std::string& Data, uint32_t Comp
     return bmp;
 }
 
+// A photograph-like picture of W x H: gradients crossed by soft bands.
+QImage photo(int W, int H, QImage::Format Format = QImage::Format_RGB32) {
+    QImage img(W, H, QImage::Format_RGB32);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const int band = (x / 37 + y / 41) % 7;
+            img.setPixel(x, y, qRgb((x * 255 / W + band * 9) & 255, (y * 255 / H + band * 17) & 255, (x + y) & 255));
+        }
+    return img.convertToFormat(Format);
+}
+
+// A JPEG as Qt's writer makes it at Quality, progressive or not.
+std::string jpegOf(const QImage& Img, int Quality, bool Progressive = false) {
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    QImageWriter w(&buf, "jpg");
+    w.setQuality(Quality);
+    w.setProgressiveScanWrite(Progressive);
+    w.write(Img);
+    return std::string(bytes.constData(), size_t(bytes.size()));
+}
+
+// The JPEG with its frame header declaring W x H, and (when Marker is
+// given) another kind of frame.
+std::string jpegClaiming(std::string Jpeg, int W, int H, int Marker = 0) {
+    for (size_t at = 2; at + 9 < Jpeg.size(); ++at) {
+        const uint8_t m = uint8_t(Jpeg[at + 1]);
+        if (uint8_t(Jpeg[at]) != 0xFF || (m != 0xC0 && m != 0xC2)) continue;
+        if (Marker) Jpeg[at + 1] = char(Marker);
+        Jpeg[at + 5] = char(H >> 8);
+        Jpeg[at + 6] = char(H);
+        Jpeg[at + 7] = char(W >> 8);
+        Jpeg[at + 8] = char(W);
+        return Jpeg;
+    }
+    return {};
+}
+
 }  // namespace
 
 // A file never costs more than its data can fill: a BMP whose rows are not
-// in its data, one compressed in runs that could never fill its size, and a
-// PNG whose deflated data could never expand to its rows are refused before
-// anything of their size is made; pictures whose data hold them load.
+// in its data, one compressed in runs that could never fill its size, a
+// PNG whose deflated data could never expand to its rows, and a JPEG whose
+// data could not code a bit for each block of its size are refused before
+// anything of their size is made; pictures whose data hold them load, also
+// JPEGs of one colour at the lowest quality and ones cut short.
 TEST(Images, FilesThatDeclareMoreThanTheirDataHoldAreRefused) {
     ThtImageCache cache;
     const std::string rows3x2(2 * 12, char(0x40));  // 3 pixels of 24 bits, rows of 12 bytes
+    const std::string small = jpegOf(photo(16, 16), 75);
+    const std::string flat = jpegOf(solidImage(2048, 2048, 0xFF3366AA), 1);
+    const std::string real = jpegOf(photo(1200, 900), 50);
     const struct {
         const char* name;
         std::string bytes;
@@ -251,6 +298,15 @@ TEST(Images, FilesThatDeclareMoreThanTheirDataHoldAreRefused) {
         {"BMP of 200 x 200 in runs",
          bmpOf(200, 200, 8, std::string(200 * 2, '\0').replace(0, 4, "\xC8\x05\xC8\x06"), 1), true},
         {"PNG of 1000 x 1000 deflated well", blackGreyPng(1000, 1000), true},
+        {"JPEG of 16 x 16 declaring 8192 x 8192", jpegClaiming(small, 8192, 8192), false},
+        {"JPEG of 16 x 16 declaring 5792 x 5792", jpegClaiming(small, 5792, 5792), false},
+        {"progressive JPEG of 16 x 16 declaring 4000 x 3000", jpegClaiming(jpegOf(photo(16, 16), 75, true), 4000, 3000),
+         false},
+        {"arithmetic-coded JPEG of 16 x 16 declaring 4000 x 3000", jpegClaiming(small, 4000, 3000, 0xC9), false},
+        {"JPEG of 2048 x 2048 in one colour at quality 1", flat, true},
+        {"JPEG of 2048 x 2048 in one colour, cut to a third", flat.substr(0, flat.size() / 3), true},
+        {"JPEG photo of 1200 x 900 at quality 50, cut to half", real.substr(0, real.size() / 2), true},
+        {"JPEG of 16 x 16 declaring 64 x 64", jpegClaiming(small, 64, 64), true},
     };
     for (const auto& c : cases) {
         ASSERT_LT(c.bytes.size(), 100'000u) << c.name;
@@ -258,6 +314,61 @@ TEST(Images, FilesThatDeclareMoreThanTheirDataHoldAreRefused) {
         EXPECT_EQ(img != nullptr, c.loads) << c.name;
         TBitmap out;
         EXPECT_EQ(GpDecodeBitmap(c.bytes.data(), c.bytes.size(), nullptr, out) == gpOk, c.loads) << c.name;
+    }
+}
+
+// Real JPEGs as a camera or an editor writes them load whole: every
+// quality, progressive, greyscale, large and small.
+TEST(Images, RealJpegsLoad) {
+    ThtImageCache cache;
+    const struct {
+        const char* name;
+        std::string bytes;
+        int w, h;
+    } cases[] = {
+        {"quality 1", jpegOf(photo(800, 600), 1), 800, 600},
+        {"quality 50", jpegOf(photo(800, 600), 50), 800, 600},
+        {"quality 100", jpegOf(photo(800, 600), 100), 800, 600},
+        {"progressive", jpegOf(photo(800, 600), 75, true), 800, 600},
+        {"greyscale", jpegOf(photo(640, 480, QImage::Format_Grayscale8), 30), 640, 480},
+        {"greyscale of one colour",
+         jpegOf(solidImage(3000, 2000, 0xFF808080).convertToFormat(QImage::Format_Grayscale8), 1), 3000, 2000},
+        {"one pixel", jpegOf(photo(1, 1), 75), 1, 1},
+        {"odd sizes", jpegOf(photo(17, 9), 75), 17, 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ThtImagePtr img = loadBytes(c.bytes);
+        ASSERT_NE(img, nullptr);
+        EXPECT_EQ(img->Width(), c.w);
+        EXPECT_EQ(img->Height(), c.h);
+    }
+}
+
+// A header that declares more pixels than the cap is refused as too large
+// even where the reader knows no size for it (sizes of 2^31 and more),
+// without any product of its numbers overflowing.
+TEST(Images, HeadersOfHugeSizesAreTooLarge) {
+    const int32_t most = 0x7FFFFFFF, least = int32_t(0x80000000u);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"BMP of -2^31 x -2^31 at 32 bits", bmpOf(least, least, 32, "")},
+        {"BMP of 2^31 - 1 x 2^31 - 1 at 32 bits", bmpOf(most, most, 32, "")},
+        {"BMP of 2^31 - 1 x 2^31 - 1 in runs", bmpOf(most, most, 8, "", 1)},
+        {"PNG of 2^32 - 1 x 2^32 - 1", pngClaiming(0xFFFFFFFFu, 0xFFFFFFFFu)},
+        {"PNG of 2^31 - 1 x 2^31 - 1", pngClaiming(0x7FFFFFFFu, 0x7FFFFFFFu)},
+        {"JPEG of 65535 x 65535", jpegClaiming(jpegOf(photo(16, 16), 75), 65535, 65535)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBitmap out;
+        EXPECT_EQ(GpDecodeBitmap(c.bytes.data(), c.bytes.size(), nullptr, out), gpImageTooLarge);
+        TGpImage* image = nullptr;
+        EXPECT_EQ(GpLoadImageFromMemory(c.bytes.data(), c.bytes.size(), &image), gpImageTooLarge);
+        EXPECT_EQ(image, nullptr);
+        EXPECT_EQ(loadBytes(c.bytes), nullptr);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "html/layout/ImageFiles.h"
+#include "html/layout/Images.h"
 #include "html/viewer/ViewerInput.h"
 #include "platform/runtime/Log.h"
 
@@ -169,6 +170,48 @@ TEST_F(ViewerPictures, AVeryTallPictureLoadsAndPaintsInBoundedTime) {
         EXPECT_LT(seconds, 3.0);
         delete v;
     }
+}
+
+// Pictures a window cuts are drawn from their own pixels: four that meet in
+// the window, more than the pictures' memory holds together, stay held from
+// one paint to the next instead of letting go of each other's pixels and
+// being decoded again at every paint (every scroll step), and the memory
+// stays within twice its limit.
+TEST_F(ViewerPainting, PicturesTheWindowCutsAreNotDecodedAgainAtEveryPaint) {
+    const uint32_t colours[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00};
+    std::u16string html = u"<body style=\"margin:0\"><table cellspacing=\"0\" cellpadding=\"0\">";
+    for (int row = 0; row < 2; ++row) {
+        html += u"<tr>";
+        for (int col = 0; col < 2; ++col) {
+            const std::string png = imagetest::encode(imagetest::solidImage(100, 100, colours[row * 2 + col]), "PNG");
+            const QByteArray base64 = QByteArray(png.data(), qsizetype(png.size())).toBase64();
+            html +=
+                u"<td><img src=\"data:image/png;base64," + std::u16string(base64.begin(), base64.end()) + u"\"></td>";
+        }
+        html += u"</tr>";
+    }
+    html += u"</table>";
+    const int64_t one = 100 * 100 * 4;
+    auto cache = std::make_shared<ThtImageCache>(3 * one);
+    const ThtPictureMemory& memory = *cache->Memory();
+    auto* v = new THtmlViewer(form);
+    v->SetParent(form);
+    v->SetBorderStyle(htNone);
+    v->SetImageCache(cache);
+    v->SetBounds(0, 0, 180, 180);
+    form->Show();
+    v->LoadFromString(html);
+    v->SetHScrollBarPosition(50);
+    v->SetVScrollBarPosition(50);
+    const QImage first = grabPanel(v);
+    const QColor shown[] = {first.pixelColor(20, 20), first.pixelColor(80, 20), first.pixelColor(20, 80),
+                            first.pixelColor(80, 80)};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(shown[i].rgb(), colours[i]) << i;
+    const int64_t remakes = memory.Remakes();
+    for (int paint = 0; paint < 3; ++paint) EXPECT_EQ(grabPanel(v), first) << paint;
+    EXPECT_EQ(memory.Remakes(), remakes);
+    EXPECT_LE(memory.Held(), 2 * memory.Limit());
+    delete v;
 }
 
 TEST_F(ViewerPainting, PositionsAreKeptWithinTheDocument) {
