@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include "platform/core/container/ContainerCodes.h"
@@ -23,26 +22,7 @@ using Mode = zrx::TCTokenLock::Mode;
 // A token name of this test program alone.
 std::string tokenName(const char* what) { return std::string("test#") + what + "-" + std::to_string(::getpid()); }
 
-// Sets an environment variable (or takes it away) for the life of the
-// object.
-class EnvSetting {
-public:
-    EnvSetting(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~EnvSetting() {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
-    }
-    EnvSetting(const EnvSetting&) = delete;
-    EnvSetting& operator=(const EnvSetting&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using zrxtest::EnvSetting;
 
 // A program that takes the lock in its own environment and holds it until
 // the test lets it go.
