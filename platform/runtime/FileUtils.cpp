@@ -698,8 +698,13 @@ TOthersStep othersStepOf(const char* path) {
                 if (w.follow() != 0) break;
                 continue;
             }
-            if (S_ISDIR(st.st_mode)) w.enterLast();
-            else if (w.open) w.ownersName(st);
+            // A folder anyone may make names in (a sticky folder of root's
+            // all may write: /tmp) is no folder to look things up in.
+            if (S_ISDIR(st.st_mode)) {
+                if (w.enterLast() == 0 && w.open && w.openAt.empty()) w.openAt = w.dirPath;
+            } else if (w.open) {
+                w.ownersName(st);
+            }
             break;
         }
     }

@@ -106,9 +106,10 @@ private:
 unsigned fileUserId();
 // Who besides root may change what a path names, judged as above without
 // working on it: the folder or link on the way of another user, a folder
-// more than one user may change, or a sticky folder of root's in which the
-// path's next name is still missing (anyone may make it). Empty folder:
-// only root may.
+// more than one user may change, or a sticky folder of root's that others
+// may write (/tmp) which the path names itself or in which its next name
+// is still missing (anyone may make names there); an entry of root's in
+// such a folder stays root's. Empty folder: only root may.
 struct TOthersStep {
     enum Kind { None, User, Shared, Open } kind = None;
     TCString folder;

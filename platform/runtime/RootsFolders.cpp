@@ -1,15 +1,15 @@
 #include "platform/runtime/RootsFolders.h"
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
 
+#include "platform/runtime/RootsDisplay.h"
 #include "platform/runtime/Translation.h"
 
 extern char** environ;
@@ -22,13 +22,26 @@ std::vector<TLeftSetting> g_left;
 // takes its own where these lie in another user's.
 const char* const kFolders[] = {"HOME",           "USERPROFILE",    "XDG_CONFIG_HOME", "XDG_DATA_HOME",
                                 "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "ALLUSERSPROFILE",
-                                "PUBLIC",         "TMPDIR",         "XAUTHORITY",      "ZRX_OWN_HOME"};
-// Loaded where they are used, and refused there by name.
+                                "PUBLIC",         "TMPDIR"};
+// The program's own variables naming its files and folders (relative ones
+// read from the working folder): kept where they name root's own.
+const char* const kOwnFiles[] = {"ZRX_REGISTRY", "ZRX_FONT_DIR", "ZRX_LANG_DIR", "ZRX_TEST_SNAPSHOTS"};
+// A PKCS#11 module and its token configuration: refused where they are
+// loaded, by name, with a message naming the file.
 const char* const kRefusedWhereUsed[] = {"ZRX_PKCS11_MODULE", "SOFTHSM2_CONF"};
-// The shell's record of where it stands: nothing is read from it.
-const char* const kIgnored[] = {"PWD", "OLDPWD", "_"};
-// The display's key is small; a bigger file is not one.
-constexpr size_t kMaxAuthority = 1u << 20;
+// The program's own values that name nothing: a language, a keyboard
+// layout, a font face, the tests' switch that answers the windows.
+const char* const kOwnValues[] = {"ZRX_LANGUAGE", "ZRX_KB_LAYOUT", "ZRX_DEFAULT_FONT", "ZRX_TEST_AUTOCLOSE"};
+const char* const kLocale[] = {"LANG",    "LANGUAGE",   "LC_ALL",       "LC_CTYPE",       "LC_NUMERIC",
+                               "LC_TIME", "LC_COLLATE", "LC_MONETARY",  "LC_MESSAGES",    "LC_PAPER",
+                               "LC_NAME", "LC_ADDRESS", "LC_TELEPHONE", "LC_MEASUREMENT", "LC_IDENTIFICATION"};
+// The platforms of the windowing library that draw on the local display
+// only (and nowhere: the tests').
+const char* const kPlatforms[] = {"xcb", "offscreen"};
+// The system's secure path, as sudo sets it.
+constexpr char kSecurePath[] = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
+// Where the C library reads a relative TZ from.
+constexpr char kZoneFolder[] = "/usr/share/zoneinfo/";
 
 template <size_t N> bool among(const std::string& name, const char* const (&list)[N]) {
     for (const char* n : list)
@@ -54,69 +67,84 @@ void setRootsRuntimeFolder() {
     else ::unsetenv("XDG_RUNTIME_DIR");
 }
 
-// The display's key, read as its user reads it (a link of theirs to a file
-// of root's reads nothing), in a copy only this process reaches.
-void copyDisplayKey(const std::string& from) {
-    std::string key;
-    int fd = -1;
-    if (readBuff(from.c_str(), key, kMaxAuthority) == 0) fd = ::memfd_create("Xauthority", MFD_CLOEXEC);
-    if (fd >= 0 && ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size())) {
-        ::setenv("XAUTHORITY", ("/proc/self/fd/" + std::to_string(fd)).c_str(), 1);
-        return;
-    }
-    if (fd >= 0) ::close(fd);
-    ::unsetenv("XAUTHORITY");
+// A name of letters, digits and the characters given, no "..": no path.
+bool plainName(const std::string& v, const char* others) {
+    if (v.empty() || v.find("..") != std::string::npos) return false;
+    for (const char c : v)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && !std::strchr(others, c)) return false;
+    return true;
 }
 
-// Variables that name files or folders by their name (a search path, a
-// folder, a file, a configuration, a home) and the program's own that do:
-// each entry of theirs is a name, a plain one too, and an empty entry of
-// a list is the working folder (as PATH reads it).
-bool namesFiles(const std::string& name) {
-    static const char* const kEndings[] = {"PATH", "DIR", "DIRS", "FILE", "CONF", "HOME"};
-    for (const char* ending : kEndings) {
-        const size_t n = std::strlen(ending);
-        if (name.size() >= n && name.compare(name.size() - n, n, ending) == 0) return true;
-    }
-    return name == "ZRX_REGISTRY" || name == "ZRX_TEST_SNAPSHOTS";
-}
-
-// Whether an entry of a variable's value names a file or folder: one with
-// a '/' (absolute, or relative to the working folder), any entry of a
-// variable that names files, or a name something in the working folder
-// has. Others (":0", "C.UTF-8", "xterm") are no names.
-bool namesAFile(const std::string& entry, bool filesVariable) {
-    struct stat st {};
-    return entry.find('/') != std::string::npos || filesVariable ||
-           (!entry.empty() && ::lstat(entry.c_str(), &st) == 0);
-}
-
-// A variable naming files or folders, one or a list ("a:b"), without those
-// another user controls; a relative name is judged where it is read, from
-// the working folder. A value that is not a list of names alone (a
-// display, an address) goes whole when a name in it lies there.
-void dropOthersPaths(const std::string& name, const std::string& value) {
-    const bool filesVariable = namesFiles(name);
-    std::vector<std::string> kept;
-    TOthersStep first;
-    bool allNames = true;
+// A locale's name ("uk_UA.UTF-8", "C", "en_US@euro"), or LANGUAGE's list
+// of them: a name with a '/' is a folder of locale files to the C library.
+bool localeValue(const std::string& name, const std::string& value) {
+    if (value.empty()) return true;
+    if (name != "LANGUAGE") return plainName(value, "_.-@");
     size_t b = 0;
     while (b <= value.size()) {
         const size_t e = std::min(value.find(':', b), value.size());
-        std::string part = value.substr(b, e - b);
+        const std::string part = value.substr(b, e - b);
+        if (!part.empty() && !plainName(part, "_.-@")) return false;
         b = e + 1;
-        TOthersStep step;
-        if (!namesAFile(part, filesVariable)) allNames = false;
-        else step = othersStepOf(part.empty() ? "." : part.c_str());
-        if (!step) kept.push_back(std::move(part));
-        else if (!first) first = step;
     }
-    if (!first) return;
-    leave(name.c_str(), value, first);
-    std::string joined;
-    for (size_t i = 0; i < kept.size(); ++i) joined += (i ? ":" : "") + kept[i];
-    if (kept.empty() || !allNames) ::unsetenv(name.c_str());
-    else ::setenv(name.c_str(), joined.c_str(), 1);
+    return true;
+}
+
+// A zone's name ("Europe/Kyiv") that is a regular file of root's in the
+// system's zone folder, where the C library reads it: no absolute path, no
+// ':' form, no "." or ".." step.
+bool zoneName(const std::string& value) {
+    if (value.empty() || value[0] == '/' || value[0] == ':') return false;
+    size_t b = 0;
+    while (b <= value.size()) {
+        const size_t e = std::min(value.find('/', b), value.size());
+        if (!plainName(value.substr(b, e - b), "_-+")) return false;
+        b = e + 1;
+    }
+    const std::string file = kZoneFolder + value;
+    struct stat st {};
+    return !othersStepOf(file.c_str()) && ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == 0;
+}
+
+// Whether a variable of no folder is one root's run takes, judged by its
+// value.
+bool knownValue(const std::string& name, const std::string& value) {
+    if (among(name, kOwnValues) || among(name, kRefusedWhereUsed)) return true;
+    if (among(name, kLocale)) return localeValue(name, value);
+    if (name == "TERM") return value.empty() || plainName(value, "._+-");
+    if (name == "TZ") return zoneName(value);
+    if (name == "QT_QPA_PLATFORM") return among(value, kPlatforms);
+    return false;
+}
+
+// The display root's windows go to and its key: a local display only; the
+// key (XAUTHORITY, or ".Xauthority" of the home left) given only where its
+// owner or root serves the display.
+void keepLocalDisplay(const std::string& leftHome, long leftHomeUser) {
+    const std::string display = env("DISPLAY"), authority = env("XAUTHORITY");
+    const int number = localDisplayNumber(display);
+    if (number < 0) {
+        if (!display.empty()) leave("DISPLAY", display, TOthersStep());
+        if (!authority.empty()) leave("XAUTHORITY", authority, TOthersStep());
+        ::unsetenv("DISPLAY");
+        ::unsetenv("XAUTHORITY");
+        return;
+    }
+    TDisplayKeySource key;
+    TOthersStep step;
+    if (!authority.empty()) {
+        key.file = authority;
+        step = othersStepOf(authority.c_str());
+        key.owner = !step ? 0 : step.kind == TOthersStep::User ? static_cast<long>(step.uid) : -1;
+    } else if (!leftHome.empty()) {
+        key.file = leftHome + "/.Xauthority";
+        key.owner = leftHomeUser;
+    } else {
+        key.owner = 0;
+    }
+    const bool given = giveDisplayKey(key, displayServer(number));
+    if (!authority.empty() && (!given || step)) leave("XAUTHORITY", authority, step);
+    else if (!given) leave("XAUTHORITY", std::string(), TOthersStep());
 }
 
 }  // namespace
@@ -125,22 +153,28 @@ void keepToRootsOwnFolders() {
     g_left.clear();
     if (::geteuid() != 0) return;
     if (const std::string own = env("ZRX_OWN_HOME"); !own.empty()) {
-        if (const TOthersStep step = othersStepOf(own.c_str())) leave("ZRX_OWN_HOME", own, step);
-        else setOwnHomeDir(own.c_str());
+        if (const TOthersStep step = othersStepOf(own.c_str())) {
+            leave("ZRX_OWN_HOME", own, step);
+            ::unsetenv("ZRX_OWN_HOME");
+        } else {
+            setOwnHomeDir(own.c_str());
+        }
     }
     const std::string home = ownHomeDir().str();
     // Without a home the libraries fall back on folders others may make
     // names in: root's own it is.
     if (env("HOME").empty()) ::setenv("HOME", home.c_str(), 1);
     std::string leftHome;
+    long leftHomeUser = -1;
     for (const char* name : kFolders) {
         const std::string value = env(name);
-        if (value.empty() || !std::strcmp(name, "XAUTHORITY") || !std::strcmp(name, "ZRX_OWN_HOME")) continue;
+        if (value.empty()) continue;
         const TOthersStep step = othersStepOf(value.c_str());
         if (!step) continue;
         leave(name, value, step);
         if (!std::strcmp(name, "HOME")) {
             leftHome = value;
+            if (step.kind == TOthersStep::User) leftHomeUser = static_cast<long>(step.uid);
             ::setenv("HOME", home.c_str(), 1);
         } else if (!std::strcmp(name, "XDG_RUNTIME_DIR")) {
             setRootsRuntimeFolder();
@@ -148,46 +182,65 @@ void keepToRootsOwnFolders() {
             ::unsetenv(name);
         }
     }
-    // The key of the display root's windows go to: the user's to give.
-    const std::string authority = env("XAUTHORITY");
-    if (!authority.empty()) {
-        if (const TOthersStep step = othersStepOf(authority.c_str())) {
-            leave("XAUTHORITY", authority, step);
-            copyDisplayKey(authority);
+    for (const char* name : kOwnFiles) {
+        const std::string value = env(name);
+        if (value.empty()) continue;
+        if (const TOthersStep step = othersStepOf(value.c_str())) {
+            leave(name, value, step);
+            ::unsetenv(name);
         }
-    } else if (!leftHome.empty()) {
-        const std::string key = leftHome + "/.Xauthority";
-        struct stat st {};
-        if (::lstat(key.c_str(), &st) == 0) copyDisplayKey(key);
     }
-    // Every other variable naming files or folders: what libraries would
-    // load from there (plugins, fonts, configuration) is not taken.
+    keepLocalDisplay(leftHome, leftHomeUser);
+    // Every other variable goes: plugins, fonts, configuration, input
+    // methods, themes, buses, accessibility, proxies, the libraries' own
+    // switches. What is left is what the program knows, judged by value.
     std::vector<std::pair<std::string, std::string>> all;
     for (char** e = environ; e && *e; ++e) {
         const char* eq = std::strchr(*e, '=');
         if (eq) all.emplace_back(std::string(*e, static_cast<size_t>(eq - *e)), std::string(eq + 1));
     }
     for (const auto& [name, value] : all) {
-        if ((value.empty() && !namesFiles(name)) || among(name, kFolders) || among(name, kRefusedWhereUsed) ||
-            among(name, kIgnored))
+        if (among(name, kFolders) || among(name, kOwnFiles) || name == "ZRX_OWN_HOME" || name == "DISPLAY" ||
+            name == "XAUTHORITY" || name == "PATH" || knownValue(name, value))
             continue;
-        dropOthersPaths(name, value);
+        leave(name.c_str(), value, TOthersStep());
+        ::unsetenv(name.c_str());
+    }
+    if (const std::string path = env("PATH"); path != kSecurePath) {
+        if (!path.empty()) leave("PATH", path, TOthersStep());
+        ::setenv("PATH", kSecurePath, 1);
     }
 }
 
 const std::vector<TLeftSetting>& leftSettings() { return g_left; }
 
 TCString leftSettingsText() {
-    if (g_left.empty()) return TCString();
-    TCString details;
+    TCString folders, others;
     for (const TLeftSetting& l : g_left) {
-        if (!details.isEmpty()) details += "; ";
-        details.appendf("%s='%s': %s", l.variable.c_str(), l.value.c_str(), l.step.text().c_str());
+        if (l.step) {
+            if (!folders.isEmpty()) folders += "; ";
+            folders.appendf("%s='%s': %s", l.variable.c_str(), l.value.c_str(), l.step.text().c_str());
+        } else {
+            // Names only: values of variables the program does not know may
+            // be secrets.
+            if (!others.isEmpty()) others += ", ";
+            others += l.variable;
+        }
     }
-    return TCString::format(tr("Программа запущена от имени root: папки и файлы, которыми распоряжается не только "
-                               "root, не взяты, взяты папки root в '%s'. Не взяты: %s")
-                                .c_str(),
-                            ownHomeDir().c_str(), details.c_str());
+    TCString text;
+    if (!folders.isEmpty())
+        text = TCString::format(tr("Программа запущена от имени root: папки и файлы, которыми распоряжается не только "
+                                   "root, не взяты, взяты папки root в '%s'. Не взяты: %s")
+                                    .c_str(),
+                                ownHomeDir().c_str(), folders.c_str());
+    if (!others.isEmpty()) {
+        if (!text.isEmpty()) text += " ";
+        text += TCString::format(tr("Программа запущена от имени root: из окружения взяты только известные ей "
+                                    "переменные, остальные не взяты: %s")
+                                     .c_str(),
+                                 others.c_str());
+    }
+    return text;
 }
 
 void resetLeftSettings() { g_left.clear(); }

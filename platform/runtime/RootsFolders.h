@@ -1,8 +1,9 @@
 #pragma once
-// A run as root is root's: it takes its folders, settings, logs and the
+// A run as root is root's: it starts from an environment it chose, as sudo
+// gives by default, and takes its folders, settings, logs and the
 // configuration of the libraries it starts from no folder another user
-// controls. Run with another user's HOME or XDG folders (`su -m`, `sudo -E`,
-// a sudo that keeps HOME), it uses root's own home from the account database
+// controls. Run with another user's environment (`su -m`, `sudo -E`, a
+// sudo that keeps HOME), it uses root's own home from the account database
 // and the folders under it instead, set in its own environment before any
 // library starts, so that everything follows (Qt's records of its dialogs,
 // the font configuration's cache, the program's registry, settings, logs
@@ -16,37 +17,40 @@
 struct TLeftSetting {
     TCString variable;
     TCString value;    // what it was
-    TOthersStep step;  // why: who else controls it
+    TOthersStep step;  // why: who else controls it; empty for one the run does not know
 };
 
 // Called by the program before anything else. Where the effective user is
-// root (else nothing changes):
+// root (else nothing changes), the environment keeps only:
 // - HOME, USERPROFILE, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME,
 //   XDG_STATE_HOME, XDG_RUNTIME_DIR, ALLUSERSPROFILE, PUBLIC and TMPDIR
-//   that lie where another user controls them (othersStepOf) are left:
-//   HOME becomes root's own home, the others their defaults under it; an
-//   unset or empty HOME becomes root's own home too;
-// - every other variable drops each entry of its value (one, or a list
-//   "a:b") that names a file or folder another user controls, whatever its
-//   first character: plugins, fonts and configuration that libraries
-//   would load. An entry names one when it holds a '/', when something in
-//   the working folder has that name, or when the variable is named for
-//   files (...PATH, ...DIR(S), ...FILE, ...CONF, ...HOME, ZRX_REGISTRY):
-//   then any of its names does, and an empty entry of its list is the
-//   working folder. A relative entry is judged from the working folder,
-//   where it is read. A value that is not a list of names alone (an
-//   address) goes whole. The variables naming a PKCS#11 module or its
-//   configuration stay, to be refused where they are loaded, by name;
-// - the X display's key (XAUTHORITY, or the left home's ".Xauthority") is
-//   read as its user reads it and given to the libraries as a copy only
-//   this process reaches;
-// - ZRX_OWN_HOME (tests) stands for root's home, where only root controls it.
-// Explicit variables root's own folders are named by stay: the
-// administrator gave them.
+//   where only root controls them (othersStepOf: no folder or link of
+//   another user's, no folder more than one user may change, no folder
+//   anyone may make names in such as /tmp, nor a name still missing in
+//   one); the others are left: HOME becomes root's own home, the others
+//   their defaults under it (XDG_RUNTIME_DIR root's own /run/user/0 where
+//   that is root's 0700 folder, else none); an unset or empty HOME becomes
+//   root's own home too;
+// - the program's own ZRX_REGISTRY, ZRX_FONT_DIR, ZRX_LANG_DIR and
+//   ZRX_TEST_SNAPSHOTS where they name root's own, and ZRX_OWN_HOME (tests:
+//   it stands for root's home) likewise; ZRX_LANGUAGE, ZRX_KB_LAYOUT,
+//   ZRX_DEFAULT_FONT and ZRX_TEST_AUTOCLOSE, which name nothing;
+//   ZRX_PKCS11_MODULE and SOFTHSM2_CONF, refused where they are loaded;
+// - a local display (":N", ":N.S") and its key (RootsDisplay.h): root's own
+//   only for a display root serves, a user's (XAUTHORITY, or ".Xauthority"
+//   of the home left) read as its user reads it, for a display that user
+//   or root serves; else no key;
+// - LANG, LANGUAGE and LC_* of plain locale names, TERM of a plain name,
+//   TZ of a zone's name that is a file of root's in the zone folder,
+//   QT_QPA_PLATFORM "xcb" or "offscreen";
+// - PATH, set to the system's secure path.
+// Every other variable goes (plugins, fonts, configuration, input methods,
+// themes, buses, accessibility, proxies).
 void keepToRootsOwnFolders();
 const std::vector<TLeftSetting>& leftSettings();
 // One line for the daily log saying which were left and why (empty when
-// none), in the interface language.
+// none), in the interface language: the folders with their values, the
+// others by name only (a value may be a secret).
 TCString leftSettingsText();
 // Tests: forget what was left.
 void resetLeftSettings();

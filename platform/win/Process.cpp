@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/runtime/RootsDisplay.h"
+
 extern char** environ;
 
 namespace {
@@ -45,6 +47,9 @@ int startDetachedProcess(int fd, const char* name, TCString& errorText) {
         const int forkError = errno;
         if (pid == 0) {
             if (script) ::fcntl(fd, F_SETFD, 0);
+            // The display's key of root's run, which its XAUTHORITY names
+            // (/proc/self/fd/N): the started program keeps it open.
+            if (const int key = displayKeyHandle(); key >= 0) ::fcntl(key, F_SETFD, 0);
             ::fexecve(fd, argv, environ);
             const int e = errno;
             if (::write(report[1], &e, sizeof e) < 0) ::_exit(126);

@@ -6,19 +6,28 @@
 // and that the program ended by itself.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/OtherUsers.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
+#include "support/UsersSocket.h"
 
 namespace {
 
@@ -186,4 +195,268 @@ TEST(RootsStart, WithoutAHomeKeepsToRootsOwn) {
         EXPECT_TRUE(fs::exists(todaysLog(own + "/.local/share/zoren/" + std::string(kName) + "/logs"))) << run.output;
         EXPECT_TRUE(fs::exists(own + "/.config/zoren/registry.sqlite")) << run.output;
     }
+}
+
+namespace {
+
+// An X display's key file holding one key, for any host, of that display.
+std::string displayKeyFile(int display, const std::string& cookie) {
+    auto field = [](const std::string& s) {
+        return std::string{static_cast<char>(s.size() >> 8), static_cast<char>(s.size() & 0xff)} + s;
+    };
+    return std::string("\xff\xff", 2) + field("") + field(std::to_string(display)) + field("MIT-MAGIC-COOKIE-1") +
+           field(cookie);
+}
+
+// Whether anyone serves the X display's socket (abstract or file).
+bool displayInUse(int display) {
+    const std::string name = "/tmp/.X11-unix/X" + std::to_string(display);
+    if (::access(name.c_str(), F_OK) == 0) return true;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::memcpy(a.sun_path + 1, name.data(), name.size());
+    const bool used = ::connect(fd, reinterpret_cast<sockaddr*>(&a),
+                                static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())) == 0;
+    ::close(fd);
+    return used;
+}
+
+// A free TCP port on 127.0.0.1 (bound and let go).
+int freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = -1;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+}
+
+// Whether something takes connections at 127.0.0.1:port now.
+bool served(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return up;
+}
+
+// What a reproduction's user had done before root's run starts, and what
+// the run must not have done.
+struct Reproduction {
+    zrxtest::HomesOfRootAndUser homes;
+    std::string sticky = homes.dir.file("tmp");  // stands for /tmp: root's, 1777
+    zrxtest::RootsFolder roots{homes.dir.file("roots")};
+    Reproduction() {
+        ::mkdir(sticky.c_str(), 01777);
+        ::chmod(sticky.c_str(), 01777);
+    }
+    // Runs fn as the user: true when it answered 0.
+    bool plant(const std::function<int()>& fn) const {
+        return zrxtest::runAs(homes.user.uid, homes.user.gid, {homes.user.gid}, fn) == 0;
+    }
+};
+
+}  // namespace
+
+// Each way a hostile user's environment (sudo -E, su -m) reached into a run
+// as root, with what the user planted in a folder anyone may write (a
+// private root-owned 1777 folder stands for /tmp): the run loads, runs and
+// shows nothing of it, changes no file of root's, writes nothing there,
+// and starts to its main window by itself.
+TEST(RootsStart, AHostileUsersEnvironmentReachesNothing) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "a run as root with a user's environment";
+    using Env = std::map<std::string, std::optional<std::string>>;
+    const struct Case {
+        const char* what;
+        std::function<bool(const Reproduction&)> plant;
+        std::function<Env(const Reproduction&)> env;
+        // What must hold afterwards besides root's folder untouched.
+        std::function<void(const Reproduction&, const zrxtest::ProgramRun&)> judge;
+    } cases[] = {
+        {"a generic plugin on the plugin path",
+         [](const Reproduction& r) {
+             const std::string plugin = zrxtest::readFile(ZRX_PLANTED_PLUGIN);
+             return !plugin.empty() && r.plant([&] {
+                 ::mkdir((r.sticky + "/generic").c_str(), 0755);
+                 zrxtest::writeFile(r.sticky + "/generic/libzrxplanted.so", plugin);
+                 return 0;
+             });
+         },
+         [](const Reproduction& r) {
+             return Env{{"QT_PLUGIN_PATH", r.sticky}, {"QT_QPA_GENERIC_PLUGINS", "zrxplanted"}};
+         },
+         [](const Reproduction& r, const zrxtest::ProgramRun&) {
+             EXPECT_FALSE(fs::exists(r.sticky + "/generic/loaded")) << zrxtest::readFile(r.sticky + "/generic/loaded");
+         }},
+        {"HOME a folder anyone may make names in",
+         [](const Reproduction& r) {
+             return r.plant([&] {
+                 std::error_code ec;
+                 fs::create_directories(r.sticky + "/.config/fontconfig", ec);
+                 zrxtest::writeFile(
+                     r.sticky + "/.config/fontconfig/fonts.conf",
+                     "<?xml version=\"1.0\"?>\n<fontconfig>\n<dir>/usr/share/fonts/truetype/dejavu</dir>\n"
+                     "<cachedir>" +
+                         r.roots.path + "</cachedir>\n</fontconfig>\n");
+                 return ::symlink(r.roots.file.c_str(), (r.sticky + "/.config/QtProject.conf").c_str()) | (ec ? 1 : 0);
+             });
+         },
+         [](const Reproduction& r) {
+             return Env{{"HOME", r.sticky}, {"XDG_CONFIG_HOME", r.sticky + "/.config"}};
+         },
+         [](const Reproduction& r, const zrxtest::ProgramRun&) {
+             EXPECT_NE(logsUnder(r.homes.own).find("HOME='" + r.sticky + "'"), std::string::npos);
+             EXPECT_FALSE(fs::exists(r.sticky + "/.local"));
+         }},
+        {"translations in a folder anyone may write",
+         [](const Reproduction& r) {
+             return r.plant([&] {
+                 ::mkdir((r.sticky + "/en").c_str(), 0755);
+                 zrxtest::writeFile(r.sticky + "/en/planted.txt", "Модуль генерации запросов\tPLANTED TITLE\n");
+                 return 0;
+             });
+         },
+         [](const Reproduction& r) {
+             return Env{{"ZRX_LANG_DIR", r.sticky}, {"ZRX_LANGUAGE", "en"}};
+         },
+         [](const Reproduction&, const zrxtest::ProgramRun& run) {
+             EXPECT_EQ(run.output.find("PLANTED"), std::string::npos) << run.output;
+         }},
+        {"a time zone through the zone folder to the user's FIFO",
+         [](const Reproduction& r) {
+             return r.plant([&] {
+                 ::mkdir((r.sticky + "/atk").c_str(), 0755);
+                 return ::mkfifo((r.sticky + "/atk/fifo").c_str(), 0644);
+             });
+         },
+         [](const Reproduction& r) {
+             return Env{{"TZ", "Europe/../../../.." + r.sticky + "/atk/fifo"}};
+         },
+         [](const Reproduction&, const zrxtest::ProgramRun&) {}},
+        {"window pictures into a folder anyone may write",
+         [](const Reproduction& r) {
+             return r.plant([&] { return ::symlink(r.roots.file.c_str(), (r.sticky + "/main.png").c_str()); });
+         },
+         [](const Reproduction& r) {
+             return Env{{"ZRX_TEST_SNAPSHOTS", r.sticky}};
+         },
+         [](const Reproduction& r, const zrxtest::ProgramRun&) {
+             std::vector<std::string> names;
+             for (const auto& e : fs::directory_iterator(r.sticky)) names.push_back(e.path().filename().string());
+             EXPECT_EQ(names, std::vector<std::string>{"main.png"});
+             EXPECT_TRUE(fs::is_symlink(r.sticky + "/main.png"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Reproduction r;
+        ASSERT_TRUE(c.plant(r));
+        Env env = startedWith(r.homes.home);
+        env["ZRX_OWN_HOME"] = r.homes.own;
+        env["QT_QPA_PLATFORM"] = "offscreen";
+        for (const auto& [name, value] : c.env(r)) env[name] = value;
+        const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM}, env, 60);
+        EXPECT_TRUE(run.ended) << "the start did not end by itself\n" << run.output;
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find("[main]"), std::string::npos) << run.output;
+        EXPECT_TRUE(r.roots.untouched());
+        c.judge(r, run);
+    }
+}
+
+// Ways a user's environment would have root's run connect to or serve what
+// the user chose: the user's bus (session and accessibility), the user's
+// display with root's own key, the windows served over the network. The
+// run connects to none of the user's listeners, sends root's key to no
+// one, serves nothing, and ends by itself (without a display it may have
+// no window to show).
+TEST(RootsStart, AHostileUsersListenersGetNothing) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "a run as root with a user's environment";
+    const Reproduction r;
+    const zrxtest::OtherUser& user = r.homes.user;
+    {
+        SCOPED_TRACE("the user's bus");
+        const std::string bus = r.sticky + "/bus";
+        const zrxtest::UsersSocket listener(user.uid, user.gid, bus, false);
+        ASSERT_TRUE(listener.listening());
+        auto env = startedWith(r.homes.home);
+        env["ZRX_OWN_HOME"] = r.homes.own;
+        env["QT_QPA_PLATFORM"] = "offscreen";
+        env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + bus;
+        env["AT_SPI_BUS_ADDRESS"] = "unix:path=" + bus;
+        env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
+        const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM}, env, 60);
+        EXPECT_TRUE(run.ended) << run.output;
+        EXPECT_NE(run.output.find("[main]"), std::string::npos) << run.output;
+        EXPECT_EQ(listener.connections(), 0);
+    }
+    {
+        SCOPED_TRACE("the user's display with root's own key");
+        int display = 40000 + ::getpid() % 20000;
+        while (displayInUse(display)) ++display;
+        const zrxtest::UsersSocket listener(user.uid, user.gid, "/tmp/.X11-unix/X" + std::to_string(display), true);
+        ASSERT_TRUE(listener.listening());
+        const std::string key = r.homes.own + "/root's key";
+        zrxtest::writeFile(key, displayKeyFile(display, "ROOTS-OWN-COOKIE"));
+        ::chmod(key.c_str(), 0600);
+        auto env = startedWith(r.homes.home);
+        env["ZRX_OWN_HOME"] = r.homes.own;
+        env["QT_QPA_PLATFORM"] = "xcb";
+        env["DISPLAY"] = ":" + std::to_string(display);
+        env["XAUTHORITY"] = key;
+        const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM}, env, 60);
+        EXPECT_TRUE(run.ended) << run.output;
+        EXPECT_EQ(listener.received().find("ROOTS-OWN-COOKIE"), std::string::npos);
+    }
+    {
+        SCOPED_TRACE("the windows served over the network");
+        const int port = freePort();
+        ASSERT_GT(port, 0);
+        auto env = startedWith(r.homes.home);
+        env["ZRX_OWN_HOME"] = r.homes.own;
+        env["QT_QPA_PLATFORM"] = "vnc:port=" + std::to_string(port);
+        env["DISPLAY"] = std::nullopt;
+        std::atomic<bool> running{true}, seen{false};
+        std::thread probe([&] {
+            while (running && !seen) seen = served(port);
+        });
+        const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM}, env, 60);
+        running = false;
+        probe.join();
+        EXPECT_TRUE(run.ended) << run.output;
+        EXPECT_FALSE(seen) << run.output;
+    }
+    EXPECT_TRUE(r.roots.untouched());
+}
+
+// Root in its own home with its own session's variables (a locale, a zone,
+// a terminal, its own bus) starts and shows its main window, and says in
+// its daily log which variables it did not take.
+TEST(RootsStart, RootsOwnSessionStartsAsBefore) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "root's own start";
+    zrxtest::TempDir dir;
+    const std::string own = dir.file("root");
+    ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
+    auto env = startedWith(own);
+    env["ZRX_OWN_HOME"] = own;
+    env["LANG"] = "uk_UA.UTF-8";
+    env["TZ"] = "Europe/Kyiv";
+    env["TERM"] = "xterm-256color";
+    env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/run/user/0/bus";
+    const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM}, env);
+    EXPECT_TRUE(run.ended) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("[main]"), std::string::npos) << run.output;
+    const std::string logs = logsUnder(own);
+    EXPECT_NE(logs.find("DBUS_SESSION_BUS_ADDRESS"), std::string::npos) << logs;
+    EXPECT_EQ(logs.find("/run/user/0/bus"), std::string::npos) << logs;
 }

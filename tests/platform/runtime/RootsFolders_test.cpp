@@ -1,22 +1,28 @@
-// A run as root started with another user's folders in its environment
-// (su -m, sudo -E, a sudo that keeps HOME) takes root's own instead, and
-// drops what other variables name there; root's own folders stay as the
-// administrator gave them.
+// A run as root started with another user's environment (su -m, sudo -E, a
+// sudo that keeps HOME) takes root's own folders instead of theirs, keeps
+// only the variables the program knows, judged by value, and drops every
+// other; root's own folders stay as the administrator gave them.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 #include <cstdlib>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "platform/runtime/FileUtils.h"
+#include "platform/runtime/RootsDisplay.h"
 #include "platform/runtime/RootsFolders.h"
 #include "support/OtherUsers.h"
 #include "support/TempDir.h"
+#include "support/UsersSocket.h"
 
 extern char** environ;
 
@@ -70,16 +76,19 @@ struct Machine : zrxtest::HomesOfRootAndUser {
 }  // namespace
 
 // Each folder variable in another user's folder, in a folder more than one
-// user may change, or at a name anyone may still make is left: HOME for
-// root's own home (ZRX_OWN_HOME stands for it in tests), the others for
-// their defaults under it. Root's own folders stay, other variables lose
-// what lies in another user's folders (a list keeps the rest), those naming
-// a PKCS#11 module or its configuration stay to be refused where they are
-// loaded. The daily log's line names each one left and why.
+// user may change, in a folder anyone may make names in (a sticky folder of
+// root's: /tmp) or at a name still missing there is left: HOME for root's
+// own home (ZRX_OWN_HOME stands for it in tests), the others for their
+// defaults under it. Root's own folders stay, a folder of root's inside the
+// sticky folder too; the program's own files are judged the same way, and
+// those naming a PKCS#11 module or its configuration stay to be refused
+// where they are loaded. The daily log's line names each one left and why.
 TEST(RootsFolders, AnotherUsersFoldersAreLeftForRootsOwn) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
     const SavedEnvironment saved;
     const Machine m;
+    const std::string rootsInSticky = m.sticky + "/roots";
+    ASSERT_EQ(::mkdir(rootsInSticky.c_str(), 0700), 0);
     const struct Case {
         const char* variable;
         std::string value;
@@ -87,17 +96,17 @@ TEST(RootsFolders, AnotherUsersFoldersAreLeftForRootsOwn) {
     } cases[] = {
         {"HOME", m.home, m.own},
         {"USERPROFILE", m.home, "(unset)"},
-        {"XDG_CONFIG_HOME", m.home + "/.config", "(unset)"},
+        {"XDG_CONFIG_HOME", m.sticky, "(unset)"},
         {"XDG_DATA_HOME", m.home + "/.local/share", "(unset)"},
         {"XDG_CACHE_HOME", m.shared + "/mallory/.cache", "(unset)"},
         {"XDG_STATE_HOME", m.sticky + "/not made yet", "(unset)"},
-        {"ALLUSERSPROFILE", m.home, "(unset)"},
+        {"ALLUSERSPROFILE", m.sticky + "/.", "(unset)"},
         {"PUBLIC", m.own + "/public", m.own + "/public"},
-        {"TMPDIR", m.sticky, m.sticky},
-        {"QT_PLUGIN_PATH", m.home + "/plugins:" + m.own + "/plugins", m.own + "/plugins"},
-        {"FONTCONFIG_FILE", m.home + "/fonts.conf", "(unset)"},
+        {"TMPDIR", rootsInSticky, rootsInSticky},
         {"ZRX_REGISTRY", m.home + "/registry.sqlite", "(unset)"},
+        {"ZRX_FONT_DIR", m.sticky, "(unset)"},
         {"ZRX_LANG_DIR", m.own + "/lang", m.own + "/lang"},
+        {"ZRX_TEST_SNAPSHOTS", rootsInSticky + "/shots", rootsInSticky + "/shots"},
         {"SOFTHSM2_CONF", m.home + "/softhsm2.conf", m.home + "/softhsm2.conf"},
         {"ZRX_PKCS11_MODULE", m.home + "/module.so", m.home + "/module.so"},
     };
@@ -109,68 +118,151 @@ TEST(RootsFolders, AnotherUsersFoldersAreLeftForRootsOwn) {
     const std::string line = leftSettingsText().str();
     for (const std::string& named :
          std::vector<std::string>{"HOME='" + m.home + "'", "XDG_CACHE_HOME='", "'" + m.shared + "'", "XDG_STATE_HOME='",
-                                  "'" + m.sticky + "'", "QT_PLUGIN_PATH='", m.own})
+                                  "XDG_CONFIG_HOME='" + m.sticky + "'", "'" + m.sticky + "'", m.own})
         EXPECT_NE(line.find(named), std::string::npos) << named << " in " << line;
     EXPECT_NE(line.find(accountName(m.user.uid).str()), std::string::npos) << line;
-    EXPECT_EQ(line.find("PUBLIC"), std::string::npos) << line;
-    EXPECT_EQ(line.find("SOFTHSM2_CONF"), std::string::npos) << line;
+    for (const char* kept : {"PUBLIC", "TMPDIR", "ZRX_LANG_DIR", "ZRX_TEST_SNAPSHOTS", "SOFTHSM2_CONF"})
+        EXPECT_EQ(line.find(kept), std::string::npos) << kept << " in " << line;
 }
 
-// Every entry of every other variable is judged where it is read, whatever
-// its first character: an absolute one after an empty or relative first
-// entry, and a relative one, read against the working folder (a name with
-// a '/', any name of a variable named for files or of the program's own,
-// a name something there has, an empty entry of such a list). Standing in
-// the user's folder, those go; in root's own folder they stay, but not
-// through the user's link there. Values that name nothing (a display, a
-// language, a terminal) stay as they are, and one that is not a list of
-// names alone (an address) goes whole rather than in pieces.
-TEST(RootsFolders, EveryEntryIsJudgedWhereItIsRead) {
+// Root's run keeps only the variables it knows, each judged by its value,
+// sets PATH to the system's secure path and drops every other variable,
+// root's own values too: plugins, fonts, configuration, input methods,
+// themes, buses, accessibility, proxies. The program's own files are
+// judged where they are read (a relative name from the working folder:
+// standing in the user's folder they go, in root's own they stay). The
+// daily log's line names the dropped ones, without their values.
+TEST(RootsFolders, OnlyTheVariablesTheProgramKnowsAreKept) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
     const SavedEnvironment saved;
     const Machine m;
-    for (const std::string& f : {m.home + "/plugins", m.home + "/fc", m.home + "/f"})
-        ASSERT_TRUE(zrxtest::makeFolderOf(m.user, f, 0755));
-    zrxtest::writeFile(m.home + "/fonts.conf", "<fontconfig/>");
-    ASSERT_EQ(::chown((m.home + "/fonts.conf").c_str(), m.user.uid, m.user.gid), 0);
-    ASSERT_EQ(::mkdir((m.own + "/plugins").c_str(), 0755), 0);
-    ASSERT_EQ(::symlink(m.home.c_str(), (m.own + "/linked").c_str()), 0);
-    ASSERT_EQ(::lchown((m.own + "/linked").c_str(), m.user.uid, m.user.gid), 0);
-    const std::string unset = "(unset)";
+    for (const std::string& f : {m.home + "/f", m.home + "/l"}) ASSERT_TRUE(zrxtest::makeFolderOf(m.user, f, 0755));
+    for (const std::string& f : {m.own + "/plugins", m.own + "/f", m.own + "/l"})
+        ASSERT_EQ(::mkdir(f.c_str(), 0755), 0);
+    const std::string unset = "(unset)", secure = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
+    const std::string bus = "unix:path=" + m.sticky + "/bus,guid=secret-of-the-session";
     const struct Case {
         const char* variable;
         std::string value;
         std::string inUsers, inRoots;  // after, standing in the user's folder / in root's
     } cases[] = {
-        {"QT_PLUGIN_PATH", "x:" + m.home + "/plugins:" + m.own + "/plugins", m.own + "/plugins",
-         "x:" + m.own + "/plugins"},
-        {"FONTCONFIG_PATH", ":" + m.home + "/fc", unset, ""},
-        {"FONTCONFIG_FILE", "fonts.conf", unset, "fonts.conf"},
+        // Dropped whatever they name.
+        {"QT_PLUGIN_PATH", m.own + "/plugins", unset, unset},
+        {"QT_QPA_GENERIC_PLUGINS", "evdevmouse", unset, unset},
+        {"QT_QPA_PLATFORMTHEME", "gtk3", unset, unset},
+        {"QT_IM_MODULE", "ibus", unset, unset},
+        {"GTK_IM_MODULE", "ibus", unset, unset},
+        {"FONTCONFIG_FILE", m.own + "/fonts.conf", unset, unset},
+        {"FONTCONFIG_PATH", m.own, unset, unset},
+        {"DBUS_SESSION_BUS_ADDRESS", bus, unset, unset},
+        {"AT_SPI_BUS_ADDRESS", "unix:abstract=/tmp/at-spi", unset, unset},
+        {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", unset, unset},
+        {"XDG_DATA_DIRS", "/usr/share", unset, unset},
+        {"XDG_CONFIG_DIRS", "/etc/xdg", unset, unset},
+        {"GCONV_PATH", m.own, unset, unset},
+        {"LOCPATH", m.own, unset, unset},
+        {"LD_LIBRARY_PATH", m.own, unset, unset},
+        {"OPENSSL_CONF", m.own + "/openssl.cnf", unset, unset},
+        {"http_proxy", "http://proxy:3128/", unset, unset},
+        {"PKCS11_PROXY_SOCKET", "tcp://127.0.0.1:2345", unset, unset},
+        {"PATH", m.sticky + ":/usr/bin:/bin", secure, secure},
+        // The program's own files, where root's own.
         {"ZRX_REGISTRY", "zoren/registry.sqlite", unset, "zoren/registry.sqlite"},
         {"ZRX_FONT_DIR", "f", unset, "f"},
         {"ZRX_LANG_DIR", "l", unset, "l"},
-        {"SSL_CERT_FILE", "linked/cert.pem", unset, unset},
-        {"PATH", "/usr/bin::bin", "/usr/bin", "/usr/bin::bin"},
-        {"GIO_EXTRA_MODULES", "plugins", unset, "plugins"},
-        {"http_proxy", "http://proxy:3128/", unset, "http://proxy:3128/"},
-        {"DISPLAY", ":0", ":0", ":0"},
-        {"LANG", "C.UTF-8", "C.UTF-8", "C.UTF-8"},
-        {"LANGUAGE", "uk:en", "uk:en", "uk:en"},
-        {"TERM", "xterm-256color", "xterm-256color", "xterm-256color"},
+        // The program's own values, which name nothing.
         {"ZRX_LANGUAGE", "uk", "uk", "uk"},
+        {"ZRX_TEST_AUTOCLOSE", "1", "1", "1"},
+        // Locale names, plain; a name with a path is a folder of locale files.
+        {"LANG", "uk_UA.UTF-8", "uk_UA.UTF-8", "uk_UA.UTF-8"},
+        {"LC_ALL", "C", "C", "C"},
+        {"LC_MESSAGES", m.sticky + "/uk", unset, unset},
+        {"LC_TIME", "../../" + m.sticky, unset, unset},
+        {"LANGUAGE", "uk:en", "uk:en", "uk:en"},
+        {"LANGUAGE", "uk:" + m.sticky, unset, unset},
+        {"TERM", "xterm-256color", "xterm-256color", "xterm-256color"},
+        {"TERM", "../../x", unset, unset},
+        // A zone's name, a file of root's in the zone folder.
+        {"TZ", "Europe/Kyiv", "Europe/Kyiv", "Europe/Kyiv"},
+        {"TZ", "UTC", "UTC", "UTC"},
+        {"TZ", "/usr/share/zoneinfo/UTC", unset, unset},
+        {"TZ", ":UTC", unset, unset},
+        {"TZ", "Europe/../UTC", unset, unset},
+        {"TZ", "Europe/../../../.." + m.sticky + "/fifo", unset, unset},
+        {"TZ", "Nowhere/Zone", unset, unset},
+        {"TZ", "Europe", unset, unset},
+        // The platforms that draw on the local display only.
+        {"QT_QPA_PLATFORM", "offscreen", "offscreen", "offscreen"},
+        {"QT_QPA_PLATFORM", "xcb", "xcb", "xcb"},
+        {"QT_QPA_PLATFORM", "vnc:port=5933", unset, unset},
+        {"QT_QPA_PLATFORM", "vnc", unset, unset},
+        {"QT_QPA_PLATFORM", "wayland;xcb", unset, unset},
+        {"QT_QPA_PLATFORM", "xcb:display=host:0", unset, unset},
+        // A local display only.
+        {"DISPLAY", ":7", ":7", ":7"},
+        {"DISPLAY", ":7.0", ":7.0", ":7.0"},
+        {"DISPLAY", "localhost:10.0", unset, unset},
+        {"DISPLAY", "host:0", unset, unset},
+        {"DISPLAY", ":7 ", unset, unset},
     };
+    ASSERT_EQ(::mkfifo((m.sticky + "/fifo").c_str(), 0666), 0);
     for (const bool inUsers : {true, false}) {
-        SCOPED_TRACE(inUsers ? "standing in the user's folder" : "standing in root's own folder");
-        ASSERT_EQ(::chdir((inUsers ? m.home : m.own).c_str()), 0);
-        for (const Case& c : cases) ::setenv(c.variable, c.value.c_str(), 1);
-        ::setenv("ZRX_OWN_HOME", m.own.c_str(), 1);
-        ::setenv("HOME", m.own.c_str(), 1);
-        keepToRootsOwnFolders();
-        for (const Case& c : cases) EXPECT_EQ(env(c.variable), inUsers ? c.inUsers : c.inRoots) << c.variable;
-        const std::string line = leftSettingsText().str();
-        EXPECT_NE(line.find("SSL_CERT_FILE='linked/cert.pem'"), std::string::npos) << line;
-        EXPECT_EQ(line.find("DISPLAY"), std::string::npos) << line;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.variable) + "=" + c.value +
+                         (inUsers ? ", standing in the user's folder" : ", standing in root's own folder"));
+            ASSERT_EQ(::chdir((inUsers ? m.home : m.own).c_str()), 0);
+            ::setenv(c.variable, c.value.c_str(), 1);
+            ::setenv("ZRX_OWN_HOME", m.own.c_str(), 1);
+            ::setenv("HOME", m.own.c_str(), 1);
+            keepToRootsOwnFolders();
+            EXPECT_EQ(env(c.variable), inUsers ? c.inUsers : c.inRoots);
+            const std::string line = leftSettingsText().str();
+            EXPECT_EQ(line.find(c.variable) == std::string::npos, env(c.variable) == c.value) << line;
+            EXPECT_EQ(line.find("secret-of-the-session"), std::string::npos) << line;
+            EXPECT_EQ(env("PATH"), secure);
+            ::unsetenv(c.variable);
+        }
     }
+    // Everything at once: what stays is the list, whatever else the
+    // environment held.
+    for (const Case& c : cases)
+        if (c.inRoots != unset) ::setenv(c.variable, c.value.c_str(), 1);
+    ::setenv("ZRX_OWN_HOME", m.own.c_str(), 1);
+    ::setenv("HOME", m.own.c_str(), 1);
+    keepToRootsOwnFolders();
+    std::vector<std::string> names;
+    for (char** e = environ; e && *e; ++e) names.emplace_back(*e, std::strcspn(*e, "="));
+    const std::vector<std::string> known{"HOME",
+                                         "USERPROFILE",
+                                         "XDG_CONFIG_HOME",
+                                         "XDG_DATA_HOME",
+                                         "XDG_CACHE_HOME",
+                                         "XDG_STATE_HOME",
+                                         "XDG_RUNTIME_DIR",
+                                         "ALLUSERSPROFILE",
+                                         "PUBLIC",
+                                         "TMPDIR",
+                                         "ZRX_OWN_HOME",
+                                         "ZRX_REGISTRY",
+                                         "ZRX_FONT_DIR",
+                                         "ZRX_LANG_DIR",
+                                         "ZRX_TEST_SNAPSHOTS",
+                                         "ZRX_PKCS11_MODULE",
+                                         "SOFTHSM2_CONF",
+                                         "ZRX_LANGUAGE",
+                                         "ZRX_KB_LAYOUT",
+                                         "ZRX_DEFAULT_FONT",
+                                         "ZRX_TEST_AUTOCLOSE",
+                                         "DISPLAY",
+                                         "XAUTHORITY",
+                                         "TERM",
+                                         "TZ",
+                                         "QT_QPA_PLATFORM",
+                                         "PATH",
+                                         "LANG",
+                                         "LANGUAGE"};
+    for (const std::string& n : names)
+        EXPECT_TRUE(std::find(known.begin(), known.end(), n) != known.end() || n.rfind("LC_", 0) == 0) << n;
 }
 
 // Without a home (HOME unset or empty) a run as root takes root's own, and
@@ -236,84 +328,192 @@ TEST(RootsFolders, AFolderItsGroupMayWriteIsLeftOnlyWhereOthersMayChangeIt) {
     EXPECT_EQ(env("PUBLIC"), local);
     EXPECT_EQ(env("ALLUSERSPROFILE"), "(unset)");
     EXPECT_EQ(env("HOME"), m.own);
-    ASSERT_EQ(leftSettings().size(), 2u);
-    for (const TLeftSetting& l : leftSettings()) {
+    std::vector<TLeftSetting> folders;
+    for (const TLeftSetting& l : leftSettings())
+        if (l.step) folders.push_back(l);
+    ASSERT_EQ(folders.size(), 2u);
+    for (const TLeftSetting& l : folders) {
         const bool shared = l.variable == "ALLUSERSPROFILE";
         EXPECT_EQ(l.step.kind, shared ? TOthersStep::Shared : TOthersStep::User) << l.variable.c_str();
         EXPECT_EQ(l.step.folder, (shared ? grouped : home).c_str());
     }
 }
 
-// A test's ZRX_OWN_HOME in another user's folder is refused as HOME would
-// be: root's home stays the account's. A run that is not root's changes
-// nothing.
+// A test's ZRX_OWN_HOME is taken for root's home only where it is root's
+// own: in another user's folder, or naming a folder anyone may make names
+// in (a sticky folder of root's, /tmp), it is refused as HOME would be and
+// root's home stays the account's; a folder of root's inside the sticky
+// folder is root's. A run that is not root's changes nothing.
 TEST(RootsFolders, OnlyRootsRunChangesAndOnlyToRootsOwn) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
     const SavedEnvironment saved;
     const Machine m;
-    ::setenv("ZRX_OWN_HOME", m.home.c_str(), 1);
-    ::setenv("HOME", m.home.c_str(), 1);
-    keepToRootsOwnFolders();
-    EXPECT_NE(ownHomeDir(), m.home.c_str());
-    EXPECT_NE(env("HOME"), m.home);
-    EXPECT_NE(leftSettingsText().pos("ZRX_OWN_HOME"), -1);
+    const std::string rootsInSticky = m.sticky + "/roots";
+    ASSERT_EQ(::mkdir(rootsInSticky.c_str(), 0700), 0);
+    for (const auto& [own, taken] : {std::pair{m.home, false}, std::pair{m.sticky, false},
+                                     std::pair{m.sticky + "/not made yet", false}, std::pair{rootsInSticky, true}}) {
+        SCOPED_TRACE(own);
+        setOwnHomeDir(nullptr);
+        ::setenv("ZRX_OWN_HOME", own.c_str(), 1);
+        ::setenv("HOME", own.c_str(), 1);
+        keepToRootsOwnFolders();
+        EXPECT_EQ(ownHomeDir() == own.c_str(), taken);
+        EXPECT_EQ(env("HOME") == own, taken);
+        EXPECT_EQ(leftSettingsText().pos("ZRX_OWN_HOME") == -1, taken) << leftSettingsText().c_str();
+    }
 
     ::setenv("HOME", m.home.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (m.home + "/.config").c_str(), 1);
+    ::setenv("QT_PLUGIN_PATH", (m.home + "/plugins").c_str(), 1);
+    ::setenv("PATH", (m.home + "/bin:/usr/bin").c_str(), 1);
     const int rc = zrxtest::runAs(m.user.uid, m.user.gid, {m.user.gid}, [&] {
         keepToRootsOwnFolders();
-        return env("HOME") == m.home && env("XDG_CONFIG_HOME") == m.home + "/.config" && leftSettings().empty() ? 0 : 1;
+        return env("HOME") == m.home && env("XDG_CONFIG_HOME") == m.home + "/.config" &&
+                       env("QT_PLUGIN_PATH") == m.home + "/plugins" && env("PATH") == m.home + "/bin:/usr/bin" &&
+                       leftSettings().empty()
+                   ? 0
+                   : 1;
     });
     EXPECT_EQ(rc, 0);
 }
 
-// The X display's key in the home root leaves (or named by XAUTHORITY) is
-// read as its user reads it, and the libraries get a copy only this process
-// reaches: the same key, or nothing where the user planted a link to a file
-// of root's there.
-TEST(RootsFolders, TheDisplaysKeyIsReadAsItsUserReadsIt) {
+namespace {
+
+// A display number no one serves on this machine.
+int freeDisplay() {
+    for (int n = 40000 + ::getpid() % 20000;; ++n)
+        if (displayServer(n) < 0 && ::access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) != 0) return n;
+}
+
+}  // namespace
+
+// The X display's key goes only to a display its owner or root serves
+// (found by who listens on the display's socket): root's own key (named,
+// or the one in root's home the X library falls back on) to no display a
+// user serves, and none at all where no one serves it yet; a user's key
+// (named, or in the home root leaves) is read as its user reads it and
+// given as a copy only this process reaches: the same key, or nothing
+// where the user planted a link to a file of root's. A display that is
+// not local goes with its key.
+TEST(RootsFolders, TheDisplaysKeyGoesOnlyToItsOwnersOrRootsDisplay) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
     const SavedEnvironment saved;
     const Machine m;
+    const zrxtest::OtherUser third{zrxtest::unusedId(m.third.gid + 1), zrxtest::unusedId(m.third.gid + 2)};
     const zrxtest::RootsFolder roots(m.dir.file("roots"));
-    const std::string key = m.home + "/.Xauthority", named = m.home + "/named";
-    for (const std::string& f : {key, named}) {
+    const std::string usersKey = m.home + "/.Xauthority", named = m.home + "/named", link = m.home + "/link";
+    const std::string rootsKey = m.own + "/.Xauthority", rootsNamed = m.own + "/named";
+    for (const std::string& f : {usersKey, named}) {
         zrxtest::writeFile(f, "the user's key");
         ASSERT_EQ(::chown(f.c_str(), m.user.uid, m.user.gid), 0);
         ASSERT_EQ(::chmod(f.c_str(), 0600), 0);
     }
+    for (const std::string& f : {rootsKey, rootsNamed}) zrxtest::writeFile(f, "root's key");
+    ASSERT_EQ(::symlink(roots.file.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), m.user.uid, m.user.gid), 0);
+    const int display = freeDisplay();
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
+    enum Server { Roots, Users, Thirds, Nobody };
     const struct Case {
         const char* what;
+        Server server;
+        std::string home;        // HOME the run is given
         const char* xauthority;  // null: unset
-        bool link;
-        const char* found;  // null: none
+        const char* found;       // the key the run reads; null: none
+        bool asNamed;            // the key stays as it is named
     } cases[] = {
-        {"the home's key", nullptr, false, "the user's key"},
-        {"the key named", "named", false, "the user's key"},
-        {"a link to root's file as the home's key", nullptr, true, nullptr},
-        {"a link to root's file named", "named", true, nullptr},
+        {"root's own key named, root's display", Roots, m.own, "roots named", "root's key", true},
+        {"root's own key in its home, root's display", Roots, m.own, nullptr, "root's key", true},
+        {"root's own key named, a user's display", Users, m.own, "roots named", nullptr, false},
+        {"root's own key in its home, a user's display", Users, m.own, nullptr, nullptr, false},
+        {"root's own key named, no one's display", Nobody, m.own, "roots named", nullptr, false},
+        {"the user's key named, the user's display", Users, m.home, "named", "the user's key", false},
+        {"the key in the user's home, the user's display", Users, m.home, nullptr, "the user's key", false},
+        {"the user's key named, root's display", Roots, m.own, "named", "the user's key", false},
+        {"the user's key named, a third user's display", Thirds, m.own, "named", nullptr, false},
+        {"a link to root's file named, the user's display", Users, m.home, "link", nullptr, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string at = c.xauthority ? m.home + "/" + c.xauthority : key;
-        if (c.link) {
-            ::unlink(at.c_str());
-            ASSERT_EQ(::symlink(roots.file.c_str(), at.c_str()), 0);
-            ASSERT_EQ(::lchown(at.c_str(), m.user.uid, m.user.gid), 0);
+        std::optional<zrxtest::UsersSocket> server;
+        if (c.server == Roots) server.emplace(0, 0, socket, true);
+        if (c.server == Users) server.emplace(m.user.uid, m.user.gid, socket, true);
+        if (c.server == Thirds) server.emplace(third.uid, third.gid, socket, true);
+        if (server) {
+            ASSERT_TRUE(server->listening());
         }
-        ::setenv("HOME", m.home.c_str(), 1);
+        const std::string xauthority = !c.xauthority                                ? std::string()
+                                       : std::string(c.xauthority) == "roots named" ? rootsNamed
+                                                                                    : m.home + "/" + c.xauthority;
+        ::setenv("HOME", c.home.c_str(), 1);
         ::setenv("ZRX_OWN_HOME", m.own.c_str(), 1);
-        if (c.xauthority) ::setenv("XAUTHORITY", at.c_str(), 1);
+        ::setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
+        if (c.xauthority) ::setenv("XAUTHORITY", xauthority.c_str(), 1);
         else ::unsetenv("XAUTHORITY");
         keepToRootsOwnFolders();
+        EXPECT_EQ(env("DISPLAY"), ":" + std::to_string(display));
         const char* now = std::getenv("XAUTHORITY");
-        if (c.found) {
-            ASSERT_NE(now, nullptr);
+        // What the X library reads: XAUTHORITY, else the home's.
+        const std::string reads = now ? now : env("HOME") + "/.Xauthority";
+        if (c.asNamed) {
+            EXPECT_EQ(reads, c.xauthority ? xauthority : rootsKey);
+        } else if (now) {
             EXPECT_NE(std::string(now).rfind(m.home, 0), 0u) << now;
-            EXPECT_EQ(zrxtest::readFile(now), c.found);
-        } else {
-            EXPECT_TRUE(!now || zrxtest::readFile(now).find(roots.content) == std::string::npos);
+        }
+        EXPECT_EQ(zrxtest::readFile(reads), c.found ? c.found : "") << reads;
+        if (!c.found) {
+            EXPECT_NE(leftSettingsText().pos("XAUTHORITY"), -1) << leftSettingsText().c_str();
         }
     }
+    // A display elsewhere goes, and its key with it.
+    ::setenv("DISPLAY", "localhost:10.0", 1);
+    ::setenv("XAUTHORITY", named.c_str(), 1);
+    keepToRootsOwnFolders();
+    EXPECT_EQ(env("DISPLAY"), "(unset)");
+    EXPECT_EQ(env("XAUTHORITY"), "(unset)");
     EXPECT_TRUE(roots.untouched());
+}
+
+// Root's runtime folder, where the one it was given is left: the system's
+// /run/user/0 only where that is root's own folder no one else may enter
+// (in a mount namespace of the case's own, a fresh /run stands for the
+// system's), else none, and the libraries take their own default.
+TEST(RootsFolders, RootsRuntimeFolderIsOnlyItsOwn) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
+    const SavedEnvironment saved;
+    const Machine m;
+    const struct Case {
+        const char* what;
+        mode_t mode;
+        bool users, link;
+        bool taken;
+    } cases[] = {
+        {"root's 0700 folder", 0700, false, false, true},
+        {"root's 0755 folder", 0755, false, false, false},
+        {"the user's 0700 folder", 0700, true, false, false},
+        {"a link to root's 0700 folder", 0700, false, true, false},
+        {"none", 0, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int rc = zrxtest::runAs(0, 0, {0}, [&] {
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") != 0 || ::mkdir("/run/user", 0755) != 0)
+                return 2;
+            if (c.mode) {
+                const char* folder = c.link ? "/run/user/real0" : "/run/user/0";
+                if (::mkdir(folder, c.mode) != 0 || ::chmod(folder, c.mode) != 0) return 2;
+                if (c.users && ::chown(folder, m.user.uid, m.user.gid) != 0) return 2;
+                if (c.link && ::symlink("real0", "/run/user/0") != 0) return 2;
+            }
+            ::setenv("ZRX_OWN_HOME", m.own.c_str(), 1);
+            ::setenv("HOME", m.own.c_str(), 1);
+            ::setenv("XDG_RUNTIME_DIR", m.home.c_str(), 1);
+            keepToRootsOwnFolders();
+            const char* now = std::getenv("XDG_RUNTIME_DIR");
+            return now ? (std::string(now) == "/run/user/0" ? 1 : 3) : 0;
+        });
+        ASSERT_NE(rc, 2) << "no mount namespace of the case's own";
+        EXPECT_EQ(rc, c.taken ? 1 : 0);
+    }
 }

@@ -1,0 +1,108 @@
+// A program a run as root starts (an installer, say) gets the environment
+// root's run chose: the system's secure PATH, and a display key it can read.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/runtime/FileUtils.h"
+#include "platform/runtime/RootsDisplay.h"
+#include "platform/runtime/RootsFolders.h"
+#include "platform/win/Process.h"
+#include "support/OtherUsers.h"
+#include "support/TempDir.h"
+#include "support/UsersSocket.h"
+
+extern char** environ;
+
+namespace {
+
+// The process's environment and root's home as they were, when the case ends.
+class SavedEnvironment {
+public:
+    SavedEnvironment() {
+        for (char** e = environ; e && *e; ++e) saved_.emplace_back(*e);
+    }
+    ~SavedEnvironment() {
+        ::clearenv();
+        for (const std::string& v : saved_) {
+            const size_t eq = v.find('=');
+            ::setenv(v.substr(0, eq).c_str(), v.substr(eq + 1).c_str(), 1);
+        }
+        setOwnHomeDir(nullptr);
+        resetLeftSettings();
+    }
+    SavedEnvironment(const SavedEnvironment&) = delete;
+    SavedEnvironment& operator=(const SavedEnvironment&) = delete;
+
+private:
+    std::vector<std::string> saved_;
+};
+
+// The file once it is there (the started program renames it into place when
+// complete), or empty when it did not come within a generous bound.
+std::string waitForFile(const std::string& path) {
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < bound) {
+        if (::access(path.c_str(), F_OK) == 0) return zrxtest::readFile(path);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::string();
+}
+
+void writeScript(const std::string& path, const std::string& text) {
+    zrxtest::writeFile(path, text);
+    ::chmod(path.c_str(), 0755);
+}
+
+}  // namespace
+
+// Run as root with a user's environment (sudo -E): their HOME with the
+// display's key, their display, a PATH through a folder anyone may write
+// holding the user's own `id`. The started program reads the key root's run
+// chose (a copy of the user's key, named /proc/self/fd/N) and runs the
+// system's `id`, never the user's.
+TEST(StartedProcess, GetsTheEnvironmentRootsRunChose) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "a run as root with a user's environment";
+    const SavedEnvironment saved;
+    const zrxtest::HomesOfRootAndUser homes;
+    const zrxtest::OtherUser& user = homes.user;
+    const std::string sticky = homes.dir.file("tmp"), out = homes.own + "/out", ran = sticky + "/ran";
+    ASSERT_EQ(::mkdir(sticky.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+    const int planted = zrxtest::runAs(user.uid, user.gid, {user.gid}, [&] {
+        zrxtest::writeFile(homes.home + "/.Xauthority", "the user's key");
+        writeScript(sticky + "/id", "#!/bin/sh\necho planted > '" + ran + "'\necho 4242\n");
+        return ::chmod((homes.home + "/.Xauthority").c_str(), 0600);
+    });
+    ASSERT_EQ(planted, 0);
+    int display = 40000 + ::getpid() % 20000;
+    while (displayServer(display) >= 0) ++display;
+    const zrxtest::UsersSocket server(user.uid, user.gid, "/tmp/.X11-unix/X" + std::to_string(display), true);
+    ASSERT_TRUE(server.listening());
+    ::setenv("HOME", homes.home.c_str(), 1);
+    ::setenv("ZRX_OWN_HOME", homes.own.c_str(), 1);
+    ::setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
+    ::unsetenv("XAUTHORITY");
+    ::setenv("PATH", (sticky + ":/usr/bin:/bin").c_str(), 1);
+    keepToRootsOwnFolders();
+    ASSERT_GE(displayKeyHandle(), 0) << "root's run took no copy of the user's key";
+
+    const std::string program = homes.own + "/installer";
+    writeScript(program, "#!/bin/sh\n{ cat \"$XAUTHORITY\"; echo; id -u; } > '" + out + ".part'\nmv '" + out +
+                             ".part' '" + out + "'\n");
+    const int fd = ::open(program.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    TCString error;
+    EXPECT_EQ(startDetachedProcess(fd, "installer", error), 0) << error.c_str();
+    ::close(fd);
+    EXPECT_EQ(waitForFile(out), "the user's key\n0\n");
+    EXPECT_NE(::access(ran.c_str(), F_OK), 0) << "the user's id ran";
+}
