@@ -4,6 +4,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPageLayout>
 #include <QPdfWriter>
@@ -293,14 +294,17 @@ private:
         if (toFile) field->setEnabled(true);
     }
 
-    // The question Qt asked before a file is replaced, asked after a look
-    // through the file services (which neither open nor wait).
-    static bool nameAccepted(const QString& text) {
+    // The question Qt asked before a file is replaced, in Qt's own words,
+    // asked after a look through the file services (which neither open nor
+    // wait).
+    bool nameAccepted(const QString& text) {
         if (text.trimmed().isEmpty()) return false;
         // A relative name lies in the home folder, as Qt takes it.
-        const String name = fromQ(QDir::isRelativePath(text) ? QDir::homePath() + QLatin1Char('/') + text : text);
-        return !fileExists(name.c_str()) ||
-               MessageDlg(name + " already exists.\nDo you want to replace it?", mtWarning, mbYesNo) == mrYes;
+        const QString name = QDir::isRelativePath(text) ? QDir::homePath() + QLatin1Char('/') + text : text;
+        if (!fileExists(fromQ(name).c_str())) return true;
+        return QMessageBox::question(this, windowTitle(),
+                                     QPrintDialog::tr("%1 already exists.\nDo you want to overwrite it?").arg(name),
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
     }
 };
 }  // namespace
