@@ -290,7 +290,8 @@ private:
         const bool toFile = field && field->isEnabled();
         if (toFile && !nameAccepted(field->text())) return;
         if (toFile) field->setEnabled(false);
-        QMetaObject::invokeMethod(this, "_q_checkFields", Qt::DirectConnection);
+        // A Qt without that check of its own takes the choice as it stands.
+        if (!QMetaObject::invokeMethod(this, "_q_checkFields", Qt::DirectConnection)) accept();
         if (toFile) field->setEnabled(true);
     }
 
