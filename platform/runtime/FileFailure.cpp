@@ -8,8 +8,6 @@ thread_local int t_lastFailure = 0;
 
 void noteFileFailure(int negErr) { t_lastFailure = negErr < 0 ? negErr : 0; }
 
-int lastFileFailure() { return t_lastFailure; }
-
 TCString lastFileFailureLine() {
     if (t_lastFailure == 0) return TCString();
     return TCString("\n") + rtlTextError(t_lastFailure);
