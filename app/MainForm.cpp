@@ -125,7 +125,12 @@ void TZrXZerUvoridoForm::refreshViews() {
 }
 
 KResult TZrXZerUvoridoForm::createKeys(TCXProfileDescriptor* item) {
-    return ::createKeys(item, ctxFrame->containerObject(), [this] { refreshViews(); });
+    // The commands follow the container the generation left at once: the
+    // result window opened next keeps them from being updated while it is open.
+    return ::createKeys(item, ctxFrame->containerObject(), [this] {
+        refreshViews();
+        UpdateActions();
+    });
 }
 
 void TZrXZerUvoridoForm::runNewKeysAction(TObject* Sender) {

@@ -7,6 +7,7 @@
 #include "dialogs/ProgressForm.h"
 #include "platform/framework/Dialogs.h"
 #include "platform/runtime/Messages.h"
+#include "platform/runtime/FileFailure.h"
 #include "platform/runtime/Passwords.h"
 #include "platform/runtime/Translation.h"
 #include "platform/p11/P11Support.h"
@@ -224,9 +225,13 @@ KResult loadContainer(const char* name, TZrX509Csp& csp, const TCFlags<unsigned 
     buffer->wipe();
     if (!promptContainer(caption.c_str(), location, buffer, flags, stateName, nullptr)) return kPromptCancelled;
     const KResult rc = csp.load(location.c_str(), buffer->c_str());
-    if (isFailure(rc))
-        kvdShowErrorMessage(nullptr, rc, 0, zrnTranslateString("Загрузка контейнера %s. %s!").c_str(), location.c_str(),
-                            KRTL_GetTextMessage(rc).c_str());
+    if (isFailure(rc)) {
+        // A file that is none (a FIFO, a device) says what the file services found.
+        const TCString text = TCFString(zrnTranslateString("Загрузка контейнера %s. %s!").c_str(), location.c_str(),
+                                        KRTL_GetTextMessage(rc).c_str()) +
+                              (rc == zrx::container::kErrIo ? lastFileFailureLine() : TCString());
+        kvdShowErrorMessage(nullptr, rc, 0, "%s", text.c_str());
+    }
     return rc;
 }
 

@@ -305,11 +305,13 @@ bool TCtxPtromptFrame::testWritableFolder(const char* location) {
         handle = openFile(probe.c_str(), FO_TEMP_CREATE);
     }
     if (handle < 0) {
+        // What the file services refused, said under the box's own words.
         messageDlg(TCFString(translated("Программе не удалось создать тестовый файл в указанной в пути к контейнеру: "
                                         "'%s' папке. Проверьте доступность данной папки для записи или введите "
                                         "другой путь.")
                                  .c_str(),
-                             location),
+                             location) +
+                       "\n" + rtlTextError(handle),
                    mtError, mbSet(mbOK));
         return false;
     }

@@ -12,6 +12,7 @@
 #include "components/ResImageList.h"
 #include "components/ResImageStrips.h"
 #include "platform/runtime/Messages.h"
+#include "platform/runtime/FileFailure.h"
 #include "platform/runtime/Utf16.h"
 #include "platform/runtime/TimeUtils.h"
 #include "platform/runtime/ResultCodes.h"
@@ -452,7 +453,8 @@ bool TChainViewForm::loadChainFile(const char* name) {
     // Read into a copy, so that a file that does not read leaves the chain as it was.
     TCXCertsChain loaded;
     if (isFailure(loaded.readP7(name))) {
-        errorBox(TCFString(zrnTranslateString("Ошибка чтения цепочки из файла \"%s\"!").c_str(), name));
+        errorBox(TCFString(zrnTranslateString("Ошибка чтения цепочки из файла \"%s\"!").c_str(), name) +
+                 lastFileFailureLine());
         return false;
     }
     // The rows point into the chain: they go before its certificates do.
@@ -466,7 +468,8 @@ bool TChainViewForm::loadChainFile(const char* name) {
 
 bool TChainViewForm::saveChainFile(const char* name) {
     if (!FChain || isFailure(FChain->writeP7(name, false))) {
-        errorBox(TCFString(zrnTranslateString("Ошибка записи цепочки в файл \"%s\"!").c_str(), name));
+        errorBox(TCFString(zrnTranslateString("Ошибка записи цепочки в файл \"%s\"!").c_str(), name) +
+                 lastFileFailureLine());
         return false;
     }
     setChainFileName(name);

@@ -5,6 +5,7 @@
 #include "platform/core/x509/ZrX509Req.h"
 #include "platform/framework/Dialogs.h"
 #include "platform/runtime/Messages.h"
+#include "platform/runtime/FileFailure.h"
 #include "platform/runtime/Translation.h"
 #include "platform/x509api/ZrX509Api.h"
 #include "views/VZrX509BaseForm.h"
@@ -13,8 +14,11 @@ bool saveCertificateFile(const TZrX509& cert) {
     TCString name = proposedCertificateFileName(cert);
     while (askCertFileToSave(name)) {
         if (cert.saveToFile(name.c_str(), isPemFileName(name.c_str()))) return true;
-        kvdShowErrorMessage(nullptr, KR_E_WRITE, 1,
-                            zrnTranslateString("Ошибка записи сертификата в файл \"%s\"!").c_str(), name.c_str());
+        // The box's own words, then the reason the file services gave.
+        const TCString text =
+            TCFString(zrnTranslateString("Ошибка записи сертификата в файл \"%s\"!").c_str(), name.c_str()) +
+            lastFileFailureLine();
+        kvdShowErrorMessage(nullptr, KR_E_WRITE, 1, "%s", text.c_str());
     }
     return false;
 }
@@ -23,9 +27,11 @@ bool saveRequestFile(const TZrX509Req& req) {
     TCString name = proposedRequestFileName(req);
     while (askRequestFileToSave(name, false, nullptr)) {
         if (req.saveToFile(name.c_str(), isPemFileName(name.c_str()))) return true;
-        kvdShowErrorMessage(nullptr, KR_E_WRITE, 1,
-                            zrnTranslateString("Сохранение запроса на сертификат в файл \"%s\".\n %s!").c_str(),
-                            name.c_str(), KRTL_GetTextMessage(KR_E_WRITE).c_str());
+        const TCString text =
+            TCFString(zrnTranslateString("Сохранение запроса на сертификат в файл \"%s\".\n %s!").c_str(), name.c_str(),
+                      KRTL_GetTextMessage(KR_E_WRITE).c_str()) +
+            lastFileFailureLine();
+        kvdShowErrorMessage(nullptr, KR_E_WRITE, 1, "%s", text.c_str());
     }
     return false;
 }
@@ -35,8 +41,10 @@ bool loadCertificateFile(const char* title, TZrX509& cert, bool confirm) {
     while (askCertFileToLoad(name, title)) {
         TZrX509 loaded;
         if (!loaded.loadFromFile(name.c_str())) {
-            kvdShowErrorMessage(nullptr, KR_E_READ, 1, zrnTranslateString("%s. Ошибка чтения сертификата!").c_str(),
-                                title ? title : "");
+            const TCString text =
+                TCFString(zrnTranslateString("%s. Ошибка чтения сертификата!").c_str(), title ? title : "") +
+                lastFileFailureLine();
+            kvdShowErrorMessage(nullptr, KR_E_READ, 1, "%s", text.c_str());
             continue;
         }
         if (confirm && viewObjectWithOwner(&loaded, true, zrnTranslateString("Загрузка").c_str()) != mrOk) continue;

@@ -19,6 +19,7 @@
 #include "platform/core/x509/ZrX509Name.h"
 #include "platform/core/x509/ZrXErrors.h"
 #include "platform/framework/PostedCalls.h"
+#include "platform/runtime/FileFailure.h"
 #include "platform/runtime/FileUtils.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Messages.h"
@@ -45,6 +46,13 @@ std::string lowerExtension(const char* fileName) {
     std::string ext = name.substr(dot);
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return ext;
+}
+
+// What failed, the code's text (as the library boxes give it), then the
+// reason the file services gave for a file that could not be read.
+void showLoadFailure(const TCString& what, KResult rc) {
+    const TCString text = what + ". " + KRTL_GetTextMessage(rc) + "!" + lastFileFailureLine();
+    kvdShowErrorMessage(nullptr, rc, 0, "%s", text.c_str());
 }
 }  // namespace
 
@@ -614,8 +622,7 @@ bool TViewPrivatesFrame::registerCertificateFile(const char* fileName, const TCS
     // The box adds the reason: a file that cannot be read, or one that
     // holds no certificate.
     if (const KResult rc = cert.readFile(fileName); isFailure(rc)) {
-        KRTL_ShowErrorMessage(nullptr, rc, 0, tr("Ошибка загрузки сертификата ключей из файла \"%s\"").c_str(),
-                              fileName);
+        showLoadFailure(TCFString(tr("Ошибка загрузки сертификата ключей из файла \"%s\"").c_str(), fileName), rc);
         return false;
     }
     if (viewObjectWithOwner(&cert, true, tr("Регистрация").c_str()) != mrOk) return false;
@@ -632,8 +639,8 @@ bool TViewPrivatesFrame::registerCertificateFile(const char* fileName, const TCS
 bool TViewPrivatesFrame::registerChainFile(const char* fileName, const TCStringList* keyIds) {
     TCXCertsChain chain;
     if (const KResult rc = chain.readP7(fileName); isFailure(rc)) {
-        KRTL_ShowErrorMessage(nullptr, rc, 0, tr("Ошибка загрузки цепочки сертификатов ключей из файла \"%s\"").c_str(),
-                              fileName);
+        showLoadFailure(TCFString(tr("Ошибка загрузки цепочки сертификатов ключей из файла \"%s\"").c_str(), fileName),
+                        rc);
         return false;
     }
     if (!execCertsChainDialog(&chain, true)) return false;

@@ -12,6 +12,7 @@
 
 #include "platform/framework/ExtCtrls.h"
 #include "platform/framework/QtBridge.h"
+#include "platform/framework/QtDialogRecord.h"
 #include "platform/framework/StdCtrls.h"
 #include "platform/runtime/Translation.h"
 
@@ -205,6 +206,7 @@ bool TOpenDialog::Execute() {
 }
 
 bool TOpenDialog::ExecuteQtDialog() {
+    keepQtsDialogRecordToARegularFile();
     QFileDialog dlg(Screen->ActiveForm() ? Screen->ActiveForm()->Handle() : nullptr);
     dlg.setWindowTitle(toQ(FTitle));
     dlg.setAcceptMode(FSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);

@@ -1,7 +1,10 @@
 #include "platform/framework/Printers.h"
 
 #include <QBuffer>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPageLayout>
 #include <QPdfWriter>
@@ -12,6 +15,7 @@
 #include <memory>
 
 #include "platform/framework/QtBridge.h"
+#include "platform/framework/QtDialogRecord.h"
 #include "platform/framework/QtDeviceContext.h"
 #include "platform/runtime/FileUtils.h"
 #include "platform/runtime/Messages.h"
@@ -261,12 +265,58 @@ TPrinter* SetPrinter(TPrinter* p) {
 
 IMPLEMENT_CLASS(TPrintDialog, TCommonDialog) {}
 
+namespace {
+// Qt's print dialog, whose OK checks a file to print to by opening it
+// (for appending, following links, removing it again when it made it) with
+// the program's rights before the program's rules see the name, and waits
+// there on a FIFO. Here the name is only taken: the printer writes the file
+// through the file services at the end of the job, and nothing before that
+// opens, makes or removes anything at the name.
+class TNameTakingPrintDialog : public QPrintDialog {
+public:
+    explicit TNameTakingPrintDialog(QPrinter* printer) : QPrintDialog(printer) {
+        for (QDialogButtonBox* box : findChildren<QDialogButtonBox*>()) {
+            if (!box->button(QDialogButtonBox::Ok)) continue;
+            QObject::disconnect(box, &QDialogButtonBox::accepted, this, nullptr);
+            QObject::connect(box, &QDialogButtonBox::accepted, this, [this] { checkFields(); });
+        }
+    }
+
+private:
+    // Qt's own check of the fields, with the name's field disabled while
+    // printing to a file is chosen: Qt then leaves the file alone.
+    void checkFields() {
+        QLineEdit* field = findChild<QLineEdit*>(QStringLiteral("filename"));
+        const bool toFile = field && field->isEnabled();
+        if (toFile && !nameAccepted(field->text())) return;
+        if (toFile) field->setEnabled(false);
+        // A Qt without that check of its own takes the choice as it stands.
+        if (!QMetaObject::invokeMethod(this, "_q_checkFields", Qt::DirectConnection)) accept();
+        if (toFile) field->setEnabled(true);
+    }
+
+    // The question Qt asked before a file is replaced, in Qt's own words,
+    // asked after a look through the file services (which neither open nor
+    // wait).
+    bool nameAccepted(const QString& text) {
+        if (text.trimmed().isEmpty()) return false;
+        // A relative name lies in the home folder, as Qt takes it.
+        const QString name = QDir::isRelativePath(text) ? QDir::homePath() + QLatin1Char('/') + text : text;
+        if (!fileExists(fromQ(name).c_str())) return true;
+        return QMessageBox::question(this, windowTitle(),
+                                     QPrintDialog::tr("%1 already exists.\nDo you want to overwrite it?").arg(name),
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    }
+};
+}  // namespace
+
 bool TPrintDialog::Execute() {
     int result = 0;
     if (RunModalHook(this, result)) return result == mrOk;
     QPrinter* qp = new QPrinter(QPrinter::HighResolution);
     std::unique_ptr<QPrinter> keep(qp);
-    QPrintDialog dlg(qp);
+    keepQtsDialogRecordToARegularFile();
+    TNameTakingPrintDialog dlg(qp);
     if (Options & poSet(poPageNums)) {
         dlg.setOption(QAbstractPrintDialog::PrintPageRange, true);
         if (MaxPage >= MinPage && MaxPage > 0) dlg.setMinMax(MinPage, MaxPage);

@@ -14,7 +14,12 @@
 namespace {
 std::mutex g_lock;
 int g_min = 8, g_max = 32;
-std::string g_test;
+// Set by initialisers that may run before this file's own (a policy
+// registered at start): made on first use, never initialised over a value.
+std::string& heldTestPassword() {
+    static std::string text;
+    return text;
+}
 std::atomic<KBLayoutSource> g_kbSource{nullptr};
 
 // The password's code points: reserved whole, so that no smaller copy is
@@ -33,7 +38,7 @@ void setPassMinMax(int minLen, int maxLen, const char* testPassword) {
     std::lock_guard<std::mutex> g(g_lock);
     g_min = minLen < 0 ? 0 : minLen;
     g_max = maxLen < 0 ? 0 : maxLen;
-    g_test = testPassword ? testPassword : "";
+    heldTestPassword() = testPassword ? testPassword : "";
 }
 
 const char* getPassMinMax(int* minLen, int* maxLen) {
@@ -41,12 +46,12 @@ const char* getPassMinMax(int* minLen, int* maxLen) {
     if (minLen) *minLen = g_min;
     if (maxLen) *maxLen = g_max;
     // The text stays valid until the test password changes.
-    return g_test.c_str();
+    return heldTestPassword().c_str();
 }
 
 void setTestPassword(const char* testPassword) {
     std::lock_guard<std::mutex> g(g_lock);
-    g_test = testPassword ? testPassword : "";
+    heldTestPassword() = testPassword ? testPassword : "";
 }
 
 int checkPasswLen8(const char* password, char* buffer, size_t bufferSize) {

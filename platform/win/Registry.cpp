@@ -14,6 +14,7 @@
 
 #include "platform/runtime/FileUtils.h"
 #include "platform/runtime/Log.h"
+#include "platform/runtime/Messages.h"
 #include "platform/runtime/TCString.h"
 #include "platform/runtime/Translation.h"
 #include "platform/win/NameFold.h"
@@ -36,6 +37,10 @@ constexpr int64_t kMaxTreeDepth = 1024;
 const char* const kRootNames[] = {"HKEY_CLASSES_ROOT",     "HKEY_CURRENT_USER",   "HKEY_LOCAL_MACHINE", "HKEY_USERS",
                                   "HKEY_PERFORMANCE_DATA", "HKEY_CURRENT_CONFIG", "HKEY_DYN_DATA"};
 constexpr int kRootCount = 7;
+
+// Why this thread's last opening of the store was refused by the file
+// services (0: it was not): the text of ERROR_CANTOPEN names it.
+thread_local int t_storeRefusal = 0;
 
 struct OpenKey {
     int64_t id;
@@ -204,10 +209,14 @@ private:
         for (const char* suffix : {"", "-wal", "-shm"}) giveRootFileToFolderOwner((path + suffix).c_str());
         // A FIFO, device or folder at a name SQLite opens would hold every
         // read of the store, or fail it later: the store is not opened.
+        t_storeRefusal = 0;
         for (const char* suffix : {"", "-wal", "-shm"}) {
             const int fd = openFile((path + suffix).c_str(), FO_READ);
             if (fd >= 0) ::close(fd);
-            else if (fd == kErrNotAFile || fd == -EISDIR) return ERROR_CANTOPEN;
+            else if (fd == kErrNotAFile || fd == -EISDIR) {
+                t_storeRefusal = fd;
+                return ERROR_CANTOPEN;
+            }
         }
         // The registry is the user's own: a new store is readable by its owner only
         // (SQLite gives its journal files the same permissions).
@@ -662,7 +671,10 @@ std::string regErrorText(int32_t code) {
     case ERROR_INVALID_OWNER: text = "Этот пользователь не может быть назначен владельцем файла."; break;
     default: return TCString::format(zrnTranslateString("Неизвестная ошибка (%d).").c_str(), code).str();
     }
-    // In the interface language, as the system gives its texts in the user's.
+    // In the interface language, as the system gives its texts in the user's;
+    // a store the file services refused says why.
+    if (code == ERROR_CANTOPEN && t_storeRefusal != 0)
+        return (zrnTranslateString(text) + "\n" + rtlTextError(t_storeRefusal)).str();
     return zrnTranslateString(text).str();
 }
 

@@ -293,6 +293,10 @@ TEST_F(WindowTest, GeneratorEndToEnd) {
     a.location = dir_.file("Petrenko.pfx");
     script("Ключи электронной подписи", a);
     ASSERT_TRUE(f->init());
+    // The commands follow the new container at once, not at the next idle
+    // moment or menu.
+    EXPECT_TRUE(f->ctxFrame->actSave->Enabled());
+    EXPECT_TRUE(f->ctxFrame->actSweep->Enabled());
     EXPECT_TRUE(seen_.refusal.empty());
     ASSERT_EQ(1u, offers_.size());
     EXPECT_TRUE(offers_[0].checkBox);

@@ -287,8 +287,8 @@ TEST(CfgFile, RegistryStoreEdgeCases) {
 }
 
 // A store that cannot be opened fails every key the program asks of it
-// while it starts (windows, styles, lists): one box says so, not one a key;
-// another store has its own.
+// while it starts (windows, styles, lists): one box says so, not one a key,
+// naming the reason the file services gave; another store has its own.
 TEST(CfgFile, AStoreThatCannotBeOpenedIsReportedOnceARun) {
     zrxtest::TempDir dir;
     const std::string before = zrx::win::registryPath();
@@ -296,11 +296,19 @@ TEST(CfgFile, AStoreThatCannotBeOpenedIsReportedOnceARun) {
     static std::vector<std::string>* boxes = nullptr;
     boxes = &shown;
     auto old = setCfgErrorBoxFunc([](const char* text, const char*) { boxes->push_back(text); });
-    const std::string folders[] = {dir.file("a folder"), dir.file("another folder")};
-    for (const std::string& store : folders) {
+    const struct Case {
+        std::string store;
+        bool fifo;  // else a folder where the store's file should be
+        const char* reason;
+    } cases[] = {
+        {dir.file("a folder"), false, "Это папка, а не файл (-21)"},
+        {dir.file("another folder"), false, "Это папка, а не файл (-21)"},
+        {dir.file("a FIFO"), true, "Это не обычный файл: канал, сокет или устройство"},
+    };
+    for (const Case& c : cases) {
+        const std::string& store = c.store;
         SCOPED_TRACE(store);
-        // A folder where the store's file should be.
-        ASSERT_EQ(::mkdir(store.c_str(), 0700), 0);
+        ASSERT_EQ(c.fifo ? ::mkfifo(store.c_str(), 0600) : ::mkdir(store.c_str(), 0700), 0);
         ::setenv("ZRX_REGISTRY", store.c_str(), 1);
         shown.clear();
         for (const char* key : {"Software\\Zoren\\Forms", "Software\\Zoren\\ZrX509", "Software\\Zoren\\Style"}) {
@@ -310,6 +318,8 @@ TEST(CfgFile, AStoreThatCannotBeOpenedIsReportedOnceARun) {
         }
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_NE(shown[0].find("Software\\Zoren\\Forms\" в файле \"" + store + "\""), std::string::npos) << shown[0];
+        EXPECT_NE(shown[0].find(std::string(": Не удается открыть раздел реестра.\n") + c.reason), std::string::npos)
+            << shown[0];
     }
     ::setenv("ZRX_REGISTRY", before.c_str(), 1);
     setCfgErrorBoxFunc(old);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -311,6 +312,28 @@ TEST_F(PasswordPrompt, LoadContainerFromAFile) {
     EXPECT_EQ(loadContainer("", other, TCFlags<unsigned int>(0)), kPromptCancelled);
     EXPECT_TRUE(windows.messages.empty());
     EXPECT_TRUE(other.empty());
+}
+
+// A container opened from what is no file (a FIFO, a device) is refused at
+// once, and the box says what the file services found under its own words.
+TEST_F(PasswordPrompt, LoadContainerFromWhatIsNoFileNamesTheReason) {
+    const std::string fifo = dir.file("fifo.pfx");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        ScriptedWindows windows([&](TObject* w) -> int {
+            auto* p = dynamic_cast<TNctxLoadPaswordPrompt*>(w);
+            return p ? confirm(p, path, kPassword) : int(mrOk);
+        });
+        TZrX509Csp csp;
+        TCSecretString password;
+        EXPECT_EQ(loadContainer("ключи", csp, &password), zrx::container::kErrIo);
+        ASSERT_EQ(windows.messages.size(), 1u);
+        EXPECT_EQ(windows.messages[0], "Загрузка контейнера " + path + ". " +
+                                           KRTL_GetTextMessage(zrx::container::kErrIo).str() +
+                                           "!\nЭто не обычный файл: канал, сокет или устройство");
+        EXPECT_TRUE(csp.empty());
+    }
 }
 
 TEST_F(PasswordPrompt, LoadContainerFromAToken) {

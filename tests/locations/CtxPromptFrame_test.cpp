@@ -303,25 +303,37 @@ TEST_F(LocationFrame, OverwriteDecisions) {
     EXPECT_EQ(cleanStorageAtCommit("", "pw"), 0u);
 }
 
+// The box names, under its own words, the reason the file services gave.
 TEST_F(LocationFrame, FolderThatCannotBeWrittenIsRefusedAndUserFilesUntouched) {
-    const std::string ro = dir.file("ro");
+    const std::string ro = dir.file("ro"), shared = dir.file("shared");
     std::filesystem::create_directory(ro);
     chmod(ro.c_str(), 0555);
+    std::filesystem::create_directory(shared);
+    chmod(shared.c_str(), 0777);
     ScriptedWindows windows;
     TCtxPtromptFrame* f = makeFrame(kLocationForWriting);
-    std::vector<std::string> refused = {dir.file("missing/c.pfx")};
-    // Root writes into read-only folders.
-    if (geteuid() != 0) refused.push_back(ro + "/c.pfx");
-    for (const std::string& target : refused) {
-        SCOPED_TRACE(target);
+    struct Refused {
+        std::string target, reason;
+    };
+    std::vector<Refused> refused = {{dir.file("missing/c.pfx"), "Нет такого файла или папки (-2)"}};
+    // Root writes into read-only folders, and refuses a folder all may write.
+    if (geteuid() != 0) refused.push_back({ro + "/c.pfx", "Отказано в доступе (-13)"});
+    else refused.push_back({shared + "/c.pfx", "папку '" + shared + "' могут изменять несколько пользователей"});
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.target);
         windows.messages.clear();
-        f->setLocation(target.c_str());
+        f->setLocation(r.target.c_str());
         EXPECT_EQ(f->selectDevice(1, "pw"), 0);
         ASSERT_EQ(windows.messages.size(), 1u);
-        EXPECT_NE(windows.messages[0].find("не удалось создать тестовый файл"), std::string::npos);
-        EXPECT_NE(windows.messages[0].find(target), std::string::npos);
+        const std::string& box = windows.messages[0];
+        EXPECT_EQ(box.find("Программе не удалось создать тестовый файл в указанной в пути к контейнеру: '" + r.target +
+                           "' папке."),
+                  0u)
+            << box;
+        EXPECT_EQ(box.substr(box.rfind('\n') + 1), r.reason) << box;
     }
     chmod(ro.c_str(), 0755);
+    chmod(shared.c_str(), 0755);
     // A file of the user's beside the container keeps its content.
     const std::string users = dir.file("w.pfx.tmp");
     zrxtest::writeFile(users, "mine");

@@ -3,6 +3,10 @@
 // tidying and the region list.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -215,10 +219,72 @@ TEST_F(AppServices, RequestNotWrittenIsSaidToBeAWriteFailure) {
     EXPECT_FALSE(saveRequestFile(req));
     EXPECT_EQ(2, asked);
     ASSERT_EQ(1u, gShown.size());
-    EXPECT_EQ("Сохранение запроса на сертификат в файл \"/nonexistent-folder/x/y.p10\".\n Ошибка записи файла!",
-              gShown[0]);
+    EXPECT_EQ(
+        "Сохранение запроса на сертификат в файл \"/nonexistent-folder/x/y.p10\".\n Ошибка записи файла!\n"
+        "Нет такого файла или папки (-2)",
+        gShown[0]);
     KRTL_RemoveFacilityMessages(KFAC_RUNTIME);
     zrnResetTranslation();
+}
+
+// A certificate or request that cannot be saved, and a certificate that
+// cannot be read, are said with the reason the file services gave, under
+// the box's own words.
+TEST_F(AppServices, AFileThatFailsIsSaidWithTheFileServicesReason) {
+    MessageScope messages;
+    zrxtest::TempDir tmp;
+    x509fx::Pki pki;
+    const TZrX509 cert(pki.ee);
+    EVP_PKEY* key = x509fx::newKey();
+    X509_REQ* r = X509_REQ_new();
+    X509_REQ_set_pubkey(r, key);
+    X509_REQ_sign(r, key, EVP_sha256());
+    EVP_PKEY_free(key);
+    const TZrX509Req req(r, true);
+    const std::string fifo = tmp.file("fifo.p10"), shared = tmp.file("shared");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+    const std::string notAFile = "Это не обычный файл: канал, сокет или устройство";
+    enum Act { saveCertificate, saveRequest, loadCertificate };
+    const struct Case {
+        const char* what;
+        bool rootOnly;  // a folder all may write refuses root's work alone
+        std::string file;
+        Act act;
+        std::string box;
+    } cases[] = {
+        {"a certificate into a folder all may write", true, shared + "/c.crt", saveCertificate,
+         "Ошибка записи сертификата в файл \"" + shared + "/c.crt\"!\nпапку '" + shared +
+             "' могут изменять несколько пользователей"},
+        {"a request onto a FIFO", false, fifo, saveRequest,
+         "Сохранение запроса на сертификат в файл \"" + fifo + "\".\n " + KRTL_GetTextMessage(KR_E_WRITE).str() +
+             "!\n" + notAFile},
+        {"a certificate read from a FIFO", false, fifo, loadCertificate,
+         "Загрузка. Ошибка чтения сертификата!\n" + notAFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.rootOnly && ::geteuid() != 0) continue;
+        gShown.clear();
+        int asked = 0;
+        HookScope hook([&](TObject* w) {
+            auto* d = dynamic_cast<TOpenDialog*>(w);
+            if (!d) return int(mrYes);  // replace what lies at the name
+            if (++asked > 1) return int(mrCancel);
+            d->SetFileName(c.file);
+            return int(mrOk);
+        });
+        TZrX509 loaded;
+        switch (c.act) {
+        case saveCertificate: EXPECT_FALSE(saveCertificateFile(cert)); break;
+        case saveRequest: EXPECT_FALSE(saveRequestFile(req)); break;
+        case loadCertificate: EXPECT_FALSE(loadCertificateFile("Загрузка", loaded, false)); break;
+        }
+        ASSERT_EQ(1u, gShown.size());
+        EXPECT_EQ(c.box, gShown[0]);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(shared));
 }
 
 TEST_F(AppServices, LoadRetriesUntilAReadableConfirmedCertificate) {

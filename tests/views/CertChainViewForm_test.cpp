@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <string>
@@ -481,11 +482,24 @@ TEST_F(ChainWindow, EditingLoadsAndSavesAChainAndShowsItsIssuerTree) {
 
         EXPECT_TRUE(f->saveChainFile(saved.c_str()));
         EXPECT_EQ(f->Caption(), "Цепочка сертификатов \"" + saved + "\"");
-        EXPECT_FALSE(f->saveChainFile(certs.dir().file("no/such/dir/x.p7b").c_str()));
+        const std::string nowhere = certs.dir().file("no/such/dir/x.p7b");
+        EXPECT_FALSE(f->saveChainFile(nowhere.c_str()));
         EXPECT_EQ(a.messages.size(), 2u);
         if (a.messages.size() == 2) {
-            EXPECT_NE(a.messages[1].find("Ошибка записи цепочки в файл"), std::string::npos);
+            EXPECT_EQ(a.messages[1],
+                      "Ошибка записи цепочки в файл \"" + nowhere + "\"!\nНет такого файла или папки (-2)");
         }
+        // A FIFO is not waited on: refused at once, the box saying why.
+        const std::string fifo = certs.dir().file("fifo.p7b");
+        EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        a.files = {fifo};
+        f->actLoad->Execute();
+        EXPECT_EQ(a.messages.size(), 3u);
+        if (a.messages.size() == 3) {
+            EXPECT_EQ(a.messages[2], "Ошибка чтения цепочки из файла \"" + fifo +
+                                         "\"!\nЭто не обычный файл: канал, сокет или устройство");
+        }
+        EXPECT_EQ(f->Caption(), "Цепочка сертификатов \"" + saved + "\"");
 
         // A picture of the window for a look (ZRX_SNAPSHOT_DIR keeps it).
         if (const char* dir = std::getenv("ZRX_SNAPSHOT_DIR")) {

@@ -1,5 +1,6 @@
 // Key container file format (see docs/container-format.md).
 #include "platform/core/container/ContainerFile.h"
+#include "platform/runtime/FileFailure.h"
 #include "platform/runtime/FileUtils.h"
 
 #include <fcntl.h>
@@ -533,6 +534,7 @@ KResult writeFileAtomic(const std::string& path, const std::string& bytes) {
     how.throughLinks = true;
     if (auto hook = g_beforeRename.load()) how.beforeRename = hook;
     const int rc = writeWholeFile(path.c_str(), bytes.data(), bytes.size(), how);
+    noteFileFailure(rc);
     // The system's reason (no space left, permission denied...) is what the
     // user can act on: it is what a failed write reports.
     return rc == 0 ? 0 : rc == kErrOwnerShutOut ? kErrOwnerNotKept : rc < 0 ? systemResult(rc) : kErrIo;
@@ -544,6 +546,7 @@ KResult readWholeFile(const std::string& path, std::string& out) {
     // at the path; only a regular file is read.
     std::string bytes;
     const int rc = readBuff(path.c_str(), bytes, kMaxFileSize);
+    noteFileFailure(rc);
     if (rc == -ENOENT) return kErrNoFile;
     if (rc == -EFBIG) return kErrFormat;
     if (rc == kErrNotAFile) return kErrIo;

@@ -124,6 +124,7 @@ KResult readHeader(const uint8_t* data, size_t size, uint16_t& version, KdfParam
 // kErrOwnerNotKept. A file the system refuses to read or write answers the
 // system's reason as systemResult(-errno) (a folder at the path: EISDIR);
 // kErrNoFile when it does not exist, kErrIo for a path that is no file.
+// Both note the file services' reason of a failure (noteFileFailure).
 KResult writeFileAtomic(const std::string& path, const std::string& bytes);
 KResult readWholeFile(const std::string& path, std::string& out);
 // Test hook called after the temporary file is complete and before the rename.

@@ -1,5 +1,6 @@
 #include "platform/core/x509/X509Util.h"
 #include "platform/core/container/ContainerCodes.h"
+#include "platform/runtime/FileFailure.h"
 #include "platform/runtime/FileUtils.h"
 #include "platform/runtime/Translation.h"
 
@@ -21,17 +22,22 @@ using namespace zrx::x509;
 
 KResult zrxReadFile(const char* fileName, std::string& bytes) {
     bytes.clear();
+    noteFileFailure(0);
     if (!fileName || !*fileName) return kErrInvalidArg;
     // As the file services reach every name (a file chosen in another
     // user's folder: with that user's rights), a regular file only.
-    return readBuff(fileName, bytes, kZrxMaxObjectFile) == 0 ? 0 : kErrFileRead;
+    const int rc = readBuff(fileName, bytes, kZrxMaxObjectFile);
+    noteFileFailure(rc);
+    return rc == 0 ? 0 : kErrFileRead;
 }
 
 KResult zrxWriteFile(const char* fileName, const void* data, size_t len, bool secret) {
+    noteFileFailure(0);
     if (!fileName || !*fileName) return kErrInvalidArg;
     WholeFileWrite how;
     how.secret = secret;
     const int rc = writeWholeFile(fileName, data, len, how);
+    noteFileFailure(rc);
     return rc == 0 ? 0 : rc == kErrOwnerShutOut ? zrx::container::kErrOwnerNotKept : kErrFileWrite;
 }
 

@@ -50,6 +50,8 @@ template <class T> bool zrxEncodeDer(const T* obj, int (*i2d)(const T*, unsigned
     return true;
 }
 
+// Both note the file services' reason of a failure (noteFileFailure), for
+// the box that says it.
 KResult zrxReadFile(const char* fileName, std::string& bytes);
 // Written through a temporary file and renamed into place; a secret file is
 // created readable by its owner only (also when it replaces another). A

@@ -793,6 +793,9 @@ TEST_F(ContainerView, AFileThatGivesNoCertificateIsRefusedWithItsReason) {
     std::ofstream(text) << "not a certificate";
     const std::string chain = keys.dir().file("notes.p7b");
     std::ofstream(chain) << "not a chain either";
+    const std::string fifoCrt = keys.dir().file("fifo.crt"), fifoChain = keys.dir().file("fifo.p7b");
+    ASSERT_EQ(::mkfifo(fifoCrt.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(fifoChain.c_str(), 0600), 0);
     const StartupTexts texts;
     struct Case {
         std::string file;
@@ -801,6 +804,13 @@ TEST_F(ContainerView, AFileThatGivesNoCertificateIsRefusedWithItsReason) {
     const Case cases[] = {
         {text, "Ошибка загрузки сертификата ключей из файла \"%s\". Ошибка DER-декодирования объекта"},
         {chain, "Ошибка загрузки цепочки сертификатов ключей из файла \"%s\". Ошибка DER-декодирования объекта"},
+        // A FIFO is not waited on; the file services' reason follows.
+        {fifoCrt,
+         "Ошибка загрузки сертификата ключей из файла \"%s\". Ошибка чтения файла!\n"
+         "Это не обычный файл: канал, сокет или устройство"},
+        {fifoChain,
+         "Ошибка загрузки цепочки сертификатов ключей из файла \"%s\". Ошибка чтения файла!\n"
+         "Это не обычный файл: канал, сокет или устройство"},
     };
     for (const Case& c : cases) {
         ScriptedWindows windows([&](TObject* w) {

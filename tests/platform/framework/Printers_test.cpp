@@ -20,6 +20,7 @@
 #include "platform/framework/RecordingDC.h"
 #include "support/OtherUsers.h"
 #include "support/PrinterFacts.h"
+#include "support/RunProgram.h"
 #include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
@@ -251,6 +252,64 @@ TEST(Printer, APdfPrintedOverWhatTheUserPlantedReachesNothingOfRoots) {
             EXPECT_EQ(st.st_uid, user.uid);
             EXPECT_EQ(zrxtest::readFile(pdf).rfind("%PDF", 0), 0u);
         }
+    }
+}
+
+// Printing to a file as Qt's print dialog offers it (driven in a process of
+// its own, so that a dialog waiting on the file cannot hold this run): the
+// dialog only takes the name, and the printer's own write judges it by the
+// program's rules. A FIFO at the name holds nothing and is refused as not a
+// regular file; root choosing a user's dangling link into root's folder
+// makes nothing there and leaves the link; a new name is printed.
+TEST(PrintDialog, PrintingToAFileLeavesTheNameToTheProgramsRules) {
+    zrxtest::TempDir dir;
+    ASSERT_EQ(::chmod(dir.str().c_str(), 0755), 0);
+    struct Case {
+        const char* what;
+        bool needsRoot;
+        const char* run;  // "print-dialog" or "print" (the job too)
+        std::string file;
+        std::string said;  // the child's last line
+    };
+    const std::string fifo = dir.file("fifo.pdf"), fresh = dir.file("new.pdf"), home = dir.file("home"),
+                      link = home + "/out.pdf";
+    const Case cases[] = {
+        {"a FIFO", false, "print", fifo,
+         "failed: Файл \"" + fifo + "\" не записан: Это не обычный файл: канал, сокет или устройство"},
+        {"root, the user's dangling link into root's folder", true, "print-dialog", link, "accepted " + link},
+        {"a new name", false, "print", fresh, "printed"},
+    };
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    std::unique_ptr<zrxtest::OtherUser> user;
+    std::unique_ptr<zrxtest::RootsFolder> roots;
+    if (zrxtest::canSwitchUsers()) {
+        user = std::make_unique<zrxtest::OtherUser>();
+        roots = std::make_unique<zrxtest::RootsFolder>(dir.file("roots"));
+        ASSERT_TRUE(zrxtest::makeFolderOf(*user, home, 0755));
+        ASSERT_EQ(::symlink((roots->path + "/made.pdf").c_str(), link.c_str()), 0);
+        ASSERT_EQ(::lchown(link.c_str(), user->uid, user->gid), 0);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && !user) continue;
+        const zrxtest::ProgramRun run =
+            zrxtest::runProgram({ZRX_DIALOGS_CHILD, c.run, c.file}, {{"QT_QPA_PLATFORM", "offscreen"}}, 60);
+        ASSERT_TRUE(run.ended) << "the print dialog waited on the file\n" << run.output;
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        std::string last = run.output;
+        while (!last.empty() && last.back() == '\n') last.pop_back();
+        last = last.substr(last.rfind('\n') + 1);
+        EXPECT_EQ(last, c.said) << run.output;
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(zrxtest::readFile(fresh).rfind("%PDF", 0), 0u);
+    if (user) {
+        EXPECT_TRUE(roots->untouched());
+        char target[4096] = {};
+        ASSERT_GT(::readlink(link.c_str(), target, sizeof target - 1), 0) << "the user's link is gone";
+        EXPECT_EQ(roots->path + "/made.pdf", target);
     }
 }
 

@@ -5,6 +5,25 @@
 
 #include "platform/runtime/Passwords.h"
 
+#include <string>
+
+namespace {
+// The program registers its policy from an initialiser that runs before
+// those of the libraries' files: what it sets there holds once they have run.
+const char kSetEarly[] = "a test password longer than a short string's room";
+std::string g_seenAtStart;
+__attribute__((constructor(101))) void setPolicyBeforeTheLibrarysInitialisers() { setPassMinMax(8, 32, kSetEarly); }
+struct SeenAtStart : testing::Environment {
+    void SetUp() override {
+        g_seenAtStart = getPassMinMax(nullptr, nullptr);
+        setTestPassword(nullptr);
+    }
+};
+testing::Environment* const kSeenAtStart = testing::AddGlobalTestEnvironment(new SeenAtStart);
+}  // namespace
+
+TEST(Passwords, APolicySetBeforeTheLibrarysInitialisersHolds) { EXPECT_EQ(g_seenAtStart, kSetEarly); }
+
 TEST(Passwords, PolicyBoundsAndTestPassword) {
     setPassMinMax(8, 32, "40719385");
     int mn = 0, mx = 0;
