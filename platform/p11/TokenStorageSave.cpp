@@ -407,16 +407,21 @@ KResult TCTokenKeyStorage::saveFailed(Save& s, KResult rc, bool storeAtStartingP
         pinKnown_ = false;
         open(token, s.password, true, FreshToken::useStartingPin, &storeAtStartingPin);
     }
-    // A fresh token's PIN goes back first: undone, the token is fresh again.
-    bool pinBack = true;
-    if (s.pinChanged)
-        pinBack =
-            token.hasSession() && !isFailure(backToStartingPin(token, s.password, s.pinBefore, storeAtStartingPin));
     // What it added must be seen gone: an object left (the token gone
     // before it could be taken away) is a change.
     const bool added = written || s.added.marker || !s.added.certs.empty() || !s.added.keyIds.empty();
     const bool takenAway = token.hasSession() ? takeAway(token, s.added, s.image.meta.name) : !added;
-    const bool undone = takenAway && (!written || generationGone(token, s.generation));
+    const bool contentGone = !written || generationGone(token, s.generation);
+    const bool undone = takenAway && contentGone;
+    // A fresh token's PIN goes back only once what the save added is gone:
+    // undone, the token is fresh again. Set back while its content stays,
+    // the container would stay under the starting PIN while its record
+    // tells of the password, which every opening then has refused. (A store
+    // that never kept the change gets its record of the PIN set right.)
+    bool pinBack = !s.pinChanged;
+    if (s.pinChanged && (undone || storeAtStartingPin))
+        pinBack =
+            token.hasSession() && !isFailure(backToStartingPin(token, s.password, s.pinBefore, storeAtStartingPin));
     if (undone && pinBack) {
         message_ = reason;
         return rc;
@@ -424,10 +429,12 @@ KResult TCTokenKeyStorage::saveFailed(Save& s, KResult rc, bool storeAtStartingP
     KV_HLogFmtText(rc, "Запись контейнера на носитель '%s': %s", location_.c_str(),
                    (reason.empty() ? KRTL_GetTextMessage(rc) : zrnTranslateString(reason.c_str())).c_str());
     // The content is gone, but the PIN stays the password: said so.
-    if (undone) {
+    if (contentGone && !pinBack) {
         message_ = containerCodeText(kErrPinIsNewPassword);
         return kErrPinIsNewPassword;
     }
+    // The content may stand (under the password, where the PIN changed):
+    // the next opening with the password shows what the token holds.
     message_ = containerCodeText(kErrSaveOutcomeUnknown);
     return kErrSaveOutcomeUnknown;
 }
