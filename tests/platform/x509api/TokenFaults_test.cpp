@@ -95,6 +95,27 @@ public:
         ASSERT_EQ(1u, unsaved.size());
     }
 
+    // The gated calls (P11FaultControl.h) a first save onto a fresh token
+    // makes before its PIN change, as a run without faults records them.
+    long gatedCallsBeforePinChange(bool fromFile, const std::string& file, const zrxtest::TokenFiles& fresh) {
+        fresh.putBack();
+        EXPECT_EQ(0u, initP11Lib());
+        TZrX509Csp csp;
+        if (fromFile) EXPECT_EQ(0u, csp.load(file.c_str(), kPassword));
+        else EXPECT_EQ(0u, generate(csp, 0x30000, true));
+        faults->reset();
+        faults->record(true);
+        EXPECT_EQ(0u, fromFile ? csp.saveAs(location.c_str(), kPassword) : csp.endUpdate(false));
+        faults->record(false);
+        long gated = 0;
+        for (const P11FaultLayer::Call& c : faults->recorded()) {
+            if (c.function == "C_SetPIN") return gated;
+            for (const char* g : {"C_CreateObject", "C_GenerateKeyPair", "C_Login", "C_DestroyObject"})
+                if (c.function == g) ++gated;
+        }
+        return -1;
+    }
+
     // Two CA certificates made by openssl for a chain to register.
     void makeChain(TCXCertsChain& chain) {
         const std::string d = zrxtest::SoftHsmFolder::hsm->dir().str();
@@ -275,8 +296,13 @@ TEST_F(TokenFaults, AFirstSaveStoppedAtAnyStepLeavesAFreshTokenOrTheSavedContain
     fresh.take();
     const long step = zrxtest::pointStep(2, 5);
     for (const bool fromFile : {false, true}) {
+        // Where the PIN changes, the token's state changes at every step (the
+        // record under way, the PIN, the record of its end, the marker, the
+        // read-back): those points are all taken.
+        const long pinChange = gatedCallsBeforePinChange(fromFile, file, fresh);
+        ASSERT_GT(pinChange, 0);
         // The two loops take the points between each other's.
-        for (long n = fromFile && step > 1 ? 1 : 0;; n += step) {
+        for (long n = fromFile && step > 1 ? 1 : 0;; n += (n >= pinChange - 3 && n <= pinChange + 4 ? 1 : step)) {
             SCOPED_TRACE(::testing::Message()
                          << (fromFile ? "file container" : "generation") << ", stopped after " << n << " steps");
             ASSERT_LT(n, 60) << "the save never ended";
