@@ -41,6 +41,7 @@ enum class Stop {
     killAfter,       // the process ends once the token carried the call out
     removed,         // the token is pulled out from that call on
     failThenRemove,  // that call fails; the destroy calls from then on fail too
+    failTwice,       // that call fails, and the next call of its function
 };
 
 // A call of the operation, counted from its PIN change: the `nth` call of
@@ -100,6 +101,10 @@ public:
         case Stop::failThenRemove:
             faults->failCall(function, occurrence, CKR_DEVICE_ERROR);
             faults->thenFailCall("C_DestroyObject", 1, CKR_DEVICE_ERROR, zrxFaultFunctionFromThere);
+            break;
+        case Stop::failTwice:
+            faults->failCall(function, occurrence, CKR_DEVICE_ERROR);
+            faults->thenFailCall(function, 1, CKR_DEVICE_ERROR);
             break;
         }
     }
@@ -209,7 +214,7 @@ struct Row {
 // A first generation or a clean stopped in its PIN change's window leaves a
 // token that the next openings and the next first generation open with the
 // password the user was told, spending no PIN try (but the one named), the
-// empty-token check warning until an opening settled what was under way.
+// empty-token check warning where an opening finds the container.
 TEST_F(TokenPinWindow, AStopAroundThePinChangeLeavesATokenThatOpensWithThePasswordSpendingNoPinTry) {
     const Row rows[] = {
         {"generation killed once its PIN change was carried out", false, {"C_SetPIN", 0}, Stop::killAfter, 0},
@@ -222,9 +227,15 @@ TEST_F(TokenPinWindow, AStopAroundThePinChangeLeavesATokenThatOpensWithThePasswo
         {"generation killed before its marker", false, {"C_CreateObject", 2}, Stop::killBefore, 0},
         {"generation's token pulled out after its PIN change", false, {"C_CreateObject", 1}, Stop::removed, 0},
         {"generation killed before its PIN change reached the token", false, {"C_SetPIN", 0}, Stop::killBefore, 1},
+        {"generation's record of the PIN change's end and its marker failing",
+         false,
+         {"C_CreateObject", 1},
+         Stop::failTwice,
+         0},
         {"clean killed once its PIN change was carried out", true, {"C_SetPIN", 0}, Stop::killAfter, 0},
         {"clean killed at the record of the PIN change's end", true, {"C_CreateObject", 1}, Stop::killBefore, 0},
         {"clean's token pulled out after its PIN change", true, {"C_CreateObject", 1}, Stop::removed, 0},
+        {"clean's record of the PIN change's end failing twice", true, {"C_CreateObject", 1}, Stop::failTwice, 0},
         {"clean killed before its PIN change reached the token", true, {"C_SetPIN", 0}, Stop::killBefore, 1},
     };
     zrxtest::TokenFiles freshFiles("fresh"), savedFiles("saved");
@@ -251,7 +262,8 @@ TEST_F(TokenPinWindow, AStopAroundThePinChangeLeavesATokenThatOpensWithThePasswo
             ASSERT_TRUE(failed(told)) << "a stop reported as success";
         }
         const Judged j = judge();
-        if (!row.clean) {
+        // A token an opening finds a container on is never called empty.
+        if (j.firstOpening == 0) {
             EXPECT_EQ(P11_TOKEN_HOLDS_KEYS, j.empty) << "the empty-token check does not warn";
         }
         EXPECT_EQ(row.firstRefusals, j.firstRefusals) << std::hex << j.firstOpening;
