@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/p11/TokenObjects.h"
+#include "platform/p11/TokenRecords.h"
 #include "platform/p11/TokenStorage.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Messages.h"
@@ -444,15 +445,18 @@ KResult TCTokenKeyStorage::backToStartingPin(TCP11Token& token, const char* pass
     PinState now;
     if (KResult rc = readPinState(token, now); isFailure(rc)) return rc;
     if (!atStartingPin) {
-        // Recorded as under way first, where the token lets it: a program
-        // stopped half way leaves a record that makes no PIN certain. A
-        // token that takes no record still gets its PIN back.
+        // Recorded as under way first, where the token lets it, beside the
+        // records before (they go with the record of its end): a program
+        // stopped half way leaves a record that the next opening settles by
+        // the PIN that logs in. A token that takes no record still gets its
+        // PIN back.
         PinState mark = now;
         mark.present = true;
         mark.changes = now.changes + 1;
         mark.changing = true;
         mark.startingPin = true;
-        const bool marked = !isFailure(writePinState(token, mark));
+        CK_OBJECT_HANDLE underWay = CK_INVALID_HANDLE;
+        const bool marked = !isFailure(createPublicData(token, kPinStateLabel, encodePinState(mark), underWay));
         if (KResult rc = token.changeUserPin(password, getCTXDef_p()); isFailure(rc)) {
             if (marked) writePinState(token, now, true);
             return rc;
