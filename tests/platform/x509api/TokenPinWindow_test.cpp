@@ -317,3 +317,52 @@ TEST_F(TokenPinWindow, AFailedReadBackWhoseContentStaysKeepsThePasswordAsThePin)
 }
 
 }  // namespace
+
+namespace {
+
+// Every call from the PIN change to the first generation's marker (and to
+// the clean's end), the process killed there or the token pulled out from
+// there: no opening afterwards has a login refused, but the first one after
+// a stop at the PIN change itself (the one the token cannot tell), and the
+// next first generation none.
+TEST_F(TokenPinWindow, EveryCallFromThePinChangeOnStoppedSpendsNoPinTryBeyondTheOneAtTheChange) {
+    zrxtest::TokenFiles freshFiles("fresh"), savedFiles("saved");
+    freshFiles.take();
+    makeContainer();
+    savedFiles.take();
+    for (const bool isClean : {false, true}) {
+        (isClean ? savedFiles : freshFiles).putBack();
+        const auto calls = callsOf([&] { return isClean ? clean() : firstGeneration(); });
+        size_t from = 0;
+        while (from < calls.size() && calls[from].function != "C_SetPIN") ++from;
+        ASSERT_LT(from, calls.size());
+        // A first generation's window ends where its read-back starts the
+        // module anew (its marker written); a clean's at its end.
+        size_t to = from;
+        while (to + 1 < calls.size() && calls[to + 1].function != "C_Finalize") ++to;
+        for (size_t i = from; i <= to; ++i)
+            for (const Stop stop : {Stop::killBefore, Stop::removed}) {
+                const P11FaultLayer::Call& c = calls[i];
+                SCOPED_TRACE(::testing::Message() << (isClean ? "clean" : "first generation") << ", "
+                                                  << (stop == Stop::removed ? "token pulled out at " : "killed at ")
+                                                  << c.function << " #" << c.occurrence);
+                (isClean ? savedFiles : freshFiles).putBack();
+                KResult told = 0;
+                runStopped([&] { return isClean ? clean() : firstGeneration(); }, stop, c.function.c_str(),
+                           c.occurrence, told);
+                const Judged j = judge();
+                EXPECT_EQ(i == from ? 1 : 0, j.firstRefusals) << std::hex << j.firstOpening;
+                EXPECT_EQ(0, j.secondRefusals);
+                EXPECT_TRUE(j.firstOpening == 0 || j.firstOpening == container::kErrNoFile)
+                    << std::hex << j.firstOpening;
+                if (j.firstOpening == 0) {
+                    EXPECT_EQ(P11_TOKEN_HOLDS_KEYS, j.empty);
+                }
+                EXPECT_EQ(0u, j.generation) << std::hex << j.generation;
+                EXPECT_EQ(0, j.generationRefusals);
+                EXPECT_EQ(0u, j.unnamed);
+            }
+    }
+}
+
+}  // namespace
