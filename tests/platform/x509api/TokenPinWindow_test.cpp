@@ -321,10 +321,11 @@ TEST_F(TokenPinWindow, AFailedReadBackWhoseContentStaysKeepsThePasswordAsThePin)
 namespace {
 
 // Every call from the PIN change to the first generation's marker (and to
-// the clean's end), the process killed there or the token pulled out from
-// there: no opening afterwards has a login refused, but the first one after
-// a stop at the PIN change itself (the one the token cannot tell), and the
-// next first generation none.
+// the clean's end), the process killed there, the token pulled out from
+// there, or that call and the next of its function failing: no opening
+// afterwards has a login refused, but the first one after a stop at the PIN
+// change itself (the one the token cannot tell), and the next first
+// generation none.
 TEST_F(TokenPinWindow, EveryCallFromThePinChangeOnStoppedSpendsNoPinTryBeyondTheOneAtTheChange) {
     zrxtest::TokenFiles freshFiles("fresh"), savedFiles("saved");
     freshFiles.take();
@@ -341,17 +342,21 @@ TEST_F(TokenPinWindow, EveryCallFromThePinChangeOnStoppedSpendsNoPinTryBeyondThe
         size_t to = from;
         while (to + 1 < calls.size() && calls[to + 1].function != "C_Finalize") ++to;
         for (size_t i = from; i <= to; ++i)
-            for (const Stop stop : {Stop::killBefore, Stop::removed}) {
+            for (const Stop stop : {Stop::killBefore, Stop::removed, Stop::failTwice}) {
                 const P11FaultLayer::Call& c = calls[i];
                 SCOPED_TRACE(::testing::Message() << (isClean ? "clean" : "first generation") << ", "
-                                                  << (stop == Stop::removed ? "token pulled out at " : "killed at ")
+                                                  << (stop == Stop::removed     ? "token pulled out at "
+                                                      : stop == Stop::failTwice ? "failed twice from "
+                                                                                : "killed at ")
                                                   << c.function << " #" << c.occurrence);
                 (isClean ? savedFiles : freshFiles).putBack();
                 KResult told = 0;
                 runStopped([&] { return isClean ? clean() : firstGeneration(); }, stop, c.function.c_str(),
                            c.occurrence, told);
                 const Judged j = judge();
-                EXPECT_EQ(i == from ? 1 : 0, j.firstRefusals) << std::hex << j.firstOpening;
+                // (A call that fails is no stop: the program takes back
+                // what it did, and the record with it.)
+                EXPECT_EQ(i == from && stop != Stop::failTwice ? 1 : 0, j.firstRefusals) << std::hex << j.firstOpening;
                 EXPECT_EQ(0, j.secondRefusals);
                 EXPECT_TRUE(j.firstOpening == 0 || j.firstOpening == container::kErrNoFile)
                     << std::hex << j.firstOpening;
