@@ -251,9 +251,15 @@ KResult isTokenEmpty(const char* tokenName, TCString* info) {
     std::vector<CK_OBJECT_HANDLE> objects;
     if (KResult rc = token.findObjects({}, objects); isFailure(rc)) return rc;
     if (objects.empty()) return 0;
+    // A PIN change recorded under way and never ended (a first save or a
+    // clean stopped around it) may have made the password the PIN of a
+    // container: the token counts as used until an opening settles it.
+    zrx::tokenstorage::PinState pin;
+    if (KResult rc = zrx::tokenstorage::readPinState(token, pin); isFailure(rc)) return rc;
     // Without a login the records of keys still to remove cannot be seen.
     bool ours = false;
-    if (KResult rc = zrx::tokenstorage::onlyOurUnsavedObjects(token, nullptr, ours); isFailure(rc)) return rc;
+    if (!pin.changing)
+        if (KResult rc = zrx::tokenstorage::onlyOurUnsavedObjects(token, nullptr, ours); isFailure(rc)) return rc;
     if (ours) return 0;
     if (info) {
         std::vector<std::string> ids;

@@ -158,8 +158,11 @@ bool seenGone(TCP11Token& token, const std::string& id, KResult& unread);
 // a window or another program learns before it logs in that the password it
 // knows may no longer be the PIN: each login with a wrong one counts toward
 // the token's lock-out. A change is recorded as under way before the PIN
-// changes and as done after it, with the moment it was done: a module
-// started before that moment may still hold the old PIN in its memory.
+// changes (beside the records before) and as done after it, with the
+// moment it was done: a module started before that moment may still hold
+// the old PIN in its memory. A record left under way (a program stopped
+// around the change) tells no PIN: the next opening settles it by the PIN
+// that logs in (TCTokenKeyStorage::loginAcrossChange).
 inline constexpr char kPinStateLabel[] = "ZrX509 PIN state";
 
 struct PinState {

@@ -105,7 +105,12 @@ KResult changePinRecorded(TCP11Token& token, const char* oldPin, const char* new
     next.changes = state.changes + 1;
     next.changing = true;
     next.startingPin = toStartingPin;
-    if (KResult rc = writePinState(token, next); isFailure(rc)) return rc;
+    // The record of the change under way is added beside the old ones, which
+    // go only with the record of its end: a program stopped anywhere before
+    // the PIN changes leaves no removal half done in front of the change,
+    // and the next opening settles the record by the PIN that logs in.
+    CK_OBJECT_HANDLE underWay = CK_INVALID_HANDLE;
+    if (KResult rc = createPublicData(token, kPinStateLabel, encodePinState(next), underWay); isFailure(rc)) return rc;
     if (KResult rc = token.changeUserPin(oldPin, newPin); isFailure(rc)) {
         // Refused: the record goes back to what it told. A token that cannot
         // take that back either may be gone half way through the change:

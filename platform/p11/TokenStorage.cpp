@@ -454,40 +454,49 @@ KResult TCTokenKeyStorage::open(TCP11Token& token, const char* pin, bool readWri
         return rc;
     }
     KResult rc = 0;
-    if (saved || pinState.changedFromStart() || std::strcmp(pin, startingPin) == 0) {
+    // Whether the starting PIN logged in where the password given was not
+    // tried first.
+    bool atStart = false;
+    if (!saved && pinState.present && pinState.changing && std::strcmp(pin, startingPin) != 0) {
+        // A PIN change recorded as under way and never as ended: a program
+        // stopped between its PIN change and the record of its end.
+        rc = loginAcrossChange(token, pin, pinState, atStart);
+    } else if (saved || pinState.changedFromStart() || std::strcmp(pin, startingPin) == 0) {
         rc = token.login(pin, false);
     } else {
         // No container saved yet: most likely the starting PIN. Once it logs
         // in, the PIN given is known not to be the token's and is not tried.
         rc = token.login(startingPin, false);
-        if (!isFailure(rc)) {
-            // The reason is what the token holds, never a PIN refusal that
-            // no token made: no saved container (a load finds none), or
-            // another program's objects.
-            std::vector<std::string> recorded;
-            bool ours = false;
-            rc = recordedKeyIds(token, recorded);
-            if (!isFailure(rc)) rc = onlyOurUnsavedObjects(token, &recorded, ours);
-            if (isFailure(rc)) {
-                message_ = slot->message();
-                token.closeSession();
-                return rc;
-            }
-            if (!ours) {
-                token.closeSession();
-                message_ = containerCodeText(kErrForeignObjects);
-                return kErrForeignObjects;
-            }
-            if (fresh == FreshToken::useStartingPin) {
-                if (onStartingPin) *onStartingPin = true;
-            } else {
-                token.closeSession();
-                message_ = containerCodeText(kErrNoFile);
-                return kErrNoFile;
-            }
-        } else if (rc == p11Result(CKR_PIN_INCORRECT)) {
+        atStart = !isFailure(rc);
+        if (rc == p11Result(CKR_PIN_INCORRECT)) {
             // A token set up elsewhere with a PIN of its own.
             rc = token.login(pin, false);
+        }
+    }
+    if (!isFailure(rc) && atStart) {
+        // The reason is what the token holds, never a PIN refusal that
+        // no token made: no saved container (a load finds none), or
+        // another program's objects.
+        std::vector<std::string> recorded;
+        bool ours = false;
+        rc = recordedKeyIds(token, recorded);
+        if (!isFailure(rc)) rc = onlyOurUnsavedObjects(token, &recorded, ours);
+        if (isFailure(rc)) {
+            message_ = slot->message();
+            token.closeSession();
+            return rc;
+        }
+        if (!ours) {
+            token.closeSession();
+            message_ = containerCodeText(kErrForeignObjects);
+            return kErrForeignObjects;
+        }
+        if (fresh == FreshToken::useStartingPin) {
+            if (onStartingPin) *onStartingPin = true;
+        } else {
+            token.closeSession();
+            message_ = containerCodeText(kErrNoFile);
+            return kErrNoFile;
         }
     }
     if (isFailure(rc)) {
@@ -497,6 +506,72 @@ KResult TCTokenKeyStorage::open(TCP11Token& token, const char* pin, bool readWri
     }
     pinSeen_ = pinState;
     pinKnown_ = true;
+    return 0;
+}
+
+KResult TCTokenKeyStorage::loginAcrossChange(TCP11Token& token, const char* pin, PinState& pinState, bool& atStart) {
+    atStart = false;
+    const char* startingPin = getCTXDef_p();
+    // The PIN the change went to is tried first: a stop leaves it there
+    // from the PIN change on, and a failed change sets its record back.
+    // Only a stop at the PIN change itself leaves the old one, refused once:
+    // the record written then tells every later opening which PIN stands.
+    const bool toStart = pinState.startingPin;
+    const char* to = toStart ? startingPin : pin;
+    const char* from = toStart ? pin : startingPin;
+    bool changed = true;
+    KResult rc = token.login(to, false);
+    if (rc == p11Result(CKR_PIN_INCORRECT)) {
+        changed = false;
+        rc = token.login(from, false);
+    }
+    if (isFailure(rc)) return rc;
+    // The record is written in a read-write session beside this one, which
+    // shares its login. A record that cannot be written stays under way:
+    // the next opening settles it the same way.
+    TCP11Token rw;
+    if (isFailure(rw.startSession(token.slot(), true))) {
+        atStart = changed == toStart;
+        return 0;
+    }
+    PinState settled = pinState;
+    settled.changing = false;
+    settled.done = TP11Moment::now();
+    if (changed) {
+        // The change stands: finished.
+        atStart = toStart;
+    } else if (toStart) {
+        // A clean stopped before it set the starting PIN back: the container
+        // is gone (its content and marker went before the PIN change), so
+        // the clean is finished; a token that still holds content keeps the
+        // password, and the record says so.
+        std::vector<CK_OBJECT_HANDLE> copies, markers;
+        const bool held = isFailure(findOurData(rw, kContentLabel, copies)) ||
+                          isFailure(findOurData(rw, kMarkerLabel, markers)) || !copies.empty() || !markers.empty();
+        if (!held) {
+            PinState state = settled;
+            // The record of the stopped change counts as the one before.
+            state.startingPin = false;
+            if (!isFailure(changePinRecorded(rw, pin, startingPin, state, true))) {
+                // (A record of its end that could not be written leaves
+                // this change under way, for the next opening to settle.)
+                pinState = state;
+                atStart = true;
+                moduleHoldsPin(tokenName_, pinState, *token.slot()->lib());
+                return 0;
+            }
+        }
+        settled.startingPin = false;
+    } else {
+        // A first save stopped before its PIN change: the token is at its
+        // starting PIN, as the record now says.
+        settled.startingPin = true;
+        atStart = true;
+    }
+    if (!isFailure(writePinState(rw, settled))) {
+        pinState = settled;
+        moduleHoldsPin(tokenName_, pinState, *token.slot()->lib());
+    }
     return 0;
 }
 

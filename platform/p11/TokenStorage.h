@@ -123,6 +123,14 @@ private:
     // the PIN given.
     KResult open(TCP11Token& token, const char* pin, bool readWrite, FreshToken fresh = FreshToken::refuse,
                  bool* onStartingPin = nullptr);
+    // Logs in on a token whose PIN record shows a change under way that no
+    // record ended (a program stopped between the PIN change and that
+    // record): the PIN the change went to first, then the one it came from;
+    // the record then tells which stands, so that no later opening tries
+    // blind. A clean stopped before its PIN went back is finished.
+    // pinState becomes the record written; atStart tells whether the
+    // starting PIN logged in.
+    KResult loginAcrossChange(TCP11Token& token, const char* pin, tokenstorage::PinState& pinState, bool& atStart);
     // One save, step by step (TokenStorageSave.cpp): what it works on and
     // what it added so far.
     struct Save;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/p11/TokenObjects.h"
+#include "platform/p11/TokenRecords.h"
 #include "platform/p11/TokenStorage.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Messages.h"
@@ -407,16 +408,21 @@ KResult TCTokenKeyStorage::saveFailed(Save& s, KResult rc, bool storeAtStartingP
         pinKnown_ = false;
         open(token, s.password, true, FreshToken::useStartingPin, &storeAtStartingPin);
     }
-    // A fresh token's PIN goes back first: undone, the token is fresh again.
-    bool pinBack = true;
-    if (s.pinChanged)
-        pinBack =
-            token.hasSession() && !isFailure(backToStartingPin(token, s.password, s.pinBefore, storeAtStartingPin));
     // What it added must be seen gone: an object left (the token gone
     // before it could be taken away) is a change.
     const bool added = written || s.added.marker || !s.added.certs.empty() || !s.added.keyIds.empty();
     const bool takenAway = token.hasSession() ? takeAway(token, s.added, s.image.meta.name) : !added;
-    const bool undone = takenAway && (!written || generationGone(token, s.generation));
+    const bool contentGone = !written || generationGone(token, s.generation);
+    const bool undone = takenAway && contentGone;
+    // A fresh token's PIN goes back only once what the save added is gone:
+    // undone, the token is fresh again. Set back while its content stays,
+    // the container would stay under the starting PIN while its record
+    // tells of the password, which every opening then has refused. (A store
+    // that never kept the change gets its record of the PIN set right.)
+    bool pinBack = !s.pinChanged;
+    if (s.pinChanged && (undone || storeAtStartingPin))
+        pinBack =
+            token.hasSession() && !isFailure(backToStartingPin(token, s.password, s.pinBefore, storeAtStartingPin));
     if (undone && pinBack) {
         message_ = reason;
         return rc;
@@ -424,10 +430,12 @@ KResult TCTokenKeyStorage::saveFailed(Save& s, KResult rc, bool storeAtStartingP
     KV_HLogFmtText(rc, "Запись контейнера на носитель '%s': %s", location_.c_str(),
                    (reason.empty() ? KRTL_GetTextMessage(rc) : zrnTranslateString(reason.c_str())).c_str());
     // The content is gone, but the PIN stays the password: said so.
-    if (undone) {
+    if (contentGone && !pinBack) {
         message_ = containerCodeText(kErrPinIsNewPassword);
         return kErrPinIsNewPassword;
     }
+    // The content may stand (under the password, where the PIN changed):
+    // the next opening with the password shows what the token holds.
     message_ = containerCodeText(kErrSaveOutcomeUnknown);
     return kErrSaveOutcomeUnknown;
 }
@@ -437,15 +445,18 @@ KResult TCTokenKeyStorage::backToStartingPin(TCP11Token& token, const char* pass
     PinState now;
     if (KResult rc = readPinState(token, now); isFailure(rc)) return rc;
     if (!atStartingPin) {
-        // Recorded as under way first, where the token lets it: a program
-        // stopped half way leaves a record that makes no PIN certain. A
-        // token that takes no record still gets its PIN back.
+        // Recorded as under way first, where the token lets it, beside the
+        // records before (they go with the record of its end): a program
+        // stopped half way leaves a record that the next opening settles by
+        // the PIN that logs in. A token that takes no record still gets its
+        // PIN back.
         PinState mark = now;
         mark.present = true;
         mark.changes = now.changes + 1;
         mark.changing = true;
         mark.startingPin = true;
-        const bool marked = !isFailure(writePinState(token, mark));
+        CK_OBJECT_HANDLE underWay = CK_INVALID_HANDLE;
+        const bool marked = !isFailure(createPublicData(token, kPinStateLabel, encodePinState(mark), underWay));
         if (KResult rc = token.changeUserPin(password, getCTXDef_p()); isFailure(rc)) {
             if (marked) writePinState(token, now, true);
             return rc;

@@ -50,10 +50,22 @@ enum ZrxP11FaultMode {
     zrxFaultFromThere,  // that call and every later one fail with rv (C_Finalize excepted): the token stops answering
     zrxFaultRemoved,    // from that call the token is pulled out: no slot shows it, slot calls answer
                         // CKR_TOKEN_NOT_PRESENT and session calls CKR_DEVICE_REMOVED
+    zrxFaultFunctionFromThere,  // that call and every later call of the same function fail with rv; the
+                                // other functions go through (a token that refuses one kind of call)
 };
 // The `occurrence`-th call of the function from now on (1: the next one)
 // fails as mode says. One such fault at a time; a new one replaces it.
 void zrxP11FaultFailCall(int function, long occurrence, CK_RV rv, int mode);
+// A second fault, armed once the one zrxP11FaultFailCall chose has fired:
+// the `occurrence`-th call of the function made after that one (1: the
+// next) fails as mode says. zrxP11FaultFailCall and a reset take it away.
+void zrxP11FaultThenFailCall(int function, long occurrence, CK_RV rv, int mode);
+// The process ends at once (_exit(kZrxP11FaultExitCode), as kill -9 would)
+// at the `occurrence`-th call of the function from now on: before the call
+// reaches the token, or (afterTheCall non-zero) once the token has carried
+// it out, before the program learns its answer. A negative occurrence takes
+// it away.
+void zrxP11FaultKillAt(int function, long occurrence, int afterTheCall);
 // Records the calls made from now on (on non-zero) or stops recording; a
 // reset forgets the record.
 void zrxP11FaultRecord(int on);

@@ -8,7 +8,12 @@
 //  - any one call, chosen by its function and its occurrence, can fail
 //    alone (a worn token or a busy reader answering one call with an
 //    error), or together with every call after it (a token that stops
-//    answering), or from it on answer as a token pulled out would.
+//    answering), or with every later call of its function alone (a token
+//    that refuses one kind of call), or from it on answer as a token pulled
+//    out would; a second such fault can follow, its call counted from the
+//    first;
+//  - the process can end (as kill -9 would) at a chosen call, before it
+//    reaches the token or after the token carried it out.
 // It counts the calls of every function and the logins the token refused,
 // and can record the calls made, each with a mark of the way the program
 // came to it (so that a sweep tries each way once).
@@ -69,6 +74,23 @@ public:
     // From that call on the token is pulled out.
     void removeTokenAt(const char* function, long occurrence) {
         failCall(function, occurrence, CKR_DEVICE_REMOVED, zrxFaultRemoved);
+    }
+    // From that call on every call of that function fails with rv; the
+    // others go through.
+    void failFunctionFrom(const char* function, long occurrence, CK_RV rv = CKR_DEVICE_ERROR) {
+        failCall(function, occurrence, rv, zrxFaultFunctionFromThere);
+    }
+    // A second fault once the one failCall chose fired: the occurrence-th
+    // call of the function after that one (1: the next) fails as mode says.
+    void thenFailCall(const char* function, long occurrence, CK_RV rv = CKR_DEVICE_ERROR,
+                      ZrxP11FaultMode mode = zrxFaultOnce) {
+        zrxP11FaultThenFailCall(functionNumber(function), occurrence, rv, mode);
+    }
+    // The process ends (as kill -9) at the occurrence-th call of the
+    // function from now on: before it reaches the token, or after the token
+    // carried it out (afterTheCall).
+    void killAt(const char* function, long occurrence, bool afterTheCall = false) {
+        zrxP11FaultKillAt(functionNumber(function), occurrence, afterTheCall ? 1 : 0);
     }
     long callsOf(const char* function) const { return zrxP11FaultCallsOf(functionNumber(function)); }
 

@@ -91,6 +91,20 @@ std::atomic<int> g_armedMode{zrxFaultOnce};
 // Once a fault of mode "from there" or "removed" fired: that mode (else -1).
 std::atomic<int> g_dead{-1};
 std::atomic<CK_RV> g_deadRv{CKR_OK};
+// Functions that fail from a chosen call on, each with its code (CKR_OK: none).
+std::atomic<CK_RV> g_functionDead[kFunctionCount];
+// The second fault, armed when the first fires (function -1: none).
+std::atomic<int> g_thenFunction{-1};
+std::atomic<long> g_thenOccurrence{0};
+std::atomic<CK_RV> g_thenRv{CKR_OK};
+std::atomic<int> g_thenMode{zrxFaultOnce};
+// The call at which the process ends (function -1: none), and whether the
+// call goes through first.
+std::atomic<int> g_killFunction{-1};
+std::atomic<long> g_killAt{0};
+std::atomic<int> g_killAfter{0};
+// Set by the gate for a call that ends the process once it is carried out.
+thread_local bool t_exitAfterCall = false;
 
 struct Recorded {
     int function;
@@ -157,14 +171,31 @@ CK_RV gate(int function) {
         std::lock_guard<std::mutex> g(g_recordLock);
         g_recorded.push_back({function, site, t_attribute});
     }
+    if (g_killFunction.load() == function && g_killAt.load() == count) {
+        if (!g_killAfter.load()) _exit(kZrxP11FaultExitCode);
+        t_exitAfterCall = true;
+    }
     if (function != fn_C_Finalize && g_armedFunction.load() == function && g_armedAt.load() == count) {
         g_armedFunction = -1;
         g_fired = 1;
+        const CK_RV rv = g_armedRv.load();
         const int mode = g_armedMode.load();
-        if (mode == zrxFaultOnce) return g_armedRv.load();
-        g_deadRv = g_armedRv.load();
-        g_dead = mode;
+        // The second fault counts its calls from here on.
+        if (const int then = g_thenFunction.exchange(-1); then >= 0) {
+            g_armedRv = g_thenRv.load();
+            g_armedMode = g_thenMode.load();
+            g_armedAt = g_calls[then].load() + g_thenOccurrence.load();
+            g_armedFunction = then;
+        }
+        if (mode == zrxFaultOnce) return rv;
+        if (mode == zrxFaultFunctionFromThere) {
+            g_functionDead[function] = rv;
+        } else {
+            g_deadRv = rv;
+            g_dead = mode;
+        }
     }
+    if (const CK_RV rv = g_functionDead[function].load(); rv != CKR_OK && function != fn_C_Finalize) return rv;
     if (const int dead = g_dead.load(); dead >= 0) {
         if (dead == zrxFaultRemoved) return removedAnswer(function);
         return function == fn_C_Finalize ? kGo : g_deadRv.load();
@@ -183,12 +214,18 @@ CK_RV gate(int function) {
     return kGo;
 }
 
+// A call the token carried out where the process was to end after it.
+CK_RV carriedOut(CK_RV rv) {
+    if (t_exitAfterCall) _exit(kZrxP11FaultExitCode);
+    return rv;
+}
+
 template <typename F> struct Pass;
 template <typename... A> struct Pass<CK_RV (*)(A...)> {
     template <int I> static CK_RV call(A... a) {
         const CK_RV rv = gate(I);
         if (rv != kGo && rv != kGoThenHide) return rv;
-        return reinterpret_cast<CK_RV (*)(A...)>(g_realFns[I])(a...);
+        return carriedOut(reinterpret_cast<CK_RV (*)(A...)>(g_realFns[I])(a...));
     }
 };
 
@@ -196,7 +233,7 @@ CK_RV wrapLogin(CK_SESSION_HANDLE s, CK_USER_TYPE user, CK_UTF8CHAR_PTR pin, CK_
     if (CK_RV rv = gate(fn_C_Login)) return rv;
     const CK_RV rv = g_real->C_Login(s, user, pin, len);
     if (rv == CKR_PIN_INCORRECT) ++g_pinRefusals;
-    return rv;
+    return carriedOut(rv);
 }
 
 CK_RV wrapGetAttributeValue(CK_SESSION_HANDLE s, CK_OBJECT_HANDLE h, CK_ATTRIBUTE_PTR t, CK_ULONG n) {
@@ -204,7 +241,7 @@ CK_RV wrapGetAttributeValue(CK_SESSION_HANDLE s, CK_OBJECT_HANDLE h, CK_ATTRIBUT
     const CK_RV rv = gate(fn_C_GetAttributeValue);
     t_attribute = 0;
     if (rv != kGo) return rv;
-    return g_real->C_GetAttributeValue(s, h, t, n);
+    return carriedOut(g_real->C_GetAttributeValue(s, h, t, n));
 }
 
 // A token pulled out shows in no slot.
@@ -214,9 +251,9 @@ CK_RV wrapGetSlotList(CK_BBOOL present, CK_SLOT_ID_PTR list, CK_ULONG_PTR count)
     if (gone == kGoThenHide && present) {
         if (!count) return CKR_ARGUMENTS_BAD;
         *count = 0;
-        return CKR_OK;
+        return carriedOut(CKR_OK);
     }
-    return g_real->C_GetSlotList(present, list, count);
+    return carriedOut(g_real->C_GetSlotList(present, list, count));
 }
 
 CK_RV wrapGetSlotInfo(CK_SLOT_ID slot, CK_SLOT_INFO_PTR info) {
@@ -224,7 +261,7 @@ CK_RV wrapGetSlotInfo(CK_SLOT_ID slot, CK_SLOT_INFO_PTR info) {
     if (gone != kGo && gone != kGoThenHide) return gone;
     const CK_RV rv = g_real->C_GetSlotInfo(slot, info);
     if (rv == CKR_OK && gone == kGoThenHide && info) info->flags &= ~CK_FLAGS(CKF_TOKEN_PRESENT);
-    return rv;
+    return carriedOut(rv);
 }
 
 CK_RV load() {
@@ -285,6 +322,9 @@ void zrxP11FaultReset() {
     for (std::atomic<long>& c : g_calls) c = 0;
     g_armedFunction = -1;
     g_dead = -1;
+    for (std::atomic<CK_RV>& f : g_functionDead) f = CKR_OK;
+    g_thenFunction = -1;
+    g_killFunction = -1;
     g_pinRefusals = 0;
     g_fired = 0;
     g_recording = false;
@@ -325,11 +365,30 @@ long zrxP11FaultCallsOf(int function) {
 void zrxP11FaultFailCall(int function, long occurrence, CK_RV rv, int mode) {
     g_armedFunction = -1;
     g_dead = -1;
+    for (std::atomic<CK_RV>& f : g_functionDead) f = CKR_OK;
+    g_thenFunction = -1;
     if (function < 0 || function >= kFunctionCount || occurrence < 1) return;
     g_armedRv = rv;
     g_armedMode = mode;
     g_armedAt = g_calls[function].load() + occurrence;
     g_armedFunction = function;
+}
+
+void zrxP11FaultThenFailCall(int function, long occurrence, CK_RV rv, int mode) {
+    g_thenFunction = -1;
+    if (function < 0 || function >= kFunctionCount || occurrence < 1) return;
+    g_thenRv = rv;
+    g_thenMode = mode;
+    g_thenOccurrence = occurrence;
+    g_thenFunction = function;
+}
+
+void zrxP11FaultKillAt(int function, long occurrence, int afterTheCall) {
+    g_killFunction = -1;
+    if (function < 0 || function >= kFunctionCount || occurrence < 1) return;
+    g_killAfter = afterTheCall != 0;
+    g_killAt = g_calls[function].load() + occurrence;
+    g_killFunction = function;
 }
 
 void zrxP11FaultRecord(int on) { g_recording = on != 0; }

@@ -95,6 +95,35 @@ public:
         ASSERT_EQ(1u, unsaved.size());
     }
 
+    // The gated calls (P11FaultControl.h) an operation makes before its PIN
+    // change, as a run without faults from the state put back records them
+    // (-1 when it changes no PIN): a kill loop takes every point around it,
+    // where the token's state changes at every step (the record under way,
+    // the PIN, the record of its end, the marker, the read-back).
+    long gatedCallsBeforePinChange(const zrxtest::TokenFiles& start, const std::function<KResult(TZrX509Csp&)>& prepare,
+                                   const std::function<KResult(TZrX509Csp&)>& run) {
+        start.putBack();
+        EXPECT_EQ(0u, initP11Lib());
+        TZrX509Csp csp;
+        EXPECT_EQ(0u, prepare(csp));
+        faults->reset();
+        faults->record(true);
+        EXPECT_EQ(0u, run(csp));
+        faults->record(false);
+        long gated = 0;
+        for (const P11FaultLayer::Call& c : faults->recorded()) {
+            if (c.function == "C_SetPIN") return gated;
+            for (const char* g : {"C_CreateObject", "C_GenerateKeyPair", "C_Login", "C_DestroyObject"})
+                if (c.function == g) ++gated;
+        }
+        return -1;
+    }
+    // The next point a kill loop takes after n: every one near the PIN
+    // change, every step-th elsewhere.
+    static long nextPoint(long n, long step, long pinChange) {
+        return pinChange >= 0 && n >= pinChange - 3 && n <= pinChange + 4 ? n + 1 : n + step;
+    }
+
     // Two CA certificates made by openssl for a chain to register.
     void makeChain(TCXCertsChain& chain) {
         const std::string d = zrxtest::SoftHsmFolder::hsm->dir().str();
@@ -275,8 +304,18 @@ TEST_F(TokenFaults, AFirstSaveStoppedAtAnyStepLeavesAFreshTokenOrTheSavedContain
     fresh.take();
     const long step = zrxtest::pointStep(2, 5);
     for (const bool fromFile : {false, true}) {
+        // Where the PIN changes, the token's state changes at every step (the
+        // record under way, the PIN, the record of its end, the marker, the
+        // read-back): those points are all taken.
+        const long pinChange = gatedCallsBeforePinChange(
+            fresh,
+            [&](TZrX509Csp& csp) {
+                return fromFile ? csp.load(file.c_str(), kPassword) : generate(csp, 0x30000, true);
+            },
+            [&](TZrX509Csp& csp) { return fromFile ? csp.saveAs(location.c_str(), kPassword) : csp.endUpdate(false); });
+        ASSERT_GT(pinChange, 0);
         // The two loops take the points between each other's.
-        for (long n = fromFile && step > 1 ? 1 : 0;; n += step) {
+        for (long n = fromFile && step > 1 ? 1 : 0;; n = nextPoint(n, step, pinChange)) {
             SCOPED_TRACE(::testing::Message()
                          << (fromFile ? "file container" : "generation") << ", stopped after " << n << " steps");
             ASSERT_LT(n, 60) << "the save never ended";
@@ -945,7 +984,11 @@ TEST_F(TokenFaults, AProgramKilledInASaveOrGenerationLeavesNoKeyTheContainerDoes
         }
         zrxtest::TokenFiles start("killed");
         start.take();
-        for (long n = 0;; n += step) {
+        const long pinChange = gatedCallsBeforePinChange(
+            start, [&](TZrX509Csp& csp) { return row.prepare(*this, csp); },
+            [&](TZrX509Csp& csp) { return row.run(*this, csp); });
+        ASSERT_EQ(row.fresh, pinChange > 0);
+        for (long n = 0;; n = nextPoint(n, step, pinChange)) {
             SCOPED_TRACE(::testing::Message() << row.name << ", killed after " << n << " steps");
             ASSERT_LT(n, 80) << "the change never ended";
             start.putBack();

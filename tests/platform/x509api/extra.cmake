@@ -5,3 +5,5 @@ target_link_libraries(platform_x509api_TokenFaults_test PRIVATE zrx_p11fault)
 set_target_properties(platform_x509api_TokenFaults_test PROPERTIES ENABLE_EXPORTS ON)
 # The sweep of one failing call at each point of the token operations.
 target_link_libraries(platform_x509api_TokenFaultSweep_test PRIVATE zrx_p11fault)
+# The stops around a PIN change, judged by programs started afterwards.
+target_link_libraries(platform_x509api_TokenPinWindow_test PRIVATE zrx_p11fault)
