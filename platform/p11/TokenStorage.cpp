@@ -373,9 +373,8 @@ const RSA_METHOD* tokenRsaMethod() {
 
 // Drops the records whose key pairs are all gone (nothing is removed).
 void dropSettledRecords(TCP11Token& token) {
-    std::vector<std::string> stayed;
-    KResult code = 0;
-    settlePending(token, nullptr, stayed, code);
+    std::vector<KeyLeft> stayed;
+    settlePending(token, SettleKeys::removeNone, {}, stayed);
 }
 
 }  // namespace
@@ -526,10 +525,10 @@ KResult TCTokenKeyStorage::load(const char* password, ContainerImage& out) {
     KResult found = 0;
     std::vector<ContentCopy> copies;
     ContainerImage image;
-    // The keys the token's container names: null while not known (then no
-    // record removes a key).
+    // The keys the token's container names (none without a content); while
+    // they are not known, no record removes a key.
     std::vector<std::string> namedIds;
-    const std::vector<std::string>* named = &namedIds;
+    SettleKeys settle = SettleKeys::removeUnnamed;
     if (fresh) {
         found = kErrNoFile;
     } else {
@@ -540,7 +539,7 @@ KResult TCTokenKeyStorage::load(const char* password, ContainerImage& out) {
         } else if (KResult rc = decodeContentValue(value, image); isFailure(rc)) {
             message_ = containerCodeText(rc);
             found = rc;
-            named = nullptr;
+            settle = SettleKeys::contentUnknown;
         } else {
             for (const KeyRecord& k : image.keys) namedIds.push_back(k.id);
             // Every key the content names must still be on the token.
@@ -551,7 +550,7 @@ KResult TCTokenKeyStorage::load(const char* password, ContainerImage& out) {
                 if (objs.empty()) {
                     message_ = containerCodeText(kErrKeyMissing);
                     found = kErrKeyMissing;
-                    named = nullptr;
+                    settle = SettleKeys::contentUnknown;
                     break;
                 }
             }
@@ -573,16 +572,15 @@ KResult TCTokenKeyStorage::load(const char* password, ContainerImage& out) {
             CK_OBJECT_HANDLE h = CK_INVALID_HANDLE;
             if (markBack) createMarker(rw, image.meta.name, h);
             if (!pending.empty()) {
-                std::vector<std::string> stayed;
-                KResult stayedCode = 0;
-                settlePending(rw, named, stayed, stayedCode);
+                std::vector<KeyLeft> stayed;
+                settlePending(rw, settle, namedIds, stayed);
                 // Named as left only when not seen gone on a second look.
-                for (const std::string& id : stayed) {
+                for (const KeyLeft& left : stayed) {
                     KResult unread = 0;
-                    if (!seenGone(rw, id, unread))
-                        KV_HLogFmtText(unread ? unread : stayedCode,
+                    if (!seenGone(rw, left.id, unread))
+                        KV_HLogFmtText(unread ? unread : left.why,
                                        "Ключ %s удалён из контейнера, но остался на носителе '%s'",
-                                       crypto::hexOf(id).c_str(), location_.c_str());
+                                       crypto::hexOf(left.id).c_str(), location_.c_str());
                 }
             }
         }

@@ -113,18 +113,30 @@ using Calls = std::function<bool(const Call&)>;
 bool everyCall(const Call&) { return true; }
 
 // The points to fail among the calls `wanted` takes: the first call of each
-// way the program came to a function (every call with ZRX_TOKEN_SWEEP=all);
-// under the sanitizers, which make each point several times dearer, every
-// fourth of those. C_Finalize never fails.
+// way the program came to a function, and in every window between two
+// calls that change the token where none of those falls, the call that
+// closes it (a loop's later rounds change other objects: a clean stopped at
+// its second key pair leaves another token than one stopped at its first);
+// every call with ZRX_TOKEN_SWEEP=all. Under the sanitizers, which make
+// each point several times dearer, every fourth of those. C_Finalize never
+// fails.
 std::vector<Call> pointsOf(const std::vector<Call>& calls, const Calls& wanted) {
     std::vector<Call> out;
     std::set<std::pair<std::string, unsigned long>> seen;
     const size_t step = sweepsEveryCall() || !zrxtest::sanitized() ? 1 : 4;
     size_t ways = 0;
-    for (const Call& c : calls)
-        if (c.function != "C_Finalize" && wanted(c) &&
-            (sweepsEveryCall() || seen.insert({c.function, c.site}).second) && ways++ % step == 0)
-            out.push_back(c);
+    bool windowTaken = false;
+    for (const Call& c : calls) {
+        const bool closesWindow = changesTheToken(c.function);
+        if (c.function != "C_Finalize" && wanted(c)) {
+            const bool newWay = seen.insert({c.function, c.site}).second;
+            if (sweepsEveryCall() || newWay || (closesWindow && !windowTaken)) {
+                windowTaken = true;
+                if (ways++ % step == 0) out.push_back(c);
+            }
+        }
+        if (closesWindow) windowTaken = false;
+    }
     return out;
 }
 
