@@ -2008,4 +2008,77 @@ TEST_F(TokenFaults, AGenerationsRecordsGoOnlyWithItsKeyPair) {
     ASSERT_NO_FATAL_FAILURE(expectNothingUnnamed(slot, location));
 }
 
+// Every value a save reads before it writes (the PIN record, the content,
+// the marker naming the container), failing once, fails the save with the
+// token's code: an unreadable marker is no marker of another name. The
+// container stays as it was.
+TEST_F(TokenFaults, AValueASaveCannotReadBeforeItWritesFailsIt) {
+    makeContainer();
+    Content before;
+    ASSERT_TRUE(reload(before));
+    zrxtest::TokenFiles start("save-reads");
+    start.take();
+    auto renamed = [this](const std::function<void()>& arm) {
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        TZrX509Csp csp;
+        if (KResult rc = csp.load(location.c_str(), kPassword); failed(rc)) return rc;
+        faults->reset();
+        arm();
+        const KResult rc = zrxtest::renameAndSave(csp, "Перейменований");
+        faults->record(false);
+        if (failed(rc) && csp.container()->inUpdate()) csp.container()->cancelUpdate();
+        return rc;
+    };
+    ASSERT_EQ(0u, renamed([this] { faults->record(true); }));
+    std::vector<long> points;
+    for (const P11FaultLayer::Call& c : faults->recorded()) {
+        if (c.function == "C_CreateObject" || c.function == "C_DestroyObject") break;
+        if (c.function == "C_GetAttributeValue" && c.attribute == CKA_VALUE) points.push_back(c.occurrence);
+    }
+    ASSERT_GE(points.size(), 3u);
+    for (long at : points) {
+        SCOPED_TRACE(::testing::Message() << "C_GetAttributeValue #" << at);
+        start.putBack();
+        EXPECT_EQ(p11Result(CKR_DEVICE_ERROR), renamed([&] { faults->failCall("C_GetAttributeValue", at); }));
+        faults->reset();
+        Content now;
+        ASSERT_TRUE(reload(now));
+        EXPECT_TRUE(before == now);
+    }
+}
+
+// A first save of a file container onto a token fails after it took the
+// container's keys onto the token (its content copy not written), and the
+// token keeps one of those key pairs when the save takes them away: the
+// save's record of them stays with them, and the next opening takes them
+// off. Nothing of ours is left that no container names.
+TEST_F(TokenFaults, AFailedSaveKeepsItsRecordWhileTheKeysItBroughtStay) {
+    const std::string file = hsm().dir().file("kept-record.zrx");
+    ASSERT_NO_FATAL_FAILURE(makeFileContainer(file));
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+    {
+        TZrX509Csp csp;
+        ASSERT_EQ(0u, csp.load(file.c_str(), kPassword));
+        faults->reset();
+        // The record and both key pairs are written, the next object not;
+        // the first removal taking them away fails.
+        faults->failAfter(zrxFaultCreateObject, 5, CKR_DEVICE_MEMORY);
+        faults->failCall("C_DestroyObject", 1);
+        EXPECT_TRUE(failed(csp.saveAs(location.c_str(), kPassword)));
+        EXPECT_TRUE(faults->fired());
+        EXPECT_EQ(6, faults->calls(zrxFaultCreateObject));
+    }
+    faults->reset();
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+    {
+        TCP11Token token;
+        ASSERT_EQ(0u, token.startSession(slot, false));
+        ASSERT_EQ(0u, token.login(getCTXDef_p(), false));
+        std::vector<CK_OBJECT_HANDLE> keys;
+        ASSERT_EQ(0u, tokenstorage::findOurObjects(token, CKO_PRIVATE_KEY, {}, keys));
+        ASSERT_FALSE(keys.empty()) << "no key the save brought stayed";
+    }
+    ASSERT_NO_FATAL_FAILURE(expectNothingUnnamed(slot, location));
+}
+
 }  // namespace
