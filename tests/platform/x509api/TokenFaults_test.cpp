@@ -2081,4 +2081,42 @@ TEST_F(TokenFaults, AFailedSaveKeepsItsRecordWhileTheKeysItBroughtStay) {
     ASSERT_NO_FATAL_FAILURE(expectNothingUnnamed(slot, location));
 }
 
+// A clean that keeps part of the container (its key-agreement key goes,
+// its signature key stays) writes the content without them, and then tells
+// that a copy stands by finding it, not by reading its value: no value read
+// after its last login, failing, fails a clean whose content stands.
+TEST_F(TokenFaults, ACleanThatKeepsAContentFindsItWithoutReadingIt) {
+    makeContainer();
+    zrxtest::TokenFiles start("clean-keeps");
+    start.take();
+    auto clean = [this] {
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        return makeTokenKeyStorage(location)->clean(kPassword, crypto::kPurposeKA);
+    };
+    faults->reset();
+    faults->record(true);
+    ASSERT_EQ(0u, clean());
+    faults->record(false);
+    const auto calls = faults->recorded();
+    Content kept;
+    ASSERT_TRUE(reload(kept));
+    ASSERT_EQ(1u, kept.keys.size());
+    size_t lastLogin = 0;
+    for (size_t i = 0; i < calls.size(); ++i)
+        if (calls[i].function == "C_Login") lastLogin = i;
+    for (size_t i = lastLogin; i < calls.size(); ++i) {
+        const P11FaultLayer::Call& c = calls[i];
+        if (c.function != "C_GetAttributeValue" || c.attribute != CKA_VALUE) continue;
+        SCOPED_TRACE(::testing::Message() << "C_GetAttributeValue #" << c.occurrence);
+        start.putBack();
+        faults->reset();
+        faults->failCall("C_GetAttributeValue", c.occurrence);
+        EXPECT_EQ(0u, clean());
+        faults->reset();
+        Content now;
+        ASSERT_TRUE(reload(now));
+        EXPECT_TRUE(kept == now);
+    }
+}
+
 }  // namespace
