@@ -450,7 +450,8 @@ TEST_F(TokenFaultSweep, ALookupThatFailsGuessesNoPin) {
 // The storage cleaning that a first generation onto a used token runs
 // before it writes, one call failing at each point: the clean tried again
 // finishes the job, and the next first generation, under a password of its
-// own, opens the token with no login refused and goes through.
+// own, opens the token with no login refused and goes through. The clean
+// tried again leaves no certificate of the container cleaned away.
 TEST_F(TokenFaultSweep, ACleanTriedAgainAfterAFailedCallLeavesTheTokenFresh) {
     const Operation clean = {
         "clean", false, [](TokenFaultSweep& t) { t.makeContainer(); },
@@ -483,6 +484,8 @@ TEST_F(TokenFaultSweep, ACleanTriedAgainAfterAFailedCallLeavesTheTokenFresh) {
             clean, [] {}, false);
         EXPECT_EQ(0u, again.rc) << "the clean tried again: " << std::hex << again.rc;
         EXPECT_EQ(0, again.refusals) << "the clean tried again had a login refused";
+        EXPECT_EQ(std::set<std::string>(), zrxtest::ourCertificates(slot, getCTXDef_p()))
+            << "certificates of the container cleaned away";
         const Told next = runInChild(
             nextGeneration, [] {}, false);
         EXPECT_EQ(0u, next.rc) << "the next first generation: " << std::hex << next.rc;

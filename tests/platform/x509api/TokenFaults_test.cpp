@@ -49,6 +49,7 @@ using namespace zrx::container;
 using zrxtest::Content;
 using zrxtest::contentOf;
 using zrxtest::namedKeys;
+using zrxtest::ourCertificates;
 using zrxtest::ourKeyPairs;
 using zrxtest::P11FaultLayer;
 
@@ -1746,23 +1747,6 @@ std::string pinOfToken(TCP11Slot* slot) {
         if (!failed(token.login(pin, false))) return pin;
     }
     return {};
-}
-
-// Identifiers (hex) of this program's certificate objects on the token.
-std::set<std::string> ourCertificates(TCP11Slot* slot, const char* pin) {
-    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
-    std::set<std::string> out;
-    TCP11Token token;
-    EXPECT_EQ(0u, token.startSession(slot, false));
-    EXPECT_EQ(0u, token.login(pin, false));
-    std::vector<CK_OBJECT_HANDLE> objs;
-    EXPECT_EQ(0u, tokenstorage::findOurObjects(token, CKO_CERTIFICATE, {}, objs));
-    for (CK_OBJECT_HANDLE h : objs) {
-        std::string id;
-        EXPECT_EQ(0u, token.getAttribute(h, CKA_ID, id));
-        out.insert(crypto::hexOf(id));
-    }
-    return out;
 }
 
 // The token as the next opening with the password finds it: the keys the
