@@ -401,17 +401,21 @@ bool TCP11TokenStorage::option(int id, const void* value) {
 TCP11Slots* TCP11TokenStorage::directory() {
     slots_.clear();
     unreadSlot_ = 0;
+    failure_ = 0;
     TCP11Lib* lib = TCP11Lib::forMedia(mediaType_);
     if (!lib) {
+        failure_ = P11_E_MEDIA;
         message_ = p11ResultText(P11_E_MEDIA);
         return nullptr;
     }
-    if (lib->open() >= 0xC0000000u) {
+    if (KResult rc = lib->open(); rc >= 0xC0000000u) {
+        failure_ = rc;
         message_ = lib->message();
         return nullptr;
     }
     std::vector<CK_SLOT_ID> ids;
     if (KResult rc = lib->slotIds(ids); rc >= 0xC0000000u) {
+        failure_ = rc;
         message_ = p11ResultText(rc);
         return nullptr;
     }
@@ -437,7 +441,9 @@ KResult findTokenSlot(const char* tokenName, TCP11Slot** slot) {
     for (int look = 0; look < 2; ++look) {
         TCP11ActiveToken storage(P11_MEDIA_HSM);
         TCP11Slots* slots = storage.directory();
-        if (!slots) return lib->isOpen() ? P11_E_NO_SLOT : P11_E_MODULE;
+        // The module's own reason: a slot list that cannot be read is no
+        // slot missing.
+        if (!slots) return storage.failure() ? storage.failure() : P11_E_MODULE;
         if ((*slot = slots->findByTokenName(tokenName))) return 0;
         unread = storage.unreadSlot();
         if (!startedBefore) break;

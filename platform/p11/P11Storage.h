@@ -193,6 +193,9 @@ public:
     // The failure of the last directory() to read a slot's token
     // information (0 when every slot was read): such a slot is not listed.
     KResult unreadSlot() const { return unreadSlot_; }
+    // Why the last directory() answered null: the module's own code (it
+    // could not be started, or its slot list not read).
+    KResult failure() const { return failure_; }
 
 protected:
     int mediaType_;
@@ -200,6 +203,7 @@ protected:
     TCP11Slots slots_;
     std::string message_;
     KResult unreadSlot_ = 0;
+    KResult failure_ = 0;
 };
 
 // The active storage (media type 0: the configured module).

@@ -127,17 +127,34 @@ enum class PendingKind : unsigned char {
 // are made or dropped. value (may be null) gets the record's value.
 KResult writePending(TCP11Token& token, PendingKind kind, const std::vector<std::string>& ids, CK_OBJECT_HANDLE& h,
                      std::string* value = nullptr);
+// What settling the records may do with the keys they name.
+enum class SettleKeys {
+    // The container's content is known (its keys given as named, none when
+    // the token holds no content): keys no content names go.
+    removeUnnamed,
+    // The content could not be read: which keys it names is not known, so
+    // no key goes.
+    contentUnknown,
+    // The caller removes no key now (it only tidies after removing keys
+    // itself): no key goes.
+    removeNone,
+};
+// A key pair a settling left on the token, with the failure that kept it.
+struct KeyLeft {
+    std::string id;
+    KResult why = 0;
+};
 // Finishes what the records on the token still have to do, in a logged-in
-// read-write session. named: the identifiers of the keys the container's
-// content names, or null when that content is not known (then only records
-// whose keys are all gone are dropped, and nothing is removed). A key is
-// removed only once it is read and known to be one no container names:
-// what cannot be read stays, and its record with it, for the next load or
-// save to settle. Keys whose removal the token refuses, or that cannot be
-// seen gone, are added to stayed, with the failure. Answers the first
-// failure to read the records or the keys (0 when all was read).
-KResult settlePending(TCP11Token& token, const std::vector<std::string>* named, std::vector<std::string>& stayed,
-                      KResult& stayedCode);
+// read-write session. named (read with SettleKeys::removeUnnamed only): the
+// identifiers of the keys the container's content names. Records whose
+// keys are all gone are dropped in every way. A key is removed only once it
+// is read and known to be one no container names: what cannot be read
+// stays, and its record with it, for the next load or save to settle. Keys
+// whose removal the token refuses, or that cannot be seen gone, are added
+// to stayed, each with its failure. Answers the first failure to read the
+// records or the keys (0 when all was read).
+KResult settlePending(TCP11Token& token, SettleKeys how, const std::vector<std::string>& named,
+                      std::vector<KeyLeft>& stayed);
 // Every identifier the records on the token name.
 KResult recordedKeyIds(TCP11Token& token, std::vector<std::string>& out);
 // Identifiers of the key pairs that generations of programs still running

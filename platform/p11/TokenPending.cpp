@@ -274,14 +274,20 @@ bool seenGone(TCP11Token& token, const std::string& id, KResult& unread) {
     return !unread && !present;
 }
 
-KResult settlePending(TCP11Token& token, const std::vector<std::string>* named, std::vector<std::string>& stayed,
-                      KResult& stayedCode) {
+KResult settlePending(TCP11Token& token, SettleKeys how, const std::vector<std::string>& named,
+                      std::vector<KeyLeft>& stayed) {
     KResult first = 0;
     auto failedRead = [&first](KResult rc) {
         if (!first) first = rc;
         return rc;
     };
-    if (named)
+    // Only a settling that knows the content removes keys; the other ways
+    // (content unknown, or no key to go now) only drop settled records.
+    const bool removing = how == SettleKeys::removeUnnamed;
+    auto isNamed = [&](const std::string& id) {
+        return removing && std::find(named.begin(), named.end(), id) != named.end();
+    };
+    if (removing)
         if (KResult rc = removeUnidentifiedKeys(token); isFailure(rc)) failedRead(rc);
     std::vector<ReadRecord> records;
     if (KResult rc = readRecords(token, records); isFailure(rc)) return failedRead(rc);
@@ -296,7 +302,7 @@ KResult settlePending(TCP11Token& token, const std::vector<std::string>* named, 
         bool done = true;
         // A generation's first identifier is its own random one: objects
         // of it left without a label are that generation's remnants.
-        if (named && p.kind == PendingKind::generation && !p.ids.empty()) {
+        if (removing && p.kind == PendingKind::generation && !p.ids.empty()) {
             std::vector<CK_OBJECT_HANDLE> left;
             if (KResult rc = unlabelledOf(token, p.ids.front(), left); isFailure(rc)) {
                 failedRead(rc);
@@ -310,21 +316,18 @@ KResult settlePending(TCP11Token& token, const std::vector<std::string>* named, 
             }
         }
         for (const std::string& id : p.ids) {
-            if (named && std::find(named->begin(), named->end(), id) != named->end()) continue;  // the container's
+            if (isNamed(id)) continue;  // the container's
             bool present = false;
             if (KResult rc = keyPairPresent(token, id, present); isFailure(rc)) {
                 // Not known to be gone: it stays recorded, and a save
                 // that dropped it names it as left.
                 failedRead(rc);
-                if (named && p.kind == PendingKind::save) {
-                    stayed.push_back(id);
-                    stayedCode = rc;
-                }
+                if (removing && p.kind == PendingKind::save) stayed.push_back({id, rc});
                 done = false;
                 continue;
             }
             if (!present) continue;
-            if (!named) {
+            if (!removing) {
                 done = false;
                 continue;
             }
@@ -346,8 +349,7 @@ KResult settlePending(TCP11Token& token, const std::vector<std::string>* named, 
                 if (!isFailure(rc) && present) rc = kErrNotKept;
             }
             if (isFailure(rc)) {
-                stayed.push_back(id);
-                stayedCode = rc;
+                stayed.push_back({id, rc});
                 done = false;
             }
         }

@@ -373,9 +373,8 @@ const RSA_METHOD* tokenRsaMethod() {
 
 // Drops the records whose key pairs are all gone (nothing is removed).
 void dropSettledRecords(TCP11Token& token) {
-    std::vector<std::string> stayed;
-    KResult code = 0;
-    settlePending(token, nullptr, stayed, code);
+    std::vector<KeyLeft> stayed;
+    settlePending(token, SettleKeys::removeNone, {}, stayed);
 }
 
 }  // namespace
@@ -601,10 +600,10 @@ KResult TCTokenKeyStorage::load(const char* password, ContainerImage& out) {
     KResult found = 0;
     std::vector<ContentCopy> copies;
     ContainerImage image;
-    // The keys the token's container names: null while not known (then no
-    // record removes a key).
+    // The keys the token's container names (none without a content); while
+    // they are not known, no record removes a key.
     std::vector<std::string> namedIds;
-    const std::vector<std::string>* named = &namedIds;
+    SettleKeys settle = SettleKeys::removeUnnamed;
     if (fresh) {
         found = kErrNoFile;
     } else {
@@ -615,7 +614,7 @@ KResult TCTokenKeyStorage::load(const char* password, ContainerImage& out) {
         } else if (KResult rc = decodeContentValue(value, image); isFailure(rc)) {
             message_ = containerCodeText(rc);
             found = rc;
-            named = nullptr;
+            settle = SettleKeys::contentUnknown;
         } else {
             for (const KeyRecord& k : image.keys) namedIds.push_back(k.id);
             // Every key the content names must still be on the token.
@@ -626,7 +625,7 @@ KResult TCTokenKeyStorage::load(const char* password, ContainerImage& out) {
                 if (objs.empty()) {
                     message_ = containerCodeText(kErrKeyMissing);
                     found = kErrKeyMissing;
-                    named = nullptr;
+                    settle = SettleKeys::contentUnknown;
                     break;
                 }
             }
@@ -648,16 +647,15 @@ KResult TCTokenKeyStorage::load(const char* password, ContainerImage& out) {
             CK_OBJECT_HANDLE h = CK_INVALID_HANDLE;
             if (markBack) createMarker(rw, image.meta.name, h);
             if (!pending.empty()) {
-                std::vector<std::string> stayed;
-                KResult stayedCode = 0;
-                settlePending(rw, named, stayed, stayedCode);
+                std::vector<KeyLeft> stayed;
+                settlePending(rw, settle, namedIds, stayed);
                 // Named as left only when not seen gone on a second look.
-                for (const std::string& id : stayed) {
+                for (const KeyLeft& left : stayed) {
                     KResult unread = 0;
-                    if (!seenGone(rw, id, unread))
-                        KV_HLogFmtText(unread ? unread : stayedCode,
+                    if (!seenGone(rw, left.id, unread))
+                        KV_HLogFmtText(unread ? unread : left.why,
                                        "Ключ %s удалён из контейнера, но остался на носителе '%s'",
-                                       crypto::hexOf(id).c_str(), location_.c_str());
+                                       crypto::hexOf(left.id).c_str(), location_.c_str());
                 }
             }
         }
@@ -868,24 +866,52 @@ KResult TCTokenKeyStorage::clean(const char* password, uint32_t purposeMask) {
 
     // Our keys of the purposes go, with their requests and certificates;
     // keys a program still running generated and has not saved yet stay
-    // (that program's save would otherwise lose them). A key whose purpose
-    // or identifier cannot be read fails the clean: nothing is removed on a
+    // (that program's save would otherwise lose them). Both halves are
+    // looked at: a clean stopped between the halves of a pair left a public
+    // key alone, which is still ours to remove. A key whose purpose or
+    // identifier cannot be read fails the clean: nothing is removed on a
     // guess, nor kept unnamed.
     std::vector<std::string> gone, running;
-    std::vector<CK_OBJECT_HANDLE> privs;
-    if (KResult rc = findOurObjects(token, CKO_PRIVATE_KEY, {}, privs); isFailure(rc)) return rc;
     if (KResult rc = unsavedKeysOfRunningPrograms(token, running); isFailure(rc)) return rc;
-    for (CK_OBJECT_HANDLE h : privs) {
-        std::string canSign, canDerive, id;
-        for (auto [type, value] : {std::pair{CKA_SIGN, &canSign}, {CKA_DERIVE, &canDerive}, {CKA_ID, &id}})
-            if (KResult rc = token.readAttribute(h, type, *value); isFailure(rc)) return rc;
-        auto yes = [](const std::string& v) { return v.size() == sizeof(CK_BBOOL) && v[0]; };
-        const bool match = ((purposeMask & crypto::kPurposeSign) && yes(canSign)) ||
-                           ((purposeMask & crypto::kPurposeKA) && yes(canDerive));
-        if (match && !id.empty() && std::find(running.begin(), running.end(), id) == running.end()) gone.push_back(id);
+    for (CK_OBJECT_CLASS cls : {CKO_PRIVATE_KEY, CKO_PUBLIC_KEY}) {
+        std::vector<CK_OBJECT_HANDLE> keys;
+        if (KResult rc = findOurObjects(token, cls, {}, keys); isFailure(rc)) return rc;
+        const CK_ATTRIBUTE_TYPE signs = cls == CKO_PRIVATE_KEY ? CKA_SIGN : CKA_VERIFY;
+        for (CK_OBJECT_HANDLE h : keys) {
+            std::string canSign, canDerive, id;
+            for (auto [type, value] : {std::pair{signs, &canSign}, {CKA_DERIVE, &canDerive}, {CKA_ID, &id}})
+                if (KResult rc = token.readAttribute(h, type, *value); isFailure(rc)) return rc;
+            auto yes = [](const std::string& v) { return v.size() == sizeof(CK_BBOOL) && v[0]; };
+            const bool match = ((purposeMask & crypto::kPurposeSign) && yes(canSign)) ||
+                               ((purposeMask & crypto::kPurposeKA) && yes(canDerive));
+            auto among = [&id](const std::vector<std::string>& ids) {
+                return std::find(ids.begin(), ids.end(), id) != ids.end();
+            };
+            if (match && !id.empty() && !among(running) && !among(gone)) gone.push_back(id);
+        }
     }
     auto isGone = [&](const std::string& id) { return std::find(gone.begin(), gone.end(), id) != gone.end(); };
-    // The content that no longer names them is written first: a failure
+    // The keys to remove are recorded before the content stops naming them:
+    // a clean stopped after that leaves the record, and the next opening
+    // (which finds no content naming them) finishes the removal.
+    if (!gone.empty()) {
+        CK_OBJECT_HANDLE record = CK_INVALID_HANDLE;
+        if (KResult rc = writePending(token, PendingKind::save, gone, record); isFailure(rc)) {
+            message_ = token.slot()->message();
+            return rc;
+        }
+    }
+    // Their certificate objects go before the content: the content is what
+    // names them, and a save makes any it still names again.
+    std::vector<CK_OBJECT_HANDLE> certs;
+    if (KResult rc = findOurObjects(token, CKO_CERTIFICATE, {}, certs); isFailure(rc)) return rc;
+    for (CK_OBJECT_HANDLE h : certs) {
+        std::string id;
+        if (KResult rc = token.readAttribute(h, CKA_ID, id); isFailure(rc)) return rc;
+        if (isGone(id))
+            if (KResult rc = token.destroyObject(h); isFailure(rc)) return rc;
+    }
+    // The content that no longer names them is written next: a failure
     // here leaves the keys and the content as they were.
     if (!isFailure(loaded)) {
         std::erase_if(image.keys, [&](const KeyRecord& k) { return (k.purpose & purposeMask) || isGone(k.id); });
@@ -911,13 +937,6 @@ KResult TCTokenKeyStorage::clean(const char* password, uint32_t purposeMask) {
     }
     for (const std::string& id : gone)
         if (KResult rc = removeKeyPair(token, id); isFailure(rc)) return rc;
-    std::vector<CK_OBJECT_HANDLE> certs;
-    if (KResult rc = findOurObjects(token, CKO_CERTIFICATE, {}, certs); isFailure(rc)) return rc;
-    for (CK_OBJECT_HANDLE h : certs) {
-        std::string id;
-        if (KResult rc = token.readAttribute(h, CKA_ID, id); isFailure(rc)) return rc;
-        if (isGone(id)) token.destroyObject(h);
-    }
     dropSettledRecords(token);
     // Whether the token holds a container is what it holds now, not what
     // the load found: a clean stopped by a failure after the content went

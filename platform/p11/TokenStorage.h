@@ -67,7 +67,10 @@
 // container was cleaned away, and the token is fresh). Storage cleaning
 // that leaves no content copy takes any marker left and sets the starting
 // PIN back on a token that held a container of ours (a clean tried again
-// after a failure finishes so). A module started before another
+// after a failure finishes so). It takes both halves of our key pairs of
+// its purposes away, and records them as a save records keys it drops
+// before the content stops naming them: a clean stopped after that leaves
+// them to the next opening. A module started before another
 // program changed the PIN may hold the old one in its memory: it is started
 // anew before the login. Signing keys are OpenSSL keys whose signing
 // operation runs C_Sign on the token (EC and RSA), under the token's lock.

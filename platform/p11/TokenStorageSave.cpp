@@ -148,32 +148,32 @@ bool names(const ContainerImage& image, const std::string& id) {
 // read after that, still shows either half, or cannot be read for it (then
 // with that failure): one read and seen gone is never named.
 void removeDropped(TCP11Token& token, const ContainerImage& image, SaveWork& work) {
-    std::vector<std::string> named, unsure;
+    std::vector<std::string> named;
     for (const KeyRecord& k : image.keys) named.push_back(k.id);
-    KResult settleCode = 0;
-    const KResult read = settlePending(token, &named, unsure, settleCode);
-    // Those the records named that settling did not see go (settleCode
-    // tells why), then those it may not have come to.
-    const size_t refused = unsure.size();
+    // Each key not seen gone, with the failure that may have kept it: those
+    // settling refused or could not see go with their own failure.
+    std::vector<KeyLeft> unsure;
+    const KResult read = settlePending(token, SettleKeys::removeUnnamed, named, unsure);
+    auto among = [&unsure](const std::string& id) {
+        return std::any_of(unsure.begin(), unsure.end(), [&](const KeyLeft& k) { return k.id == id; });
+    };
     // The records could not all be read: a key this save dropped may not
     // have been removed, for that failure.
     if (isFailure(read))
         for (const KeyRecord& k : work.removals)
-            if (!k.id.empty() && !names(image, k.id) && std::find(unsure.begin(), unsure.end(), k.id) == unsure.end())
-                unsure.push_back(k.id);
-    for (size_t i = 0; i < unsure.size(); ++i) {
-        const std::string& id = unsure[i];
+            if (!k.id.empty() && !names(image, k.id) && !among(k.id)) unsure.push_back({k.id, read});
+    for (const KeyLeft& left : unsure) {
         KResult unread = 0;
-        if (seenGone(token, id, unread)) continue;
-        work.stayedCode = unread ? unread : i < refused ? settleCode : read;
-        auto it =
-            std::find_if(work.removals.begin(), work.removals.end(), [&](const KeyRecord& k) { return k.id == id; });
+        if (seenGone(token, left.id, unread)) continue;
+        work.stayedCode = unread ? unread : left.why;
+        auto it = std::find_if(work.removals.begin(), work.removals.end(),
+                               [&](const KeyRecord& k) { return k.id == left.id; });
         if (it != work.removals.end()) {
             work.stayed.push_back(*it);
         } else {
-            KeyRecord left;
-            left.id = id;
-            work.stayed.push_back(std::move(left));
+            KeyRecord kept;
+            kept.id = left.id;
+            work.stayed.push_back(std::move(kept));
         }
     }
 }

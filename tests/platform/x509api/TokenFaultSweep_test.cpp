@@ -113,18 +113,30 @@ using Calls = std::function<bool(const Call&)>;
 bool everyCall(const Call&) { return true; }
 
 // The points to fail among the calls `wanted` takes: the first call of each
-// way the program came to a function (every call with ZRX_TOKEN_SWEEP=all);
-// under the sanitizers, which make each point several times dearer, every
-// fourth of those. C_Finalize never fails.
+// way the program came to a function, and in every window between two
+// calls that change the token where none of those falls, the call that
+// closes it (a loop's later rounds change other objects: a clean stopped at
+// its second key pair leaves another token than one stopped at its first);
+// every call with ZRX_TOKEN_SWEEP=all. Under the sanitizers, which make
+// each point several times dearer, every fourth of those. C_Finalize never
+// fails.
 std::vector<Call> pointsOf(const std::vector<Call>& calls, const Calls& wanted) {
     std::vector<Call> out;
     std::set<std::pair<std::string, unsigned long>> seen;
     const size_t step = sweepsEveryCall() || !zrxtest::sanitized() ? 1 : 4;
     size_t ways = 0;
-    for (const Call& c : calls)
-        if (c.function != "C_Finalize" && wanted(c) &&
-            (sweepsEveryCall() || seen.insert({c.function, c.site}).second) && ways++ % step == 0)
-            out.push_back(c);
+    bool windowTaken = false;
+    for (const Call& c : calls) {
+        const bool closesWindow = changesTheToken(c.function);
+        if (c.function != "C_Finalize" && wanted(c)) {
+            const bool newWay = seen.insert({c.function, c.site}).second;
+            if (sweepsEveryCall() || newWay || (closesWindow && !windowTaken)) {
+                windowTaken = true;
+                if (ways++ % step == 0) out.push_back(c);
+            }
+        }
+        if (closesWindow) windowTaken = false;
+    }
     return out;
 }
 
@@ -438,7 +450,8 @@ TEST_F(TokenFaultSweep, ALookupThatFailsGuessesNoPin) {
 // The storage cleaning that a first generation onto a used token runs
 // before it writes, one call failing at each point: the clean tried again
 // finishes the job, and the next first generation, under a password of its
-// own, opens the token with no login refused and goes through.
+// own, opens the token with no login refused and goes through. The clean
+// tried again leaves no certificate of the container cleaned away.
 TEST_F(TokenFaultSweep, ACleanTriedAgainAfterAFailedCallLeavesTheTokenFresh) {
     const Operation clean = {
         "clean", false, [](TokenFaultSweep& t) { t.makeContainer(); },
@@ -471,6 +484,8 @@ TEST_F(TokenFaultSweep, ACleanTriedAgainAfterAFailedCallLeavesTheTokenFresh) {
             clean, [] {}, false);
         EXPECT_EQ(0u, again.rc) << "the clean tried again: " << std::hex << again.rc;
         EXPECT_EQ(0, again.refusals) << "the clean tried again had a login refused";
+        EXPECT_EQ(std::set<std::string>(), zrxtest::ourCertificates(slot, getCTXDef_p()))
+            << "certificates of the container cleaned away";
         const Told next = runInChild(
             nextGeneration, [] {}, false);
         EXPECT_EQ(0u, next.rc) << "the next first generation: " << std::hex << next.rc;

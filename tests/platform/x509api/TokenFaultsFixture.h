@@ -106,6 +106,24 @@ inline std::set<std::string> ourKeyPairs(TCP11Slot* slot, const char* password) 
     return out;
 }
 
+// Identifiers (hex) of this program's certificate objects on the token,
+// seen through a module started anew.
+inline std::set<std::string> ourCertificates(TCP11Slot* slot, const char* pin) {
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+    std::set<std::string> out;
+    TCP11Token token;
+    EXPECT_EQ(0u, token.startSession(slot, false));
+    EXPECT_EQ(0u, token.login(pin, false));
+    std::vector<CK_OBJECT_HANDLE> objs;
+    EXPECT_EQ(0u, zrx::tokenstorage::findOurObjects(token, CKO_CERTIFICATE, {}, objs));
+    for (CK_OBJECT_HANDLE h : objs) {
+        std::string id;
+        EXPECT_EQ(0u, token.getAttribute(h, CKA_ID, id));
+        out.insert(zrx::crypto::hexOf(id));
+    }
+    return out;
+}
+
 // The files of the test's tokens, copied aside once and put back as often
 // as a loop needs the state they hold (the module is closed around both:
 // SoftHSM2 reads a token's files when it starts).

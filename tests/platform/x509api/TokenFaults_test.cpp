@@ -49,6 +49,7 @@ using namespace zrx::container;
 using zrxtest::Content;
 using zrxtest::contentOf;
 using zrxtest::namedKeys;
+using zrxtest::ourCertificates;
 using zrxtest::ourKeyPairs;
 using zrxtest::P11FaultLayer;
 
@@ -1762,6 +1763,387 @@ TEST_F(TokenFaults, KeysOfAnotherMachinesProgramAreNotRemoved) {
     ASSERT_EQ(0u, csp.load(location.c_str(), kPassword));
     ASSERT_EQ(0u, zrxtest::renameAndSave(csp, "Спільний токен"));
     EXPECT_EQ(all, ourKeyPairs(slot, kPassword));
+}
+
+}  // namespace
+
+// ---- storage cleaning stopped half way, and reads the token fails ----
+
+namespace {
+
+// The occurrence, among its function's calls, of the first recorded call
+// that `which` takes (0: none).
+long firstOf(const std::vector<P11FaultLayer::Call>& calls,
+             const std::function<bool(const P11FaultLayer::Call&)>& which) {
+    for (const P11FaultLayer::Call& c : calls)
+        if (which(c)) return c.occurrence;
+    return 0;
+}
+
+// The PIN that logs the token in now, the starting PIN or the password
+// (empty: neither), seen through a module started anew.
+std::string pinOfToken(TCP11Slot* slot) {
+    for (const char* pin : {getCTXDef_p(), kPassword}) {
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        TCP11Token token;
+        if (failed(token.startSession(slot, false))) return {};
+        if (!failed(token.login(pin, false))) return pin;
+    }
+    return {};
+}
+
+// The token as the next opening with the password finds it: the keys the
+// container names (none without one), and none of our key pairs or
+// certificates besides.
+void expectNothingUnnamed(TCP11Slot* slot, const std::string& location) {
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+    std::set<std::string> named;
+    KResult rc = 0;
+    {
+        TZrX509Csp csp;
+        rc = csp.load(location.c_str(), kPassword);
+        if (!failed(rc)) named = namedKeys(csp);
+    }
+    ASSERT_TRUE(rc == 0 || rc == kErrNoFile) << std::hex << rc;
+    const std::string pin = pinOfToken(slot);
+    ASSERT_FALSE(pin.empty()) << "neither PIN logs in";
+    EXPECT_EQ(named, ourKeyPairs(slot, pin.c_str())) << "key pairs no container names";
+    if (failed(rc)) {
+        EXPECT_EQ(std::set<std::string>(), ourCertificates(slot, pin.c_str())) << "certificates of no container";
+    }
+}
+
+// A clean killed (as by kill -9) at each of its steps that change the token,
+// between them the removal of the content and of the old container's key
+// pairs: the next opening, in a program of its own, finishes what the clean
+// left. The token then holds the container with every key it names (the
+// clean stopped before its content went), or no container and no key pair
+// or certificate of ours.
+TEST_F(TokenFaults, ACleanKilledAtAnyStepLeavesNoKeyThatNoContainerNames) {
+    makeContainer();
+    zrxtest::TokenFiles start("clean-killed");
+    start.take();
+    const long step = zrxtest::pointStep(1, 3);
+    for (long n = 0;; n += step) {
+        SCOPED_TRACE(::testing::Message() << "killed after " << n << " steps");
+        ASSERT_LT(n, 80) << "the clean never ended";
+        start.putBack();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            faults->exitAfter(n);
+            ::_exit(failed(ZrX_CleanStorage(location.c_str(), kPassword)) ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(child, ::waitpid(child, &status, 0));
+        ASSERT_TRUE(WIFEXITED(status));
+        const int code = WEXITSTATUS(status);
+        ASSERT_TRUE(code == 0 || code == kZrxP11FaultExitCode) << "the clean failed: " << code;
+        faults->reset();
+        ASSERT_NO_FATAL_FAILURE(expectNothingUnnamed(slot, location));
+        if (code == 0) break;
+    }
+}
+
+// What a clean stopped between the halves of a key pair left (the content
+// gone, the marker standing, one key pair's public key alone, and no record
+// of the keys to remove, as an earlier version left it): the next clean
+// finds that key by what marks it ours, not through the private keys, and
+// takes it off; the token is fresh again.
+TEST_F(TokenFaults, ACleanRemovesAPublicKeyLeftAlone) {
+    makeContainer();
+    std::string lone;
+    {
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        TCP11Token token;
+        ASSERT_EQ(0u, token.startSession(slot, true));
+        ASSERT_EQ(0u, token.login(kPassword, false));
+        std::vector<CK_OBJECT_HANDLE> objs;
+        ASSERT_EQ(0u, tokenstorage::findOurData(token, tokenstorage::kContentLabel, objs));
+        for (CK_OBJECT_HANDLE h : objs) ASSERT_EQ(0u, token.destroyObject(h));
+        ASSERT_EQ(0u, tokenstorage::findOurObjects(token, CKO_PRIVATE_KEY, {}, objs));
+        ASSERT_FALSE(objs.empty());
+        ASSERT_EQ(0u, token.getAttribute(objs[0], CKA_ID, lone));
+        ASSERT_EQ(0u, token.destroyObject(objs[0]));
+    }
+    ASSERT_EQ(1u, ourKeyPairs(slot, kPassword).count(crypto::hexOf(lone)));
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+    faults->reset();
+    ASSERT_EQ(0u, ZrX_CleanStorage(location.c_str(), kPassword));
+    EXPECT_EQ(std::set<std::string>(), ourKeyPairs(slot, getCTXDef_p())) << "a key pair's half left";
+    EXPECT_EQ(0, faults->pinRefusals());
+}
+
+// The slot list or a token's information that the module cannot give is
+// told with the module's own code, never as a slot or token not found (a
+// reason made up); nothing on the token changed, and the next opening reads
+// the container.
+TEST_F(TokenFaults, ASlotListOrTokenInformationNotGivenIsToldWithTheModulesCode) {
+    makeContainer();
+    Content before;
+    ASSERT_TRUE(reload(before));
+    const struct Row {
+        const char* function;
+        long occurrence;  // the list's size asked, then the list
+        CK_RV rv;
+    } rows[] = {{"C_GetSlotList", 1, CKR_GENERAL_ERROR},
+                {"C_GetSlotList", 1, CKR_DEVICE_ERROR},
+                {"C_GetSlotList", 2, CKR_DEVICE_MEMORY},
+                {"C_GetTokenInfo", 1, CKR_DEVICE_ERROR}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << row.function << " #" << row.occurrence << " " << std::hex << row.rv);
+        // Started by this opening: a module started before is asked once more.
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        faults->reset();
+        faults->failCall(row.function, row.occurrence, row.rv);
+        {
+            TZrX509Csp csp;
+            EXPECT_EQ(p11Result(row.rv), csp.load(location.c_str(), kPassword));
+        }
+        EXPECT_TRUE(faults->fired());
+        faults->reset();
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        Content now;
+        ASSERT_TRUE(reload(now));
+        EXPECT_TRUE(before == now);
+    }
+}
+
+// A fresh token holding another program's object whose attributes the
+// token fails to give: such an object is no leftover of ours. The first
+// generation fails with the token's code, and the token keeps its starting
+// PIN and the other program's object; with the object readable, the
+// generation is refused for it.
+TEST_F(TokenFaults, AnObjectThatCannotBeReadIsNoLeftoverOfOurs) {
+    {
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        TCP11Token token;
+        ASSERT_EQ(0u, token.startSession(slot, true));
+        ASSERT_EQ(0u, token.login(getCTXDef_p(), false));
+        CK_OBJECT_CLASS cls = CKO_DATA;
+        CK_BBOOL yes = CK_TRUE;
+        std::vector<CK_ATTRIBUTE> t = {{CKA_CLASS, &cls, sizeof cls},
+                                       {CKA_TOKEN, &yes, sizeof yes},
+                                       {CKA_LABEL, const_cast<char*>(kOtherLabel), std::strlen(kOtherLabel)},
+                                       {CKA_VALUE, const_cast<char*>(kOtherLabel), std::strlen(kOtherLabel)}};
+        CK_OBJECT_HANDLE h;
+        ASSERT_EQ(0u, token.createObject(t, h));
+    }
+    auto firstGeneration = [this] {
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        TZrX509Csp csp;
+        KResult rc = generate(csp, 0x30000, true);
+        if (!failed(rc)) rc = csp.endUpdate(false);
+        if (failed(rc) && csp.container()->inUpdate()) csp.container()->cancelUpdate();
+        return rc;
+    };
+    zrxtest::TokenFiles start("unreadable");
+    start.take();
+    faults->reset();
+    faults->record(true);
+    ASSERT_EQ(kErrForeignObjects, firstGeneration());
+    faults->record(false);
+    // The first class read is the other program's object's: the token holds
+    // nothing else.
+    const long at = firstOf(faults->recorded(), [](const P11FaultLayer::Call& c) {
+        return c.function == "C_GetAttributeValue" && c.attribute == CKA_CLASS;
+    });
+    ASSERT_GT(at, 0);
+    start.putBack();
+    faults->reset();
+    faults->failCall("C_GetAttributeValue", at);
+    EXPECT_EQ(p11Result(CKR_DEVICE_ERROR), firstGeneration());
+    EXPECT_TRUE(faults->fired());
+    faults->reset();
+    EXPECT_EQ(getCTXDef_p(), pinOfToken(slot)) << "the PIN was changed";
+    EXPECT_EQ(std::set<std::string>(), ourKeyPairs(slot, getCTXDef_p()));
+    EXPECT_EQ(kErrForeignObjects, firstGeneration());
+}
+
+// A clean that cannot read a key's purpose or identifier fails with the
+// token's code before it changes anything: no key is kept unnamed while it
+// says done. The container opens with every key it names, and the clean
+// tried again leaves the token fresh.
+TEST_F(TokenFaults, ACleanThatCannotReadAKeysPurposeOrIdentifierFails) {
+    makeContainer();
+    zrxtest::TokenFiles start("clean-unread");
+    start.take();
+    auto clean = [this] {
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        return ZrX_CleanStorage(location.c_str(), kPassword);
+    };
+    faults->reset();
+    faults->record(true);
+    ASSERT_EQ(0u, clean());
+    faults->record(false);
+    const auto calls = faults->recorded();
+    // The clean's own reads of its keys come after its first purpose read.
+    bool keysRead = false;
+    std::vector<P11FaultLayer::Call> points;
+    std::set<unsigned long> taken;
+    for (const P11FaultLayer::Call& c : calls) {
+        if (c.function != "C_GetAttributeValue") continue;
+        keysRead = keysRead || c.attribute == CKA_SIGN;
+        if (keysRead && (c.attribute == CKA_SIGN || c.attribute == CKA_VERIFY || c.attribute == CKA_DERIVE ||
+                         c.attribute == CKA_ID))
+            if (taken.insert(c.attribute).second) points.push_back(c);
+    }
+    ASSERT_EQ(4u, points.size());
+    for (const P11FaultLayer::Call& point : points) {
+        SCOPED_TRACE(::testing::Message() << "attribute " << std::hex << point.attribute);
+        start.putBack();
+        faults->reset();
+        faults->failCall("C_GetAttributeValue", point.occurrence);
+        EXPECT_EQ(p11Result(CKR_DEVICE_ERROR), clean());
+        faults->reset();
+        {
+            TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+            TZrX509Csp csp;
+            ASSERT_EQ(0u, csp.load(location.c_str(), kPassword));
+            EXPECT_EQ(namedKeys(csp), ourKeyPairs(slot, kPassword));
+        }
+        EXPECT_EQ(0u, clean());
+        EXPECT_EQ(std::set<std::string>(), ourKeyPairs(slot, getCTXDef_p()));
+    }
+}
+
+// A generation into a saved container fails after its key pair was made
+// (the record naming the key identifier not written), and the token keeps
+// the pair's public key: the generation's records stay with it, so that
+// the next opening, once the program has ended, takes it off.
+TEST_F(TokenFaults, AGenerationsRecordsGoOnlyWithItsKeyPair) {
+    makeContainer();
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TZrX509Csp csp;
+        if (failed(csp.load(location.c_str(), kPassword))) ::_exit(2);
+        // The first record goes through, the second not; the first removal
+        // after it, of the public key, fails.
+        faults->reset();
+        faults->failAfter(zrxFaultCreateObject, 1, CKR_DEVICE_MEMORY);
+        faults->failCall("C_DestroyObject", 1);
+        const KResult rc = generate(csp, 0x20000 | kGenKeyChange, false);
+        ::_exit(failed(rc) && faults->fired() ? 0 : 1);  // ends unsaved
+    }
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(0, WEXITSTATUS(status)) << "the generation did not fail as armed";
+    faults->reset();
+    ASSERT_NO_FATAL_FAILURE(expectNothingUnnamed(slot, location));
+}
+
+// Every value a save reads before it writes (the PIN record, the content,
+// the marker naming the container), failing once, fails the save with the
+// token's code: an unreadable marker is no marker of another name. The
+// container stays as it was.
+TEST_F(TokenFaults, AValueASaveCannotReadBeforeItWritesFailsIt) {
+    makeContainer();
+    Content before;
+    ASSERT_TRUE(reload(before));
+    zrxtest::TokenFiles start("save-reads");
+    start.take();
+    auto renamed = [this](const std::function<void()>& arm) {
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        TZrX509Csp csp;
+        if (KResult rc = csp.load(location.c_str(), kPassword); failed(rc)) return rc;
+        faults->reset();
+        arm();
+        const KResult rc = zrxtest::renameAndSave(csp, "Перейменований");
+        faults->record(false);
+        if (failed(rc) && csp.container()->inUpdate()) csp.container()->cancelUpdate();
+        return rc;
+    };
+    ASSERT_EQ(0u, renamed([this] { faults->record(true); }));
+    std::vector<long> points;
+    for (const P11FaultLayer::Call& c : faults->recorded()) {
+        if (c.function == "C_CreateObject" || c.function == "C_DestroyObject") break;
+        if (c.function == "C_GetAttributeValue" && c.attribute == CKA_VALUE) points.push_back(c.occurrence);
+    }
+    ASSERT_GE(points.size(), 3u);
+    for (long at : points) {
+        SCOPED_TRACE(::testing::Message() << "C_GetAttributeValue #" << at);
+        start.putBack();
+        EXPECT_EQ(p11Result(CKR_DEVICE_ERROR), renamed([&] { faults->failCall("C_GetAttributeValue", at); }));
+        faults->reset();
+        Content now;
+        ASSERT_TRUE(reload(now));
+        EXPECT_TRUE(before == now);
+    }
+}
+
+// A first save of a file container onto a token fails after it took the
+// container's keys onto the token (its content copy not written), and the
+// token keeps one of those key pairs when the save takes them away: the
+// save's record of them stays with them, and the next opening takes them
+// off. Nothing of ours is left that no container names.
+TEST_F(TokenFaults, AFailedSaveKeepsItsRecordWhileTheKeysItBroughtStay) {
+    const std::string file = hsm().dir().file("kept-record.zrx");
+    ASSERT_NO_FATAL_FAILURE(makeFileContainer(file));
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+    {
+        TZrX509Csp csp;
+        ASSERT_EQ(0u, csp.load(file.c_str(), kPassword));
+        faults->reset();
+        // The record and both key pairs are written, the next object not;
+        // the first removal taking them away fails.
+        faults->failAfter(zrxFaultCreateObject, 5, CKR_DEVICE_MEMORY);
+        faults->failCall("C_DestroyObject", 1);
+        EXPECT_TRUE(failed(csp.saveAs(location.c_str(), kPassword)));
+        EXPECT_TRUE(faults->fired());
+        EXPECT_EQ(6, faults->calls(zrxFaultCreateObject));
+    }
+    faults->reset();
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+    {
+        TCP11Token token;
+        ASSERT_EQ(0u, token.startSession(slot, false));
+        ASSERT_EQ(0u, token.login(getCTXDef_p(), false));
+        std::vector<CK_OBJECT_HANDLE> keys;
+        ASSERT_EQ(0u, tokenstorage::findOurObjects(token, CKO_PRIVATE_KEY, {}, keys));
+        ASSERT_FALSE(keys.empty()) << "no key the save brought stayed";
+    }
+    ASSERT_NO_FATAL_FAILURE(expectNothingUnnamed(slot, location));
+}
+
+// A clean that keeps part of the container (its key-agreement key goes,
+// its signature key stays) writes the content without them, and then tells
+// that a copy stands by finding it, not by reading its value: no value read
+// after its last login, failing, fails a clean whose content stands.
+TEST_F(TokenFaults, ACleanThatKeepsAContentFindsItWithoutReadingIt) {
+    makeContainer();
+    zrxtest::TokenFiles start("clean-keeps");
+    start.take();
+    auto clean = [this] {
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        return makeTokenKeyStorage(location)->clean(kPassword, crypto::kPurposeKA);
+    };
+    faults->reset();
+    faults->record(true);
+    ASSERT_EQ(0u, clean());
+    faults->record(false);
+    const auto calls = faults->recorded();
+    Content kept;
+    ASSERT_TRUE(reload(kept));
+    ASSERT_EQ(1u, kept.keys.size());
+    size_t lastLogin = 0;
+    for (size_t i = 0; i < calls.size(); ++i)
+        if (calls[i].function == "C_Login") lastLogin = i;
+    for (size_t i = lastLogin; i < calls.size(); ++i) {
+        const P11FaultLayer::Call& c = calls[i];
+        if (c.function != "C_GetAttributeValue" || c.attribute != CKA_VALUE) continue;
+        SCOPED_TRACE(::testing::Message() << "C_GetAttributeValue #" << c.occurrence);
+        start.putBack();
+        faults->reset();
+        faults->failCall("C_GetAttributeValue", c.occurrence);
+        EXPECT_EQ(0u, clean());
+        faults->reset();
+        Content now;
+        ASSERT_TRUE(reload(now));
+        EXPECT_TRUE(kept == now);
+    }
 }
 
 }  // namespace
