@@ -64,16 +64,16 @@ TEST(Files, HandlesAndWholeFiles) {
     EXPECT_EQ(makeDirectory(sub.c_str()), 0);
 
     const std::string f = dir.file("x/data.bin");
-    const int h = openFile(f.c_str(), FO_CREATE);
+    const int h = openRegularFile(f.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
     ASSERT_GE(h, 0);
     EXPECT_EQ(writeFile(h, "hello", 5), 5);
     EXPECT_EQ(closeFile(h), 0);
     EXPECT_EQ(fileSize(f.c_str()), 5);
-    EXPECT_LT(openFile(dir.file("nope/a").c_str(), FO_CREATE), 0);
+    EXPECT_LT(openRegularFile(dir.file("nope/a").c_str(), O_WRONLY | O_CREAT | O_TRUNC), 0);
 
     // The writability probe leaves nothing behind.
     const std::string probe = dir.file("x/ctx.tmp");
-    const int t = openFile(probe.c_str(), FO_TEMP_CREATE);
+    const int t = createTemporaryFile(probe.c_str());
     ASSERT_GE(t, 0);
     EXPECT_TRUE(fileExists(probe.c_str()));
     closeFile(t);
@@ -289,12 +289,12 @@ TEST(Files, WhatRootMakesInAUsersFolderIsTheUsers) {
          [](const std::string& f) { return makeDirectoryLikeParents(f.c_str()) == 0; }},
         {"a log opened for appending", "day.log",
          [](const std::string& f) {
-             const int fd = openFile(f.c_str(), FO_APPEND);
+             const int fd = openRegularFile(f.c_str(), O_WRONLY | O_CREAT | O_APPEND);
              return fd >= 0 && closeFile(fd) == 0;
          }},
         {"a download", "file.bin",
          [](const std::string& f) {
-             const int fd = openFile(f.c_str(), FO_CREATE);
+             const int fd = openRegularFile(f.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
              return fd >= 0 && closeFile(fd) == 0;
          }},
         {"a stream", "events.dbg.txt",
@@ -330,7 +330,7 @@ TEST(Files, WhatRootMakesInAUsersFolderIsTheUsers) {
     // has the user's rights): it keeps its owner and content.
     const std::string kept = home + "/kept.log";
     zrxtest::writeFile(kept, "root's");
-    EXPECT_EQ(openFile(kept.c_str(), FO_APPEND), -EACCES);
+    EXPECT_EQ(openRegularFile(kept.c_str(), O_WRONLY | O_CREAT | O_APPEND), -EACCES);
     EXPECT_EQ(openFileStream(kept.c_str(), "a"), nullptr);
     struct stat st {};
     ASSERT_EQ(::stat(kept.c_str(), &st), 0);
@@ -353,8 +353,9 @@ TEST(Files, AFifoOrDeviceIsRefusedWithoutWaiting) {
         ::alarm(60);
         int wrong = 0;
         for (const char* at : {fifo.c_str(), "/dev/null"}) {
-            for (int mode : {FO_READ, FO_WRITE, FO_READWRITE, FO_APPEND, FO_CREATE})
-                if (openFile(at, mode) != kErrNotAFile) wrong |= 1;
+            for (int flags : {O_RDONLY, O_WRONLY | O_CREAT, O_RDWR | O_CREAT, O_WRONLY | O_CREAT | O_APPEND,
+                              O_WRONLY | O_CREAT | O_TRUNC})
+                if (openRegularFile(at, flags) != kErrNotAFile) wrong |= 1;
             for (const char* how : {"r", "w", "a", "a+"})
                 if (openFileStream(at, how) || errno != -kErrNotAFile) wrong |= 2;
             std::string out;
@@ -366,7 +367,7 @@ TEST(Files, AFifoOrDeviceIsRefusedWithoutWaiting) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "an open waited on the FIFO";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: openFile, 2: openFileStream, 4: readBuff, 8: copyFile";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: openRegularFile, 2: openFileStream, 4: readBuff, 8: copyFile";
     EXPECT_FALSE(std::filesystem::exists(dir.file("copy")));
 }
 

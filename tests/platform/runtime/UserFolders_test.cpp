@@ -47,17 +47,17 @@ const Writer kWriters[] = {
      }},
     {"a log appended",
      [](const std::string& p) {
-         const int fd = openFile(p.c_str(), FO_APPEND);
+         const int fd = openRegularFile(p.c_str(), O_WRONLY | O_CREAT | O_APPEND);
          if (fd >= 0) writeFile(fd, "user's", 6), closeFile(fd);
      }},
     {"a download made",
      [](const std::string& p) {
-         const int fd = openFile(p.c_str(), FO_CREATE);
+         const int fd = openRegularFile(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
          if (fd >= 0) writeFile(fd, "user's", 6), closeFile(fd);
      }},
     {"a file written in place",
      [](const std::string& p) {
-         const int fd = openFile(p.c_str(), FO_READWRITE);
+         const int fd = openRegularFile(p.c_str(), O_RDWR | O_CREAT);
          if (fd >= 0) writeFile(fd, "user's", 6), closeFile(fd);
      }},
     {"a stream appended",
@@ -144,30 +144,26 @@ TEST(RootInAUsersFolder, ASwappedFolderLetsNothingIntoRoots) {
     }
 }
 
-// A file of root's that an older version left in the user's folder goes to
-// the user; root's files elsewhere, second names of them and links never do.
-TEST(RootInAUsersFolder, OnlyRootsLeftoversAreHandedOver) {
+// A file of root's that an older version left in the user's folder is left
+// as it is: root's work there has the user's rights, so every writer and a
+// read are refused, and the file stays root's with its mode and content.
+TEST(RootInAUsersFolder, AFileOfRootsInTheUsersFolderIsLeftAlone) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
-    const UsersHome h;
-    const std::string left = h.home + "/left.ini";
-    zrxtest::writeFile(left, "root's leftover");
-    EXPECT_TRUE(giveRootFileToFolderOwner(left.c_str()));
-    struct stat st {};
-    ASSERT_EQ(::stat(left.c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, h.user.uid);
-    EXPECT_EQ(st.st_gid, h.user.gid);
-
-    const std::string hard = h.home + "/hard", soft = h.home + "/soft";
-    ASSERT_EQ(::link(h.roots.file.c_str(), hard.c_str()), 0);
-    h.link(h.roots.file, soft);
-    for (const std::string& p : {hard, soft, h.roots.file}) {
-        SCOPED_TRACE(p);
-        EXPECT_FALSE(giveRootFileToFolderOwner(p.c_str()));
+    for (const Writer& w : kWriters) {
+        SCOPED_TRACE(w.what);
+        const UsersHome h;
+        const std::string left = h.home + "/left.ini";
+        zrxtest::writeFile(left, "root's leftover");
+        ASSERT_EQ(::chmod(left.c_str(), 0600), 0);
+        w.write(left);
+        std::string out;
+        EXPECT_EQ(readBuff(left.c_str(), out), -EACCES);
+        struct stat st {};
+        ASSERT_EQ(::lstat(left.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(zrxtest::readFile(left), "root's leftover");
     }
-    // A folder swapped for a link to root's is reached as the user: not at all.
-    h.link(h.roots.path, h.home + "/swap");
-    EXPECT_FALSE(giveRootFileToFolderOwner((h.home + "/swap/own").c_str()));
-    EXPECT_TRUE(h.roots.untouched());
 }
 
 // Only the calling thread works with the user's rights, and only while the
@@ -399,7 +395,7 @@ TEST(RootInAUsersFolder, RemovalsReachNothingOfRoots) {
     // The program's temporary file, its folder swapped before it is closed.
     const std::string work = home + "/work";
     ASSERT_TRUE(zrxtest::makeFolderOf(user, work, 0755));
-    const int fd = openFile((work + "/temp").c_str(), FO_TEMP_CREATE);
+    const int fd = createTemporaryFile((work + "/temp").c_str());
     ASSERT_GE(fd, 0);
     ASSERT_EQ(zrxtest::runAs(user.uid, user.gid, {user.gid},
                              [&] {
@@ -596,7 +592,7 @@ TEST(RootInAUsersFolder, NamesThatAppearMeanwhileAreTheirOwnersSteps) {
     const char* rounds = std::getenv("ZRX_SWAP_ROUNDS");
     for (int i = 0, n = rounds ? std::atoi(rounds) : 300; i < n; ++i) {
         makeDirectory((folder + "/a/b/c").c_str());
-        const int fd = openFile(log.c_str(), FO_APPEND);
+        const int fd = openRegularFile(log.c_str(), O_WRONLY | O_CREAT | O_APPEND);
         if (fd >= 0) writeFile(fd, "root's log\n", 11), closeFile(fd);
         clear();
     }
