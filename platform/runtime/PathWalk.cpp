@@ -112,9 +112,10 @@ int TUserFolderRights::Walk::enterLast() {
     }
 }
 
-// Judges what a name in an open folder turned out to be (see
-// ownersName): 0 to go on, 1 when the rights changed and the work on it
-// is to be done again, or a negative error.
+// Judges what a name in an open folder turned out to be (a name there may
+// have appeared at any moment: it is its owner's step; a second name of a
+// file of root's is refused): 0 to go on, 1 when the rights changed and the
+// work on it is to be done again, or a negative error.
 int TUserFolderRights::Walk::ownersName(const struct stat& st) {
     if (!open || !judging_ || actingUser() != kNoUser) return 0;
     if (st.st_uid != 0) {

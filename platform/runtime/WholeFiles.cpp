@@ -61,11 +61,8 @@ int writeWholeFileWith(const char* path, const WholeFileWrite& how, const std::f
     const bool replacing = found == 0 && !S_ISLNK(old.st_mode);
     if (replacing) {
         if (!S_ISREG(old.st_mode)) return S_ISDIR(old.st_mode) ? -EISDIR : kErrNotAFile;
-        // Root may write anything; the write bits still say read-only. Judged
-        // with the rights the walk took (a file of root's in a user's folder
-        // is not the user's to replace).
-        if ((old.st_mode & 0222) == 0 ||
-            ::faccessat(w.dir, w.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+        // Root may write anything; the write bits still say read-only.
+        if ((old.st_mode & 0222) == 0 || ::faccessat(w.dir, w.name.c_str(), W_OK, AT_SYMLINK_NOFOLLOW) != 0)
             return -EACCES;
         if (!how.secret) mode = old.st_mode & 07777;
     }

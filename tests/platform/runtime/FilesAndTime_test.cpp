@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/runtime/Abort.h"
+#include "platform/runtime/FileHandles.h"
 #include "platform/runtime/FileUtils.h"
 #include "platform/runtime/TCDirectoryNode.h"
 #include "platform/runtime/TimeUtils.h"
@@ -449,6 +450,37 @@ TEST(Files, ACopyFromAHandleTakesWhatTheHandleHolds) {
     ::close(pipe[0]);
     ::close(pipe[1]);
     EXPECT_FALSE(std::filesystem::exists(dir.file("piped")));
+}
+
+// A sealed copy holds what the file held when it was taken: the file
+// written over in place afterwards leaves it as it was, and nothing, this
+// process included, can write, cut or grow it. Anything but a regular file
+// is refused with its own error.
+TEST(Files, ASealedCopyHoldsWhatWasTakenAndCannotChange) {
+    zrxtest::TempDir dir;
+    const std::string file = dir.file("update.bin");
+    zrxtest::writeFile(file, "checked bytes");
+    const int fd = openRegularFile(file.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    TSealedCopy copy;
+    ASSERT_EQ(copy.take(fd), 0);
+    ASSERT_EQ(::pwrite(fd, "changed", 7, 0), 7);
+    ::close(fd);
+    std::string held;
+    ASSERT_EQ(copy.readAll(held, 100), 0);
+    EXPECT_EQ(held, "checked bytes");
+    EXPECT_LT(::pwrite(copy.handle(), "x", 1, 0), 0);
+    EXPECT_NE(::ftruncate(copy.handle(), 0), 0);
+    EXPECT_NE(::ftruncate(copy.handle(), 4096), 0);
+    ASSERT_EQ(copy.readAll(held, 100), 0);
+    EXPECT_EQ(held, "checked bytes");
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    TSealedCopy piped;
+    EXPECT_EQ(piped.take(pipe[0]), kErrNotAFile);
+    EXPECT_FALSE(piped.valid());
+    ::close(pipe[0]);
+    ::close(pipe[1]);
 }
 
 // A file the process holds open is reached by the name the system gives it
