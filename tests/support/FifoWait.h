@@ -65,21 +65,33 @@ inline bool aThreadWaitsOn(const std::string& fifo, pid_t except) {
     return waits;
 }
 
+// Ends a wait on the FIFO: opening it for both reading and writing ends a
+// wait to open it either way, a byte written ends a read, and a read makes
+// room for a write; the handle is closed again, so a reader then meets the
+// end of the file.
+inline void endWaitOn(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    char buf[65536];
+    if (::write(fd, "", 1) < 0)
+        while (::read(fd, buf, sizeof buf) > 0) {}
+    ::close(fd);
+}
+
 }  // namespace fifowait
 
 // Runs fn, which should never wait on the FIFO at path. A watch looks at the
-// process's threads as fn runs: should one wait on the FIFO, the FIFO is
-// opened for both reading and writing, which ends a wait to open it either
-// way, and the answer is true. A wait the watch cannot see (a kernel that
-// hides where threads wait) is ended the same way once fn has taken far
-// longer than it ever should, so that it cannot hold the run.
+// process's threads as fn runs: should one wait on the FIFO, the wait is
+// ended (again, should it wait again) and the answer is true. A wait the
+// watch cannot see (a kernel that hides where threads wait) is ended the
+// same way once fn has taken far longer than it ever should, so that it
+// cannot hold the run.
 inline bool waitsOnFifo(const std::string& path, const std::function<void()>& fn) {
     char real[PATH_MAX];
     const std::string fifo = ::realpath(path.c_str(), real) ? std::string(real) : path;
     std::mutex m;
     std::condition_variable cv;
     bool done = false, waited = false;
-    int rescue = -1;
     std::thread watch([&] {
         const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
@@ -87,8 +99,7 @@ inline bool waitsOnFifo(const std::string& path, const std::function<void()>& fn
         while (!cv.wait_for(g, std::chrono::milliseconds(10), [&] { return done; })) {
             if (fifowait::aThreadWaitsOn(fifo, self) || std::chrono::steady_clock::now() > giveUp) {
                 waited = true;
-                rescue = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-                return;
+                fifowait::endWaitOn(path);
             }
         }
     });
@@ -99,7 +110,6 @@ inline bool waitsOnFifo(const std::string& path, const std::function<void()>& fn
     }
     cv.notify_all();
     watch.join();
-    if (rescue >= 0) ::close(rescue);
     return waited;
 }
 
