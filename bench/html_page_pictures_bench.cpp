@@ -8,7 +8,8 @@
 // photos, an album, a large picture before small ones, animations, a tiny
 // GIF declaring a huge screen before others), BMPs that declare far more
 // rows than their data hold, an animation of three tiny frames on a very
-// tall screen, and pictures with transparency over coloured cells. What
+// tall screen, a small picture stretched two million pixels tall, and
+// pictures with transparency over coloured cells. What
 // such a page costs should follow what it shows, not what the file declares,
 // and every picture a browser shows is shown. Also: an animation of two
 // dots far apart on a huge screen drawn small, four times, and behind the
@@ -318,6 +319,13 @@ const std::vector<PicturePageCase>& Pages() {
          [] { return Page(Img(BmpClaiming(4096, 4096, 1), "image/bmp")); }, 2},
         // An animation of tiny frames on a very tall screen.
         {"animation 255 x 62976, three 1 x 1 frames", [] { return Page(Img(TallScreenAnimation(), "image/gif")); }, 2},
+        // A small picture stretched far beyond the view, with its border.
+        {"PNG 16 x 16 at 30 x 2000000, bordered",
+         [] {
+             return Page(Img(imagetest::encode(imagetest::solidImage(16, 16, 0xFFFF0000), "PNG"), "image/png",
+                             "width=30 height=2000000 border=1"));
+         },
+         2},
         // Transparency as a browser shows it.
         {"transparent GIF, frame outside its screen",
          [] {

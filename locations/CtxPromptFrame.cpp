@@ -302,7 +302,7 @@ bool TCtxPtromptFrame::testWritableFolder(const char* location) {
     for (int attempt = 0; attempt < 8 && handle == -EEXIST; ++attempt) {
         const TCString probe = makePathName(
             folder.c_str(), TCString::format(".zrx-write-test-%d-%08x.tmp", int(getpid()), seed()).c_str());
-        handle = openFile(probe.c_str(), FO_TEMP_CREATE);
+        handle = createTemporaryFile(probe.c_str());
     }
     if (handle < 0) {
         // What the file services refused, said under the box's own words.

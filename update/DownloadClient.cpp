@@ -4,7 +4,6 @@
 
 #include <cerrno>
 
-#include "platform/runtime/FileHandles.h"
 #include "platform/runtime/FileUtils.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Messages.h"

@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "platform/core/config/CfgMacros.h"
-#include "platform/runtime/FileHandles.h"
 #include "platform/runtime/FileUtils.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/ResultCodes.h"
@@ -39,7 +38,7 @@ void openUpdateLog() {
     }
     // No output is installed yet: the event log carries it too.
     const TCString text =
-        fd == -EINVAL
+        fd == kErrNotAFile || fd == -EISDIR
             ? TCString::format(zrnTranslateString("Протокол обновлений '%s' не ведется: это не обычный файл!").c_str(),
                                path.c_str())
             : TCString::format(zrnTranslateString("Ошибка создания файла протокола обновлений '%s'!").c_str(),

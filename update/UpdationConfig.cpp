@@ -111,7 +111,7 @@ void TCUpdationConfig::reset() {
 // A settings file there that cannot be opened is named with its owner and
 // the system's reason: its settings, the proxy's among them, read empty.
 static void reportUnreadable(const TCString& file) {
-    const int fd = openFile(file.c_str(), FO_READ);
+    const int fd = openRegularFile(file.c_str(), O_RDONLY);
     if (fd >= 0) closeFile(fd);
     if (fd >= 0 || fd == -ENOENT) return;
     KV_HLogFmtText(KR_E_READ, zrnTranslateString("Файл настроек '%s' не прочитан (владелец — %s): %s").c_str(),
@@ -120,9 +120,7 @@ static void reportUnreadable(const TCString& file) {
 
 bool TCUpdationConfig::read() {
     fileName = updatesIniFileName();
-    // Root's run hands over what an older version left root's in this
-    // user's folder; the user's own read names a file it cannot open.
-    giveRootFileToFolderOwner(fileName.c_str());
+    // A file the user's own read cannot open is named.
     reportUnreadable(fileName);
     TCString section = applName();
     if (!fileExists(fileName.c_str()) || !zrx::win::profileSectionHasKeys(fileName.str(), section.str())) {
@@ -193,8 +191,6 @@ bool TCUpdationConfig::write(TCUpdationWriteFailure* failure) {
                                    {"href", href.str()},
                                    {"extCert", text(extCert)},
                                    {"proxy", text(proxy)}};
-    // What an older version's run as root left root's here is the user's.
-    giveRootFileToFolderOwner(f.c_str());
     const bool account = !proxy.isEmpty() && !proxyUser.isEmpty();
     if (account) {
         // The key file and the settings file share the folder.

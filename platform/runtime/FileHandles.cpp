@@ -8,17 +8,11 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/runtime/FileUtils.h"
+#include "platform/runtime/FileAccess.h"
 
 #ifndef MFD_EXEC
 #define MFD_EXEC 0x0010U  // older headers: a copy may be started (kernels that know the choice ask for it)
 #endif
-
-int openRegularFile(const char* path, int flags, unsigned mode) {
-    // Walked and judged a step at a time, as every name (FileUtils.h).
-    const int fd = openFileWith(path, flags | O_NOCTTY, mode);
-    return fd == kErrNotAFile || fd == -EISDIR ? -EINVAL : fd;
-}
 
 TSealedCopy::~TSealedCopy() { reset(); }
 
@@ -34,7 +28,7 @@ int TSealedCopy::take(int in, uint64_t maxSize, const Watch& watch) {
     struct stat st {};
     if (in < 0) return -EBADF;
     if (::fstat(in, &st) != 0) return -errno;
-    if (!S_ISREG(st.st_mode)) return -EINVAL;
+    if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? -EISDIR : kErrNotAFile;
     if (maxSize && static_cast<uint64_t>(st.st_size) > maxSize) return -EFBIG;
     // Only this process holds it; the copy may be started as a program,
     // where the system allows that (older kernels know no such choice).

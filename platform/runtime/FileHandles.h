@@ -6,13 +6,7 @@
 #include <functional>
 #include <string>
 
-// Opens a regular file (flags as open(2) takes them; O_CREAT makes it with
-// the mode, less the umask), walked as the file services walk every path
-// (each step judged, root in another user's folder working with that
-// user's rights; openFileWith, FileUtils.h), never waiting on a FIFO or a
-// device: a handle (closed on exec, blocking as usual once open), or a
-// negative error number, -EINVAL for anything but a regular file.
-int openRegularFile(const char* path, int flags, unsigned mode = 0666);
+#include "platform/runtime/FileAccess.h"  // openRegularFile, which opens what is copied
 
 // A private copy of what an open file holds: an unnamed file of this process
 // that no other process can open, sealed once made, so that no one (this
@@ -31,7 +25,7 @@ public:
     // Copies the regular file the handle is open on, from its start (the
     // handle's position is left as it was); a file of more than maxSize bytes
     // (0: no limit) is refused with -EFBIG, also one that grows past it while
-    // it is read. 0 or a negative error number; a failed copy leaves none.
+    // it is read; anything but a regular file with kErrNotAFile. 0 or a negative error number; a failed copy leaves none.
     int take(int fd, uint64_t maxSize = 0, const Watch& watch = {});
 
     bool valid() const { return fd_ >= 0; }

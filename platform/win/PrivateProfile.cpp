@@ -198,7 +198,7 @@ template <class Change> bool modifyProfile(const std::string& fileName, bool cre
     bool absent = false;
     for (int attempt = 0; attempt < 100; ++attempt) {
         // Without blocking: a FIFO planted at the name must not hang the writer.
-        lockFd = openFile(file, FO_READ);
+        lockFd = openRegularFile(file, O_RDONLY);
         if (lockFd == -ENOENT) {
             // A new file is made by the one atomic write below, never left
             // empty by a writer that stops: the folder is locked meanwhile.

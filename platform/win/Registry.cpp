@@ -204,14 +204,11 @@ private:
         // The registry is the user's own: folders made for it are theirs alone.
         const auto parent = std::filesystem::path(path).parent_path();
         if (!parent.empty() && !dirExists(parent.c_str())) makeDirectory(parent.c_str(), 0700);
-        // Files of root's that an older version left in another user's folder
-        // are that user's, as all root makes there now is.
-        for (const char* suffix : {"", "-wal", "-shm"}) giveRootFileToFolderOwner((path + suffix).c_str());
         // A FIFO, device or folder at a name SQLite opens would hold every
         // read of the store, or fail it later: the store is not opened.
         t_storeRefusal = 0;
         for (const char* suffix : {"", "-wal", "-shm"}) {
-            const int fd = openFile((path + suffix).c_str(), FO_READ);
+            const int fd = openRegularFile((path + suffix).c_str(), O_RDONLY);
             if (fd >= 0) ::close(fd);
             else if (fd == kErrNotAFile || fd == -EISDIR) {
                 t_storeRefusal = fd;

@@ -1,6 +1,7 @@
 // Entry digests against libgcrypt, the cache rules, the update log, the
 // cache clean-up and the information page.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/core/config/CfgMacros.h"
+#include "platform/runtime/FileHandles.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/ResultCodes.h"
 #include "platform/win/PrivateProfile.h"
@@ -130,6 +132,46 @@ TEST_F(FileOpsTest, DownloadUsesTheCacheAndDeletesWrongFiles) {
     records().clear();
     EXPECT_EQ(e.copyToDest(folder().c_str()), 0xC0800005u);
     EXPECT_TRUE(logged(0xC0800005u, "Не задана папка для записи обновленного файла 'f.bin'!"));
+}
+
+// What is checked is what goes into place: between the check and the copy
+// the file in the updates folder is written over in place, or a file of
+// other bytes is renamed over its name; the destination gets the checked
+// bytes all the same.
+TEST_F(FileOpsTest, TheCheckedContentIsWhatIsInstalled) {
+    csSetKV_HLogOutFunc(capture);
+    const std::string cached = folder() + "/prog.bin", dest = dir_.file("dest");
+    fs::create_directories(dest);
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } rows[] = {
+        {"written over in place",
+         [&] {
+             const int fd = ::open(cached.c_str(), O_WRONLY | O_CLOEXEC);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(::pwrite(fd, "another program", 15, 0), 15);
+             ::close(fd);
+         }},
+        {"a file renamed over the name",
+         [&] {
+             zrxtest::writeFile(cached + ".new", "another program");
+             ASSERT_EQ(::rename((cached + ".new").c_str(), cached.c_str()), 0);
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove(dest + "/prog.bin");
+        zrxtest::writeFile(cached, "genuine program");
+        TCUPFileInfo e("prog.bin");
+        e.dest = dest.c_str();
+        setHash(e, updfx::gostHex("genuine program"));
+        TSealedCopy checked;
+        ASSERT_EQ(e.takeChecked(folder().c_str(), checked), 0u);
+        row.change();
+        EXPECT_EQ(e.copyToDest(folder().c_str(), &checked), 0u);
+        EXPECT_EQ(zrxtest::readFile(dest + "/prog.bin"), "genuine program");
+    }
 }
 
 TEST_F(FileOpsTest, DisplayTexts) {

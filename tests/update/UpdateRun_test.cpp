@@ -6,6 +6,7 @@
 #include <sys/prctl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -140,9 +141,40 @@ protected:
             if (e == text) return true;
         return false;
     }
+    // Waits until a program has written the file (it is there, not empty;
+    // its folder is watched for writes closed and names moved in). The bound
+    // only keeps a hang from holding the run.
     static bool waitFor(const std::string& path) {
-        for (int i = 0; i < 100 && !fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return fs::exists(path);
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        if (watch < 0) return false;
+        ::inotify_add_watch(watch, fs::path(path).parent_path().c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        bool written = false;
+        while (!(written = fs::exists(path) && !zrxtest::readFile(path).empty()) &&
+               std::chrono::steady_clock::now() < giveUp) {
+            pollfd p{watch, POLLIN, 0};
+            if (::poll(&p, 1, 1000) == 1) {
+                char events[4096];
+                if (::read(watch, events, sizeof events) < 0 && errno != EINTR) break;
+            }
+        }
+        ::close(watch);
+        return written;
+    }
+    // Waits until every program this process started has ended (an
+    // installer the run starts is a child of this process): what they were to
+    // write is written then, and a marker still missing was never written.
+    // The bound only keeps a hang from holding the run.
+    static bool startedProgramsEnded() {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        for (;;) {
+            const pid_t pid = ::waitpid(-1, nullptr, WNOHANG);
+            if (pid < 0 && errno == ECHILD) return true;
+            if (pid < 0 && errno != EINTR) return false;
+            if (pid > 0) continue;
+            if (std::chrono::steady_clock::now() > giveUp) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));  // a child still runs: look again
+        }
     }
     std::string installer(const std::string& marker) const { return "#!/bin/sh\necho ran > '" + marker + "'\n"; }
 
@@ -228,7 +260,7 @@ TEST_F(UpdateRunTest, InstallersWithTheExitFlag) {
     EXPECT_EQ(ctx.flags.value(), 0u);
     EXPECT_TRUE(logged("был отменен."));
     EXPECT_EQ(g_afterRuns, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(startedProgramsEnded());
     EXPECT_FALSE(fs::exists(marker));
     // Yes: started, afterRun called, flag 1 only.
     g_answer = 6;
@@ -294,7 +326,7 @@ TEST_F(UpdateRunTest, APlantedFileIsNeitherCopiedNorStarted) {
     EXPECT_EQ(runUpdation(UPD_MODE_COMMAND, &ctx, "RunApp", nullptr), 0u);
     EXPECT_EQ(zrxtest::readFile(dest_.file("first.bin")), "first");
     EXPECT_FALSE(fs::exists(dest_.file("other.bin")));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(startedProgramsEnded());
     EXPECT_FALSE(fs::exists(marker));
     EXPECT_TRUE(logged("не было загружено в этом сеансе"));
     // Only the copied entry is recorded: the others are offered again.
@@ -417,15 +449,14 @@ TEST_F(UpdateRunTest, AnInstallerRunsOncePerRevision) {
     EXPECT_EQ(g_questions.size(), 1u);
     EXPECT_FALSE(second.mustExit());
     EXPECT_EQ(g_afterRuns, 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(startedProgramsEnded());
     EXPECT_EQ(zrxtest::readFile(marker), "run\n");
     // A newer revision is started once more.
     publish({{"mode=\"run\" exit=\"1\"", "setup.sh", script + "# 8\n", "8"}}, server_.str(), server_.str());
     TCUpdationCtx third(scripted, 0, afterRun);
     EXPECT_EQ(runUpdation(UPD_MODE_START, &third, "RunApp", nullptr), 0u);
     EXPECT_EQ(g_questions.size(), 2u);
-    for (int i = 0; i < 100 && zrxtest::readFile(marker) != "run\nrun\n"; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(startedProgramsEnded());
     EXPECT_EQ(zrxtest::readFile(marker), "run\nrun\n");
 }
 
@@ -652,8 +683,6 @@ TEST_F(UpdateRunTest, AnInstallerIsRecordedBeforeItStarts) {
     zrx::win::setProfileCommitHook(nullptr);
     EXPECT_EQ(r, 0u);
     ASSERT_TRUE(waitFor(marker));
-    for (int i = 0; i < 40 && zrxtest::readFile(marker).empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(zrxtest::readFile(marker), "recorded\n");
 
     // A start that fails: the earlier revision stays the one recorded.

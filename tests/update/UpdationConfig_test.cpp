@@ -585,9 +585,8 @@ TEST_F(UpdationConfigTest, AnAccountIsNeverLeftReadableByTheGroup) {
 
 // Root running for a user (with the user's HOME, as sudo without -H leaves
 // it) saves the user's update settings as the user's: it reads and uses the
-// user's key file (one made now is the user's too, and one that root left
-// there before is handed over, as is a settings file root left there), the
-// settings file stays the user's, and the user then reads the password root
+// user's key file (one made now is the user's too), the settings file
+// stays the user's, and the user then reads the password root
 // saved and goes on saving.
 TEST_F(UpdationConfigTest, RootSavesAUsersSettingsAsTheUsers) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "running as other users needs root";
@@ -613,18 +612,6 @@ TEST_F(UpdationConfigTest, RootSavesAUsersSettingsAsTheUsers) {
         {"the user's own key", "the user's",
          [&] { ASSERT_EQ(zrxtest::runAs(user, group, {group}, [&] { return saveAs("the user's") ? 0 : 1; }), 0); }},
         {"no key yet", nullptr, [] {}},
-        {"a key root left there", "root's before",
-         [&] {
-             ASSERT_TRUE(saveAs("root's before"));
-             ASSERT_EQ(::chown(key.c_str(), 0, 0), 0);
-             ASSERT_EQ(::chown(ini_.c_str(), user, group), 0);
-         }},
-        {"a key and settings root left there", "root's before",
-         [&] {
-             ASSERT_TRUE(saveAs("root's before"));
-             ASSERT_EQ(::chown(key.c_str(), 0, 0), 0);
-             ASSERT_EQ(::chown(ini_.c_str(), 0, 0), 0);
-         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -659,10 +646,10 @@ TEST_F(UpdationConfigTest, RootSavesAUsersSettingsAsTheUsers) {
     std::filesystem::remove(key);
 }
 
-// Root's save alone, with no read before it, hands over the settings file an
-// older version's run as root left root's in the user's folder: the save
-// goes through, the file is the user's, and the user reads what root saved.
-TEST_F(UpdationConfigTest, RootsSaveAloneHandsOverWhatAnOlderRunLeftRoots) {
+// A settings file an older version's run as root left root's in the user's
+// folder is left as it is: root's save there has the user's rights, so it
+// is refused, and the file stays root's with its content.
+TEST_F(UpdationConfigTest, RootsSaveLeavesWhatAnOlderRunLeftRootsAlone) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "running as other users needs root";
     const zrxtest::OtherUser user;
     SettingsFolderOwner folder(ini_, user.uid, user.gid, 0755);
@@ -671,20 +658,15 @@ TEST_F(UpdationConfigTest, RootsSaveAloneHandsOverWhatAnOlderRunLeftRoots) {
     ASSERT_TRUE(old.write());
     ASSERT_EQ(::chown(ini_.c_str(), 0, 0), 0);
     ASSERT_EQ(::chmod(ini_.c_str(), 0600), 0);
+    const std::string before = zrxtest::readFile(ini_);
     TCUpdationConfig s;
     s.href = "http://upd/list.sxml";
-    EXPECT_TRUE(s.write());
+    EXPECT_FALSE(s.write());
     struct stat st {};
     ASSERT_EQ(::stat(ini_.c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, user.uid);
-    EXPECT_EQ(st.st_gid, user.gid);
-    EXPECT_EQ(zrxtest::runAs(user.uid, user.gid, {user.gid},
-                             [] {
-                                 TCUpdationConfig back;
-                                 back.read();
-                                 return back.href == "http://upd/list.sxml" ? 0 : 1;
-                             }),
-              0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(zrxtest::readFile(ini_), before);
     std::filesystem::remove(ini_);
 }
 

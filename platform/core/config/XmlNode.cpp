@@ -421,7 +421,7 @@ KResult TCXMLBaseParser::load(const char* fileName) {
     if (rc != 0)
         return fail(XML_E_OPEN,
                     TCString::format(tr("Файл XML '%s' не может быть прочитан: %s").c_str(), name.c_str(),
-                                     rc == -EINVAL ? tr("это не обычный файл").c_str() : std::strerror(-rc)));
+                                     rc == kErrNotAFile ? tr("это не обычный файл").c_str() : std::strerror(-rc)));
     const KResult r = loadText(data.data(), data.size(), name.c_str());
     if (r == 0) fileName_ = name;
     return r;

@@ -171,15 +171,6 @@ InstallSecretState replaceDamagedSecret(const SecretAt& at) {
     return InstallSecretState::Replaced;
 }
 
-// A secret of root's that an older version made in a folder of another
-// user goes to the folder's owner, as every file root makes there now is
-// theirs: the user's own saves can then use it, and what was sealed under
-// it still opens.
-void handOverRootsSecret(const char* file) {
-    if (!giveRootFileToFolderOwner(file)) return;
-    KV_HLogFmtText(0, "Файл ключа '%s' передан владельцу папки, пользователю %s", file, fileOwnerName(file).c_str());
-}
-
 bool deriveKey(const uint8_t secret[32], uint8_t key[32]) {
     EVP_KDF* kdf = EVP_KDF_fetch(nullptr, "HKDF", nullptr);
     if (!kdf) return false;
@@ -232,7 +223,6 @@ bool gcm(bool encrypt, const uint8_t key[32], const uint8_t nonce[kNonceLen], st
 
 InstallSecretState prepareInstallSecret(const char* secretFile) {
     if (!secretFile || !*secretFile) return InstallSecretState::Failed;
-    handOverRootsSecret(secretFile);
     const SecretAt at(secretFile);
     if (!at.reached()) return InstallSecretState::Failed;
     if (installSecretReadable(at)) return InstallSecretState::Ready;
@@ -275,7 +265,6 @@ bool openSecret(const char* secretFile, std::string_view label, std::string_view
     else if (sealed.size() == kSealedLongSecretSize && static_cast<uint8_t>(sealed[0]) == kLongVersion)
         secretMax = kSealedLongSecretMax;
     else return false;
-    handOverRootsSecret(secretFile);
     uint8_t key[32];
     if (!installKey(secretFile, key, false)) return false;
     const size_t plainLen = 1 + secretMax;

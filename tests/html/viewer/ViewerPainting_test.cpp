@@ -5,7 +5,6 @@
 
 #include <QImage>
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -148,16 +147,15 @@ TEST_F(ViewerPictures, ATallFloatShowsBelowItsShortParagraph) {
     }
 }
 
-// A picture stretched far beyond the view costs what its visible part
-// costs: loading and painting it at three places takes moments (scaling the
-// whole picture on every paint took seconds).
-TEST_F(ViewerPictures, AVeryTallPictureLoadsAndPaintsInBoundedTime) {
+// A picture stretched far beyond the view is drawn where the view shows it,
+// at its top, middle and end (what that costs, the page pictures benchmark
+// measures).
+TEST_F(ViewerPictures, AVeryTallPictureIsDrawnWhereverTheViewShowsIt) {
     const std::string png = imagetest::encode(imagetest::solidImage(16, 16, 0xFFFF0000), "PNG");
     const QByteArray base64 = QByteArray(png.data(), qsizetype(png.size())).toBase64();
     const std::u16string src = u"data:image/png;base64," + std::u16string(base64.begin(), base64.end());
     // The attribute's border, and the same when an invalid style border falls back to it.
     for (const std::u16string style : {u"", u" style=\"border: 1px solid foo\""}) {
-        const auto start = std::chrono::steady_clock::now();
         THtmlViewer* v = showPage(u"<body style=\"margin:0\"><img border=\"1\" width=\"30\" height=\"2000000\"" +
                                       style + u" src=\"" + src + u"\">",
                                   300, 200);
@@ -166,8 +164,6 @@ TEST_F(ViewerPictures, AVeryTallPictureLoadsAndPaintsInBoundedTime) {
             const QImage img = grabPanel(v);
             EXPECT_EQ(img.pixelColor(15, 100), QColor(255, 0, 0)) << at;
         }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT(seconds, 3.0);
         delete v;
     }
 }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/runtime/Abort.h"
+#include "platform/runtime/FileHandles.h"
 #include "platform/runtime/FileUtils.h"
 #include "platform/runtime/TCDirectoryNode.h"
 #include "platform/runtime/TimeUtils.h"
@@ -64,16 +65,16 @@ TEST(Files, HandlesAndWholeFiles) {
     EXPECT_EQ(makeDirectory(sub.c_str()), 0);
 
     const std::string f = dir.file("x/data.bin");
-    const int h = openFile(f.c_str(), FO_CREATE);
+    const int h = openRegularFile(f.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
     ASSERT_GE(h, 0);
     EXPECT_EQ(writeFile(h, "hello", 5), 5);
     EXPECT_EQ(closeFile(h), 0);
     EXPECT_EQ(fileSize(f.c_str()), 5);
-    EXPECT_LT(openFile(dir.file("nope/a").c_str(), FO_CREATE), 0);
+    EXPECT_LT(openRegularFile(dir.file("nope/a").c_str(), O_WRONLY | O_CREAT | O_TRUNC), 0);
 
     // The writability probe leaves nothing behind.
     const std::string probe = dir.file("x/ctx.tmp");
-    const int t = openFile(probe.c_str(), FO_TEMP_CREATE);
+    const int t = createTemporaryFile(probe.c_str());
     ASSERT_GE(t, 0);
     EXPECT_TRUE(fileExists(probe.c_str()));
     closeFile(t);
@@ -289,12 +290,12 @@ TEST(Files, WhatRootMakesInAUsersFolderIsTheUsers) {
          [](const std::string& f) { return makeDirectoryLikeParents(f.c_str()) == 0; }},
         {"a log opened for appending", "day.log",
          [](const std::string& f) {
-             const int fd = openFile(f.c_str(), FO_APPEND);
+             const int fd = openRegularFile(f.c_str(), O_WRONLY | O_CREAT | O_APPEND);
              return fd >= 0 && closeFile(fd) == 0;
          }},
         {"a download", "file.bin",
          [](const std::string& f) {
-             const int fd = openFile(f.c_str(), FO_CREATE);
+             const int fd = openRegularFile(f.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
              return fd >= 0 && closeFile(fd) == 0;
          }},
         {"a stream", "events.dbg.txt",
@@ -330,7 +331,7 @@ TEST(Files, WhatRootMakesInAUsersFolderIsTheUsers) {
     // has the user's rights): it keeps its owner and content.
     const std::string kept = home + "/kept.log";
     zrxtest::writeFile(kept, "root's");
-    EXPECT_EQ(openFile(kept.c_str(), FO_APPEND), -EACCES);
+    EXPECT_EQ(openRegularFile(kept.c_str(), O_WRONLY | O_CREAT | O_APPEND), -EACCES);
     EXPECT_EQ(openFileStream(kept.c_str(), "a"), nullptr);
     struct stat st {};
     ASSERT_EQ(::stat(kept.c_str(), &st), 0);
@@ -353,8 +354,9 @@ TEST(Files, AFifoOrDeviceIsRefusedWithoutWaiting) {
         ::alarm(60);
         int wrong = 0;
         for (const char* at : {fifo.c_str(), "/dev/null"}) {
-            for (int mode : {FO_READ, FO_WRITE, FO_READWRITE, FO_APPEND, FO_CREATE})
-                if (openFile(at, mode) != kErrNotAFile) wrong |= 1;
+            for (int flags : {O_RDONLY, O_WRONLY | O_CREAT, O_RDWR | O_CREAT, O_WRONLY | O_CREAT | O_APPEND,
+                              O_WRONLY | O_CREAT | O_TRUNC})
+                if (openRegularFile(at, flags) != kErrNotAFile) wrong |= 1;
             for (const char* how : {"r", "w", "a", "a+"})
                 if (openFileStream(at, how) || errno != -kErrNotAFile) wrong |= 2;
             std::string out;
@@ -366,7 +368,7 @@ TEST(Files, AFifoOrDeviceIsRefusedWithoutWaiting) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "an open waited on the FIFO";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: openFile, 2: openFileStream, 4: readBuff, 8: copyFile";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: openRegularFile, 2: openFileStream, 4: readBuff, 8: copyFile";
     EXPECT_FALSE(std::filesystem::exists(dir.file("copy")));
 }
 
@@ -448,6 +450,37 @@ TEST(Files, ACopyFromAHandleTakesWhatTheHandleHolds) {
     ::close(pipe[0]);
     ::close(pipe[1]);
     EXPECT_FALSE(std::filesystem::exists(dir.file("piped")));
+}
+
+// A sealed copy holds what the file held when it was taken: the file
+// written over in place afterwards leaves it as it was, and nothing, this
+// process included, can write, cut or grow it. Anything but a regular file
+// is refused with its own error.
+TEST(Files, ASealedCopyHoldsWhatWasTakenAndCannotChange) {
+    zrxtest::TempDir dir;
+    const std::string file = dir.file("update.bin");
+    zrxtest::writeFile(file, "checked bytes");
+    const int fd = openRegularFile(file.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    TSealedCopy copy;
+    ASSERT_EQ(copy.take(fd), 0);
+    ASSERT_EQ(::pwrite(fd, "changed", 7, 0), 7);
+    ::close(fd);
+    std::string held;
+    ASSERT_EQ(copy.readAll(held, 100), 0);
+    EXPECT_EQ(held, "checked bytes");
+    EXPECT_LT(::pwrite(copy.handle(), "x", 1, 0), 0);
+    EXPECT_NE(::ftruncate(copy.handle(), 0), 0);
+    EXPECT_NE(::ftruncate(copy.handle(), 4096), 0);
+    ASSERT_EQ(copy.readAll(held, 100), 0);
+    EXPECT_EQ(held, "checked bytes");
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    TSealedCopy piped;
+    EXPECT_EQ(piped.take(pipe[0]), kErrNotAFile);
+    EXPECT_FALSE(piped.valid());
+    ::close(pipe[0]);
+    ::close(pipe[1]);
 }
 
 // A file the process holds open is reached by the name the system gives it

@@ -9,12 +9,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,17 +49,17 @@ const Writer kWriters[] = {
      }},
     {"a log appended",
      [](const std::string& p) {
-         const int fd = openFile(p.c_str(), FO_APPEND);
+         const int fd = openRegularFile(p.c_str(), O_WRONLY | O_CREAT | O_APPEND);
          if (fd >= 0) writeFile(fd, "user's", 6), closeFile(fd);
      }},
     {"a download made",
      [](const std::string& p) {
-         const int fd = openFile(p.c_str(), FO_CREATE);
+         const int fd = openRegularFile(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
          if (fd >= 0) writeFile(fd, "user's", 6), closeFile(fd);
      }},
     {"a file written in place",
      [](const std::string& p) {
-         const int fd = openFile(p.c_str(), FO_READWRITE);
+         const int fd = openRegularFile(p.c_str(), O_RDWR | O_CREAT);
          if (fd >= 0) writeFile(fd, "user's", 6), closeFile(fd);
      }},
     {"a stream appended",
@@ -144,30 +146,39 @@ TEST(RootInAUsersFolder, ASwappedFolderLetsNothingIntoRoots) {
     }
 }
 
-// A file of root's that an older version left in the user's folder goes to
-// the user; root's files elsewhere, second names of them and links never do.
-TEST(RootInAUsersFolder, OnlyRootsLeftoversAreHandedOver) {
+// A file of root's that an older version left in the user's folder is not
+// root's run's to read or write there: its work has the user's rights, so a
+// read and every writer in place are refused and the file stays root's with
+// its mode and content; a whole file written there takes the name as a new
+// file of the user's (as the user could), root's file never handed over.
+TEST(RootInAUsersFolder, AFileOfRootsInTheUsersFolderIsNotRootsRunsThere) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
-    const UsersHome h;
-    const std::string left = h.home + "/left.ini";
-    zrxtest::writeFile(left, "root's leftover");
-    EXPECT_TRUE(giveRootFileToFolderOwner(left.c_str()));
-    struct stat st {};
-    ASSERT_EQ(::stat(left.c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, h.user.uid);
-    EXPECT_EQ(st.st_gid, h.user.gid);
-
-    const std::string hard = h.home + "/hard", soft = h.home + "/soft";
-    ASSERT_EQ(::link(h.roots.file.c_str(), hard.c_str()), 0);
-    h.link(h.roots.file, soft);
-    for (const std::string& p : {hard, soft, h.roots.file}) {
-        SCOPED_TRACE(p);
-        EXPECT_FALSE(giveRootFileToFolderOwner(p.c_str()));
+    const std::set<std::string> replacing = {"a whole file", "a secret whole file", "a copy"};
+    for (const Writer& w : kWriters) {
+        SCOPED_TRACE(w.what);
+        const UsersHome h;
+        const std::string left = h.home + "/left.ini", second = h.dir.file("second name");
+        zrxtest::writeFile(left, "root's leftover");
+        ASSERT_EQ(::chmod(left.c_str(), 0600), 0);
+        ASSERT_EQ(::link(left.c_str(), second.c_str()), 0);
+        std::string out;
+        EXPECT_EQ(readBuff(left.c_str(), out), -EACCES);
+        w.write(left);
+        struct stat st {};
+        ASSERT_EQ(::lstat(left.c_str(), &st), 0);
+        if (replacing.count(w.what)) {
+            EXPECT_EQ(st.st_uid, h.user.uid);
+            EXPECT_EQ(zrxtest::readFile(left), "user's");
+        } else {
+            EXPECT_EQ(st.st_uid, 0u);
+            EXPECT_EQ(zrxtest::readFile(left), "root's leftover");
+        }
+        // Root's file, by its other name, as it was.
+        ASSERT_EQ(::lstat(second.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(zrxtest::readFile(second), "root's leftover");
     }
-    // A folder swapped for a link to root's is reached as the user: not at all.
-    h.link(h.roots.path, h.home + "/swap");
-    EXPECT_FALSE(giveRootFileToFolderOwner((h.home + "/swap/own").c_str()));
-    EXPECT_TRUE(h.roots.untouched());
 }
 
 // Only the calling thread works with the user's rights, and only while the
@@ -399,7 +410,7 @@ TEST(RootInAUsersFolder, RemovalsReachNothingOfRoots) {
     // The program's temporary file, its folder swapped before it is closed.
     const std::string work = home + "/work";
     ASSERT_TRUE(zrxtest::makeFolderOf(user, work, 0755));
-    const int fd = openFile((work + "/temp").c_str(), FO_TEMP_CREATE);
+    const int fd = createTemporaryFile((work + "/temp").c_str());
     ASSERT_GE(fd, 0);
     ASSERT_EQ(zrxtest::runAs(user.uid, user.gid, {user.gid},
                              [&] {
@@ -596,11 +607,85 @@ TEST(RootInAUsersFolder, NamesThatAppearMeanwhileAreTheirOwnersSteps) {
     const char* rounds = std::getenv("ZRX_SWAP_ROUNDS");
     for (int i = 0, n = rounds ? std::atoi(rounds) : 300; i < n; ++i) {
         makeDirectory((folder + "/a/b/c").c_str());
-        const int fd = openFile(log.c_str(), FO_APPEND);
+        const int fd = openRegularFile(log.c_str(), O_WRONLY | O_CREAT | O_APPEND);
         if (fd >= 0) writeFile(fd, "root's log\n", 11), closeFile(fd);
         clear();
     }
     ::kill(racer, SIGKILL);
     ::waitpid(racer, nullptr, 0);
     EXPECT_TRUE(roots.untouched());
+}
+
+// In a sticky folder of root's all may write, a name that is there (as one
+// that appeared meanwhile would be) is its owner's step: a user's file there
+// is worked on with the user's rights, so root writes, reads and cuts short
+// nothing of it the user could not; and a second name of a file of root's
+// there (a hard link root made, standing in for a system that lets users
+// link others' files) is refused, naming the folder.
+TEST(RootInAUsersFolder, ANameInAStickyFolderIsItsOwnersStep) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
+    const zrxtest::OtherUser user;
+    const struct Case {
+        const char* what;
+        mode_t usersMode;  // the user's file planted at the name; 0: a hard link to root's file
+        std::function<int(const std::string& at)> work;
+        int expected;
+    } cases[] = {
+        {"a user's read-only file opened for writing", 0444,
+         [](const std::string& at) {
+             const int fd = openRegularFile(at.c_str(), O_WRONLY);
+             if (fd >= 0) writeFile(fd, "root's", 6), closeFile(fd);
+             return fd < 0 ? fd : 0;
+         },
+         -EACCES},
+        {"a user's read-only file cut short", 0444,
+         [](const std::string& at) {
+             const int fd = openRegularFile(at.c_str(), O_WRONLY | O_TRUNC);
+             if (fd >= 0) closeFile(fd);
+             return fd < 0 ? fd : 0;
+         },
+         -EACCES},
+        {"a user's write-only file read", 0200,
+         [](const std::string& at) {
+             std::string out;
+             return readBuff(at.c_str(), out);
+         },
+         -EACCES},
+        {"root's file appended through a second name", 0,
+         [](const std::string& at) {
+             const int fd = openRegularFile(at.c_str(), O_WRONLY | O_APPEND);
+             if (fd >= 0) writeFile(fd, "planted", 7), closeFile(fd);
+             return fd < 0 ? fd : 0;
+         },
+         kErrSharedFolder},
+        {"root's file read through a second name", 0,
+         [](const std::string& at) {
+             std::string out;
+             return readBuff(at.c_str(), out);
+         },
+         kErrSharedFolder},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        zrxtest::TempDir dir;
+        ASSERT_EQ(::chmod(dir.str().c_str(), 0755), 0);
+        const zrxtest::RootsFolder roots(dir.file("roots"));
+        const std::string sticky = rootsStickyFolder(dir), at = sticky + "/name";
+        if (c.usersMode) {
+            zrxtest::writeFile(at, "the user's");
+            ASSERT_EQ(::chown(at.c_str(), user.uid, user.gid), 0);
+            ASSERT_EQ(::chmod(at.c_str(), c.usersMode), 0);
+        } else {
+            ASSERT_EQ(::link(roots.file.c_str(), at.c_str()), 0);
+        }
+        EXPECT_EQ(c.work(at), c.expected);
+        if (c.expected == kErrSharedFolder) {
+            EXPECT_EQ(refusedFolder().str(), sticky);
+        }
+        if (c.usersMode) {
+            EXPECT_EQ(zrxtest::readFile(at), "the user's");
+        }
+        ::unlink(at.c_str());
+        EXPECT_TRUE(roots.untouched());
+    }
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -288,16 +289,18 @@ TEST(Registry, AStoreRootMakesInAUsersFolderIsTheUsers) {
 }
 
 // The store an older version's run as root left in a user's folder, root's
-// with its -wal and -shm files, goes to the user when root's run next opens
-// it there, all three of them: root reads what was written, and the user
-// then opens the store and goes on with it.
-TEST(Registry, StoreFilesAnOlderRunLeftRootsAreHandedToTheUser) {
+// with its -wal and -shm files, is left as it is when root's run next opens
+// it there: root's work in the user's folder has the user's rights, so the
+// store is refused as one the user may not open, and all three files stay
+// root's with their content.
+TEST(Registry, StoreFilesAnOlderRunLeftRootsAreLeftAlone) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "running as other users needs root";
     const zrxtest::OtherUser user;
     zrxtest::TempDir dir;
     ASSERT_EQ(::chmod(dir.str().c_str(), 0755), 0);
     const std::string home = dir.file("home"), store = home + "/registry.sqlite";
     ASSERT_TRUE(zrxtest::makeFolderOf(user, home, 0755));
+    std::map<std::string, std::string> left;
     {
         // The older run's store, its log not yet folded in, as it left it.
         const std::string older = dir.file("older.sqlite");
@@ -308,26 +311,19 @@ TEST(Registry, StoreFilesAnOlderRunLeftRootsAreHandedToTheUser) {
         for (const char* suffix : {"", "-wal", "-shm"}) {
             std::filesystem::copy_file(older + suffix, store + suffix);
             ASSERT_EQ(::chmod((store + suffix).c_str(), 0600), 0);
+            left[suffix] = zrxtest::readFile(store + suffix);
         }
     }
     RegistryFile use(store);
     HKEY key = 0;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Zoren\\Left", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
-    std::string data;
-    EXPECT_EQ(regQueryValue(key, "v", nullptr, &data), ERROR_SUCCESS);
-    EXPECT_EQ(regText(data), "root's");
-    RegCloseKey(key);
-    for (const char* suffix : {"", "-wal", "-shm"}) {
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Zoren\\Left", 0, KEY_ALL_ACCESS, &key), ERROR_ACCESS_DENIED);
+    for (const auto& [suffix, content] : left) {
         struct stat st {};
         ASSERT_EQ(::stat((store + suffix).c_str(), &st), 0) << suffix;
-        EXPECT_EQ(st.st_uid, user.uid) << suffix;
+        EXPECT_EQ(st.st_uid, 0u) << suffix;
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << suffix;
+        EXPECT_EQ(zrxtest::readFile(store + suffix), content) << suffix;
     }
-    const int rc = zrxtest::runAs(user.uid, user.gid, {user.gid}, [] {
-        HKEY k = 0;
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Zoren\\Left", 0, KEY_ALL_ACCESS, &k) != ERROR_SUCCESS) return 1;
-        return regSetValue(k, "v", REG_SZ, "the user's") == ERROR_SUCCESS ? 0 : 2;
-    });
-    EXPECT_EQ(rc, 0) << "1: not opened, 2: not written";
 }
 
 // Links the user planted at the store and at the files SQLite keeps beside

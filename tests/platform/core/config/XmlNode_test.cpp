@@ -231,7 +231,7 @@ TEST(XmlNode, HostileDocumentsAreRefusedWithoutFetching) {
 
 // Files that are not regular (a FIFO, a device) or too big, and documents
 // with too many elements, are refused with a clear code, without hanging or
-// growing without bound.
+// growing without bound; a file that is not regular is named so.
 TEST(XmlNode, NonRegularHugeAndTooManyElementFilesAreRefused) {
     zrxtest::TempDir dir;
     const std::string fifo = dir.file("fifo.xml"), many = dir.file("many.xml");
@@ -243,11 +243,14 @@ TEST(XmlNode, NonRegularHugeAndTooManyElementFilesAreRefused) {
     const struct {
         std::string file;
         KResult code;
-    } cases[] = {{fifo, XML_E_OPEN}, {"/dev/zero", XML_E_OPEN}, {many, XML_E_TOOLARGE}};
+        bool notRegular;
+    } cases[] = {{fifo, XML_E_OPEN, true}, {"/dev/zero", XML_E_OPEN, true}, {many, XML_E_TOOLARGE, false}};
     for (const auto& c : cases) {
         TCXMLNodeParser p(true);
         EXPECT_EQ(p.load(c.file.c_str()), c.code) << c.file;
         EXPECT_EQ(p.getRoot(), nullptr);
+        EXPECT_EQ(p.lastError().str().find("это не обычный файл") != std::string::npos, c.notRegular)
+            << p.lastError().str();
     }
     // The root and its children at the limit still load.
     std::string most = "<r>";

@@ -1,0 +1,28 @@
+#pragma once
+// Who besides root controls what a path names, judged without working on it.
+#include "platform/runtime/TCString.h"
+
+// Who besides root may change what a path names, judged as the file services
+// walk it (FileRights.h) without working on it: the folder or link on the
+// way of another user, a folder more than one user may change, or a sticky
+// folder of root's that others may write (/tmp) which the path names itself
+// or in which its next name is still missing (anyone may make names there);
+// an entry of root's in such a folder stays root's. Empty folder: only root
+// may.
+struct TOthersStep {
+    enum Kind { None, User, Shared, Open } kind = None;
+    TCString folder;
+    unsigned uid = 0;  // the user, for User
+    explicit operator bool() const { return kind != None; }
+    // Whose it is, in words of the interface language.
+    TCString text() const;
+};
+TOthersStep othersStepOf(const char* path);
+// Root's run loads no code or configuration from where another user
+// controls it (a PKCS#11 module, its token configuration): the text naming
+// the file and why, in the interface language; empty where only root
+// controls the file or the run is not root's.
+TCString refusedToRoot(const char* path);
+// True for an existing file owned by the current user or by root that no one
+// else (group or others) may write: what a trust anchor's file must be.
+bool isFileProtected(const char* path);

@@ -1,0 +1,321 @@
+#include "platform/runtime/PathWalk.h"
+
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+using namespace zrx::files;
+
+namespace {
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+    if (name == "..") return folderOf(folder);
+    if (name == ".") return folder;
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+}  // namespace
+
+TUserFolderRights::Walk::Walk(WalkFor purpose, mode_t makeMode)
+    : judging_(purpose == WalkFor::Judging || ::geteuid() == 0), takeRights_(purpose != WalkFor::Judging),
+      make_(purpose == WalkFor::MakingFolders || purpose == WalkFor::MakingFoldersLikeParents),
+      parentsMode_(purpose == WalkFor::MakingFoldersLikeParents), makeMode_(makeMode) {}
+
+TUserFolderRights::Walk::~Walk() {
+    if (dir >= 0) ::close(dir);
+}
+
+bool TUserFolderRights::Walk::judgesNames() const { return open && judging_ && actingUser() == kNoUser; }
+
+int TUserFolderRights::Walk::reachLast(LastLink link, bool judgeName, struct stat& st, const Look& look) {
+    for (int round = 0; round < 2 * kMaxLinks; ++round) {
+        int seen = 0;
+        if (look) seen = look(st);
+        else if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) seen = -errno;
+        if (seen < 0) {
+            // A missing name anyone may make.
+            if (seen == -ENOENT && open && openAt.empty()) openAt = dirPath;
+            return seen;
+        }
+        if (S_ISLNK(st.st_mode) && link != LastLink::Judge) {
+            if (link == LastLink::Keep) return 0;
+            const int rc = follow();
+            if (rc < 0) reached = false;
+            if (rc < 0 || rc == kKernelsLink) return rc;
+            continue;  // at the folder of what it names, or no link any more
+        }
+        const int rc = judgeName ? ownersName(st) : 0;
+        if (rc != 1) return rc;
+    }
+    return -ELOOP;
+}
+// Walks to the folder holding the last name: 0 or a negative error.
+int TUserFolderRights::Walk::start(const char* path) {
+    if (!path || !*path) return -EINVAL;
+    std::string whole = path;
+    if (whole[0] != '/') {
+        char cwd[PATH_MAX];
+        if (!::getcwd(cwd, sizeof cwd)) return -errno;
+        whole = std::string(cwd) + "/" + whole;
+    }
+    push(whole);
+    if (const int rc = restartAtRoot()) return rc;
+    return walkFolders();
+}
+
+// Goes on through a link at the last name to what it names: 0 when the
+// walk stands at the folder of that name, 1 when the name is no link
+// (any more), kKernelsLink for a link of the system's own (below), or a
+// negative error.
+int TUserFolderRights::Walk::follow() {
+    const int fd = ::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return -errno;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISLNK(st.st_mode)) {
+        ::close(fd);
+        return 1;
+    }
+    if (kernelsLinks()) {
+        ::close(fd);
+        int rc = judge(st, joinPath(dirPath, name), false);
+        if (rc == 0) rc = kernelsLinkRefused();
+        return rc < 0 ? rc : kKernelsLink;
+    }
+    const int rc = throughLink(fd, st, joinPath(dirPath, name));
+    ::close(fd);
+    if (rc < 0) return rc;
+    return walkFolders();
+}
+
+// Steps into the last name as into a folder on the way (through a link
+// there into what it names, to its end).
+int TUserFolderRights::Walk::enterLast() {
+    if (name != ".") todo_.push_back(name);
+    name = ".";
+    for (;;) {
+        while (!todo_.empty() && todo_.back() == ".") todo_.pop_back();
+        if (todo_.empty()) return 0;
+        const std::string part = todo_.back();
+        todo_.pop_back();
+        if (const int rc = stepInto(part)) return rc;
+    }
+}
+
+// Judges what a name in an open folder turned out to be (a name there may
+// have appeared at any moment: it is its owner's step; a second name of a
+// file of root's is refused): 0 to go on, 1 when the rights changed and the
+// work on it is to be done again, or a negative error.
+int TUserFolderRights::Walk::ownersName(const struct stat& st) {
+    if (!open || !judging_ || actingUser() != kNoUser) return 0;
+    if (st.st_uid != 0) {
+        const int rc = judge(st, joinPath(dirPath, name), S_ISDIR(st.st_mode));
+        return rc < 0 ? rc : actingUser() != kNoUser ? 1 : 0;
+    }
+    // A second name of a file of root's that someone made here.
+    if (!S_ISDIR(st.st_mode) && st.st_nlink > 1) return refuse(dirPath);
+    return 0;
+}
+
+void TUserFolderRights::Walk::push(const std::string& p) {
+    std::vector<std::string> parts;
+    size_t b = 0;
+    while (b <= p.size()) {
+        const size_t e = std::min(p.find('/', b), p.size());
+        if (e > b) parts.push_back(p.substr(b, e - b));
+        b = e + 1;
+    }
+    todo_.insert(todo_.end(), parts.rbegin(), parts.rend());
+}
+
+int TUserFolderRights::Walk::refuse(const std::string& folder) {
+    setRefusedFolder(folder.c_str());
+    sharedAt = folder;
+    refusal = kErrSharedFolder;
+    return kErrSharedFolder;
+}
+
+// A step reached: its owner's from here on when it is not root's, and
+// refused when it is a folder more than one user may change, or a step
+// of a second user after the first one's (that user's link leading into
+// another's folder: each could change a step of the path).
+int TUserFolderRights::Walk::judge(const struct stat& st, const std::string& at, bool folder) {
+    if (!judging_) return 0;
+    if (st.st_uid != 0 && !userAt.empty() && st.st_uid != userUid) return refuse(at);
+    if (st.st_uid != 0 && userAt.empty()) {
+        userAt = at;
+        userUid = st.st_uid;
+        if (takeRights_ && actingUser() == kNoUser && !rights.becomeUser(st.st_uid, st.st_gid)) return -EPERM;
+    }
+    if (folder && sharedFolder(st)) return refuse(at);
+    return 0;
+}
+
+int TUserFolderRights::Walk::restartAtRoot() {
+    if (dir >= 0) ::close(dir);
+    dir = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return -errno;
+    dirPath = "/";
+    struct stat st {};
+    if (::fstat(dir, &st) != 0) return -errno;
+    open = openFolderStat(st);
+    return judge(st, dirPath, true);
+}
+
+// A link (open as fd) judged as its owner's step, read from its handle,
+// and its target put before what is still to walk.
+int TUserFolderRights::Walk::throughLink(int fd, const struct stat& st, const std::string& at) {
+    if (const int rc = judge(st, at, false)) return rc;
+    if (++links_ > kMaxLinks) return -ELOOP;
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = ::readlinkat(fd, "", target.data(), target.size());
+    if (n < 0) return -errno;
+    if (n == 0 || static_cast<size_t>(n) >= target.size()) return -ENOENT;
+    target.resize(static_cast<size_t>(n));
+    push(target);
+    return target[0] == '/' ? restartAtRoot() : 0;
+}
+
+// Walks every name but the last.
+int TUserFolderRights::Walk::walkFolders() {
+    for (;;) {
+        while (!todo_.empty() && todo_.back() == ".") todo_.pop_back();
+        if (todo_.empty()) {
+            name = ".";
+            return 0;
+        }
+        std::string part = todo_.back();
+        todo_.pop_back();
+        if (todo_.empty() && part != "..") {
+            name = part;
+            return 0;
+        }
+        if (const int rc = stepInto(part)) return rc;
+    }
+}
+
+// Into the folder (or through the link) of that name in `dir`.
+int TUserFolderRights::Walk::stepInto(const std::string& part) {
+    const std::string at = joinPath(dirPath, part);
+    for (int tries = 0; tries < 16; ++tries) {
+        const int fd = ::openat(dir, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            const int e = errno;
+            if (e == ENOENT && open && openAt.empty()) openAt = dirPath;
+            // Made as the rights now are; one that appears meanwhile is
+            // judged below as its owner's.
+            if (e == ENOENT && make_ && part != "..") {
+                if (::mkdirat(dir, part.c_str(), makeMode_) == 0) {
+                    if (const int rc = parentsMode_ ? takeParentsMode(part) : 0) return rc;
+                    continue;
+                }
+                if (errno == EEXIST) continue;
+                return -errno;
+            }
+            return -e;
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            const int e = errno;
+            ::close(fd);
+            return -e;
+        }
+        if (S_ISLNK(st.st_mode) && kernelsLinks()) {
+            // Followed by the kernel, as judged: a handle on what it names.
+            ::close(fd);
+            if (const int rc = judge(st, at, false)) return rc;
+            if (const int rc = kernelsLinkRefused()) return rc;
+            const int to = ::openat(dir, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (to < 0) return -errno;
+            if (::fstat(to, &st) != 0) {
+                const int e = errno;
+                ::close(to);
+                return -e;
+            }
+            return stepTo(to, st, at);
+        }
+        if (S_ISLNK(st.st_mode)) {
+            const int rc = throughLink(fd, st, at);
+            ::close(fd);
+            return rc;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            ::close(fd);
+            return -ENOTDIR;
+        }
+        return stepTo(fd, st, at);
+    }
+    return -ELOOP;
+}
+
+// Gives the folder just made at that name in `dir` the mode of `dir`,
+// when it is still one of the rights the walk has (one that took its
+// place meanwhile is left as its owner made it).
+int TUserFolderRights::Walk::takeParentsMode(const std::string& part) {
+    struct stat parent {
+    }, st{};
+    if (::fstat(dir, &parent) != 0) return -errno;
+    const mode_t mode = parent.st_mode & 07777;
+    const int fd = ::openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return -errno;
+    int r = ::fstat(fd, &st) != 0 ? -errno : 0;
+    if (r == 0 && st.st_uid == fileUserId() && (st.st_mode & 07777) != mode && ::fchmod(fd, mode) != 0) r = -errno;
+    ::close(fd);
+    return r;
+}
+
+// Into the folder open as fd, judged.
+int TUserFolderRights::Walk::stepTo(int fd, const struct stat& st, const std::string& at) {
+    if (const int rc = judge(st, at, true)) {
+        ::close(fd);
+        return rc;
+    }
+    ::close(dir);
+    dir = fd;
+    dirPath = at;
+    open = openFolderStat(st);
+    return 0;
+}
+
+// The links of the system's own file system of processes (/proc/self,
+// /proc/self/fd/N) name open files, not paths: the kernel follows them
+// itself. They are the process's own, reached only with its rights.
+bool TUserFolderRights::Walk::kernelsLinks() const {
+    struct statfs fs {};
+    return ::fstatfs(dir, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+}
+// Such links are followed on root's own steps only: a user's rights
+// take nothing from the process's right to look at itself, so its
+// working folder, root folder and open files would lead past them to
+// root's files. Once the walk has reached a user's step (or the thread
+// works as a user), -EACCES.
+int TUserFolderRights::Walk::kernelsLinkRefused() const {
+    return judging_ && (!userAt.empty() || actingUser() != kNoUser) ? -EACCES : 0;
+}
+
+TUserFolderRights::TUserFolderRights(const char* path, bool followLastLink) : walk_(new Walk) {
+    Walk& w = *walk_;
+    if (w.start(path) != 0) return;
+    w.reached = true;
+    // The last name too, when it is there: through a link, as its owner's.
+    struct stat st {};
+    w.reachLast(followLastLink ? LastLink::Follow : LastLink::Judge, true, st);
+}
+
+TUserFolderRights::~TUserFolderRights() { delete walk_; }
+
+bool TUserFolderRights::active() const { return walk_->rights.user(); }
+int TUserFolderRights::refusal() const { return walk_->refusal; }
+bool TUserFolderRights::openFolder() const { return walk_->reached && walk_->open; }
+int TUserFolderRights::folder() const { return walk_->reached ? walk_->dir : -1; }
+const char* TUserFolderRights::name() const { return walk_->name.c_str(); }
