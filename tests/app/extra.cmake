@@ -1,10 +1,5 @@
 # The program tests run the built executable.
-foreach(test app_Program_test app_RootsStart_test)
-  if(TARGET ${test})
-    target_compile_definitions(${test} PRIVATE ZRX_PROGRAM="$<TARGET_FILE:ZrX509_ZERUvorido>")
-    add_dependencies(${test} ZrX509_ZERUvorido)
-  endif()
-endforeach()
+zrx_test_uses_program(ZrX509_ZERUvorido ZRX_PROGRAM app_Program_test app_RootsStart_test)
 
 # The test build has the testers' password shortcuts built in.
 zrx_link_tester_passwords(app)
@@ -17,7 +12,4 @@ target_link_libraries(app_KeyGeneration_test PRIVATE zrx_p11fault)
 add_library(zrx_planted_generic MODULE ${CMAKE_CURRENT_SOURCE_DIR}/app/PlantedGenericPlugin.cpp)
 set_target_properties(zrx_planted_generic PROPERTIES AUTOMOC ON OUTPUT_NAME zrxplanted)
 target_link_libraries(zrx_planted_generic PRIVATE Qt6::Gui)
-if(TARGET app_RootsStart_test)
-  target_compile_definitions(app_RootsStart_test PRIVATE ZRX_PLANTED_PLUGIN="$<TARGET_FILE:zrx_planted_generic>")
-  add_dependencies(app_RootsStart_test zrx_planted_generic)
-endif()
+zrx_test_uses_program(zrx_planted_generic ZRX_PLANTED_PLUGIN app_RootsStart_test)

@@ -3,20 +3,12 @@
 add_executable(qt_record_of_a_root_run ${CMAKE_CURRENT_SOURCE_DIR}/platform/framework/QtRecordOfARootRun.cpp)
 target_link_libraries(qt_record_of_a_root_run PRIVATE zrx_framework)
 target_compile_options(qt_record_of_a_root_run PRIVATE ${ZRX_WARNINGS})
-if(TARGET platform_framework_Dialogs_test)
-  target_compile_definitions(platform_framework_Dialogs_test
-                             PRIVATE ZRX_QT_RECORD_CHILD="$<TARGET_FILE:qt_record_of_a_root_run>")
-  add_dependencies(platform_framework_Dialogs_test qt_record_of_a_root_run)
-endif()
+zrx_test_uses_program(qt_record_of_a_root_run ZRX_QT_RECORD_CHILD platform_framework_Dialogs_test)
 
 # The framework's dialogs as Qt shows them, answered at once: a process of
 # its own, so that a dialog waiting on a file holds only itself.
 add_executable(qt_dialogs_of_a_run ${CMAKE_CURRENT_SOURCE_DIR}/platform/framework/QtDialogsOfARun.cpp)
 target_link_libraries(qt_dialogs_of_a_run PRIVATE zrx_framework)
 target_compile_options(qt_dialogs_of_a_run PRIVATE ${ZRX_WARNINGS})
-foreach(test platform_framework_Dialogs_test platform_framework_Printers_test)
-  if(TARGET ${test})
-    target_compile_definitions(${test} PRIVATE ZRX_DIALOGS_CHILD="$<TARGET_FILE:qt_dialogs_of_a_run>")
-    add_dependencies(${test} qt_dialogs_of_a_run)
-  endif()
-endforeach()
+zrx_test_uses_program(qt_dialogs_of_a_run ZRX_DIALOGS_CHILD platform_framework_Dialogs_test
+                      platform_framework_Printers_test)

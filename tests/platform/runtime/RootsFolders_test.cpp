@@ -21,38 +21,13 @@
 #include "platform/runtime/RootsDisplay.h"
 #include "platform/runtime/RootsFolders.h"
 #include "support/OtherUsers.h"
+#include "support/SavedEnvironment.h"
 #include "support/TempDir.h"
 #include "support/UsersSocket.h"
 
 extern char** environ;
 
 namespace {
-
-// The process's environment, working folder and root's home, as they were
-// when the case ends.
-class SavedEnvironment {
-public:
-    SavedEnvironment() {
-        for (char** e = environ; e && *e; ++e) saved_.emplace_back(*e);
-    }
-    ~SavedEnvironment() {
-        ::clearenv();
-        for (const std::string& v : saved_) {
-            const size_t eq = v.find('=');
-            ::setenv(v.substr(0, eq).c_str(), v.substr(eq + 1).c_str(), 1);
-        }
-        if (cwd_ >= 0 && ::fchdir(cwd_) != 0) ADD_FAILURE() << "the working folder is not back";
-        if (cwd_ >= 0) ::close(cwd_);
-        setOwnHomeDir(nullptr);
-        resetLeftSettings();
-    }
-    SavedEnvironment(const SavedEnvironment&) = delete;
-    SavedEnvironment& operator=(const SavedEnvironment&) = delete;
-
-private:
-    std::vector<std::string> saved_;
-    int cwd_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-};
 
 std::string env(const char* name) {
     const char* v = std::getenv(name);
@@ -85,7 +60,7 @@ struct Machine : zrxtest::HomesOfRootAndUser {
 // where they are loaded. The daily log's line names each one left and why.
 TEST(RootsFolders, AnotherUsersFoldersAreLeftForRootsOwn) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
-    const SavedEnvironment saved;
+    const zrxtest::SavedEnvironment saved;
     const Machine m;
     const std::string rootsInSticky = m.sticky + "/roots";
     ASSERT_EQ(::mkdir(rootsInSticky.c_str(), 0700), 0);
@@ -134,7 +109,7 @@ TEST(RootsFolders, AnotherUsersFoldersAreLeftForRootsOwn) {
 // daily log's line names the dropped ones, without their values.
 TEST(RootsFolders, OnlyTheVariablesTheProgramKnowsAreKept) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
-    const SavedEnvironment saved;
+    const zrxtest::SavedEnvironment saved;
     const Machine m;
     for (const std::string& f : {m.home + "/f", m.home + "/l"}) ASSERT_TRUE(zrxtest::makeFolderOf(m.user, f, 0755));
     for (const std::string& f : {m.own + "/plugins", m.own + "/f", m.own + "/l"})
@@ -271,7 +246,7 @@ TEST(RootsFolders, OnlyTheVariablesTheProgramKnowsAreKept) {
 // folder.
 TEST(RootsFolders, WithoutAHomeTheAccountsHomeIsTaken) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
-    const SavedEnvironment saved;
+    const zrxtest::SavedEnvironment saved;
     const Machine m;
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "ALLUSERSPROFILE", "PUBLIC", "USERPROFILE"})
         ::unsetenv(name);
@@ -307,7 +282,7 @@ TEST(RootsFolders, WithoutAHomeTheAccountsHomeIsTaken) {
 // as that user's.
 TEST(RootsFolders, AFolderItsGroupMayWriteIsLeftOnlyWhereOthersMayChangeIt) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
-    const SavedEnvironment saved;
+    const zrxtest::SavedEnvironment saved;
     const Machine m;
     zrxtest::MadeAccounts accounts;
     const zrxtest::OtherUser owner = accounts.account();
@@ -346,7 +321,7 @@ TEST(RootsFolders, AFolderItsGroupMayWriteIsLeftOnlyWhereOthersMayChangeIt) {
 // folder is root's. A run that is not root's changes nothing.
 TEST(RootsFolders, OnlyRootsRunChangesAndOnlyToRootsOwn) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
-    const SavedEnvironment saved;
+    const zrxtest::SavedEnvironment saved;
     const Machine m;
     const std::string rootsInSticky = m.sticky + "/roots";
     ASSERT_EQ(::mkdir(rootsInSticky.c_str(), 0700), 0);
@@ -397,7 +372,7 @@ int freeDisplay() {
 // not local goes with its key.
 TEST(RootsFolders, TheDisplaysKeyGoesOnlyToItsOwnersOrRootsDisplay) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
-    const SavedEnvironment saved;
+    const zrxtest::SavedEnvironment saved;
     const Machine m;
     const zrxtest::OtherUser third{zrxtest::unusedId(m.third.gid + 1), zrxtest::unusedId(m.third.gid + 2)};
     const zrxtest::RootsFolder roots(m.dir.file("roots"));
@@ -480,7 +455,7 @@ TEST(RootsFolders, TheDisplaysKeyGoesOnlyToItsOwnersOrRootsDisplay) {
 // system's), else none, and the libraries take their own default.
 TEST(RootsFolders, RootsRuntimeFolderIsOnlyItsOwn) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
-    const SavedEnvironment saved;
+    const zrxtest::SavedEnvironment saved;
     const Machine m;
     const struct Case {
         const char* what;

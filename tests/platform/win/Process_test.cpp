@@ -17,34 +17,13 @@
 #include "platform/runtime/RootsFolders.h"
 #include "platform/win/Process.h"
 #include "support/OtherUsers.h"
+#include "support/SavedEnvironment.h"
 #include "support/TempDir.h"
 #include "support/UsersSocket.h"
 
 extern char** environ;
 
 namespace {
-
-// The process's environment and root's home as they were, when the case ends.
-class SavedEnvironment {
-public:
-    SavedEnvironment() {
-        for (char** e = environ; e && *e; ++e) saved_.emplace_back(*e);
-    }
-    ~SavedEnvironment() {
-        ::clearenv();
-        for (const std::string& v : saved_) {
-            const size_t eq = v.find('=');
-            ::setenv(v.substr(0, eq).c_str(), v.substr(eq + 1).c_str(), 1);
-        }
-        setOwnHomeDir(nullptr);
-        resetLeftSettings();
-    }
-    SavedEnvironment(const SavedEnvironment&) = delete;
-    SavedEnvironment& operator=(const SavedEnvironment&) = delete;
-
-private:
-    std::vector<std::string> saved_;
-};
 
 // The file once it is there (the started program renames it into place when
 // complete), or empty when it did not come within a generous bound.
@@ -71,7 +50,7 @@ void writeScript(const std::string& path, const std::string& text) {
 // system's `id`, never the user's.
 TEST(StartedProcess, GetsTheEnvironmentRootsRunChose) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "a run as root with a user's environment";
-    const SavedEnvironment saved;
+    const zrxtest::SavedEnvironment saved;
     const zrxtest::HomesOfRootAndUser homes;
     const zrxtest::OtherUser& user = homes.user;
     const std::string sticky = homes.dir.file("tmp"), out = homes.own + "/out", ran = sticky + "/ran";
