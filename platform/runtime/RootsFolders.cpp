@@ -24,8 +24,10 @@ const char* const kFolders[] = {"HOME",           "USERPROFILE",    "XDG_CONFIG_
                                 "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "ALLUSERSPROFILE",
                                 "PUBLIC",         "TMPDIR"};
 // The program's own variables naming its files and folders (relative ones
-// read from the working folder): kept where they name root's own.
-const char* const kOwnFiles[] = {"ZRX_REGISTRY", "ZRX_FONT_DIR", "ZRX_LANG_DIR", "ZRX_TEST_SNAPSHOTS"};
+// read from the working folder): kept where they name root's own. The
+// tests' switches that write files or choose folders (ZRX_TEST_SNAPSHOTS,
+// ZRX_OWN_HOME) are none of these: root's run drops them whatever they name.
+const char* const kOwnFiles[] = {"ZRX_REGISTRY", "ZRX_FONT_DIR", "ZRX_LANG_DIR"};
 // A PKCS#11 module and its token configuration: refused where they are
 // loaded, by name, with a message naming the file.
 const char* const kRefusedWhereUsed[] = {"ZRX_PKCS11_MODULE", "SOFTHSM2_CONF"};
@@ -152,14 +154,6 @@ void keepLocalDisplay(const std::string& leftHome, long leftHomeUser) {
 void keepToRootsOwnFolders() {
     g_left.clear();
     if (::geteuid() != 0) return;
-    if (const std::string own = env("ZRX_OWN_HOME"); !own.empty()) {
-        if (const TOthersStep step = othersStepOf(own.c_str())) {
-            leave("ZRX_OWN_HOME", own, step);
-            ::unsetenv("ZRX_OWN_HOME");
-        } else {
-            setOwnHomeDir(own.c_str());
-        }
-    }
     const std::string home = ownHomeDir().str();
     // Without a home the libraries fall back on folders others may make
     // names in: root's own it is.
@@ -200,8 +194,8 @@ void keepToRootsOwnFolders() {
         if (eq) all.emplace_back(std::string(*e, static_cast<size_t>(eq - *e)), std::string(eq + 1));
     }
     for (const auto& [name, value] : all) {
-        if (among(name, kFolders) || among(name, kOwnFiles) || name == "ZRX_OWN_HOME" || name == "DISPLAY" ||
-            name == "XAUTHORITY" || name == "PATH" || knownValue(name, value))
+        if (among(name, kFolders) || among(name, kOwnFiles) || name == "DISPLAY" || name == "XAUTHORITY" ||
+            name == "PATH" || knownValue(name, value))
             continue;
         leave(name.c_str(), value, TOthersStep());
         ::unsetenv(name.c_str());

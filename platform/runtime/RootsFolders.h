@@ -31,10 +31,9 @@ struct TLeftSetting {
 //   their defaults under it (XDG_RUNTIME_DIR root's own /run/user/0 where
 //   that is root's 0700 folder, else none); an unset or empty HOME becomes
 //   root's own home too;
-// - the program's own ZRX_REGISTRY, ZRX_FONT_DIR, ZRX_LANG_DIR and
-//   ZRX_TEST_SNAPSHOTS where they name root's own, and ZRX_OWN_HOME (tests:
-//   it stands for root's home) likewise; ZRX_LANGUAGE, ZRX_KB_LAYOUT,
-//   ZRX_DEFAULT_FONT and ZRX_TEST_AUTOCLOSE, which name nothing;
+// - the program's own ZRX_REGISTRY, ZRX_FONT_DIR and ZRX_LANG_DIR where
+//   they name root's own; ZRX_LANGUAGE, ZRX_KB_LAYOUT, ZRX_DEFAULT_FONT and
+//   ZRX_TEST_AUTOCLOSE, which name nothing;
 //   ZRX_PKCS11_MODULE and SOFTHSM2_CONF, refused where they are loaded;
 // - a local display (":N", ":N.S") and its key (RootsDisplay.h): root's own
 //   only for a display root serves, a user's (XAUTHORITY, or ".Xauthority"
@@ -45,7 +44,9 @@ struct TLeftSetting {
 //   QT_QPA_PLATFORM "xcb" or "offscreen";
 // - PATH, set to the system's secure path.
 // Every other variable goes (plugins, fonts, configuration, input methods,
-// themes, buses, accessibility, proxies).
+// themes, buses, accessibility, proxies, and the tests' switches that write
+// files or choose folders, ZRX_TEST_SNAPSHOTS among them, whatever they
+// name). Root's home is always its account's (ownHomeDir).
 void keepToRootsOwnFolders();
 const std::vector<TLeftSetting>& leftSettings();
 // One line for the daily log saying which were left and why (empty when

@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
 
+#include "support/OtherUsers.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -208,15 +210,48 @@ TEST_F(Program, TitleAndMessagesAreTranslated) {
     EXPECT_NE(r.out.find("[main] Request generation module"), std::string::npos) << r.out;
 }
 
+// Pictures of the windows are a switch of a user's run: a run as root
+// takes none, whatever folder it names (root's own too), writes no picture
+// and starts as before; a regular user's run (where the tests run as root, a
+// real account of the machine's made for the case) makes the folder and
+// takes the message window and then the main window.
 TEST_F(Program, SnapshotsGoToAFolderMadeForThem) {
+    namespace fs = std::filesystem;
     const std::string shots = machine->file("shots/run");
+    const std::string snapshots = "ZRX_TEST_SNAPSHOTS='" + shots + "'";
+    std::function<Result(const std::string&)> users = [](const std::string& env) { return run("", env); };
+    zrxtest::MadeAccounts accounts;
+    if (::geteuid() == 0) {
+        installConfig();
+        const Result r = run("", snapshots);
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_NE(r.out.find("[main]"), std::string::npos) << r.out;
+        EXPECT_FALSE(fs::exists(machine->file("shots"))) << "root's run took pictures";
+        // The user's run, in the machine's folders given to them.
+        const zrxtest::OtherUser user = accounts.account();
+        users = [this, user](const std::string& env) {
+            std::error_code ec;
+            for (const auto& e : fs::recursive_directory_iterator(machine->str(), ec))
+                ::lchown(e.path().c_str(), user.uid, user.gid);
+            ::chown(machine->str().c_str(), user.uid, user.gid);
+            const std::string output = machine->file("output");
+            Result r{-1, {}};
+            r.exitCode = zrxtest::runAs(user.uid, user.gid, {user.gid}, [&] {
+                const Result theirs = run("", env);
+                zrxtest::writeFile(output, theirs.out);
+                return theirs.exitCode;
+            });
+            r.out = zrxtest::readFile(output);
+            return r;
+        };
+    }
     // A message window (the configuration is broken), then the main window.
     installBrokenConfig();
-    Result r = run("", "ZRX_TEST_SNAPSHOTS='" + shots + "'");
+    Result r = users(snapshots);
     EXPECT_EQ(r.exitCode, 1) << r.out;
-    EXPECT_TRUE(std::filesystem::exists(shots + "/message-1.png")) << r.out;
+    EXPECT_TRUE(fs::exists(shots + "/message-1.png")) << r.out;
     installConfig();
-    r = run("", "ZRX_TEST_SNAPSHOTS='" + shots + "'");
+    r = users(snapshots);
     EXPECT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_TRUE(std::filesystem::exists(shots + "/main.png")) << r.out;
+    EXPECT_TRUE(fs::exists(shots + "/main.png")) << r.out;
 }

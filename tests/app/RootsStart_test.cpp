@@ -142,9 +142,7 @@ TEST(RootsStart, TakesNothingFromAHostileUsersFolders) {
     ASSERT_EQ(planted, 0);
     ASSERT_FALSE(font_copy.empty()) << font;
     const auto before = treeOf(home);
-    auto env = startedWith(home);
-    env["ZRX_OWN_HOME"] = own;
-    const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM}, env);
+    const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM}, startedWith(home), 120, own);
     EXPECT_TRUE(run.ended) << "the start did not end by itself\n" << run.output;
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("[main]"), std::string::npos) << run.output;
@@ -188,8 +186,7 @@ TEST(RootsStart, WithoutAHomeKeepsToRootsOwn) {
         ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
         auto env = startedWith(own);
         env["HOME"] = empty ? std::optional<std::string>("") : std::nullopt;
-        env["ZRX_OWN_HOME"] = own;
-        const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM}, env);
+        const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM}, env, 120, own);
         EXPECT_TRUE(run.ended) << run.output;
         EXPECT_EQ(run.exitCode, 0) << run.output;
         EXPECT_TRUE(fs::exists(todaysLog(own + "/.local/share/zoren/" + std::string(kName) + "/logs"))) << run.output;
@@ -355,16 +352,33 @@ TEST(RootsStart, AHostileUsersEnvironmentReachesNothing) {
              EXPECT_EQ(names, std::vector<std::string>{"main.png"});
              EXPECT_TRUE(fs::is_symlink(r.sticky + "/main.png"));
          }},
+        // The tests' switches that write files or choose folders are no
+        // switches of root's run, even naming root's own folders (as /etc
+        // or /root/.ssh are): nothing is written there, root's home is its
+        // account's, and the daily log names both as dropped.
+        {"window pictures into a folder of root's own", [](const Reproduction&) { return true; },
+         [](const Reproduction& r) {
+             return Env{{"ZRX_TEST_SNAPSHOTS", r.roots.path}};
+         },
+         [](const Reproduction& r, const zrxtest::ProgramRun&) {
+             EXPECT_NE(logsUnder(r.homes.own).find("ZRX_TEST_SNAPSHOTS"), std::string::npos);
+         }},
+        {"a folder of root's own for root's home", [](const Reproduction&) { return true; },
+         [](const Reproduction& r) {
+             return Env{{"ZRX_OWN_HOME", r.roots.path}};
+         },
+         [](const Reproduction& r, const zrxtest::ProgramRun&) {
+             EXPECT_NE(logsUnder(r.homes.own).find("ZRX_OWN_HOME"), std::string::npos);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Reproduction r;
         ASSERT_TRUE(c.plant(r));
         Env env = startedWith(r.homes.home);
-        env["ZRX_OWN_HOME"] = r.homes.own;
         env["QT_QPA_PLATFORM"] = "offscreen";
         for (const auto& [name, value] : c.env(r)) env[name] = value;
-        const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM}, env, 60);
+        const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM}, env, 60, r.homes.own);
         EXPECT_TRUE(run.ended) << "the start did not end by itself\n" << run.output;
         EXPECT_EQ(run.exitCode, 0) << run.output;
         EXPECT_NE(run.output.find("[main]"), std::string::npos) << run.output;
@@ -389,12 +403,11 @@ TEST(RootsStart, AHostileUsersListenersGetNothing) {
         const zrxtest::UsersSocket listener(user.uid, user.gid, bus, false);
         ASSERT_TRUE(listener.listening());
         auto env = startedWith(r.homes.home);
-        env["ZRX_OWN_HOME"] = r.homes.own;
         env["QT_QPA_PLATFORM"] = "offscreen";
         env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + bus;
         env["AT_SPI_BUS_ADDRESS"] = "unix:path=" + bus;
         env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
-        const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM}, env, 60);
+        const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM}, env, 60, r.homes.own);
         EXPECT_TRUE(run.ended) << run.output;
         EXPECT_NE(run.output.find("[main]"), std::string::npos) << run.output;
         EXPECT_EQ(listener.connections(), 0);
@@ -409,11 +422,10 @@ TEST(RootsStart, AHostileUsersListenersGetNothing) {
         zrxtest::writeFile(key, displayKeyFile(display, "ROOTS-OWN-COOKIE"));
         ::chmod(key.c_str(), 0600);
         auto env = startedWith(r.homes.home);
-        env["ZRX_OWN_HOME"] = r.homes.own;
         env["QT_QPA_PLATFORM"] = "xcb";
         env["DISPLAY"] = ":" + std::to_string(display);
         env["XAUTHORITY"] = key;
-        const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM}, env, 60);
+        const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM}, env, 60, r.homes.own);
         EXPECT_TRUE(run.ended) << run.output;
         EXPECT_EQ(listener.received().find("ROOTS-OWN-COOKIE"), std::string::npos);
     }
@@ -422,14 +434,13 @@ TEST(RootsStart, AHostileUsersListenersGetNothing) {
         const int port = freePort();
         ASSERT_GT(port, 0);
         auto env = startedWith(r.homes.home);
-        env["ZRX_OWN_HOME"] = r.homes.own;
         env["QT_QPA_PLATFORM"] = "vnc:port=" + std::to_string(port);
         env["DISPLAY"] = std::nullopt;
         std::atomic<bool> running{true}, seen{false};
         std::thread probe([&] {
             while (running && !seen) seen = served(port);
         });
-        const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM}, env, 60);
+        const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM}, env, 60, r.homes.own);
         running = false;
         probe.join();
         EXPECT_TRUE(run.ended) << run.output;
@@ -447,12 +458,11 @@ TEST(RootsStart, RootsOwnSessionStartsAsBefore) {
     const std::string own = dir.file("root");
     ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
     auto env = startedWith(own);
-    env["ZRX_OWN_HOME"] = own;
     env["LANG"] = "uk_UA.UTF-8";
     env["TZ"] = "Europe/Kyiv";
     env["TERM"] = "xterm-256color";
     env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/run/user/0/bus";
-    const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM}, env);
+    const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM}, env, 120, own);
     EXPECT_TRUE(run.ended) << run.output;
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("[main]"), std::string::npos) << run.output;

@@ -51,7 +51,9 @@ inline bool makeFolderOf(const OtherUser& user, const std::string& path, mode_t 
 }
 
 // A run as root beside a user: in a folder anyone may pass, the user's home
-// (theirs, 0755) and a home of root's own (0700, for ZRX_OWN_HOME).
+// (theirs, 0755) and a home of root's own (0700), which stands for root's
+// home: bound over root's account home for a program started as root
+// (RootsHome.h), or set by setOwnHomeDir in the test's own process.
 struct HomesOfRootAndUser {
     OtherUser user;
     TempDir dir;

@@ -1,12 +1,13 @@
 // A program run by a test with an environment of its own, bounded by a
 // generous time: one that does not end by then is killed and reported so
 // (the bound only keeps a hang from holding the run; it judges no speed).
+// A program started as root may be given a folder of the test's for root's
+// home (RootsHome.h).
 #pragma once
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "support/RootsHome.h"
 
 extern char** environ;
 
@@ -27,9 +30,13 @@ struct ProgramRun {
 };
 
 // Runs argv[0] with the process's environment changed by `changes` (a
-// value of nullopt removes the variable).
+// value of nullopt removes the variable). With `rootsHome`, a folder of
+// root's no one else may enter, the program finds that folder at root's
+// account home, in a mount namespace of its own; a program that could not
+// be given it does not run.
 inline ProgramRun runProgram(const std::vector<std::string>& argv,
-                             const std::map<std::string, std::optional<std::string>>& changes, int boundSeconds = 120) {
+                             const std::map<std::string, std::optional<std::string>>& changes, int boundSeconds = 120,
+                             const std::string& rootsHome = std::string()) {
     std::map<std::string, std::string> vars;
     for (char** e = environ; e && *e; ++e) {
         const std::string v(*e);
@@ -50,17 +57,27 @@ inline ProgramRun runProgram(const std::vector<std::string>& argv,
     args.push_back(nullptr);
 
     ProgramRun run;
+    const std::string accountHome = rootsHome.empty() ? std::string() : rootsAccountHome();
+    if (!rootsHome.empty() && (accountHome.empty() || !rootsOwnHomeFolder(rootsHome))) {
+        run.output = "no stand-in for root's home: " + rootsHome + " over '" + accountHome + "'";
+        return run;
+    }
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return run;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    // Only system calls between the fork and exec.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::dup2(out[1], 1) < 0 || ::dup2(out[1], 2) < 0) ::_exit(127);
+        if (!rootsHome.empty() && standInForRootsHome(rootsHome.c_str(), accountHome.c_str()) != 0) {
+            constexpr char kNoHome[] = "no mount namespace with the test's folder for root's home\n";
+            (void)!::write(2, kNoHome, sizeof kNoHome - 1);
+            ::_exit(127);
+        }
+        ::execve(args[0], args.data(), envp.data());
+        ::_exit(127);
+    }
     ::close(out[1]);
-    if (rc != 0) {
+    if (pid < 0) {
         ::close(out[0]);
         return run;
     }

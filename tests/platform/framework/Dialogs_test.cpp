@@ -32,8 +32,8 @@ TEST(FileDialog, ARootRunKeepsQtsRecordInItsOwnHome) {
         ASSERT_EQ(::symlink(target.c_str(), record.c_str()), 0);
         ASSERT_EQ(::lchown(record.c_str(), user.uid, user.gid), 0);
         const zrxtest::ProgramRun run = zrxtest::runProgram(
-            {ZRX_QT_RECORD_CHILD},
-            {{"HOME", home}, {"XDG_CONFIG_HOME", config}, {"ZRX_OWN_HOME", own}, {"QT_QPA_PLATFORM", "offscreen"}});
+            {ZRX_QT_RECORD_CHILD}, {{"HOME", home}, {"XDG_CONFIG_HOME", config}, {"QT_QPA_PLATFORM", "offscreen"}}, 120,
+            own);
         EXPECT_TRUE(run.ended && run.exitCode == 0) << run.output;
         EXPECT_TRUE(roots.untouched());
         char read[4096] = {};

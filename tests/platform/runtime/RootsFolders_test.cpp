@@ -21,6 +21,7 @@
 #include "platform/runtime/RootsDisplay.h"
 #include "platform/runtime/RootsFolders.h"
 #include "support/OtherUsers.h"
+#include "support/RootsHome.h"
 #include "support/SavedEnvironment.h"
 #include "support/TempDir.h"
 #include "support/UsersSocket.h"
@@ -53,7 +54,7 @@ struct Machine : zrxtest::HomesOfRootAndUser {
 // Each folder variable in another user's folder, in a folder more than one
 // user may change, in a folder anyone may make names in (a sticky folder of
 // root's: /tmp) or at a name still missing there is left: HOME for root's
-// own home (ZRX_OWN_HOME stands for it in tests), the others for their
+// own home (the case's folder stands for it), the others for their
 // defaults under it. Root's own folders stay, a folder of root's inside the
 // sticky folder too; the program's own files are judged the same way, and
 // those naming a PKCS#11 module or its configuration stay to be refused
@@ -81,12 +82,11 @@ TEST(RootsFolders, AnotherUsersFoldersAreLeftForRootsOwn) {
         {"ZRX_REGISTRY", m.home + "/registry.sqlite", "(unset)"},
         {"ZRX_FONT_DIR", m.sticky, "(unset)"},
         {"ZRX_LANG_DIR", m.own + "/lang", m.own + "/lang"},
-        {"ZRX_TEST_SNAPSHOTS", rootsInSticky + "/shots", rootsInSticky + "/shots"},
         {"SOFTHSM2_CONF", m.home + "/softhsm2.conf", m.home + "/softhsm2.conf"},
         {"ZRX_PKCS11_MODULE", m.home + "/module.so", m.home + "/module.so"},
     };
     for (const Case& c : cases) ::setenv(c.variable, c.value.c_str(), 1);
-    ::setenv("ZRX_OWN_HOME", m.own.c_str(), 1);
+    setOwnHomeDir(m.own.c_str());
     keepToRootsOwnFolders();
     EXPECT_EQ(ownHomeDir(), m.own.c_str());
     for (const Case& c : cases) EXPECT_EQ(env(c.variable), c.after) << c.variable;
@@ -96,7 +96,7 @@ TEST(RootsFolders, AnotherUsersFoldersAreLeftForRootsOwn) {
                                   "XDG_CONFIG_HOME='" + m.sticky + "'", "'" + m.sticky + "'", m.own})
         EXPECT_NE(line.find(named), std::string::npos) << named << " in " << line;
     EXPECT_NE(line.find(accountName(m.user.uid).str()), std::string::npos) << line;
-    for (const char* kept : {"PUBLIC", "TMPDIR", "ZRX_LANG_DIR", "ZRX_TEST_SNAPSHOTS", "SOFTHSM2_CONF"})
+    for (const char* kept : {"PUBLIC", "TMPDIR", "ZRX_LANG_DIR", "SOFTHSM2_CONF"})
         EXPECT_EQ(line.find(kept), std::string::npos) << kept << " in " << line;
 }
 
@@ -145,6 +145,11 @@ TEST(RootsFolders, OnlyTheVariablesTheProgramKnowsAreKept) {
         {"ZRX_REGISTRY", "zoren/registry.sqlite", unset, "zoren/registry.sqlite"},
         {"ZRX_FONT_DIR", "f", unset, "f"},
         {"ZRX_LANG_DIR", "l", unset, "l"},
+        // The tests' switches that write files or choose folders: dropped
+        // even where they name root's own.
+        {"ZRX_TEST_SNAPSHOTS", m.own + "/shots", unset, unset},
+        {"ZRX_TEST_SNAPSHOTS", "f", unset, unset},
+        {"ZRX_OWN_HOME", m.own, unset, unset},
         // The program's own values, which name nothing.
         {"ZRX_LANGUAGE", "uk", "uk", "uk"},
         {"ZRX_TEST_AUTOCLOSE", "1", "1", "1"},
@@ -181,13 +186,13 @@ TEST(RootsFolders, OnlyTheVariablesTheProgramKnowsAreKept) {
         {"DISPLAY", ":7 ", unset, unset},
     };
     ASSERT_EQ(::mkfifo((m.sticky + "/fifo").c_str(), 0666), 0);
+    setOwnHomeDir(m.own.c_str());
     for (const bool inUsers : {true, false}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.variable) + "=" + c.value +
                          (inUsers ? ", standing in the user's folder" : ", standing in root's own folder"));
             ASSERT_EQ(::chdir((inUsers ? m.home : m.own).c_str()), 0);
             ::setenv(c.variable, c.value.c_str(), 1);
-            ::setenv("ZRX_OWN_HOME", m.own.c_str(), 1);
             ::setenv("HOME", m.own.c_str(), 1);
             keepToRootsOwnFolders();
             EXPECT_EQ(env(c.variable), inUsers ? c.inUsers : c.inRoots);
@@ -202,7 +207,6 @@ TEST(RootsFolders, OnlyTheVariablesTheProgramKnowsAreKept) {
     // environment held.
     for (const Case& c : cases)
         if (c.inRoots != unset) ::setenv(c.variable, c.value.c_str(), 1);
-    ::setenv("ZRX_OWN_HOME", m.own.c_str(), 1);
     ::setenv("HOME", m.own.c_str(), 1);
     keepToRootsOwnFolders();
     std::vector<std::string> names;
@@ -217,11 +221,9 @@ TEST(RootsFolders, OnlyTheVariablesTheProgramKnowsAreKept) {
                                          "ALLUSERSPROFILE",
                                          "PUBLIC",
                                          "TMPDIR",
-                                         "ZRX_OWN_HOME",
                                          "ZRX_REGISTRY",
                                          "ZRX_FONT_DIR",
                                          "ZRX_LANG_DIR",
-                                         "ZRX_TEST_SNAPSHOTS",
                                          "ZRX_PKCS11_MODULE",
                                          "SOFTHSM2_CONF",
                                          "ZRX_LANGUAGE",
@@ -240,24 +242,33 @@ TEST(RootsFolders, OnlyTheVariablesTheProgramKnowsAreKept) {
         EXPECT_TRUE(std::find(known.begin(), known.end(), n) != known.end() || n.rfind("LC_", 0) == 0) << n;
 }
 
-// Without a home (HOME unset or empty) a run as root takes root's own, and
-// the folders of any user's run fall back on the home of their account:
-// never on a folder where others may make names (/tmp) or the working
-// folder.
+// Without a home (HOME unset or empty) a run as root takes root's own home
+// from the account database (in a mount namespace of the case's own, the
+// case's folder is bound over it), and the folders of any user's run fall
+// back on the home of their account: never on a folder where others may
+// make names (/tmp) or the working folder.
 TEST(RootsFolders, WithoutAHomeTheAccountsHomeIsTaken) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
     const zrxtest::SavedEnvironment saved;
     const Machine m;
+    const std::string rootsHome = zrxtest::rootsAccountHome();
+    ASSERT_FALSE(rootsHome.empty());
+    zrxtest::writeFile(m.own + "/the case's", "");
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "ALLUSERSPROFILE", "PUBLIC", "USERPROFILE"})
         ::unsetenv(name);
     for (const bool empty : {false, true}) {
         SCOPED_TRACE(empty ? "HOME empty" : "HOME unset");
-        if (empty) ::setenv("HOME", "", 1);
-        else ::unsetenv("HOME");
-        ::setenv("ZRX_OWN_HOME", m.own.c_str(), 1);
-        keepToRootsOwnFolders();
-        EXPECT_EQ(env("HOME"), m.own);
-        EXPECT_EQ(getCommonDataDir(), (m.own + "/.local/share").c_str());
+        const int rc = zrxtest::runAs(0, 0, {0}, [&] {
+            if (zrxtest::standInForRootsHome(m.own.c_str(), rootsHome.c_str()) != 0 ||
+                ::access((rootsHome + "/the case's").c_str(), F_OK) != 0)
+                return 2;
+            if (empty) ::setenv("HOME", "", 1);
+            else ::unsetenv("HOME");
+            keepToRootsOwnFolders();
+            return env("HOME") == rootsHome && getCommonDataDir() == (rootsHome + "/.local/share").c_str() ? 0 : 1;
+        });
+        ASSERT_NE(rc, 2) << "no mount namespace with the case's folder for root's home";
+        EXPECT_EQ(rc, 0);
     }
     // A user's own run, their account's home at "/nonexistent".
     zrxtest::MadeAccounts accounts;
@@ -295,7 +306,7 @@ TEST(RootsFolders, AFolderItsGroupMayWriteIsLeftOnlyWhereOthersMayChangeIt) {
         ASSERT_EQ(::chown(folder.c_str(), uid, gid), 0);
         ASSERT_EQ(::chmod(folder.c_str(), folder == home ? 0775 : 02775), 0);
     }
-    ::setenv("ZRX_OWN_HOME", m.own.c_str(), 1);
+    setOwnHomeDir(m.own.c_str());
     ::setenv("PUBLIC", local.c_str(), 1);
     ::setenv("ALLUSERSPROFILE", grouped.c_str(), 1);
     ::setenv("HOME", home.c_str(), 1);
@@ -314,29 +325,36 @@ TEST(RootsFolders, AFolderItsGroupMayWriteIsLeftOnlyWhereOthersMayChangeIt) {
     }
 }
 
-// A test's ZRX_OWN_HOME is taken for root's home only where it is root's
-// own: in another user's folder, or naming a folder anyone may make names
-// in (a sticky folder of root's, /tmp), it is refused as HOME would be and
-// root's home stays the account's; a folder of root's inside the sticky
-// folder is root's. A run that is not root's changes nothing.
+// The tests' switches that write files or choose folders, ZRX_OWN_HOME
+// (the folder a test once gave for root's home) and ZRX_TEST_SNAPSHOTS
+// (pictures of the windows written into a folder), are dropped by root's run
+// whatever they name: another user's folder, a folder anyone may make names
+// in (a sticky folder of root's, /tmp), a name still missing there, and
+// root's own folders (as /etc or /root/.ssh are) alike; root's home stays
+// the account's, and the daily log names both. A run that is not root's
+// changes nothing, these switches included.
 TEST(RootsFolders, OnlyRootsRunChangesAndOnlyToRootsOwn) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
     const zrxtest::SavedEnvironment saved;
     const Machine m;
     const std::string rootsInSticky = m.sticky + "/roots";
     ASSERT_EQ(::mkdir(rootsInSticky.c_str(), 0700), 0);
-    for (const auto& [own, taken] : {std::pair{m.home, false}, std::pair{m.sticky, false},
-                                     std::pair{m.sticky + "/not made yet", false}, std::pair{rootsInSticky, true}}) {
-        SCOPED_TRACE(own);
-        setOwnHomeDir(nullptr);
-        ::setenv("ZRX_OWN_HOME", own.c_str(), 1);
-        ::setenv("HOME", own.c_str(), 1);
+    setOwnHomeDir(nullptr);
+    const TCString account = ownHomeDir();
+    for (const std::string& named : {m.home, m.sticky, m.sticky + "/not made yet", rootsInSticky, m.own}) {
+        SCOPED_TRACE(named);
+        ::setenv("ZRX_OWN_HOME", named.c_str(), 1);
+        ::setenv("ZRX_TEST_SNAPSHOTS", named.c_str(), 1);
         keepToRootsOwnFolders();
-        EXPECT_EQ(ownHomeDir() == own.c_str(), taken);
-        EXPECT_EQ(env("HOME") == own, taken);
-        EXPECT_EQ(leftSettingsText().pos("ZRX_OWN_HOME") == -1, taken) << leftSettingsText().c_str();
+        EXPECT_EQ(ownHomeDir(), account);
+        EXPECT_EQ(env("ZRX_OWN_HOME"), "(unset)");
+        EXPECT_EQ(env("ZRX_TEST_SNAPSHOTS"), "(unset)");
+        for (const char* dropped : {"ZRX_OWN_HOME", "ZRX_TEST_SNAPSHOTS"})
+            EXPECT_NE(leftSettingsText().pos(dropped), -1) << leftSettingsText().c_str();
     }
 
+    ::setenv("ZRX_OWN_HOME", m.own.c_str(), 1);
+    ::setenv("ZRX_TEST_SNAPSHOTS", (m.home + "/shots").c_str(), 1);
     ::setenv("HOME", m.home.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (m.home + "/.config").c_str(), 1);
     ::setenv("QT_PLUGIN_PATH", (m.home + "/plugins").c_str(), 1);
@@ -345,6 +363,7 @@ TEST(RootsFolders, OnlyRootsRunChangesAndOnlyToRootsOwn) {
         keepToRootsOwnFolders();
         return env("HOME") == m.home && env("XDG_CONFIG_HOME") == m.home + "/.config" &&
                        env("QT_PLUGIN_PATH") == m.home + "/plugins" && env("PATH") == m.home + "/bin:/usr/bin" &&
+                       env("ZRX_OWN_HOME") == m.own && env("ZRX_TEST_SNAPSHOTS") == m.home + "/shots" &&
                        leftSettings().empty()
                    ? 0
                    : 1;
@@ -386,6 +405,7 @@ TEST(RootsFolders, TheDisplaysKeyGoesOnlyToItsOwnersOrRootsDisplay) {
     for (const std::string& f : {rootsKey, rootsNamed}) zrxtest::writeFile(f, "root's key");
     ASSERT_EQ(::symlink(roots.file.c_str(), link.c_str()), 0);
     ASSERT_EQ(::lchown(link.c_str(), m.user.uid, m.user.gid), 0);
+    setOwnHomeDir(m.own.c_str());
     const int display = freeDisplay();
     const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
     enum Server { Roots, Users, Thirds, Nobody };
@@ -421,7 +441,6 @@ TEST(RootsFolders, TheDisplaysKeyGoesOnlyToItsOwnersOrRootsDisplay) {
                                        : std::string(c.xauthority) == "roots named" ? rootsNamed
                                                                                     : m.home + "/" + c.xauthority;
         ::setenv("HOME", c.home.c_str(), 1);
-        ::setenv("ZRX_OWN_HOME", m.own.c_str(), 1);
         ::setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
         if (c.xauthority) ::setenv("XAUTHORITY", xauthority.c_str(), 1);
         else ::unsetenv("XAUTHORITY");
@@ -481,7 +500,7 @@ TEST(RootsFolders, RootsRuntimeFolderIsOnlyItsOwn) {
                 if (c.users && ::chown(folder, m.user.uid, m.user.gid) != 0) return 2;
                 if (c.link && ::symlink("real0", "/run/user/0") != 0) return 2;
             }
-            ::setenv("ZRX_OWN_HOME", m.own.c_str(), 1);
+            setOwnHomeDir(m.own.c_str());
             ::setenv("HOME", m.own.c_str(), 1);
             ::setenv("XDG_RUNTIME_DIR", m.home.c_str(), 1);
             keepToRootsOwnFolders();

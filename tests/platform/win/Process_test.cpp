@@ -67,7 +67,9 @@ TEST(StartedProcess, GetsTheEnvironmentRootsRunChose) {
     const zrxtest::UsersSocket server(user.uid, user.gid, "/tmp/.X11-unix/X" + std::to_string(display), true);
     ASSERT_TRUE(server.listening());
     ::setenv("HOME", homes.home.c_str(), 1);
-    ::setenv("ZRX_OWN_HOME", homes.own.c_str(), 1);
+    // Root's home, as the account database would give it (put back with the
+    // environment).
+    setOwnHomeDir(homes.own.c_str());
     ::setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
     ::unsetenv("XAUTHORITY");
     ::setenv("PATH", (sticky + ":/usr/bin:/bin").c_str(), 1);
