@@ -239,18 +239,26 @@ TEST_F(Startup, SnapshotsWithoutAutoCloseAreTakenAsWindowsBecomeActive) {
     zrxtest::TempDir dir;
     const std::string shots = dir.file("new/shots");
     setenv("ZRX_TEST_SNAPSHOTS", shots.c_str(), 1);
-    const StartRun r = runWith([](TStartupSteps& s) {
+    const std::string picture = shots + "/main.png";
+    const StartRun r = runWith([&picture](TStartupSteps& s) {
         s.initMainForm = [](TZrXZerUvoridoForm*) { return true; };
-        s.runMessageLoop = [] {
+        s.runMessageLoop = [&picture] {
             Application->MainForm()->Show();
+            // Until the picture is there; the bound only keeps a hang from
+            // holding the run.
             QEventLoop loop;
-            QTimer::singleShot(200, &loop, &QEventLoop::quit);
+            QTimer look;
+            QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+                if (std::filesystem::exists(picture)) loop.quit();
+            });
+            look.start(10);
+            QTimer::singleShot(60000, &loop, &QEventLoop::quit);
             loop.exec();
         };
     });
     unsetenv("ZRX_TEST_SNAPSHOTS");
     EXPECT_EQ(r.code, EXIT_NORMAL);
-    EXPECT_TRUE(std::filesystem::exists(shots + "/main.png"));
+    EXPECT_TRUE(std::filesystem::exists(picture));
     // The hook is gone with the run.
     EXPECT_FALSE(bool(Screen->OnActiveFormChange));
 }
