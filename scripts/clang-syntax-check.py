@@ -22,6 +22,15 @@ def main():
         out = subprocess.run(["ninja", "-C", build, "-t", "inputs", *targets], check=True, capture_output=True,
                              text=True).stdout
         built = {os.path.realpath(os.path.join(build, line.strip())) for line in out.splitlines()}
+    # Sources the build generates before compiling (the moc output a Qt
+    # plugin includes) are made first: making them compiles nothing.
+    listed = subprocess.run(["ninja", "-C", build, "-t", "targets", "all"], check=True, capture_output=True,
+                            text=True).stdout
+    generated = sorted({line.split(":")[0] for line in listed.splitlines()
+                        if line.split(":")[0].endswith("_autogen/mocs_compilation.cpp")
+                        and not os.path.isabs(line.split(":")[0])})
+    if generated:
+        subprocess.run(["ninja", "-C", build, *generated], check=True, capture_output=True, text=True)
     with open(os.path.join(build, "compile_commands.json")) as f:
         entries = json.load(f)
     todo = []
