@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <initializer_list>
 #include <set>
 #include <string>
 
@@ -86,15 +87,16 @@ inline std::set<std::string> namedKeys(TZrX509Csp& csp) {
     return out;
 }
 
-// Identifiers (hex) of this program's key pairs on the token, either half,
-// seen through a module started anew.
-inline std::set<std::string> ourKeyPairs(TCP11Slot* slot, const char* password) {
+// Identifiers (hex) of this program's objects of the given classes on the
+// token, seen through a module started anew and logged in with the PIN.
+inline std::set<std::string> ourObjectIds(TCP11Slot* slot, const char* pin,
+                                          std::initializer_list<CK_OBJECT_CLASS> classes) {
     TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
     std::set<std::string> out;
     TCP11Token token;
     EXPECT_EQ(0u, token.startSession(slot, false));
-    EXPECT_EQ(0u, token.login(password, false));
-    for (CK_OBJECT_CLASS cls : {CKO_PRIVATE_KEY, CKO_PUBLIC_KEY}) {
+    EXPECT_EQ(0u, token.login(pin, false));
+    for (CK_OBJECT_CLASS cls : classes) {
         std::vector<CK_OBJECT_HANDLE> objs;
         EXPECT_EQ(0u, zrx::tokenstorage::findOurObjects(token, cls, {}, objs));
         for (CK_OBJECT_HANDLE h : objs) {
@@ -106,22 +108,14 @@ inline std::set<std::string> ourKeyPairs(TCP11Slot* slot, const char* password) 
     return out;
 }
 
-// Identifiers (hex) of this program's certificate objects on the token,
-// seen through a module started anew.
+// This program's key pairs on the token, either half.
+inline std::set<std::string> ourKeyPairs(TCP11Slot* slot, const char* password) {
+    return ourObjectIds(slot, password, {CKO_PRIVATE_KEY, CKO_PUBLIC_KEY});
+}
+
+// This program's certificate objects on the token.
 inline std::set<std::string> ourCertificates(TCP11Slot* slot, const char* pin) {
-    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
-    std::set<std::string> out;
-    TCP11Token token;
-    EXPECT_EQ(0u, token.startSession(slot, false));
-    EXPECT_EQ(0u, token.login(pin, false));
-    std::vector<CK_OBJECT_HANDLE> objs;
-    EXPECT_EQ(0u, zrx::tokenstorage::findOurObjects(token, CKO_CERTIFICATE, {}, objs));
-    for (CK_OBJECT_HANDLE h : objs) {
-        std::string id;
-        EXPECT_EQ(0u, token.getAttribute(h, CKA_ID, id));
-        out.insert(zrx::crypto::hexOf(id));
-    }
-    return out;
+    return ourObjectIds(slot, pin, {CKO_CERTIFICATE});
 }
 
 // The files of the test's tokens, copied aside once and put back as often

@@ -615,22 +615,10 @@ TEST_F(TokenFaults, AProgramAfterAnotherChangedThePasswordSpendsNoPinTry) {
     }
 }
 
-// Identifiers (hex) of our private keys on the token, seen through a module
-// started anew and logged in with the password.
+// Our private keys on the token, seen through a module started anew and
+// logged in with the password.
 std::set<std::string> privateKeysOnToken(TCP11Slot* slot, const char* password) {
-    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
-    std::set<std::string> ids;
-    TCP11Token token;
-    EXPECT_EQ(0u, token.startSession(slot, false));
-    EXPECT_EQ(0u, token.login(password, false));
-    std::vector<CK_OBJECT_HANDLE> objs;
-    EXPECT_EQ(0u, tokenstorage::findOurObjects(token, CKO_PRIVATE_KEY, {}, objs));
-    for (CK_OBJECT_HANDLE h : objs) {
-        std::string id;
-        EXPECT_EQ(0u, token.getAttribute(h, CKA_ID, id));
-        ids.insert(crypto::hexOf(id));
-    }
-    return ids;
+    return zrxtest::ourObjectIds(slot, password, {CKO_PRIVATE_KEY});
 }
 
 // Another program saves the container; this program then changes its
