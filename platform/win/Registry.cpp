@@ -12,9 +12,9 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/runtime/FileFailure.h"
 #include "platform/runtime/FileUtils.h"
 #include "platform/runtime/Log.h"
-#include "platform/runtime/Messages.h"
 #include "platform/runtime/TCString.h"
 #include "platform/runtime/Translation.h"
 #include "platform/win/NameFold.h"
@@ -37,10 +37,6 @@ constexpr int64_t kMaxTreeDepth = 1024;
 const char* const kRootNames[] = {"HKEY_CLASSES_ROOT",     "HKEY_CURRENT_USER",   "HKEY_LOCAL_MACHINE", "HKEY_USERS",
                                   "HKEY_PERFORMANCE_DATA", "HKEY_CURRENT_CONFIG", "HKEY_DYN_DATA"};
 constexpr int kRootCount = 7;
-
-// Why this thread's last opening of the store was refused by the file
-// services (0: it was not): the text of ERROR_CANTOPEN names it.
-thread_local int t_storeRefusal = 0;
 
 struct OpenKey {
     int64_t id;
@@ -206,12 +202,13 @@ private:
         if (!parent.empty() && !dirExists(parent.c_str())) makeDirectory(parent.c_str(), 0700);
         // A FIFO, device or folder at a name SQLite opens would hold every
         // read of the store, or fail it later: the store is not opened.
-        t_storeRefusal = 0;
+        // The reason is noted for the text of ERROR_CANTOPEN.
+        noteFileFailure(0);
         for (const char* suffix : {"", "-wal", "-shm"}) {
             const int fd = openRegularFile((path + suffix).c_str(), O_RDONLY);
             if (fd >= 0) ::close(fd);
             else if (fd == kErrNotAFile || fd == -EISDIR) {
-                t_storeRefusal = fd;
+                noteFileFailure(fd);
                 return ERROR_CANTOPEN;
             }
         }
@@ -670,8 +667,7 @@ std::string regErrorText(int32_t code) {
     }
     // In the interface language, as the system gives its texts in the user's;
     // a store the file services refused says why.
-    if (code == ERROR_CANTOPEN && t_storeRefusal != 0)
-        return (zrnTranslateString(text) + "\n" + rtlTextError(t_storeRefusal)).str();
+    if (code == ERROR_CANTOPEN) return (zrnTranslateString(text) + lastFileFailureLine()).str();
     return zrnTranslateString(text).str();
 }
 

@@ -1,4 +1,5 @@
 #include "platform/core/x509/Asn1Base.h"
+#include "platform/runtime/FileFailure.h"
 
 #include <fcntl.h>
 #include <openssl/bio.h>
@@ -79,6 +80,8 @@ KResult TCASN1Base::readFile(const char* fileName) {
 }
 
 KResult TCASN1Base::writeFile(const char* fileName, bool pem) const {
+    // An encoding that fails is no file's failure: no earlier reason stands.
+    noteFileFailure(0);
     std::vector<uint8_t> der;
     KResult rc = encode(der);
     if (failed(rc)) return rc;

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "platform/core/x509/X509Util.h"
+#include "platform/runtime/FileFailure.h"
 #include "platform/runtime/TCStringList.h"
 
 using namespace zrx::x509;
@@ -110,6 +111,8 @@ KResult TZrX509List::readP7(const char* fileName) {
 }
 
 KResult TZrX509List::writeP7(const char* fileName, bool pem) const {
+    // An encoding that fails is no file's failure: no earlier reason stands.
+    noteFileFailure(0);
     std::vector<uint8_t> der;
     KResult rc = toBin(der);
     if (failed(rc)) return rc;
