@@ -8,6 +8,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,35 +68,30 @@ struct HomesOfRootAndUser {
 
 // Real groups and accounts of the machine's account database, made for a
 // case (groupadd, useradd) and removed when it ends, accounts first. Their
-// numbers are taken from 64000 on, away from the unused ones above, and a
-// number another run took meanwhile is passed over.
+// numbers are taken from 64000 on, away from the unused ones above. The
+// tools check that a number is free before they lock the database, so two
+// runs could both be given one number: every change of ours is made under
+// a lock all test programs share.
 class MadeAccounts {
 public:
     MadeAccounts() = default;
     MadeAccounts(const MadeAccounts&) = delete;
     MadeAccounts& operator=(const MadeAccounts&) = delete;
     ~MadeAccounts() {
+        const Serialised lock;
         for (auto it = users_.rbegin(); it != users_.rend(); ++it) run({"/usr/sbin/userdel", *it});
         for (auto it = groups_.rbegin(); it != groups_.rend(); ++it) run({"/usr/sbin/groupdel", *it});
     }
     // A group no account names yet; 0 (with a failure) when none was made.
     gid_t group() {
-        for (unsigned from = 64000, tries = 0; tries < 20; ++tries) {
-            const gid_t gid = unusedId(from);
-            const std::string name = nextName("g");
-            if (run({"/usr/sbin/groupadd", "-g", std::to_string(gid), name})) {
-                groups_.push_back(name);
-                return gid;
-            }
-            from = gid + 1;
-        }
-        ADD_FAILURE() << "no group made";
-        return 0;
+        const Serialised lock;
+        return makeGroup();
     }
     // An account whose own group is `primary` (a private group made for it
     // by default), a member of `groups` besides.
     OtherUser account(gid_t primary = 0, const std::vector<gid_t>& groups = {}) {
-        OtherUser made{0, primary ? primary : group()};
+        const Serialised lock;
+        OtherUser made{0, primary ? primary : makeGroup()};
         std::string list;
         for (gid_t g : groups) list += (list.empty() ? "" : ",") + std::to_string(g);
         for (unsigned from = 64000, tries = 0; tries < 20; ++tries) {
@@ -117,6 +113,35 @@ public:
     }
 
 private:
+    // Held while numbers are chosen and the database changed.
+    class Serialised {
+    public:
+        Serialised() : fd_(::open("/tmp/zrx-test-accounts.lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)) {
+            if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) ADD_FAILURE() << "the accounts' lock was not taken";
+        }
+        ~Serialised() {
+            if (fd_ >= 0) ::close(fd_);
+        }
+        Serialised(const Serialised&) = delete;
+        Serialised& operator=(const Serialised&) = delete;
+
+    private:
+        int fd_;
+    };
+
+    gid_t makeGroup() {
+        for (unsigned from = 64000, tries = 0; tries < 20; ++tries) {
+            const gid_t gid = unusedId(from);
+            const std::string name = nextName("g");
+            if (run({"/usr/sbin/groupadd", "-g", std::to_string(gid), name})) {
+                groups_.push_back(name);
+                return gid;
+            }
+            from = gid + 1;
+        }
+        ADD_FAILURE() << "no group made";
+        return 0;
+    }
     std::string nextName(const char* kind) {
         return "zrxt" + std::to_string(::getpid()) + kind + std::to_string(++made_);
     }
