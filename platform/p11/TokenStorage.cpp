@@ -872,6 +872,9 @@ KResult TCTokenKeyStorage::clean(const char* password, uint32_t purposeMask) {
     // identifier cannot be read fails the clean: nothing is removed on a
     // guess, nor kept unnamed.
     std::vector<std::string> gone, running;
+    auto among = [](const std::vector<std::string>& ids, const std::string& id) {
+        return std::find(ids.begin(), ids.end(), id) != ids.end();
+    };
     if (KResult rc = unsavedKeysOfRunningPrograms(token, running); isFailure(rc)) return rc;
     for (CK_OBJECT_CLASS cls : {CKO_PRIVATE_KEY, CKO_PUBLIC_KEY}) {
         std::vector<CK_OBJECT_HANDLE> keys;
@@ -884,13 +887,10 @@ KResult TCTokenKeyStorage::clean(const char* password, uint32_t purposeMask) {
             auto yes = [](const std::string& v) { return v.size() == sizeof(CK_BBOOL) && v[0]; };
             const bool match = ((purposeMask & crypto::kPurposeSign) && yes(canSign)) ||
                                ((purposeMask & crypto::kPurposeKA) && yes(canDerive));
-            auto among = [&id](const std::vector<std::string>& ids) {
-                return std::find(ids.begin(), ids.end(), id) != ids.end();
-            };
-            if (match && !id.empty() && !among(running) && !among(gone)) gone.push_back(id);
+            if (match && !id.empty() && !among(running, id) && !among(gone, id)) gone.push_back(id);
         }
     }
-    auto isGone = [&](const std::string& id) { return std::find(gone.begin(), gone.end(), id) != gone.end(); };
+    auto isGone = [&](const std::string& id) { return among(gone, id); };
     // The keys to remove are recorded before the content stops naming them:
     // a clean stopped after that leaves the record, and the next opening
     // (which finds no content naming them) finishes the removal.

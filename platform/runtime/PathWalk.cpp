@@ -60,7 +60,7 @@ int TUserFolderRights::Walk::reachLast(LastLink link, bool judgeName, struct sta
     }
     return -ELOOP;
 }
-// Walks to the folder holding the last name: 0 or a negative error.
+
 int TUserFolderRights::Walk::start(const char* path) {
     if (!path || !*path) return -EINVAL;
     std::string whole = path;
@@ -262,8 +262,8 @@ int TUserFolderRights::Walk::stepInto(const std::string& part) {
 // when it is still one of the rights the walk has (one that took its
 // place meanwhile is left as its owner made it).
 int TUserFolderRights::Walk::takeParentsMode(const std::string& part) {
-    struct stat parent {
-    }, st{};
+    struct stat parent {};
+    struct stat st {};
     if (::fstat(dir, &parent) != 0) return -errno;
     const mode_t mode = parent.st_mode & 07777;
     const int fd = ::openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -294,6 +294,7 @@ bool TUserFolderRights::Walk::kernelsLinks() const {
     struct statfs fs {};
     return ::fstatfs(dir, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
 }
+
 // Such links are followed on root's own steps only: a user's rights
 // take nothing from the process's right to look at itself, so its
 // working folder, root folder and open files would lead past them to

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/runtime/FileAccess.h"
+#include "platform/runtime/PathNames.h"
 #include "platform/runtime/PathWalk.h"
 #include "platform/runtime/TemporaryFiles.h"
 
@@ -37,10 +38,6 @@ int takeOverOwnership(int fd, const struct stat& old, mode_t mode) {
     struct stat now {};
     if (::fstat(fd, &now) != 0) return -errno;
     return ownerKeepsAccess(old, now) ? 0 : kErrOwnerShutOut;
-}
-
-std::string joinName(const std::string& folder, const std::string& name) {
-    return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
 }  // namespace
@@ -82,7 +79,7 @@ int writeWholeFileWith(const char* path, const WholeFileWrite& how, const std::f
     if (r == 0) r = fill(fd);
     if (r == 0 && ::fsync(fd) != 0) r = -errno;
     if (::close(fd) != 0 && r == 0) r = -errno;
-    if (r == 0 && how.beforeRename) how.beforeRename(joinName(w.dirPath, tmp).c_str());
+    if (r == 0 && how.beforeRename) how.beforeRename(makePathName(w.dirPath.c_str(), tmp.c_str()).c_str());
     if (r == 0 && ::renameat(w.dir, tmp.c_str(), w.dir, w.name.c_str()) != 0) r = -errno;
     if (r != 0) ::unlinkat(w.dir, tmp.c_str(), 0);
     else if (folder >= 0) ::fsync(folder);
