@@ -42,6 +42,7 @@ std::string takeTemporaryName(int handle) {
     g_tempFiles.erase(it);
     return name;
 }
+
 void removeStaleTemporaries(int folder) {
     const int fd = ::dup(folder);
     if (fd < 0) return;
