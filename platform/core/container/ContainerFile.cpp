@@ -534,7 +534,6 @@ KResult writeFileAtomic(const std::string& path, const std::string& bytes) {
     how.throughLinks = true;
     if (auto hook = g_beforeRename.load()) how.beforeRename = hook;
     const int rc = writeWholeFile(path.c_str(), bytes.data(), bytes.size(), how);
-    noteFileFailure(rc);
     // The system's reason (no space left, permission denied...) is what the
     // user can act on: it is what a failed write reports.
     return rc == 0 ? 0 : rc == kErrOwnerShutOut ? kErrOwnerNotKept : rc < 0 ? systemResult(rc) : kErrIo;

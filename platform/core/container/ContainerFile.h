@@ -124,7 +124,8 @@ KResult readHeader(const uint8_t* data, size_t size, uint16_t& version, KdfParam
 // kErrOwnerNotKept. A file the system refuses to read or write answers the
 // system's reason as systemResult(-errno) (a folder at the path: EISDIR);
 // kErrNoFile when it does not exist, kErrIo for a path that is no file.
-// Both note the file services' reason of a failure (noteFileFailure).
+// The read notes the file services' reason (noteFileFailure) for the box
+// that says a kErrIo; a write's code carries its reason itself.
 KResult writeFileAtomic(const std::string& path, const std::string& bytes);
 KResult readWholeFile(const std::string& path, std::string& out);
 // Test hook called after the temporary file is complete and before the rename.

@@ -16,7 +16,6 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/runtime/FileFailure.h"
 #include "platform/runtime/FileUtils.h"
 
 namespace zrx {
@@ -51,7 +50,6 @@ TCSaveLock::~TCSaveLock() {
 KResult TCSaveLock::lockFolderOf(const std::string& file) {
     if (fd_ >= 0) return 0;
     fd_ = openFolderOf(file.c_str(), true);
-    noteFileFailure(fd_ < 0 ? fd_ : 0);
     if (fd_ < 0) return kErrIo;
     const KResult rc =
         flockUntil(fd_, LOCK_EX, std::chrono::steady_clock::now() + std::chrono::milliseconds(saveLockWait()));

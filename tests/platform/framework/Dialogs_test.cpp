@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "support/OtherUsers.h"
@@ -46,43 +47,55 @@ TEST(FileDialog, ARootRunKeepsQtsRecordInItsOwnHome) {
 }
 
 // Qt's record of its dialogs is read and written only where it is a regular
-// file (or still missing): a FIFO at its name, or a link to one, holds no
-// file dialog (driven in a process of its own, so that a dialog waiting on
-// the record cannot hold this run) and stays as it was; a regular record is
-// kept by Qt as before.
+// file (or still missing): a FIFO at its name, or a link (to a FIFO, to a
+// file, or to nothing yet), holds no file dialog and stays as it was, and
+// nothing is read or written through the link; a regular record is kept by
+// Qt as before. So for the program's save dialog and for the print dialog's
+// own file chooser ("…"), each driven in a process of its own, so that a
+// dialog waiting on the record cannot hold this run.
 TEST(FileDialog, QtsRecordIsUsedOnlyWhereItIsARegularFile) {
     const struct Case {
         const char* what;
         bool regular;  // Qt writes its record there
-    } cases[] = {{"a FIFO", false}, {"a link to a FIFO", false}, {"a regular file", true}, {"nothing yet", true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        zrxtest::TempDir dir;
-        const std::string config = dir.file("config"), record = config + "/QtProject.conf", fifo = dir.file("fifo");
-        ASSERT_EQ(::mkdir(config.c_str(), 0700), 0);
-        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-        const std::string what = c.what;
-        int planted = 0;
-        if (what == "a FIFO") planted = ::mkfifo(record.c_str(), 0600);
-        if (what == "a link to a FIFO") planted = ::symlink(fifo.c_str(), record.c_str());
-        if (what == "a regular file") zrxtest::writeFile(record, "");
-        ASSERT_EQ(planted, 0);
-        struct stat before {};
-        ::lstat(record.c_str(), &before);
-        const zrxtest::ProgramRun run = zrxtest::runProgram(
-            {ZRX_DIALOGS_CHILD, "file-dialog"}, {{"XDG_CONFIG_HOME", config}, {"QT_QPA_PLATFORM", "offscreen"}}, 60);
-        ASSERT_TRUE(run.ended) << "the file dialog waited on Qt's record\n" << run.output;
-        EXPECT_EQ(run.exitCode, 0) << run.output;
-        EXPECT_NE(run.output.find("cancelled"), std::string::npos) << run.output;
-        struct stat after {};
-        if (c.regular) {
+    } cases[] = {{"a FIFO", false},          {"a link to a FIFO", false}, {"a link to a file", false},
+                 {"a dangling link", false}, {"a regular file", true},    {"nothing yet", true}};
+    for (const char* dialog : {"file-dialog", "print-chooser"})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(dialog) + ", " + c.what);
+            zrxtest::TempDir dir;
+            const std::string config = dir.file("config"), record = config + "/QtProject.conf", fifo = dir.file("fifo"),
+                              file = dir.file("file"), nothing = dir.file("nothing");
+            ASSERT_EQ(::mkdir(config.c_str(), 0700), 0);
+            ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+            zrxtest::writeFile(file, "[Other]\nkept=1\n");
+            const std::string what = c.what;
+            int planted = 0;
+            if (what == "a FIFO") planted = ::mkfifo(record.c_str(), 0600);
+            if (what == "a link to a FIFO") planted = ::symlink(fifo.c_str(), record.c_str());
+            if (what == "a link to a file") planted = ::symlink(file.c_str(), record.c_str());
+            if (what == "a dangling link") planted = ::symlink(nothing.c_str(), record.c_str());
+            if (what == "a regular file") zrxtest::writeFile(record, "");
+            ASSERT_EQ(planted, 0);
+            struct stat before {};
+            ::lstat(record.c_str(), &before);
+            const zrxtest::ProgramRun run = zrxtest::runProgram(
+                {ZRX_DIALOGS_CHILD, dialog}, {{"XDG_CONFIG_HOME", config}, {"QT_QPA_PLATFORM", "offscreen"}}, 60);
+            ASSERT_TRUE(run.ended) << "the dialog waited on Qt's record\n" << run.output;
+            EXPECT_EQ(run.exitCode, 0) << run.output;
+            EXPECT_NE(run.output.find("cancelled"), std::string::npos) << run.output;
+            if (std::string(dialog) == "print-chooser") {
+                EXPECT_NE(run.output.find("chooser shown"), std::string::npos) << run.output;
+            }
+            struct stat after {};
             ASSERT_EQ(::lstat(record.c_str(), &after), 0);
-            EXPECT_TRUE(S_ISREG(after.st_mode));
-            EXPECT_NE(zrxtest::readFile(record).find("FileDialog"), std::string::npos) << "Qt kept no record";
-        } else {
-            ASSERT_EQ(::lstat(record.c_str(), &after), 0);
-            EXPECT_EQ(after.st_ino, before.st_ino);
-            EXPECT_EQ(after.st_mode, before.st_mode);
+            if (c.regular) {
+                EXPECT_TRUE(S_ISREG(after.st_mode));
+                EXPECT_NE(zrxtest::readFile(record).find("FileDialog"), std::string::npos) << "Qt kept no record";
+            } else {
+                EXPECT_EQ(after.st_ino, before.st_ino);
+                EXPECT_EQ(after.st_mode, before.st_mode);
+            }
+            EXPECT_EQ(zrxtest::readFile(file), "[Other]\nkept=1\n");
+            EXPECT_FALSE(std::filesystem::exists(nothing));
         }
-    }
 }

@@ -260,7 +260,9 @@ TEST(Printer, APdfPrintedOverWhatTheUserPlantedReachesNothingOfRoots) {
 // dialog only takes the name, and the printer's own write judges it by the
 // program's rules. A FIFO at the name holds nothing and is refused as not a
 // regular file; root choosing a user's dangling link into root's folder
-// makes nothing there and leaves the link; a new name is printed.
+// makes nothing there and leaves the link; a new name is printed. A file
+// already there is replaced only once the user says so, asked in Qt's own
+// words: refused, the dialog stays and the file keeps its content.
 TEST(PrintDialog, PrintingToAFileLeavesTheNameToTheProgramsRules) {
     zrxtest::TempDir dir;
     ASSERT_EQ(::chmod(dir.str().c_str(), 0755), 0);
@@ -269,17 +271,22 @@ TEST(PrintDialog, PrintingToAFileLeavesTheNameToTheProgramsRules) {
         bool needsRoot;
         const char* run;  // "print-dialog" or "print" (the job too)
         std::string file;
-        std::string said;  // the child's last line
+        const char* replace;  // the answer to the question before a file is replaced
+        std::string said;     // the child's last line
     };
     const std::string fifo = dir.file("fifo.pdf"), fresh = dir.file("new.pdf"), home = dir.file("home"),
-                      link = home + "/out.pdf";
+                      link = home + "/out.pdf", kept = dir.file("kept.pdf"), replaced = dir.file("replaced.pdf");
     const Case cases[] = {
-        {"a FIFO", false, "print", fifo,
+        {"a FIFO", false, "print", fifo, "no",
          "failed: Файл \"" + fifo + "\" не записан: Это не обычный файл: канал, сокет или устройство"},
-        {"root, the user's dangling link into root's folder", true, "print-dialog", link, "accepted " + link},
-        {"a new name", false, "print", fresh, "printed"},
+        {"root, the user's dangling link into root's folder", true, "print-dialog", link, "no", "accepted " + link},
+        {"a new name", false, "print", fresh, "no", "printed"},
+        {"a file there, not to be replaced", false, "print", kept, "no", "cancelled"},
+        {"a file there, to be replaced", false, "print", replaced, "yes", "printed"},
     };
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    zrxtest::writeFile(kept, "earlier");
+    zrxtest::writeFile(replaced, "earlier");
     std::unique_ptr<zrxtest::OtherUser> user;
     std::unique_ptr<zrxtest::RootsFolder> roots;
     if (zrxtest::canSwitchUsers()) {
@@ -293,9 +300,15 @@ TEST(PrintDialog, PrintingToAFileLeavesTheNameToTheProgramsRules) {
         SCOPED_TRACE(c.what);
         if (c.needsRoot && !user) continue;
         const zrxtest::ProgramRun run =
-            zrxtest::runProgram({ZRX_DIALOGS_CHILD, c.run, c.file}, {{"QT_QPA_PLATFORM", "offscreen"}}, 60);
+            zrxtest::runProgram({ZRX_DIALOGS_CHILD, c.run, c.file, c.replace}, {{"QT_QPA_PLATFORM", "offscreen"}}, 60);
         ASSERT_TRUE(run.ended) << "the print dialog waited on the file\n" << run.output;
         EXPECT_EQ(run.exitCode, 0) << run.output;
+        // Asked only before a file is replaced, naming it.
+        const bool there = c.file == kept || c.file == replaced;
+        EXPECT_EQ(
+            run.output.find("asked " + c.file + " already exists. Do you want to overwrite it?") != std::string::npos,
+            there)
+            << run.output;
         std::string last = run.output;
         while (!last.empty() && last.back() == '\n') last.pop_back();
         last = last.substr(last.rfind('\n') + 1);
@@ -305,6 +318,8 @@ TEST(PrintDialog, PrintingToAFileLeavesTheNameToTheProgramsRules) {
     ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_EQ(zrxtest::readFile(fresh).rfind("%PDF", 0), 0u);
+    EXPECT_TRUE(zrxtest::readFile(kept) == "earlier") << "the file was replaced";
+    EXPECT_EQ(zrxtest::readFile(replaced).rfind("%PDF", 0), 0u);
     if (user) {
         EXPECT_TRUE(roots->untouched());
         char target[4096] = {};

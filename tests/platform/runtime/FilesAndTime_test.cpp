@@ -12,10 +12,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "platform/runtime/Abort.h"
+#include "platform/runtime/FileFailure.h"
 #include "platform/runtime/FileHandles.h"
 #include "platform/runtime/FileUtils.h"
+#include "platform/runtime/Messages.h"
 #include "platform/runtime/TCDirectoryNode.h"
 #include "platform/runtime/TimeUtils.h"
 #include "platform/runtime/VersionInfo.h"
@@ -370,6 +373,29 @@ TEST(Files, AFifoOrDeviceIsRefusedWithoutWaiting) {
     ASSERT_TRUE(WIFEXITED(status)) << "an open waited on the FIFO";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: openRegularFile, 2: openFileStream, 4: readBuff, 8: copyFile";
     EXPECT_FALSE(std::filesystem::exists(dir.file("copy")));
+}
+
+// The reason a layer notes for its box is the noting thread's own: a read
+// failing on another thread meanwhile (a worker's, say) neither replaces it
+// nor gives a thread that noted nothing a reason for its box.
+TEST(Files, EachThreadNotesItsOwnFailureReason) {
+    zrxtest::TempDir dir;
+    std::string out;
+    const int missing = readBuff(dir.file("missing").c_str(), out);
+    ASSERT_EQ(missing, -ENOENT);
+    noteFileFailure(missing);
+    std::string otherLine, quietLine;
+    std::thread([&] {
+        std::string bytes;
+        const int folder = readBuff(dir.str().c_str(), bytes);
+        noteFileFailure(folder);
+        otherLine = lastFileFailureLine().str();
+    }).join();
+    std::thread([&] { quietLine = lastFileFailureLine().str(); }).join();
+    EXPECT_EQ(lastFileFailureLine().str(), "\n" + rtlTextError(-ENOENT).str());
+    EXPECT_EQ(otherLine, "\n" + rtlTextError(-EISDIR).str());
+    EXPECT_EQ(quietLine, "");
+    noteFileFailure(0);
 }
 
 // Folders are made one level at a time, links on the way and at the last

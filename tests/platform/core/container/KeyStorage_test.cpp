@@ -1,16 +1,18 @@
 // The file backend of key containers run as root on paths in a user's
 // folder ("Сохранить как" or an open given there): a link there is the
 // user's step, reached with the user's rights, never resolved first and
-// then written or read as root.
+// then written or read as root. A save refused says why.
 #include "platform/core/container/KeyStorage.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/core/container/ContainerFile.h"
+#include "platform/runtime/Messages.h"
 #include "support/OtherUsers.h"
 #include "support/TempDir.h"
 
@@ -101,4 +103,31 @@ TEST(FileKeyStorage, RootsSaveAndReadThroughAUsersLinkReachOnlyWhatTheUserMay) {
     EXPECT_NE(readWholeFile(home + "/lnk2.pfx", read), 0u);
     EXPECT_EQ(read.find(roots.content), std::string::npos);
     EXPECT_TRUE(roots.untouched());
+}
+
+// A save whose folder cannot even be opened for its lock fails with the
+// reason the write then meets, which is what the boxes say: a missing
+// folder, and for root a folder all may write. Nothing is made there.
+TEST(FileKeyStorage, ASaveWhoseFolderCannotBeLockedSaysWhy) {
+    const QuickSaves quick;
+    zrxtest::TempDir dir;
+    const std::string shared = dir.file("shared");
+    ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+    const struct Case {
+        const char* what;
+        bool rootOnly;  // a folder all may write refuses root's work alone
+        std::string file, reason;
+    } cases[] = {
+        {"a missing folder", false, dir.file("missing/c.pfx"), "Нет такого файла или папки (-2)"},
+        {"a folder all may write", true, shared + "/c.pfx",
+         "папку '" + shared + "' могут изменять несколько пользователей"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.rootOnly && ::geteuid() != 0) continue;
+        TCFileKeyStorage s(c.file);
+        EXPECT_EQ(KRTL_GetTextMessage(s.save(kPw, image("refused"))).str(), c.reason);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(shared));
 }

@@ -24,6 +24,9 @@
 #include "platform/core/x509/ZrX509Req.h"
 #include "platform/core/x509/ZrXErrors.h"
 #include "platform/core/x509/Pkcs7.h"
+#include "platform/runtime/FileAccess.h"
+#include "platform/runtime/FileFailure.h"
+#include "platform/runtime/Messages.h"
 #include "platform/runtime/TCStringList.h"
 #include "platform/core/x509/X509Fixtures.h"
 #include "support/TempDir.h"
@@ -90,6 +93,41 @@ TEST(X509Objects, DerAndPemRoundTripsThroughFiles) {
     EXPECT_EQ(none.readFile(dir.file("absent.crt").c_str()), kErrFileRead);
     EXPECT_EQ(none.readFile(dir.file("l.crl").c_str()), kErrDerDecode);
     EXPECT_TRUE(none.isEmpty());
+}
+
+// A read or write of an object file notes the file services' reason of its
+// own failure for the box that says it, and no earlier one: after a file
+// refused as no regular file, a read given no name, a file that holds no
+// certificate and a certificate with nothing to write fail with no reason
+// of the file services; a missing file or folder names its own.
+TEST(X509Objects, FilesNoteTheirOwnFailureReasonOnly) {
+    x509fx::Pki pki;
+    zrxtest::TempDir dir;
+    const std::string fifo = dir.file("fifo.crt"), text = dir.file("notes.crt");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    zrxtest::writeFile(text, "not a certificate");
+    const std::string missing = "\n" + rtlTextError(-ENOENT).str();
+    const struct Case {
+        const char* what;
+        std::function<KResult()> act;
+        std::string line;
+    } cases[] = {
+        {"a read given no name", [] { return TZrX509().readFile(""); }, ""},
+        {"a read of a file that holds no certificate", [&] { return TZrX509().readFile(text.c_str()); }, ""},
+        {"a read of a missing file", [&] { return TZrX509().readFile(dir.file("absent.crt").c_str()); }, missing},
+        {"a write of a certificate with nothing in it",
+         [&] { return TZrX509().writeFile(dir.file("e.crt").c_str(), false); }, ""},
+        {"a write into a missing folder",
+         [&] { return cert(pki.ee).writeFile(dir.file("no/such/e.crt").c_str(), false); }, missing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(TZrX509().readFile(fifo.c_str()), kErrFileRead);
+        ASSERT_EQ(lastFileFailureLine().str(), "\n" + rtlTextError(kErrNotAFile).str());
+        EXPECT_TRUE(failed(c.act()));
+        EXPECT_EQ(lastFileFailureLine().str(), c.line);
+    }
+    noteFileFailure(0);
 }
 
 TEST(X509Objects, CopyIntoCallerBufferHonoursItsSize) {
