@@ -156,8 +156,9 @@ void keepToRootsOwnFolders() {
     g_left.clear();
     if (::geteuid() != 0) return;
     // The run starts from an empty environment and sets in it only what it
-    // keeps, judged from the inherited one: nothing it leaves is ever seen
-    // by code the judgement itself runs (the account database's modules).
+    // keeps, judged from the inherited one: code the judgement runs (the
+    // account database's modules) sees nothing it leaves, but the display
+    // and its key, which the display's judgement works on in place.
     const std::map<std::string, std::string> inherited = takeInheritedEnvironment();
     const auto keep = [&inherited](const char* name) {
         if (const auto it = inherited.find(name); it != inherited.end()) ::setenv(name, it->second.c_str(), 1);
@@ -189,8 +190,8 @@ void keepToRootsOwnFolders() {
     for (const auto& [name, value] : inherited) {
         if (!among(name, kOwnFiles) && !among(name, kModuleFiles)) continue;
         // A bare module name is the system's to find, in its own folders.
-        const bool file = name != "ZRX_PKCS11_MODULE" || value.find('/') != std::string::npos;
-        if (const TOthersStep step = file && !value.empty() ? othersStepOf(value.c_str()) : TOthersStep())
+        const bool namesAFile = name != "ZRX_PKCS11_MODULE" || value.find('/') != std::string::npos;
+        if (const TOthersStep step = namesAFile && !value.empty() ? othersStepOf(value.c_str()) : TOthersStep())
             leave(name.c_str(), value, step);
         else ::setenv(name.c_str(), value.c_str(), 1);
     }
