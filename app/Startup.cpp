@@ -33,11 +33,12 @@
 #include "platform/runtime/Translation.h"
 #include "platform/p11/P11Support.h"
 
-// The configuration objects are built at static initialisation by
-// ConfigGlobals (the certification authority's configuration, then the
-// program settings); the entry names it, which keeps that unit in the
-// program. The other objects of the start live with their code and are
-// built on first use; none of them reads a file or a path macro.
+// The configuration objects live in ConfigGlobals: the program settings,
+// built at static initialisation, and the certification authority's
+// configuration, built by the entry once the environment is judged, as it
+// reads its folders from there. The other objects of the start live with
+// their code and are built on first use; none of them reads a file or a
+// path macro.
 
 namespace {
 bool g_failed = false;
@@ -277,7 +278,8 @@ int runProgram(const TStartupSteps& steps) {
 }
 
 int programEntry(int argc, char** argv) {
-    // Before any library starts and reads its folders from the environment.
+    // Before anything reads its folders from the environment (a run as
+    // root set the inherited one aside before the libraries started).
     keepToRootsOwnFolders();
     g_argc = argc;
     g_argv = argv;

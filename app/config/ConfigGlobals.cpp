@@ -4,15 +4,13 @@
 #include "app/config/ConfigBase.h"
 #include "platform/x509api/ZrX509Api.h"
 
-void initConfigGlobals() { (void)getCaConfig(); }
-
-// One translation unit keeps the order: the certification authority's
-// configuration first, then the program settings, which register themselves
-// as the current settings.
-namespace {
-const bool g_caConfigBuilt = (initConfigGlobals(), true);
-}  // namespace
+// The program settings register themselves as the current settings; built
+// at static initialisation, they read nothing of the environment.
 TCCtxViewerConfig viewerConfig;
+
+// The certification authority's configuration reads its folders from the
+// environment: built once the start has judged it.
+void initConfigGlobals() { (void)getCaConfig(); }
 
 namespace {
 void applyDigestMapping(const TCCtxViewerConfig& settings) {

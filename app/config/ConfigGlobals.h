@@ -1,9 +1,9 @@
 #pragma once
-// The program's two configuration objects, built at start in a fixed order
-// (the certification authority's configuration, then the program settings),
-// and what the container view reads and writes through them: the program
-// settings with the digest mapping they choose, and the service files'
-// update address used at start.
+// The program's two configuration objects (the certification authority's
+// configuration, built at start once the environment is judged, and the
+// program settings), and what the container view reads and writes through
+// them: the program settings with the digest mapping they choose, and the
+// service files' update address used at start.
 #include "platform/runtime/TCString.h"
 
 class TZrxCaConfig;
@@ -12,8 +12,10 @@ class TCCtxViewerConfig;
 // The program settings object, the current settings from start-up on.
 extern TCCtxViewerConfig viewerConfig;
 
-// Builds the certification authority's configuration; the program settings
-// follow it (static initialisation runs this first). Safe to call again.
+// Builds the certification authority's configuration, which reads its
+// folders from the environment: the start calls it once a run as root has
+// chosen its environment (RootsFolders.h), never static initialisation.
+// Safe to call again.
 void initConfigGlobals();
 
 // The program settings' load and save. When they succeed the core library's

@@ -13,6 +13,8 @@
 #include "platform/core/config/CfgMacros.h"
 #include "platform/runtime/FileUtils.h"
 #include "platform/runtime/Messages.h"
+#include "platform/runtime/PathControl.h"
+#include "platform/runtime/RootsFolders.h"
 #include "platform/runtime/TCString.h"
 #include "platform/runtime/Translation.h"
 
@@ -172,6 +174,9 @@ std::string TCP11Lib::modulePath() {
     if (!configuredPath().empty()) return configuredPath();
     if (const TCString macro = getCFGMacroValue("pkcs11Module"); !macro.isEmpty()) return macro.str();
     if (const char* env = std::getenv("ZRX_PKCS11_MODULE"); env && *env) return env;
+    // One a run as root left at start is still the module asked for: refused
+    // where it is loaded, saying why, never another taken in its place.
+    if (const TLeftSetting* left = leftSetting("ZRX_PKCS11_MODULE"); left && left->step) return left->value.str();
     for (const char* p : kSoftHsmPaths)
         if (access(p, R_OK) == 0) return p;
     return kSoftHsmPaths[0];
@@ -179,17 +184,26 @@ std::string TCP11Lib::modulePath() {
 
 namespace {
 
+// Why root's run does not take the file a variable of the module's names
+// (empty: the variable is unset): the judgement at start of one it left,
+// or who else controls the file now.
+TCString whyNotTaken(const char* variable, const std::string& file) {
+    if (const TLeftSetting* left = leftSetting(variable);
+        left && left->step && (file.empty() || left->value == file.c_str()))
+        return notTakenByRoot(left->value.c_str(), left->step);
+    return refusedToRoot(file.c_str());
+}
+
 // Root's run loads no module and no token configuration another user
-// controls: the message names the file. A bare module name is the system's
-// to find.
+// controls, nor SoftHSM2's own in place of one it left at start: the
+// message names the file. A bare module name is the system's to find.
 bool moduleFilesRefused(const std::string& module, std::string& message) {
     const char* conf = std::getenv("SOFTHSM2_CONF");
-    for (const char* file : {module.find('/') != std::string::npos ? module.c_str() : "", conf ? conf : ""})
-        if (const TCString why = refusedToRoot(file); !why.isEmpty()) {
-            message = zrnTranslateString("Модуль PKCS#11 не загружен: ").str() + why.str();
-            return true;
-        }
-    return false;
+    TCString why = module.find('/') != std::string::npos ? whyNotTaken("ZRX_PKCS11_MODULE", module) : TCString();
+    if (why.isEmpty()) why = whyNotTaken("SOFTHSM2_CONF", conf ? conf : "");
+    if (why.isEmpty()) return false;
+    message = zrnTranslateString("Модуль PKCS#11 не загружен: ").str() + why.str();
+    return true;
 }
 
 }  // namespace

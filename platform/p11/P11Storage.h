@@ -63,7 +63,8 @@ public:
     static TCP11Lib* forMedia(int mediaType);
     // Path of the module file. Set before the module is opened; empty goes
     // back to the default: the configuration macro "pkcs11Module", else
-    // $ZRX_PKCS11_MODULE, else SoftHSM2's module.
+    // $ZRX_PKCS11_MODULE (also one a run as root left at start, which the
+    // module's opening then refuses, saying why), else SoftHSM2's module.
     static void setModulePath(const std::string& path);
     static std::string modulePath();
 

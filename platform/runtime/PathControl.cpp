@@ -77,6 +77,10 @@ TCString refusedToRoot(const char* path) {
     if (::geteuid() != 0 || !path || !*path) return TCString();
     const TOthersStep step = othersStepOf(path);
     if (!step) return TCString();
+    return notTakenByRoot(path, step);
+}
+
+TCString notTakenByRoot(const char* path, const TOthersStep& step) {
     return TCString::format(
         zrnTranslateString(
             "запущенная от имени root программа не берёт файл '%s' оттуда, где распоряжается не только root: %s")

@@ -23,6 +23,8 @@ TOthersStep othersStepOf(const char* path);
 // the file and why, in the interface language; empty where only root
 // controls the file or the run is not root's.
 TCString refusedToRoot(const char* path);
+// That text for a file judged already (a variable root's run left at start).
+TCString notTakenByRoot(const char* path, const TOthersStep& step);
 // True for an existing file owned by the current user or by root that no one
 // else (group or others) may write: what a trust anchor's file must be.
 bool isFileProtected(const char* path);

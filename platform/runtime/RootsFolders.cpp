@@ -6,13 +6,13 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <utility>
 
+#include "platform/runtime/InheritedEnvironment.h"
 #include "platform/runtime/RootsDisplay.h"
 #include "platform/runtime/Translation.h"
-
-extern char** environ;
 
 namespace {
 
@@ -28,9 +28,10 @@ const char* const kFolders[] = {"HOME",           "USERPROFILE",    "XDG_CONFIG_
 // tests' switches that write files or choose folders (ZRX_TEST_SNAPSHOTS,
 // ZRX_OWN_HOME) are none of these: root's run drops them whatever they name.
 const char* const kOwnFiles[] = {"ZRX_REGISTRY", "ZRX_FONT_DIR", "ZRX_LANG_DIR"};
-// A PKCS#11 module and its token configuration: refused where they are
-// loaded, by name, with a message naming the file.
-const char* const kRefusedWhereUsed[] = {"ZRX_PKCS11_MODULE", "SOFTHSM2_CONF"};
+// A PKCS#11 module and its token configuration: kept where they name
+// root's own (a bare module name is the system's to find); the module's
+// loader says why one left was not taken (leftSetting).
+const char* const kModuleFiles[] = {"ZRX_PKCS11_MODULE", "SOFTHSM2_CONF"};
 // The program's own values that name nothing: a language, a keyboard
 // layout, a font face, the tests' switch that answers the windows.
 const char* const kOwnValues[] = {"ZRX_LANGUAGE", "ZRX_KB_LAYOUT", "ZRX_DEFAULT_FONT", "ZRX_TEST_AUTOCLOSE"};
@@ -111,7 +112,7 @@ bool zoneName(const std::string& value) {
 // Whether a variable of no folder is one root's run takes, judged by its
 // value.
 bool knownValue(const std::string& name, const std::string& value) {
-    if (among(name, kOwnValues) || among(name, kRefusedWhereUsed)) return true;
+    if (among(name, kOwnValues)) return true;
     if (among(name, kLocale)) return localeValue(name, value);
     if (name == "TERM") return value.empty() || plainName(value, "._+-");
     if (name == "TZ") return zoneName(value);
@@ -154,17 +155,26 @@ void keepLocalDisplay(const std::string& leftHome, long leftHomeUser) {
 void keepToRootsOwnFolders() {
     g_left.clear();
     if (::geteuid() != 0) return;
+    // The run starts from an empty environment and sets in it only what it
+    // keeps, judged from the inherited one: code the judgement runs (the
+    // account database's modules) sees nothing it leaves, but the display
+    // and its key, which the display's judgement works on in place.
+    const std::map<std::string, std::string> inherited = takeInheritedEnvironment();
+    const auto keep = [&inherited](const char* name) {
+        if (const auto it = inherited.find(name); it != inherited.end()) ::setenv(name, it->second.c_str(), 1);
+    };
     const std::string home = ownHomeDir().str();
-    // Without a home the libraries fall back on folders others may make
-    // names in: root's own it is.
-    if (env("HOME").empty()) ::setenv("HOME", home.c_str(), 1);
     std::string leftHome;
     long leftHomeUser = -1;
     for (const char* name : kFolders) {
-        const std::string value = env(name);
-        if (value.empty()) continue;
-        const TOthersStep step = othersStepOf(value.c_str());
-        if (!step) continue;
+        const auto it = inherited.find(name);
+        if (it == inherited.end()) continue;
+        const std::string& value = it->second;
+        const TOthersStep step = value.empty() ? TOthersStep() : othersStepOf(value.c_str());
+        if (!step) {
+            keep(name);
+            continue;
+        }
         leave(name, value, step);
         if (!std::strcmp(name, "HOME")) {
             leftHome = value;
@@ -172,41 +182,47 @@ void keepToRootsOwnFolders() {
             ::setenv("HOME", home.c_str(), 1);
         } else if (!std::strcmp(name, "XDG_RUNTIME_DIR")) {
             setRootsRuntimeFolder();
-        } else {
-            ::unsetenv(name);
         }
     }
-    for (const char* name : kOwnFiles) {
-        const std::string value = env(name);
-        if (value.empty()) continue;
-        if (const TOthersStep step = othersStepOf(value.c_str())) {
-            leave(name, value, step);
-            ::unsetenv(name);
-        }
+    // Without a home the libraries fall back on folders others may make
+    // names in: root's own it is.
+    if (env("HOME").empty()) ::setenv("HOME", home.c_str(), 1);
+    for (const auto& [name, value] : inherited) {
+        if (!among(name, kOwnFiles) && !among(name, kModuleFiles)) continue;
+        // A bare module name is the system's to find, in its own folders.
+        const bool namesAFile = name != "ZRX_PKCS11_MODULE" || value.find('/') != std::string::npos;
+        if (const TOthersStep step = namesAFile && !value.empty() ? othersStepOf(value.c_str()) : TOthersStep())
+            leave(name.c_str(), value, step);
+        else ::setenv(name.c_str(), value.c_str(), 1);
     }
+    // The display's judgement works on the run's environment, given the
+    // display and key inherited.
+    keep("DISPLAY");
+    keep("XAUTHORITY");
     keepLocalDisplay(leftHome, leftHomeUser);
     // Every other variable goes: plugins, fonts, configuration, input
     // methods, themes, buses, accessibility, proxies, the libraries' own
-    // switches. What is left is what the program knows, judged by value.
-    std::vector<std::pair<std::string, std::string>> all;
-    for (char** e = environ; e && *e; ++e) {
-        const char* eq = std::strchr(*e, '=');
-        if (eq) all.emplace_back(std::string(*e, static_cast<size_t>(eq - *e)), std::string(eq + 1));
-    }
-    for (const auto& [name, value] : all) {
-        if (among(name, kFolders) || among(name, kOwnFiles) || name == "DISPLAY" || name == "XAUTHORITY" ||
-            name == "PATH" || knownValue(name, value))
+    // switches. What is kept is what the program knows, judged by value.
+    for (const auto& [name, value] : inherited) {
+        if (among(name, kFolders) || among(name, kOwnFiles) || among(name, kModuleFiles) || name == "DISPLAY" ||
+            name == "XAUTHORITY" || name == "PATH")
             continue;
-        leave(name.c_str(), value, TOthersStep());
-        ::unsetenv(name.c_str());
+        if (knownValue(name, value)) ::setenv(name.c_str(), value.c_str(), 1);
+        else leave(name.c_str(), value, TOthersStep());
     }
-    if (const std::string path = env("PATH"); path != kSecurePath) {
-        if (!path.empty()) leave("PATH", path, TOthersStep());
-        ::setenv("PATH", kSecurePath, 1);
-    }
+    if (const auto path = inherited.find("PATH");
+        path != inherited.end() && !path->second.empty() && path->second != kSecurePath)
+        leave("PATH", path->second, TOthersStep());
+    ::setenv("PATH", kSecurePath, 1);
 }
 
 const std::vector<TLeftSetting>& leftSettings() { return g_left; }
+
+const TLeftSetting* leftSetting(const char* variable) {
+    for (const TLeftSetting& l : g_left)
+        if (l.variable == variable) return &l;
+    return nullptr;
+}
 
 TCString leftSettingsText() {
     TCString folders, others;

@@ -21,7 +21,9 @@ struct TLeftSetting {
 };
 
 // Called by the program before anything else. Where the effective user is
-// root (else nothing changes), the environment keeps only:
+// root (else nothing changes), the environment the run inherited (set
+// aside before the libraries started, InheritedEnvironment.h; else the
+// live one) is judged, and the run's environment holds only:
 // - HOME, USERPROFILE, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME,
 //   XDG_STATE_HOME, XDG_RUNTIME_DIR, ALLUSERSPROFILE, PUBLIC and TMPDIR
 //   where only root controls them (othersStepOf: no folder or link of
@@ -34,7 +36,9 @@ struct TLeftSetting {
 // - the program's own ZRX_REGISTRY, ZRX_FONT_DIR and ZRX_LANG_DIR where
 //   they name root's own; ZRX_LANGUAGE, ZRX_KB_LAYOUT, ZRX_DEFAULT_FONT and
 //   ZRX_TEST_AUTOCLOSE, which name nothing;
-//   ZRX_PKCS11_MODULE and SOFTHSM2_CONF, refused where they are loaded;
+// - a PKCS#11 module and its token configuration, ZRX_PKCS11_MODULE and
+//   SOFTHSM2_CONF, where they name root's own (a bare module name is the
+//   system's to find); the module's loader names one left (leftSetting);
 // - a local display (":N", ":N.S") and its key (RootsDisplay.h): root's own
 //   only for a display root serves, a user's (XAUTHORITY, or ".Xauthority"
 //   of the home left) read as its user reads it, for a display that user
@@ -49,6 +53,9 @@ struct TLeftSetting {
 // name). Root's home is always its account's (ownHomeDir).
 void keepToRootsOwnFolders();
 const std::vector<TLeftSetting>& leftSettings();
+// The variable's entry among those left, or null where it was kept (or the
+// run is not root's).
+const TLeftSetting* leftSetting(const char* variable);
 // One line for the daily log saying which were left and why (empty when
 // none), in the interface language: the folders with their values, the
 // others by name only (a value may be a secret).

@@ -3,24 +3,11 @@
 // ids it ran with) beside itself, which the tests look for.
 #include <QGenericPlugin>
 
-#include <dlfcn.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <string>
+#include "app/PlantedMark.h"
 
 namespace {
 
-__attribute__((constructor)) void markLoaded() {
-    Dl_info info{};
-    if (!::dladdr(reinterpret_cast<void*>(&markLoaded), &info) || !info.dli_fname) return;
-    std::string marker = info.dli_fname;
-    marker = marker.substr(0, marker.rfind('/') + 1) + "loaded";
-    if (FILE* f = std::fopen(marker.c_str(), "w")) {
-        std::fprintf(f, "uid %u euid %u\n", ::getuid(), ::geteuid());
-        std::fclose(f);
-    }
-}
+__attribute__((constructor)) void markLoaded() { markLoadedBesideItself(); }
 
 }  // namespace
 

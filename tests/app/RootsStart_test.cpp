@@ -294,6 +294,34 @@ TEST(RootsStart, AHostileUsersEnvironmentReachesNothing) {
          [](const Reproduction& r, const zrxtest::ProgramRun&) {
              EXPECT_FALSE(fs::exists(r.sticky + "/generic/loaded")) << zrxtest::readFile(r.sticky + "/generic/loaded");
          }},
+        // Read by the libraries' own start, before the program's main: the
+        // run sets the inherited environment aside before any of them, so
+        // what its daily log names as dropped never acted.
+        {"a profiling library of the user's for the OpenMP runtime",
+         [](const Reproduction& r) {
+             const std::string library = zrxtest::readFile(ZRX_PLANTED_PROFILING);
+             return !library.empty() && r.plant([&] {
+                 ::mkdir((r.homes.home + "/prof").c_str(), 0755);
+                 zrxtest::writeFile(r.homes.home + "/prof/libprof.so", library);
+                 return 0;
+             });
+         },
+         [](const Reproduction& r) {
+             return Env{{"ACC_PROFLIB", r.homes.home + "/prof/libprof.so"}};
+         },
+         [](const Reproduction& r, const zrxtest::ProgramRun&) {
+             EXPECT_FALSE(fs::exists(r.homes.home + "/prof/loaded"))
+                 << zrxtest::readFile(r.homes.home + "/prof/loaded");
+             EXPECT_NE(logsUnder(r.homes.own).find("ACC_PROFLIB"), std::string::npos);
+         }},
+        {"the OpenMP runtime's table of its settings", [](const Reproduction&) { return true; },
+         [](const Reproduction&) {
+             return Env{{"OMP_DISPLAY_ENV", "true"}};
+         },
+         [](const Reproduction& r, const zrxtest::ProgramRun& run) {
+             EXPECT_EQ(run.output.find("OPENMP DISPLAY ENVIRONMENT"), std::string::npos) << run.output;
+             EXPECT_NE(logsUnder(r.homes.own).find("OMP_DISPLAY_ENV"), std::string::npos);
+         }},
         {"HOME a folder anyone may make names in",
          [](const Reproduction& r) {
              return r.plant([&] {

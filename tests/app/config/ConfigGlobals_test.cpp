@@ -44,11 +44,23 @@ struct SettingsEnv {
 
 }  // namespace
 
-TEST(ConfigGlobals, BuiltAtStartInOrderAndTheProgramSettingsAreCurrent) {
+TEST(ConfigGlobals, BuiltAtStartAndTheProgramSettingsAreCurrent) {
     initConfigGlobals();
     EXPECT_EQ(getViewerConfig(), &viewerConfig);
     // The authority's configuration keeps its defaults: nothing loads it.
     EXPECT_EQ(getCaConfig().ldapAddress.str(), "127.0.0.1");
+}
+
+// The environment is read once the program's start has judged it (a run
+// as root keeps only what it chose), never while the program's static
+// objects are built before main: the authority's configuration takes its
+// data folder from the folders the test's main set, not from the
+// environment the test program was started with.
+TEST(ConfigGlobals, BuiltFromTheEnvironmentTheStartLeaves) {
+    initConfigGlobals();
+    const std::string folders = makePathName(getCommonDataDir().c_str(), "Zoren").str() + "/";
+    EXPECT_EQ(getCaConfig().localDataFolder().str().rfind(folders, 0), 0u)
+        << getCaConfig().localDataFolder().c_str() << " is not in " << folders;
 }
 
 TEST(ConfigGlobals, SettingsChooseTheDigestMappingOnlyWhenReadOrWritten) {

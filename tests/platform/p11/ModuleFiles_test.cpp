@@ -10,7 +10,9 @@
 
 #include "SoftHsmFixture.h"
 #include "platform/p11/P11Storage.h"
+#include "platform/runtime/RootsFolders.h"
 #include "support/OtherUsers.h"
+#include "support/SavedEnvironment.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -22,8 +24,10 @@ bool mapped(const std::string& file) { return zrxtest::readFile("/proc/self/maps
 
 // A module copied into a user's folder, or a token configuration there
 // (SOFTHSM2_CONF), as root's environment may name them (sudo -E): the
-// module is neither found nor loaded, and the message names the file and
-// whose folder it is in. The module and configuration of root's own load.
+// module is neither found nor loaded, nor SoftHSM2's own in its place, and
+// the message names the file and whose folder it is in; so too where the
+// run's start left the variable naming it. The module and configuration of
+// root's own load.
 TEST(P11Module, RootLoadsNoModuleOrConfigurationAnotherUserControls) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
     zrxtest::SoftHsm hsm;
@@ -43,16 +47,25 @@ TEST(P11Module, RootLoadsNoModuleOrConfigurationAnotherUserControls) {
     const struct Case {
         std::string module, conf, named;
     } refused[] = {{usersModule, rootsConf, usersModule}, {module, usersConf, usersConf}};
-    for (const Case& c : refused) {
-        SCOPED_TRACE(c.named);
-        TCP11Lib::setModulePath(c.module);
-        ::setenv("SOFTHSM2_CONF", c.conf.c_str(), 1);
-        EXPECT_EQ(lib->prepare(), P11_E_MODULE);
-        EXPECT_EQ(lib->open(), P11_E_MODULE);
-        EXPECT_FALSE(lib->isOpen());
-        EXPECT_NE(lib->message().find("'" + c.named + "'"), std::string::npos) << lib->message();
-        EXPECT_NE(lib->message().find(home), std::string::npos) << lib->message();
-    }
+    for (const bool atStart : {false, true})
+        for (const Case& c : refused) {
+            SCOPED_TRACE(c.named + (atStart ? ", left at the start" : ", named later"));
+            const zrxtest::SavedEnvironment saved;
+            ::setenv("SOFTHSM2_CONF", c.conf.c_str(), 1);
+            if (atStart) {
+                ::setenv("ZRX_PKCS11_MODULE", c.module.c_str(), 1);
+                keepToRootsOwnFolders();
+                ASSERT_NE(leftSettingsText().pos(c.named.c_str()), -1) << leftSettingsText().c_str();
+            } else {
+                TCP11Lib::setModulePath(c.module);
+            }
+            EXPECT_EQ(lib->prepare(), P11_E_MODULE);
+            EXPECT_EQ(lib->open(), P11_E_MODULE);
+            EXPECT_FALSE(lib->isOpen());
+            EXPECT_NE(lib->message().find("'" + c.named + "'"), std::string::npos) << lib->message();
+            EXPECT_NE(lib->message().find(home), std::string::npos) << lib->message();
+            TCP11Lib::setModulePath("");
+        }
     EXPECT_FALSE(mapped(usersModule));
     TCP11Lib::setModulePath("");
     ::setenv("SOFTHSM2_CONF", rootsConf.c_str(), 1);

@@ -56,9 +56,9 @@ struct Machine : zrxtest::HomesOfRootAndUser {
 // root's: /tmp) or at a name still missing there is left: HOME for root's
 // own home (the case's folder stands for it), the others for their
 // defaults under it. Root's own folders stay, a folder of root's inside the
-// sticky folder too; the program's own files are judged the same way, and
-// those naming a PKCS#11 module or its configuration stay to be refused
-// where they are loaded. The daily log's line names each one left and why.
+// sticky folder too; the program's own files and a PKCS#11 module and its
+// token configuration are judged the same way. The daily log's line names
+// each one left and why.
 TEST(RootsFolders, AnotherUsersFoldersAreLeftForRootsOwn) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
     const zrxtest::SavedEnvironment saved;
@@ -82,8 +82,8 @@ TEST(RootsFolders, AnotherUsersFoldersAreLeftForRootsOwn) {
         {"ZRX_REGISTRY", m.home + "/registry.sqlite", "(unset)"},
         {"ZRX_FONT_DIR", m.sticky, "(unset)"},
         {"ZRX_LANG_DIR", m.own + "/lang", m.own + "/lang"},
-        {"SOFTHSM2_CONF", m.home + "/softhsm2.conf", m.home + "/softhsm2.conf"},
-        {"ZRX_PKCS11_MODULE", m.home + "/module.so", m.home + "/module.so"},
+        {"SOFTHSM2_CONF", m.home + "/softhsm2.conf", "(unset)"},
+        {"ZRX_PKCS11_MODULE", m.sticky + "/module.so", "(unset)"},
     };
     for (const Case& c : cases) ::setenv(c.variable, c.value.c_str(), 1);
     setOwnHomeDir(m.own.c_str());
@@ -93,10 +93,11 @@ TEST(RootsFolders, AnotherUsersFoldersAreLeftForRootsOwn) {
     const std::string line = leftSettingsText().str();
     for (const std::string& named :
          std::vector<std::string>{"HOME='" + m.home + "'", "XDG_CACHE_HOME='", "'" + m.shared + "'", "XDG_STATE_HOME='",
-                                  "XDG_CONFIG_HOME='" + m.sticky + "'", "'" + m.sticky + "'", m.own})
+                                  "XDG_CONFIG_HOME='" + m.sticky + "'", "'" + m.sticky + "'", m.own,
+                                  "SOFTHSM2_CONF='" + m.home + "/softhsm2.conf'", "ZRX_PKCS11_MODULE='"})
         EXPECT_NE(line.find(named), std::string::npos) << named << " in " << line;
     EXPECT_NE(line.find(accountName(m.user.uid).str()), std::string::npos) << line;
-    for (const char* kept : {"PUBLIC", "TMPDIR", "ZRX_LANG_DIR", "SOFTHSM2_CONF"})
+    for (const char* kept : {"PUBLIC", "TMPDIR", "ZRX_LANG_DIR"})
         EXPECT_EQ(line.find(kept), std::string::npos) << kept << " in " << line;
 }
 
@@ -145,6 +146,11 @@ TEST(RootsFolders, OnlyTheVariablesTheProgramKnowsAreKept) {
         {"ZRX_REGISTRY", "zoren/registry.sqlite", unset, "zoren/registry.sqlite"},
         {"ZRX_FONT_DIR", "f", unset, "f"},
         {"ZRX_LANG_DIR", "l", unset, "l"},
+        // A PKCS#11 module and its token configuration, where root's own; a
+        // bare module name is the system's to find.
+        {"ZRX_PKCS11_MODULE", "./module.so", unset, "./module.so"},
+        {"ZRX_PKCS11_MODULE", "libsofthsm2.so", "libsofthsm2.so", "libsofthsm2.so"},
+        {"SOFTHSM2_CONF", "softhsm2.conf", unset, "softhsm2.conf"},
         // The tests' switches that write files or choose folders: dropped
         // even where they name root's own.
         {"ZRX_TEST_SNAPSHOTS", m.own + "/shots", unset, unset},

@@ -1,21 +1,24 @@
-// A program a run as root starts (an installer, say) gets the environment
-// root's run chose: the system's secure PATH, and a display key it can read.
+// A program a run as root starts (an installer, the desktop's opener of a
+// link) gets the environment root's run kept, nothing more: the system's
+// secure PATH, and a display key it can read.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <set>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "platform/runtime/FileUtils.h"
 #include "platform/runtime/RootsDisplay.h"
 #include "platform/runtime/RootsFolders.h"
 #include "platform/win/Process.h"
+#include "platform/win/Shell.h"
 #include "support/OtherUsers.h"
 #include "support/SavedEnvironment.h"
 #include "support/TempDir.h"
@@ -25,15 +28,27 @@ extern char** environ;
 
 namespace {
 
-// The file once it is there (the started program renames it into place when
-// complete), or empty when it did not come within a generous bound.
-std::string waitForFile(const std::string& path) {
+// What a program writes into the FIFO, read once it has closed it (or
+// empty should nothing come within a generous bound, which only keeps a
+// failed start from holding the run).
+std::string readFifo(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::string();
     const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < bound) {
-        if (::access(path.c_str(), F_OK) == 0) return zrxtest::readFile(path);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::string text;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(bound - std::chrono::steady_clock::now()).count();
+        pollfd p{fd, POLLIN, 0};
+        // Until a writer has come and gone, an empty FIFO reports nothing.
+        if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) break;
+        char buf[4096];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        text.append(buf, static_cast<size_t>(n));
     }
-    return std::string();
+    ::close(fd);
+    return text;
 }
 
 void writeScript(const std::string& path, const std::string& text) {
@@ -41,23 +56,39 @@ void writeScript(const std::string& path, const std::string& text) {
     ::chmod(path.c_str(), 0755);
 }
 
+// An environment's entries, as a set.
+std::set<std::string> entriesOf(const std::string& block) {
+    std::set<std::string> entries;
+    for (size_t b = 0; b < block.size();) {
+        const size_t e = std::min(block.find('\0', b), block.size());
+        entries.insert(block.substr(b, e - b));
+        b = e + 1;
+    }
+    return entries;
+}
+
 }  // namespace
 
 // Run as root with a user's environment (sudo -E): their HOME with the
 // display's key, their display, a PATH through a folder anyone may write
-// holding the user's own `id`. The started program reads the key root's run
-// chose (a copy of the user's key, named /proc/self/fd/N) and runs the
-// system's `id`, never the user's.
-TEST(StartedProcess, GetsTheEnvironmentRootsRunChose) {
+// holding the user's own `id`, a PKCS#11 module and token configuration in
+// their home. Each program the run starts (an installer; the desktop's
+// opener, as a link of the about box starts it) gets exactly the
+// environment root's run kept, without the module's variables, reads the
+// key root's run chose (a copy of the user's key, named /proc/self/fd/N,
+// kept open for it) and runs the system's `id`, never the user's.
+TEST(StartedProcess, GetsExactlyTheEnvironmentRootsRunKept) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "a run as root with a user's environment";
     const zrxtest::SavedEnvironment saved;
     const zrxtest::HomesOfRootAndUser homes;
     const zrxtest::OtherUser& user = homes.user;
-    const std::string sticky = homes.dir.file("tmp"), out = homes.own + "/out", ran = sticky + "/ran";
+    const std::string sticky = homes.dir.file("tmp"), ran = sticky + "/ran", bin = homes.own + "/bin";
     ASSERT_EQ(::mkdir(sticky.c_str(), 01777), 0);
     ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
     const int planted = zrxtest::runAs(user.uid, user.gid, {user.gid}, [&] {
         zrxtest::writeFile(homes.home + "/.Xauthority", "the user's key");
+        zrxtest::writeFile(homes.home + "/module.so", "");
+        zrxtest::writeFile(homes.home + "/softhsm2.conf", "");
         writeScript(sticky + "/id", "#!/bin/sh\necho planted > '" + ran + "'\necho 4242\n");
         return ::chmod((homes.home + "/.Xauthority").c_str(), 0600);
     });
@@ -73,17 +104,51 @@ TEST(StartedProcess, GetsTheEnvironmentRootsRunChose) {
     ::setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
     ::unsetenv("XAUTHORITY");
     ::setenv("PATH", (sticky + ":/usr/bin:/bin").c_str(), 1);
+    ::setenv("ZRX_PKCS11_MODULE", (homes.home + "/module.so").c_str(), 1);
+    ::setenv("SOFTHSM2_CONF", (homes.home + "/softhsm2.conf").c_str(), 1);
     keepToRootsOwnFolders();
     ASSERT_GE(displayKeyHandle(), 0) << "root's run took no copy of the user's key";
 
-    const std::string program = homes.own + "/installer";
-    writeScript(program, "#!/bin/sh\n{ cat \"$XAUTHORITY\"; echo; id -u; } > '" + out + ".part'\nmv '" + out +
-                             ".part' '" + out + "'\n");
-    const int fd = ::open(program.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    TCString error;
-    EXPECT_EQ(startDetachedProcess(fd, "installer", error), 0) << error.c_str();
-    ::close(fd);
-    EXPECT_EQ(waitForFile(out), "the user's key\n0\n");
+    ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
+    // The desktop's opener is found on the run's PATH: the test's own, in a
+    // folder of root's put first.
+    ::setenv("PATH", (bin + ":" + std::getenv("PATH")).c_str(), 1);
+    const TShellOpener opener = setShellOpener(nullptr);
+    const struct Case {
+        const char* what;
+        std::string program;
+        std::function<int(const std::string&)> start;
+    } cases[] = {
+        {"an installer", homes.own + "/installer",
+         [](const std::string& program) {
+             const int fd = ::open(program.c_str(), O_RDONLY | O_CLOEXEC);
+             TCString error;
+             const int rc = startDetachedProcess(fd, "installer", error);
+             ::close(fd);
+             return rc;
+         }},
+        {"the desktop's opener", bin + "/xdg-open",
+         [](const std::string&) { return shellOpen("https://example.invalid/"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // It records the key it reads, the `id` it runs and the environment
+        // it was started with.
+        writeScript(c.program, "#!/bin/sh\n{ cat \"$XAUTHORITY\"; echo; id -u; cat /proc/$$/environ; } > '" +
+                                   c.program + ".out'\n");
+        ASSERT_EQ(::mkfifo((c.program + ".out").c_str(), 0600), 0);
+        std::set<std::string> kept;
+        for (char** e = environ; e && *e; ++e) kept.insert(*e);
+        EXPECT_EQ(c.start(c.program), 0);
+        const std::string out = readFifo(c.program + ".out");
+        const size_t uidEnd = out.find('\n', out.find('\n') + 1);
+        EXPECT_EQ(out.substr(0, uidEnd + 1), "the user's key\n0\n");
+        const std::set<std::string> given =
+            uidEnd == std::string::npos ? std::set<std::string>() : entriesOf(out.substr(uidEnd + 1));
+        EXPECT_EQ(given, kept);
+        for (const std::string& e : given)
+            EXPECT_TRUE(e.rfind("ZRX_PKCS11_MODULE=", 0) != 0 && e.rfind("SOFTHSM2_CONF=", 0) != 0) << e;
+    }
+    setShellOpener(opener);
     EXPECT_NE(::access(ran.c_str(), F_OK), 0) << "the user's id ran";
 }
