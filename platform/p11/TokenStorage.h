@@ -116,7 +116,20 @@ private:
     enum class FreshToken {
         refuse,          // the PIN must be the token's
         useStartingPin,  // the session logs in with the starting PIN
+        // A new container's (this object neither loaded nor saved one): the
+        // token must hold no container of ours, seen before any login
+        // (kErrTokenTaken otherwise, never a login with a password that
+        // is not its PIN); a fresh one logs in with the starting PIN.
+        required,
     };
+    // How this object's operations take a fresh token: before it loaded or
+    // saved a container, a generation and a save (writesNew) are a new
+    // container's, and so is every operation once one took the token as
+    // fresh; a key of a container it did not load may be signed with or
+    // removed (the caller knows the container).
+    FreshToken freshRule(bool writesNew) const {
+        return !loaded_ && (writesNew || tookFresh_) ? FreshToken::required : FreshToken::useStartingPin;
+    }
     // A session on the token without a login.
     KResult openSession(TCP11Token& token, bool readWrite) const;
     // A session logged in as user with the PIN. kErrChangedNotReread, with
@@ -133,7 +146,16 @@ private:
     // blind. A clean stopped before its PIN went back is finished.
     // pinState becomes the record written; atStart tells whether the
     // starting PIN logged in.
-    KResult loginAcrossChange(TCP11Token& token, const char* pin, tokenstorage::PinState& pinState, bool& atStart);
+    KResult loginAcrossChange(TCP11Token& token, const char* pin, bool readWrite, tokenstorage::PinState& pinState,
+                              bool& atStart);
+    // Finishes a clean (or a failed save's taking away) stopped after the
+    // token's content went, found by an opening logged in with the
+    // password: the marker and our certificate objects go, and the starting
+    // PIN is set back, recorded.
+    void finishStoppedClean(TCP11Token& token, const char* password);
+    // Records as done a PIN change left under way on a token that shows the
+    // marker, once the PIN given logged in (pinState becomes that record).
+    void settleChangeBehindMarker(TCP11Token& token, const char* pin, tokenstorage::PinState& pinState);
     // One save, step by step (TokenStorageSave.cpp): what it works on and
     // what it added so far.
     struct Save;
@@ -177,6 +199,8 @@ private:
     // Generation of the content last loaded or saved through this object.
     uint64_t seenGeneration_ = 0;
     bool loaded_ = false;
+    // A new container's operation found the token fresh (FreshToken::required).
+    bool tookFresh_ = false;
     // The record of the token's PIN changes when this object's password
     // last logged in.
     tokenstorage::PinState pinSeen_;
