@@ -34,6 +34,8 @@ namespace {
 
 CK_BBOOL kTrue = CK_TRUE;
 CK_BBOOL kFalse = CK_FALSE;
+// The purposes of the keys a container holds: signature and key agreement.
+constexpr uint32_t kAllPurposes = crypto::kPurposeSign | crypto::kPurposeKA;
 
 }  // namespace
 
@@ -996,7 +998,10 @@ KResult TCTokenKeyStorage::clean(const char* password, uint32_t purposeMask) {
             if (KResult rc = token.destroyObject(h); isFailure(rc)) return rc;
     }
     // The content that no longer names them is written next: a failure
-    // here leaves the keys and the content as they were.
+    // here leaves the keys and the content as they were. A content that
+    // cannot be read (damaged, or naming a key gone) names nothing a clean
+    // of every purpose keeps.
+    bool contentGoes = loaded != kErrNoFile && (purposeMask & kAllPurposes) == kAllPurposes;
     if (!isFailure(loaded)) {
         std::erase_if(image.keys, [&](const KeyRecord& k) { return (k.purpose & purposeMask) || isGone(k.id); });
         std::erase_if(image.requests,
@@ -1006,18 +1011,20 @@ KResult TCTokenKeyStorage::clean(const char* password, uint32_t purposeMask) {
             subjectOf(c.der, &id);
             return isGone(id);
         });
-        if (!image.keys.empty() || !image.certs.empty() || !image.requests.empty()) {
+        contentGoes = image.keys.empty() && image.certs.empty() && image.requests.empty();
+        if (!contentGoes) {
             token.closeSession();
             if (KResult rc = save(password, image); isFailure(rc)) return rc;
             if (KResult rc = open(token, password, true); isFailure(rc)) return rc;
-        } else {
-            // Nothing of the container is left: its content copies go (and
-            // its marker below, with every other one left).
-            std::vector<CK_OBJECT_HANDLE> copies;
-            if (KResult rc = findOurData(token, kContentLabel, copies); isFailure(rc)) return rc;
-            for (CK_OBJECT_HANDLE h : copies)
-                if (KResult rc = token.destroyObject(h); isFailure(rc)) return rc;
         }
+    }
+    if (contentGoes) {
+        // Nothing of the container is left: its content copies go (and
+        // its marker below, with every other one left).
+        std::vector<CK_OBJECT_HANDLE> copies;
+        if (KResult rc = findOurData(token, kContentLabel, copies); isFailure(rc)) return rc;
+        for (CK_OBJECT_HANDLE h : copies)
+            if (KResult rc = token.destroyObject(h); isFailure(rc)) return rc;
     }
     for (const std::string& id : gone)
         if (KResult rc = removeKeyPair(token, id); isFailure(rc)) return rc;

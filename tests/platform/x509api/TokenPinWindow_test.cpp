@@ -164,10 +164,11 @@ public:
         j.secondRefusals = static_cast<long>(second["refusals"]);
         auto next = inProgram([&](zrxtest::TestPrograms::Report& r) {
             TZrX509Csp csp;
-            // As the program does it: the keys generated, the storage
-            // cleaned of an earlier container, then the container saved.
-            KResult rc = generate(csp, 0x20000, true);
-            if (!failed(rc)) rc = ZrX_CleanStorage(location.c_str(), kPassword);
+            // A new container goes only onto a token that holds none: the
+            // storage cleaned of an earlier container first, then the keys
+            // generated and the container saved.
+            KResult rc = ZrX_CleanStorage(location.c_str(), kPassword);
+            if (!failed(rc)) rc = generate(csp, 0x20000, true);
             if (!failed(rc)) rc = csp.endUpdate(false);
             r.line("generation=" + std::to_string(rc));
             r.line("refusals=" + std::to_string(zrxP11FaultPinRefusals()));
