@@ -732,8 +732,8 @@ void TCTokenKeyStorage::finishStoppedClean(TCP11Token& token, const char* passwo
     // again.
     for (CK_OBJECT_CLASS cls : {CKO_DATA, CKO_CERTIFICATE}) {
         std::vector<CK_OBJECT_HANDLE> objs;
-        const KResult found = cls == CKO_DATA ? findOurData(rw, kMarkerLabel, objs)
-                                              : findOurObjects(rw, CKO_CERTIFICATE, {}, objs);
+        const KResult found =
+            cls == CKO_DATA ? findOurData(rw, kMarkerLabel, objs) : findOurObjects(rw, CKO_CERTIFICATE, {}, objs);
         if (isFailure(found)) return;
         for (CK_OBJECT_HANDLE h : objs)
             if (isFailure(rw.destroyObject(h))) return;

@@ -47,7 +47,16 @@
 // refusal that no token made.
 // Whatever cannot be read (an attribute, a search, a record) is the token's
 // failure and stops the operation with its code: it is never taken for an
-// answer, and no key is removed on it.
+// answer, and no key is removed on it. A failed answer to a call that
+// changes the token is "maybe done" (a reader may drop the reply of a call
+// the token carried out): what a call is about to make is noted before it,
+// and what stands is settled from what the token holds afterwards: a PIN
+// change by the PIN that logs in, an object by looking for it; what a save
+// brought goes only once its content copy is seen gone.
+// A new container (keys generated or a content saved through an object
+// that neither loaded nor saved one) goes only onto a token that holds
+// none: a token another program gave a container meanwhile is refused
+// (kErrTokenTaken) under the lock, before any login.
 // Every operation on a token holds the lock that all programs of the user
 // share on it (TokenLock.h), so two saves never both write the next
 // generation and no program reads a token another one is writing.
@@ -67,7 +76,8 @@
 // container was cleaned away, and the token is fresh). Storage cleaning
 // that leaves no content copy takes any marker left and sets the starting
 // PIN back on a token that held a container of ours (a clean tried again
-// after a failure finishes so). It takes both halves of our key pairs of
+// after a failure finishes so, and so does the next load with the
+// password). It takes both halves of our key pairs of
 // its purposes away, and records them as a save records keys it drops
 // before the content stops naming them: a clean stopped after that leaves
 // them to the next opening. A module started before another

@@ -89,8 +89,7 @@ public:
     // (zrxFaultLostThenFromThere), or with the token pulled out from there
     // (zrxFaultLostThenRemoved, rv CKR_DEVICE_REMOVED).
     void loseAnswerAt(const char* function, long occurrence, ZrxP11FaultMode mode = zrxFaultLostAnswer) {
-        failCall(function, occurrence, mode == zrxFaultLostThenRemoved ? CKR_DEVICE_REMOVED : CKR_DEVICE_ERROR,
-                 mode);
+        failCall(function, occurrence, mode == zrxFaultLostThenRemoved ? CKR_DEVICE_REMOVED : CKR_DEVICE_ERROR, mode);
     }
     // A second fault once the one failCall chose fired: the occurrence-th
     // call of the function after that one (1: the next) fails as mode says.

@@ -244,9 +244,9 @@ public:
 
 // How the call is made to fail.
 enum class Fault {
-    lost,              // carried out, its answer lost
-    lostThenRemoved,   // carried out, and the token pulled out as it answers
-    failedTwice,       // that call fails, and the next call of `then`
+    lost,             // carried out, its answer lost
+    lostThenRemoved,  // carried out, and the token pulled out as it answers
+    failedTwice,      // that call fails, and the next call of `then`
 };
 
 struct Case {
@@ -275,16 +275,21 @@ void freshToken(TokenLostAnswer&) {}
 void savedContainer(TokenLostAnswer& t) { t.makeContainer(); }
 void fileContainer(TokenLostAnswer& t) { t.makeFileContainer(); }
 
-// The operation run in a program of its own with the fault armed at its
-// call; then judged: what it told holds, for programs started afterwards.
-// told gets what the program said.
-void runCase(TokenLostAnswer& t, const Case& c, KResult* toldOut = nullptr) {
-    SCOPED_TRACE(c.what);
+// The state before the case on a token of its own, kept in files, and the
+// calls the operation makes from it without a fault.
+void prepare(TokenLostAnswer& t, const Case& c, zrxtest::TokenFiles& files, std::vector<P11FaultLayer::Call>& calls) {
     t.newToken();
     ASSERT_NO_FATAL_FAILURE(c.before(t));
-    zrxtest::TokenFiles files("case");
     files.take();
-    const auto calls = t.callsOf([&] { return c.run(t); });
+    calls = t.callsOf([&] { return c.run(t); });
+}
+
+// The operation run in a program of its own, from the state the files
+// hold, with the fault armed at its call; then judged: what it told holds,
+// for programs started afterwards. told gets what the program said.
+void runAt(TokenLostAnswer& t, const Case& c, const zrxtest::TokenFiles& files,
+           const std::vector<P11FaultLayer::Call>& calls, KResult* toldOut = nullptr) {
+    SCOPED_TRACE(c.what);
     const long occurrence = TokenLostAnswer::occurrenceOf(calls, c.after, c.function, c.nth);
     ASSERT_GT(occurrence, 0) << "no such call";
     files.putBack();
@@ -307,8 +312,7 @@ void runCase(TokenLostAnswer& t, const Case& c, KResult* toldOut = nullptr) {
     EXPECT_LE(static_cast<long>(l["refusals"]), c.refusals) << "the operation had a login refused";
     EXPECT_TRUE(std::find(c.told.begin(), c.told.end(), told) != c.told.end()) << "told " << std::hex << told;
     const bool done = !failed(told);
-    const bool unknown =
-        told == container::kErrSaveOutcomeUnknown || told == container::kErrPinChangeOutcomeUnknown;
+    const bool unknown = told == container::kErrSaveOutcomeUnknown || told == container::kErrPinChangeOutcomeUnknown;
     // Told done, or unknown: the password it went to opens the container
     // (an unknown outcome may also have left the one before it).
     const char* password = done || unknown ? c.passwordDone : c.passwordBefore;
@@ -327,6 +331,13 @@ void runCase(TokenLostAnswer& t, const Case& c, KResult* toldOut = nullptr) {
     EXPECT_EQ(0, t.openWith(o.rc == 0 ? password : c.passwordBefore).refusals);
 }
 
+void runCase(TokenLostAnswer& t, const Case& c) {
+    zrxtest::TokenFiles files("case");
+    std::vector<P11FaultLayer::Call> calls;
+    ASSERT_NO_FATAL_FAILURE(prepare(t, c, files, calls));
+    ASSERT_NO_FATAL_FAILURE(runAt(t, c, files, calls));
+}
+
 // A PIN change the token carried out while its answer was lost is settled
 // by the PIN that logs in, in the same operation: the user's PIN change, a
 // first generation's and a Save as's PIN change, a clean's change back to
@@ -336,17 +347,66 @@ void runCase(TokenLostAnswer& t, const Case& c, KResult* toldOut = nullptr) {
 TEST_F(TokenLostAnswer, APinChangeWhoseAnswerWasLostIsSettledByThePinThatLogsIn) {
     const KResult changeUnknown = container::kErrPinChangeOutcomeUnknown;
     const Case cases[] = {
-        {"the user's PIN change", savedContainer, &TokenLostAnswer::userPinChange, "C_SetPIN", "C_SetPIN", 0,
-         Fault::lost, nullptr, kNewPassword, kPassword, {0}, 1},
-        {"the user's PIN change, the token pulled out as it answered", savedContainer,
-         &TokenLostAnswer::userPinChange, "C_SetPIN", "C_SetPIN", 0, Fault::lostThenRemoved, nullptr, kNewPassword,
-         kPassword, {changeUnknown}, 0},
-        {"a first generation", freshToken, [](TokenLostAnswer& t) { return t.firstGeneration(); }, "C_SetPIN",
-         "C_SetPIN", 0, Fault::lost, nullptr, kPassword, nullptr, {0}, 1},
-        {"a Save as from a file", fileContainer, &TokenLostAnswer::saveAsFromFile, "C_SetPIN", "C_SetPIN", 0,
-         Fault::lost, nullptr, kPassword, nullptr, {0}, 1},
-        {"a clean", savedContainer, &TokenLostAnswer::clean, "C_SetPIN", "C_SetPIN", 0, Fault::lost, nullptr,
-         nullptr, kPassword, {0}, 1},
+        {"the user's PIN change",
+         savedContainer,
+         &TokenLostAnswer::userPinChange,
+         "C_SetPIN",
+         "C_SetPIN",
+         0,
+         Fault::lost,
+         nullptr,
+         kNewPassword,
+         kPassword,
+         {0},
+         1},
+        {"the user's PIN change, the token pulled out as it answered",
+         savedContainer,
+         &TokenLostAnswer::userPinChange,
+         "C_SetPIN",
+         "C_SetPIN",
+         0,
+         Fault::lostThenRemoved,
+         nullptr,
+         kNewPassword,
+         kPassword,
+         {changeUnknown},
+         0},
+        {"a first generation",
+         freshToken,
+         [](TokenLostAnswer& t) { return t.firstGeneration(); },
+         "C_SetPIN",
+         "C_SetPIN",
+         0,
+         Fault::lost,
+         nullptr,
+         kPassword,
+         nullptr,
+         {0},
+         1},
+        {"a Save as from a file",
+         fileContainer,
+         &TokenLostAnswer::saveAsFromFile,
+         "C_SetPIN",
+         "C_SetPIN",
+         0,
+         Fault::lost,
+         nullptr,
+         kPassword,
+         nullptr,
+         {0},
+         1},
+        {"a clean",
+         savedContainer,
+         &TokenLostAnswer::clean,
+         "C_SetPIN",
+         "C_SetPIN",
+         0,
+         Fault::lost,
+         nullptr,
+         nullptr,
+         kPassword,
+         {0},
+         1},
     };
     for (const Case& c : cases) ASSERT_NO_FATAL_FAILURE(runCase(*this, c));
     EXPECT_NE(nullptr, std::strstr(container::containerCodeText(changeUnknown), "смены пароля"));
@@ -359,13 +419,39 @@ TEST_F(TokenLostAnswer, APinChangeWhoseAnswerWasLostIsSettledByThePinThatLogsIn)
 TEST_F(TokenLostAnswer, AMarkerOrPinRecordWhoseAnswerWasLostIsFound) {
     const auto nothing = p11Result(CKR_DEVICE_ERROR);
     const Case cases[] = {
-        {"a first generation's marker", freshToken, [](TokenLostAnswer& t) { return t.firstGeneration(); },
-         "C_SetPIN", "C_CreateObject", 2, Fault::lost, nullptr, kPassword, nullptr, {nothing}},
-        {"a Save as's marker", fileContainer, &TokenLostAnswer::saveAsFromFile, "C_SetPIN", "C_CreateObject", 2,
-         Fault::lost, nullptr, kPassword, nullptr, {nothing}},
-        {"a first generation's record of its PIN change under way", freshToken,
-         [](TokenLostAnswer& t) { return t.firstGeneration(); }, "C_SetPIN", "C_CreateObject", -1, Fault::lost,
-         nullptr, kPassword, nullptr, {nothing}},
+        {"a first generation's marker",
+         freshToken,
+         [](TokenLostAnswer& t) { return t.firstGeneration(); },
+         "C_SetPIN",
+         "C_CreateObject",
+         2,
+         Fault::lost,
+         nullptr,
+         kPassword,
+         nullptr,
+         {nothing}},
+        {"a Save as's marker",
+         fileContainer,
+         &TokenLostAnswer::saveAsFromFile,
+         "C_SetPIN",
+         "C_CreateObject",
+         2,
+         Fault::lost,
+         nullptr,
+         kPassword,
+         nullptr,
+         {nothing}},
+        {"a first generation's record of its PIN change under way",
+         freshToken,
+         [](TokenLostAnswer& t) { return t.firstGeneration(); },
+         "C_SetPIN",
+         "C_CreateObject",
+         -1,
+         Fault::lost,
+         nullptr,
+         kPassword,
+         nullptr,
+         {nothing}},
     };
     for (const Case& c : cases) ASSERT_NO_FATAL_FAILURE(runCase(*this, c));
 }
@@ -377,17 +463,51 @@ TEST_F(TokenLostAnswer, AMarkerOrPinRecordWhoseAnswerWasLostIsFound) {
 TEST_F(TokenLostAnswer, AKeyMadeWhileItsAnswerWasLostNeverStaysUnnamed) {
     const auto lost = p11Result(CKR_DEVICE_ERROR);
     const Case cases[] = {
-        {"a first generation's key pair", freshToken, [](TokenLostAnswer& t) { return t.firstGeneration(); },
-         "C_GenerateKeyPair", "C_GenerateKeyPair", 0, Fault::lost, nullptr, kPassword, nullptr, {lost}},
-        {"key-agreement keys added", [](TokenLostAnswer& t) { t.makeContainer(0x20000); },
-         [](TokenLostAnswer& t) { return t.generationInto(0x10000); }, "C_GenerateKeyPair", "C_GenerateKeyPair", 0,
-         Fault::lost, nullptr, kPassword, kPassword, {lost}},
-        {"a key change", savedContainer,
-         [](TokenLostAnswer& t) { return t.generationInto(0x20000 | kGenKeyChange); }, "C_GenerateKeyPair",
-         "C_GenerateKeyPair", 0, Fault::lost, nullptr, kPassword, kPassword, {lost}},
+        {"a first generation's key pair",
+         freshToken,
+         [](TokenLostAnswer& t) { return t.firstGeneration(); },
+         "C_GenerateKeyPair",
+         "C_GenerateKeyPair",
+         0,
+         Fault::lost,
+         nullptr,
+         kPassword,
+         nullptr,
+         {lost}},
+        {"key-agreement keys added",
+         [](TokenLostAnswer& t) { t.makeContainer(0x20000); },
+         [](TokenLostAnswer& t) { return t.generationInto(0x10000); },
+         "C_GenerateKeyPair",
+         "C_GenerateKeyPair",
+         0,
+         Fault::lost,
+         nullptr,
+         kPassword,
+         kPassword,
+         {lost}},
+        {"a key change",
+         savedContainer,
+         [](TokenLostAnswer& t) { return t.generationInto(0x20000 | kGenKeyChange); },
+         "C_GenerateKeyPair",
+         "C_GenerateKeyPair",
+         0,
+         Fault::lost,
+         nullptr,
+         kPassword,
+         kPassword,
+         {lost}},
         // The save's record first, then the first private key.
-        {"a Save as's private key", fileContainer, &TokenLostAnswer::saveAsFromFile, "C_CreateObject",
-         "C_CreateObject", 1, Fault::lost, nullptr, kPassword, nullptr, {lost}},
+        {"a Save as's private key",
+         fileContainer,
+         &TokenLostAnswer::saveAsFromFile,
+         "C_CreateObject",
+         "C_CreateObject",
+         1,
+         Fault::lost,
+         nullptr,
+         kPassword,
+         nullptr,
+         {lost}},
     };
     for (const Case& c : cases) ASSERT_NO_FATAL_FAILURE(runCase(*this, c));
 }
@@ -405,13 +525,21 @@ TEST_F(TokenLostAnswer, WhatASaveBroughtOrDroppedStaysWithTheContentThatNamesIt)
     const std::vector<KResult> toldFailed = {p11Result(CKR_DEVICE_ERROR), unknown};
     // Past the read-back the save stands, and failed reads leave it done.
     const std::vector<KResult> toldAny = {0, p11Result(CKR_DEVICE_ERROR), unknown};
-    const Case marker = {"a Save as's marker and the next look-up failing", fileContainer,
-                         &TokenLostAnswer::saveAsFromFile, "C_SetPIN", "C_CreateObject", 2, Fault::failedTwice,
-                         "C_FindObjectsInit", kPassword, nullptr, toldFailed};
+    const Case marker = {"a Save as's marker and the next look-up failing",
+                         fileContainer,
+                         &TokenLostAnswer::saveAsFromFile,
+                         "C_SetPIN",
+                         "C_CreateObject",
+                         2,
+                         Fault::failedTwice,
+                         "C_FindObjectsInit",
+                         kPassword,
+                         nullptr,
+                         toldFailed};
     ASSERT_NO_FATAL_FAILURE(runCase(*this, marker));
     const Case readBacks[] = {
-        {"a Save as from a file", fileContainer, &TokenLostAnswer::saveAsFromFile, "C_Finalize",
-         "C_GetAttributeValue", 0, Fault::failedTwice, "C_GetAttributeValue", kPassword, nullptr, toldAny},
+        {"a Save as from a file", fileContainer, &TokenLostAnswer::saveAsFromFile, "C_Finalize", "C_GetAttributeValue",
+         0, Fault::failedTwice, "C_GetAttributeValue", kPassword, nullptr, toldAny},
         {"a deletion", savedContainer, &TokenLostAnswer::deletion, "C_Finalize", "C_GetAttributeValue", 0,
          Fault::failedTwice, "C_GetAttributeValue", kPassword, kPassword, toldAny},
         {"a next key put into service", [](TokenLostAnswer& t) { t.makeContainerWithACertifiedNextKey(); },
@@ -421,6 +549,9 @@ TEST_F(TokenLostAnswer, WhatASaveBroughtOrDroppedStaysWithTheContentThatNamesIt)
     for (const Case& c : readBacks) {
         // From the read-back's first attribute read (once the module started
         // anew) on, until the save stands whatever fails.
+        zrxtest::TokenFiles files("read-back");
+        std::vector<P11FaultLayer::Call> calls;
+        ASSERT_NO_FATAL_FAILURE(prepare(*this, c, files, calls));
         KResult told = 0;
         long n = 0;
         do {
@@ -428,7 +559,7 @@ TEST_F(TokenLostAnswer, WhatASaveBroughtOrDroppedStaysWithTheContentThatNamesIt)
             ASSERT_LT(n, 40) << "the save never stood";
             Case at = c;
             at.nth = n;
-            ASSERT_NO_FATAL_FAILURE(runCase(*this, at, &told));
+            ASSERT_NO_FATAL_FAILURE(runAt(*this, at, files, calls, &told));
         } while (failed(told));
         EXPECT_GT(n, 1) << "no read-back failed the save";
     }
@@ -491,8 +622,10 @@ TEST_F(TokenLostAnswer, TwoFirstGenerationsOnOneFreshTokenNeverReplaceEachOther)
         ::close(said[1]);
         FILE* from = ::fdopen(said[0], "r");
         ASSERT_TRUE(from);
+        char line[128] = {};
         unsigned long half = 1;
-        ASSERT_EQ(1, std::fscanf(from, "half %lu\n", &half));
+        ASSERT_TRUE(std::fgets(line, sizeof line, from));
+        ASSERT_EQ(1, std::sscanf(line, "half %lu", &half));
         ASSERT_EQ(0u, half) << "the second program's first key pair";
         // The first program, while the second one waits.
         Lines first = inProgram([&](Report& r) { r.line("told=" + std::to_string(firstGeneration())); });
@@ -503,7 +636,8 @@ TEST_F(TokenLostAnswer, TwoFirstGenerationsOnOneFreshTokenNeverReplaceEachOther)
         ::close(go[1]);
         unsigned long told = 0;
         long refusals = -1;
-        ASSERT_EQ(2, std::fscanf(from, "told %lu %ld\n", &told, &refusals));
+        ASSERT_TRUE(std::fgets(line, sizeof line, from));
+        ASSERT_EQ(2, std::sscanf(line, "told %lu %ld", &told, &refusals));
         std::fclose(from);
         int status = 0;
         ASSERT_EQ(second, ::waitpid(second, &status, 0));
@@ -592,7 +726,8 @@ TEST_F(TokenLostAnswer, ACleanStoppedBeforeItsPinChangeIsFinishedByTheNextOpenin
         for (const Stop stop : {Stop::killed, Stop::pulledOut, Stop::failedTwice}) {
             SCOPED_TRACE(::testing::Message() << c.function << " #" << c.occurrence << ", stop " << int(stop));
             files.putBack();
-            runStopped(*this, [&] { return clean(); }, stop, c.function, c.occurrence);
+            runStopped(
+                *this, [&] { return clean(); }, stop, c.function, c.occurrence);
             ASSERT_NO_FATAL_FAILURE(expectSettledByTheNextOpening(*this));
         }
 }
