@@ -358,9 +358,10 @@ KResult TCTokenKeyStorage::takePin(Save& s) {
     PinState state = pinSeen_;
     if (KResult rc = changePinRecorded(s.token, getCTXDef_p(), s.password, state); isFailure(rc)) {
         // A change whose outcome cannot be told may have been made: the
-        // way out reads which PIN the store holds before it sets one back.
+        // way out reads which PIN the store holds before it sets one back,
+        // and the save's outcome is unknown.
         s.pinChanged = rc == kErrPinChangeOutcomeUnknown;
-        return rc;
+        return s.pinChanged ? kErrSaveOutcomeUnknown : rc;
     }
     s.pinChanged = true;
     pinSeen_ = state;

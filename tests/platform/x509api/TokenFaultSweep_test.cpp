@@ -29,7 +29,6 @@
 #include <vector>
 
 #include "platform/core/container/ContainerCodes.h"
-#include "platform/p11/TokenRecords.h"
 #include "platform/x509api/TokenFaultsFixture.h"
 #include "support/ContainerSaves.h"
 
@@ -71,7 +70,8 @@ struct State {
     // without a container).
     bool pairsNamed = false;
     // Every object a login shows, but the records of keys still to remove
-    // (their class, label, application, identifier and value).
+    // and of the PIN (their class, label, application, identifier and
+    // value).
     std::multiset<std::string> objects;
 };
 
@@ -251,16 +251,12 @@ public:
         for (CK_OBJECT_HANDLE h : objs) {
             std::string label;
             token.getAttribute(h, CKA_LABEL, label);
-            if (label == tokenstorage::kPendingLabel) continue;
-            // A record of a PIN change under way that the token kept while
-            // it answered a failure is settled by the next opening.
-            tokenstorage::PinState pinState;
-            std::string value;
-            token.getAttribute(h, CKA_VALUE, value);
-            if (label == tokenstorage::kPinStateLabel && tokenstorage::decodePinState(value, pinState) &&
-                pinState.changing)
-                continue;
-            st.objects.insert(describe(token, h));
+            // (The PIN's records tell the PIN that logs in, which is
+            // checked above: a record of a change under way that the token
+            // kept while it answered a failure, and that the next opening
+            // settles, changes no PIN.)
+            if (label != tokenstorage::kPendingLabel && label != tokenstorage::kPinStateLabel)
+                st.objects.insert(describe(token, h));
         }
         return st;
     }
