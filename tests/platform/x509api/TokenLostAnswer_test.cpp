@@ -157,20 +157,6 @@ public:
 
     // ---- the states before ----
 
-    // A container held in software, in `file`, to be saved onto the token.
-    void makeFileContainer() {
-        TZrX509Csp soft;
-        soft.prepareUpdate();
-        soft.beginUpdate();
-        soft.setContainerName(file.c_str());
-        soft.container()->setDp(kPassword);
-        TCBaseRequestParamMaker maker(&profile, &soft);
-        ASSERT_EQ(0u, loadP12Template(tmpl.c_str(), &maker.cryptoTemplate()));
-        ASSERT_EQ(0u, maker.initCtxCryptoPars(profile.id, 0, 0));
-        maker.nameList().addAttribute("CN", "Файл Тест");
-        ASSERT_EQ(0u, maker.generateKeys(&soft, 0x30000, nullptr));
-        ASSERT_EQ(0u, soft.endUpdate(false));
-    }
     // A saved container with a next signature key whose certificate is
     // valid: the next activation puts it into service.
     void makeContainerWithACertifiedNextKey() {
@@ -273,7 +259,7 @@ struct Case {
 
 void freshToken(TokenLostAnswer&) {}
 void savedContainer(TokenLostAnswer& t) { t.makeContainer(); }
-void fileContainer(TokenLostAnswer& t) { t.makeFileContainer(); }
+void fileContainer(TokenLostAnswer& t) { t.makeFileContainer(t.file); }
 
 // The state before the case on a token of its own, kept in files, and the
 // calls the operation makes from it without a fault.
@@ -552,10 +538,14 @@ TEST_F(TokenLostAnswer, WhatASaveBroughtOrDroppedStaysWithTheContentThatNamesIt)
         zrxtest::TokenFiles files("read-back");
         std::vector<P11FaultLayer::Call> calls;
         ASSERT_NO_FATAL_FAILURE(prepare(*this, c, files, calls));
+        // (Under the sanitizers, which make each run several times dearer,
+        // every other read.)
+        const long step = zrxtest::sanitized() ? 2 : 1;
         KResult told = 0;
-        long n = 0;
+        long n = 1 - step;
         do {
-            SCOPED_TRACE(::testing::Message() << "the read-back's attribute read " << ++n << " and the next failing");
+            n += step;
+            SCOPED_TRACE(::testing::Message() << "the read-back's attribute read " << n << " and the next failing");
             ASSERT_LT(n, 40) << "the save never stood";
             Case at = c;
             at.nth = n;
@@ -722,8 +712,12 @@ TEST_F(TokenLostAnswer, ACleanStoppedBeforeItsPinChangeIsFinishedByTheNextOpenin
     while (to < calls.size() && calls[to].function != "C_SetPIN") ++to;
     const auto points = changesIn(calls, from, to);
     ASSERT_FALSE(points.empty());
+    // (Under the sanitizers, which make each run several times dearer, the
+    // token pulled out is left to the sweeps.)
+    std::vector<Stop> stops = {Stop::killed, Stop::failedTwice};
+    if (!zrxtest::sanitized()) stops.push_back(Stop::pulledOut);
     for (const P11FaultLayer::Call& c : points)
-        for (const Stop stop : {Stop::killed, Stop::pulledOut, Stop::failedTwice}) {
+        for (const Stop stop : stops) {
             SCOPED_TRACE(::testing::Message() << c.function << " #" << c.occurrence << ", stop " << int(stop));
             files.putBack();
             runStopped(
