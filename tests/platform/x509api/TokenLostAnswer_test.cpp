@@ -240,7 +240,8 @@ struct Case {
     // The state before: a fresh token, a saved container, ...
     std::function<void(TokenLostAnswer&)> before;
     std::function<KResult(TokenLostAnswer&)> run;
-    // The call: the nth call of function after the first call of `after`.
+    // The call: the nth call of function after the first call of `after`
+    // (0: that call itself; -1: the last call of function before it).
     const char* after;
     const char* function;
     long nth;
