@@ -205,10 +205,29 @@ KResult readPinState(TCP11Token& token, PinState& out);
 // older state (older), or none, is written only once those are gone: a
 // failure otherwise.
 KResult writePinState(TCP11Token& token, const PinState& state, bool older = false);
+// Adds the record of a PIN change under way beside the records before
+// (they go with the record of its end). A record the token may have kept
+// although it answered a failure is taken away again where the token lets
+// it: left under way with the PIN unchanged, it would cost the next opening
+// a login refused.
+KResult addPinChangeUnderWay(TCP11Token& token, const PinState& underWay);
+// Changes the user PIN of a session logged in with oldPin. A failure that
+// does not refuse the change (the token failing, or carrying the change out
+// with its answer lost) is settled by the PIN that logs in, through the
+// module started anew (the session becomes one of it, logged in): oldPin
+// first, so a change the token never carried out costs no login refused,
+// and one it carried out costs that one. Answers 0 for a change made, else
+// the token's failure; outcome unknown when neither PIN could be tried (the
+// session is then closed).
+enum class PinChange { made, notMade, unknown };
+KResult changePinSettled(TCP11Token& token, const char* oldPin, const char* newPin, PinChange& outcome);
 // Changes the user PIN of a session logged in with oldPin and records the
 // change around it (toStartingPin: newPin is the starting PIN set back).
 // state is the record read before; it becomes the one written after. A
-// change that cannot be recorded is not made.
+// change that cannot be recorded is not made; one whose outcome cannot be
+// told leaves its record under way (kErrPinChangeOutcomeUnknown). The
+// session may be one of the module started anew afterwards
+// (changePinSettled).
 KResult changePinRecorded(TCP11Token& token, const char* oldPin, const char* newPin, PinState& state,
                           bool toStartingPin = false);
 // Whether this program's module may hold an older PIN of the token than the
@@ -223,8 +242,10 @@ void moduleHoldsPin(const std::string& tokenName, const PinState& state, const T
 
 // Writes a key record's PKCS#8 private key onto the token as a key pair of
 // our objects: the private key sensitive and not extractable, both with
-// CKA_ID = the key identifier. A key already there is left as it is. The
-// objects made are added to made, so that a failed save can remove them.
-KResult importKey(TCP11Token& token, const container::KeyRecord& rec, std::vector<CK_OBJECT_HANDLE>& made);
+// CKA_ID = the key identifier. A key already there is left as it is.
+// written tells whether objects may have been made (set before the first
+// is asked for: a module may fail a write that stands), so that a failed
+// save removes them.
+KResult importKey(TCP11Token& token, const container::KeyRecord& rec, bool& written);
 
 }  // namespace zrx::tokenstorage

@@ -98,6 +98,60 @@ KResult writePinState(TCP11Token& token, const PinState& state, bool older) {
     return older || !state.present ? left : 0;
 }
 
+KResult addPinChangeUnderWay(TCP11Token& token, const PinState& underWay) {
+    const std::string value = encodePinState(underWay);
+    CK_OBJECT_HANDLE h = CK_INVALID_HANDLE;
+    const KResult rc = createPublicData(token, kPinStateLabel, value, h);
+    if (!isFailure(rc)) return 0;
+    // A module may fail a write that stands: left under way with the PIN
+    // unchanged, the record would cost the next opening a login refused.
+    std::vector<CK_OBJECT_HANDLE> records;
+    if (!isFailure(findStates(token, records)))
+        for (CK_OBJECT_HANDLE r : records) {
+            std::string v;
+            if (!isFailure(token.readAttribute(r, CKA_VALUE, v)) && v == value) token.destroyObject(r);
+        }
+    return rc;
+}
+
+KResult changePinSettled(TCP11Token& token, const char* oldPin, const char* newPin, PinChange& outcome) {
+    const KResult rc = token.changeUserPin(oldPin, newPin);
+    outcome = isFailure(rc) ? PinChange::notMade : PinChange::made;
+    // An answer that refuses the change is the token's word; any other
+    // failure (the token failing, its answer lost) may stand for a change
+    // made, which only a login tells.
+    if (!isFailure(rc) || !token.hasSession()) return rc;
+    for (CK_RV refused : {CKR_PIN_INCORRECT, CKR_PIN_INVALID, CKR_PIN_LEN_RANGE, CKR_PIN_LOCKED, CKR_USER_NOT_LOGGED_IN,
+                          CKR_SESSION_READ_ONLY, CKR_TOKEN_WRITE_PROTECTED, CKR_FUNCTION_NOT_SUPPORTED})
+        if (rc == p11Result(refused)) return rc;
+    // A login of its own, through the module started anew, which reads the
+    // PIN the store holds. The PIN it came from first: a change the token
+    // never carried out costs no login refused; one whose answer was lost
+    // costs that one.
+    outcome = PinChange::unknown;
+    TCP11Slot* slot = token.slot();
+    const std::string name = slot->getTokenName();
+    token.closeSession();
+    slot->lib()->close();
+    KResult in = findTokenSlot(name.c_str(), &slot);
+    if (!isFailure(in)) in = token.startSession(slot, true);
+    if (!isFailure(in)) in = token.login(oldPin, false);
+    bool changed = false;
+    if (in == p11Result(CKR_PIN_INCORRECT)) {
+        in = token.login(newPin, false);
+        changed = true;
+    }
+    if (isFailure(in)) {
+        token.closeSession();
+        KV_HLogFmtText(in, "Не удалось узнать, сменён ли пароль токена");
+        return rc;
+    }
+    KV_HLogFmtText(rc, changed ? "Пароль токена сменён, хотя токен ответил ошибкой"
+                               : "Пароль токена не сменён: токен ответил ошибкой");
+    outcome = changed ? PinChange::made : PinChange::notMade;
+    return changed ? 0 : rc;
+}
+
 KResult changePinRecorded(TCP11Token& token, const char* oldPin, const char* newPin, PinState& state,
                           bool toStartingPin) {
     PinState next = state;
@@ -109,15 +163,17 @@ KResult changePinRecorded(TCP11Token& token, const char* oldPin, const char* new
     // go only with the record of its end: a program stopped anywhere before
     // the PIN changes leaves no removal half done in front of the change,
     // and the next opening settles the record by the PIN that logs in.
-    CK_OBJECT_HANDLE underWay = CK_INVALID_HANDLE;
-    if (KResult rc = createPublicData(token, kPinStateLabel, encodePinState(next), underWay); isFailure(rc)) return rc;
-    if (KResult rc = token.changeUserPin(oldPin, newPin); isFailure(rc)) {
-        // Refused: the record goes back to what it told. A token that cannot
-        // take that back either may be gone half way through the change:
-        // whether the PIN changed is not known, and the record says so.
-        if (isFailure(writePinState(token, state, true))) {
+    if (KResult rc = addPinChangeUnderWay(token, next); isFailure(rc)) return rc;
+    PinChange outcome = PinChange::unknown;
+    const KResult rc = changePinSettled(token, oldPin, newPin, outcome);
+    if (outcome != PinChange::made) {
+        // Not made: the record goes back to what it told. A change whose
+        // outcome cannot be told, or a record the token does not take back,
+        // leaves it under way: the next opening settles it by the PIN that
+        // logs in.
+        if (outcome == PinChange::unknown || isFailure(writePinState(token, state, true))) {
             KV_HLogFmtText(rc, "Запись о смене пароля токена осталась незавершённой");
-            return container::kErrSaveOutcomeUnknown;
+            return container::kErrPinChangeOutcomeUnknown;
         }
         return rc;
     }

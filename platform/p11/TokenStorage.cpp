@@ -34,6 +34,8 @@ namespace {
 
 CK_BBOOL kTrue = CK_TRUE;
 CK_BBOOL kFalse = CK_FALSE;
+// The purposes of the keys a container holds: signature and key agreement.
+constexpr uint32_t kAllPurposes = crypto::kPurposeSign | crypto::kPurposeKA;
 
 }  // namespace
 
@@ -425,8 +427,10 @@ KResult TCTokenKeyStorage::open(TCP11Token& token, const char* pin, bool readWri
         return rc;
     }
     // (A change back to the starting PIN, a container cleaned away, is no
-    // such change: the starting PIN is then the PIN, the record says so.)
-    if (pinKnown_ && pinState.present && !pinState.samePinAs(pinSeen_) && !pinState.startingPin) {
+    // such change: the starting PIN is then the PIN, the record says so. A
+    // new container's token that took a PIN meanwhile is told below.)
+    if (pinKnown_ && fresh != FreshToken::required && pinState.present && !pinState.samePinAs(pinSeen_) &&
+        !pinState.startingPin) {
         token.closeSession();
         message_ = containerCodeText(kErrChangedNotReread);
         return kErrChangedNotReread;
@@ -452,6 +456,16 @@ KResult TCTokenKeyStorage::open(TCP11Token& token, const char* pin, bool readWri
         token.closeSession();
         return rc;
     }
+    // A new container goes only onto a token that holds none: one that
+    // another program gave a container meanwhile is told so before any
+    // login (its PIN is that container's password), and nothing of it is
+    // replaced.
+    auto taken = [&] {
+        token.closeSession();
+        message_ = containerCodeText(kErrTokenTaken);
+        return kErrTokenTaken;
+    };
+    if (fresh == FreshToken::required && (saved || pinState.changedFromStart())) return taken();
     KResult rc = 0;
     // Whether the starting PIN logged in where the password given was not
     // tried first.
@@ -459,9 +473,13 @@ KResult TCTokenKeyStorage::open(TCP11Token& token, const char* pin, bool readWri
     if (!saved && pinState.present && pinState.changing && std::strcmp(pin, startingPin) != 0) {
         // A PIN change recorded as under way and never as ended: a program
         // stopped between its PIN change and the record of its end.
-        rc = loginAcrossChange(token, pin, pinState, atStart);
+        rc = loginAcrossChange(token, pin, readWrite, pinState, atStart);
     } else if (saved || pinState.changedFromStart() || std::strcmp(pin, startingPin) == 0) {
         rc = token.login(pin, false);
+        // A change a stopped program left under way behind the marker (the
+        // user's PIN change) is settled by the PIN that logged in: later
+        // openings start no module anew for it.
+        if (!isFailure(rc) && pinState.changing) settleChangeBehindMarker(token, pin, pinState);
     } else {
         // No container saved yet: most likely the starting PIN. Once it logs
         // in, the PIN given is known not to be the token's and is not tried.
@@ -472,6 +490,9 @@ KResult TCTokenKeyStorage::open(TCP11Token& token, const char* pin, bool readWri
             rc = token.login(pin, false);
         }
     }
+    // A change under way that went to this password: a first save's, whose
+    // container stands.
+    if (!isFailure(rc) && fresh == FreshToken::required && pinState.changedFromStart()) return taken();
     if (!isFailure(rc) && atStart) {
         // The reason is what the token holds, never a PIN refusal that
         // no token made: no saved container (a load finds none), or
@@ -490,8 +511,9 @@ KResult TCTokenKeyStorage::open(TCP11Token& token, const char* pin, bool readWri
             message_ = containerCodeText(kErrForeignObjects);
             return kErrForeignObjects;
         }
-        if (fresh == FreshToken::useStartingPin) {
+        if (fresh != FreshToken::refuse) {
             if (onStartingPin) *onStartingPin = true;
+            if (fresh == FreshToken::required) tookFresh_ = true;
         } else {
             token.closeSession();
             message_ = containerCodeText(kErrNoFile);
@@ -508,7 +530,25 @@ KResult TCTokenKeyStorage::open(TCP11Token& token, const char* pin, bool readWri
     return 0;
 }
 
-KResult TCTokenKeyStorage::loginAcrossChange(TCP11Token& token, const char* pin, PinState& pinState, bool& atStart) {
+void TCTokenKeyStorage::settleChangeBehindMarker(TCP11Token& token, const char* pin, PinState& pinState) {
+    // Whichever PIN the stopped change left, the one given logged in: the
+    // change counts as done (a window whose password logged in before it is
+    // asked to open the container again, without a login). Written in a
+    // read-write session beside this one, which shares its login; a record
+    // that cannot be written stays under way for the next opening.
+    TCP11Token rw;
+    if (isFailure(rw.startSession(token.slot(), true))) return;
+    PinState settled = pinState;
+    settled.changing = false;
+    settled.startingPin = std::strcmp(pin, getCTXDef_p()) == 0;
+    settled.done = TP11Moment::now();
+    if (isFailure(writePinState(rw, settled))) return;
+    pinState = settled;
+    moduleHoldsPin(tokenName_, pinState, *token.slot()->lib());
+}
+
+KResult TCTokenKeyStorage::loginAcrossChange(TCP11Token& token, const char* pin, bool readWrite, PinState& pinState,
+                                             bool& atStart) {
     atStart = false;
     const char* startingPin = getCTXDef_p();
     // The PIN the change went to is tried first: a stop leaves it there
@@ -551,7 +591,12 @@ KResult TCTokenKeyStorage::loginAcrossChange(TCP11Token& token, const char* pin,
             PinState state = settled;
             // The record of the stopped change counts as the one before.
             state.startingPin = false;
-            if (!isFailure(changePinRecorded(rw, pin, startingPin, state, true))) {
+            const KResult back = changePinRecorded(rw, pin, startingPin, state, true);
+            // (A change settled by a login of its own ended the module this
+            // session belonged to: it opens again, sharing that login.)
+            if (!token.hasSession())
+                if (KResult rc = token.startSession(rw.slot(), readWrite); isFailure(rc)) return rc;
+            if (!isFailure(back)) {
                 // (A record of its end that could not be written leaves
                 // this change under way, for the next opening to settle.)
                 pinState = state;
@@ -559,6 +604,8 @@ KResult TCTokenKeyStorage::loginAcrossChange(TCP11Token& token, const char* pin,
                 moduleHoldsPin(tokenName_, pinState, *token.slot()->lib());
                 return 0;
             }
+            // The PIN the change came from may be gone with it.
+            if (back == kErrPinChangeOutcomeUnknown) return back;
         }
         settled.startingPin = false;
     } else {
@@ -660,6 +707,12 @@ KResult TCTokenKeyStorage::load(const char* password, ContainerImage& out) {
             }
         }
     }
+    // No content copy on a token that shows a container of ours (its
+    // marker, or its PIN changed from the starting one): a clean, or a
+    // failed save taking away what it added, stopped after the content
+    // went. It is finished now: the token is fresh again.
+    if (found == kErrNoFile && !fresh && copies.empty() && (marked || pinSeen_.changedFromStart()))
+        finishStoppedClean(token, password);
     if (isFailure(found)) return found;
     image.meta.mediaType = kTokenMediaType;
     image.meta.location = location_;
@@ -667,6 +720,32 @@ KResult TCTokenKeyStorage::load(const char* password, ContainerImage& out) {
     loaded_ = true;
     out = std::move(image);
     return 0;
+}
+
+void TCTokenKeyStorage::finishStoppedClean(TCP11Token& token, const char* password) {
+    // In a read-write session beside the opening's, which shares its login.
+    TCP11Token rw;
+    if (isFailure(rw.startSession(token.slot(), true))) return;
+    // The marker and the certificate objects no content names go; then the
+    // starting PIN is set back from the password that logged in, recorded.
+    // What cannot go leaves the PIN as it is, for the next opening to try
+    // again.
+    for (CK_OBJECT_CLASS cls : {CKO_DATA, CKO_CERTIFICATE}) {
+        std::vector<CK_OBJECT_HANDLE> objs;
+        const KResult found =
+            cls == CKO_DATA ? findOurData(rw, kMarkerLabel, objs) : findOurObjects(rw, CKO_CERTIFICATE, {}, objs);
+        if (isFailure(found)) return;
+        for (CK_OBJECT_HANDLE h : objs)
+            if (isFailure(rw.destroyObject(h))) return;
+    }
+    if (std::strcmp(password, getCTXDef_p()) == 0) return;
+    PinState state = pinSeen_;
+    if (KResult rc = changePinRecorded(rw, password, getCTXDef_p(), state, true); isFailure(rc)) {
+        KV_HLogFmtText(rc, "Пароль токена '%s' не возвращён к начальному", location_.c_str());
+        return;
+    }
+    pinSeen_ = state;
+    moduleHoldsPin(tokenName_, state, *rw.slot()->lib());
 }
 
 KResult TCTokenKeyStorage::generateKey(const crypto::KeyAlgorithm& alg, const char* password, KeyRecord& rec) {
@@ -697,7 +776,7 @@ KResult TCTokenKeyStorage::generateKey(const crypto::KeyAlgorithm& alg, const ch
     TCTokenLock lock;
     if (KResult rc = holdToken(lock, TCTokenLock::Mode::exclusive); isFailure(rc)) return rc;
     TCP11Token token;
-    if (KResult rc = open(token, password, true, FreshToken::useStartingPin); isFailure(rc)) return rc;
+    if (KResult rc = open(token, password, true, freshRule(true)); isFailure(rc)) return rc;
 
     // A random identifier until the key identifier is known.
     unsigned char tmpId[20];
@@ -729,7 +808,14 @@ KResult TCTokenKeyStorage::generateKey(const crypto::KeyAlgorithm& alg, const ch
     CK_OBJECT_HANDLE hPub, hPriv;
     if (KResult rc = token.generateKeyPair(mech, pub, priv, hPub, hPriv); isFailure(rc)) {
         message_ = token.slot()->message();
-        token.destroyObject(record);
+        // A pair the token made while its answer was lost carries the
+        // random identifier: it goes, and the record goes only once it is
+        // seen gone (else the next opening, once this program ended, takes
+        // it off).
+        const std::string first = recorded.front();
+        removeKeyPair(token, first);
+        KResult unread = 0;
+        if (seenGone(token, first, unread)) token.destroyObject(record);
         return rc;
     }
     crypto::PkeyPtr key;
@@ -785,7 +871,7 @@ crypto::PkeyPtr TCTokenKeyStorage::signingKey(const KeyRecord& rec, const char* 
     auto ctx = std::make_unique<SignContext>();
     ctx->tokenName = tokenName_;
     ctx->token = std::make_unique<TCP11Token>();
-    if (KResult rc = open(*ctx->token, password, false, FreshToken::useStartingPin); isFailure(rc)) return refused(rc);
+    if (KResult rc = open(*ctx->token, password, false, freshRule(false)); isFailure(rc)) return refused(rc);
     std::vector<CK_OBJECT_HANDLE> objs;
     if (KResult rc = findOurObjects(*ctx->token, CKO_PRIVATE_KEY, rec.id, objs); isFailure(rc)) return refused(rc);
     if (objs.empty()) return nullptr;
@@ -912,7 +998,10 @@ KResult TCTokenKeyStorage::clean(const char* password, uint32_t purposeMask) {
             if (KResult rc = token.destroyObject(h); isFailure(rc)) return rc;
     }
     // The content that no longer names them is written next: a failure
-    // here leaves the keys and the content as they were.
+    // here leaves the keys and the content as they were. A content that
+    // cannot be read (damaged, or naming a key gone) names nothing a clean
+    // of every purpose keeps.
+    bool contentGoes = loaded != kErrNoFile && (purposeMask & kAllPurposes) == kAllPurposes;
     if (!isFailure(loaded)) {
         std::erase_if(image.keys, [&](const KeyRecord& k) { return (k.purpose & purposeMask) || isGone(k.id); });
         std::erase_if(image.requests,
@@ -922,18 +1011,20 @@ KResult TCTokenKeyStorage::clean(const char* password, uint32_t purposeMask) {
             subjectOf(c.der, &id);
             return isGone(id);
         });
-        if (!image.keys.empty() || !image.certs.empty() || !image.requests.empty()) {
+        contentGoes = image.keys.empty() && image.certs.empty() && image.requests.empty();
+        if (!contentGoes) {
             token.closeSession();
             if (KResult rc = save(password, image); isFailure(rc)) return rc;
             if (KResult rc = open(token, password, true); isFailure(rc)) return rc;
-        } else {
-            // Nothing of the container is left: its content copies go (and
-            // its marker below, with every other one left).
-            std::vector<CK_OBJECT_HANDLE> copies;
-            if (KResult rc = findOurData(token, kContentLabel, copies); isFailure(rc)) return rc;
-            for (CK_OBJECT_HANDLE h : copies)
-                if (KResult rc = token.destroyObject(h); isFailure(rc)) return rc;
         }
+    }
+    if (contentGoes) {
+        // Nothing of the container is left: its content copies go (and
+        // its marker below, with every other one left).
+        std::vector<CK_OBJECT_HANDLE> copies;
+        if (KResult rc = findOurData(token, kContentLabel, copies); isFailure(rc)) return rc;
+        for (CK_OBJECT_HANDLE h : copies)
+            if (KResult rc = token.destroyObject(h); isFailure(rc)) return rc;
     }
     for (const std::string& id : gone)
         if (KResult rc = removeKeyPair(token, id); isFailure(rc)) return rc;
@@ -975,7 +1066,7 @@ KResult TCTokenKeyStorage::removeKey(const KeyRecord& rec, const char* password)
     TCTokenLock lock;
     if (KResult rc = holdToken(lock, TCTokenLock::Mode::exclusive); isFailure(rc)) return rc;
     TCP11Token token;
-    if (KResult rc = open(token, password, true, FreshToken::useStartingPin); isFailure(rc)) return rc;
+    if (KResult rc = open(token, password, true, freshRule(false)); isFailure(rc)) return rc;
     if (KResult rc = removeKeyPair(token, rec.id); isFailure(rc)) return rc;
     dropSettledRecords(token);
     return 0;

@@ -47,7 +47,16 @@
 // refusal that no token made.
 // Whatever cannot be read (an attribute, a search, a record) is the token's
 // failure and stops the operation with its code: it is never taken for an
-// answer, and no key is removed on it.
+// answer, and no key is removed on it. A failed answer to a call that
+// changes the token is "maybe done" (a reader may drop the reply of a call
+// the token carried out): what a call is about to make is noted before it,
+// and what stands is settled from what the token holds afterwards: a PIN
+// change by the PIN that logs in, an object by looking for it; what a save
+// brought goes only once its content copy is seen gone.
+// A new container (keys generated or a content saved through an object
+// that neither loaded nor saved one) goes only onto a token that holds
+// none: a token another program gave a container meanwhile is refused
+// (kErrTokenTaken) under the lock, before any login.
 // Every operation on a token holds the lock that all programs of the user
 // share on it (TokenLock.h), so two saves never both write the next
 // generation and no program reads a token another one is writing.
@@ -67,7 +76,8 @@
 // container was cleaned away, and the token is fresh). Storage cleaning
 // that leaves no content copy takes any marker left and sets the starting
 // PIN back on a token that held a container of ours (a clean tried again
-// after a failure finishes so). It takes both halves of our key pairs of
+// after a failure finishes so, and so does the next load with the
+// password). It takes both halves of our key pairs of
 // its purposes away, and records them as a save records keys it drops
 // before the content stops naming them: a clean stopped after that leaves
 // them to the next opening. A module started before another
@@ -116,7 +126,20 @@ private:
     enum class FreshToken {
         refuse,          // the PIN must be the token's
         useStartingPin,  // the session logs in with the starting PIN
+        // A new container's (this object neither loaded nor saved one): the
+        // token must hold no container of ours, seen before any login
+        // (kErrTokenTaken otherwise, never a login with a password that
+        // is not its PIN); a fresh one logs in with the starting PIN.
+        required,
     };
+    // How this object's operations take a fresh token: before it loaded or
+    // saved a container, a generation and a save (writesNew) are a new
+    // container's, and so is every operation once one took the token as
+    // fresh; a key of a container it did not load may be signed with or
+    // removed (the caller knows the container).
+    FreshToken freshRule(bool writesNew) const {
+        return !loaded_ && (writesNew || tookFresh_) ? FreshToken::required : FreshToken::useStartingPin;
+    }
     // A session on the token without a login.
     KResult openSession(TCP11Token& token, bool readWrite) const;
     // A session logged in as user with the PIN. kErrChangedNotReread, with
@@ -133,7 +156,16 @@ private:
     // blind. A clean stopped before its PIN went back is finished.
     // pinState becomes the record written; atStart tells whether the
     // starting PIN logged in.
-    KResult loginAcrossChange(TCP11Token& token, const char* pin, tokenstorage::PinState& pinState, bool& atStart);
+    KResult loginAcrossChange(TCP11Token& token, const char* pin, bool readWrite, tokenstorage::PinState& pinState,
+                              bool& atStart);
+    // Finishes a clean (or a failed save's taking away) stopped after the
+    // token's content went, found by an opening logged in with the
+    // password: the marker and our certificate objects go, and the starting
+    // PIN is set back, recorded.
+    void finishStoppedClean(TCP11Token& token, const char* password);
+    // Records as done a PIN change left under way on a token that shows the
+    // marker, once the PIN given logged in (pinState becomes that record).
+    void settleChangeBehindMarker(TCP11Token& token, const char* pin, tokenstorage::PinState& pinState);
     // One save, step by step (TokenStorageSave.cpp): what it works on and
     // what it added so far.
     struct Save;
@@ -177,6 +209,8 @@ private:
     // Generation of the content last loaded or saved through this object.
     uint64_t seenGeneration_ = 0;
     bool loaded_ = false;
+    // A new container's operation found the token fresh (FreshToken::required).
+    bool tookFresh_ = false;
     // The record of the token's PIN changes when this object's password
     // last logged in.
     tokenstorage::PinState pinSeen_;

@@ -42,7 +42,8 @@ std::string octetString(const std::string& bytes) {
 
 }  // namespace
 
-KResult importKey(TCP11Token& token, const KeyRecord& rec, std::vector<CK_OBJECT_HANDLE>& made) {
+KResult importKey(TCP11Token& token, const KeyRecord& rec, bool& written) {
+    written = false;
     crypto::PkeyPtr key = crypto::importPkcs8(rec.pkcs8);
     if (!key) return kErrFormat;
     // The record must describe the key it carries.
@@ -139,6 +140,7 @@ KResult importKey(TCP11Token& token, const KeyRecord& rec, std::vector<CK_OBJECT
     pub.insert(pub.end(), {attr(CKA_CLASS, &pubClass, sizeof pubClass), attrBool(CKA_PRIVATE, false),
                            attrBool(sign ? CKA_VERIFY : CKA_DERIVE, true)});
     CK_OBJECT_HANDLE h = CK_INVALID_HANDLE;
+    written = true;
     if (KResult rc = token.createObject(priv, h); isFailure(rc)) {
         // A module that does not know the key type says so through the
         // template (SoftHSM2 and X25519).
@@ -147,10 +149,7 @@ KResult importKey(TCP11Token& token, const KeyRecord& rec, std::vector<CK_OBJECT
             if (rc == p11Result(rv)) return kErrAlgorithm;
         return rc;
     }
-    made.push_back(h);
-    if (KResult rc = token.createObject(pub, h); isFailure(rc)) return rc;
-    made.push_back(h);
-    return 0;
+    return token.createObject(pub, h);
 }
 
 }  // namespace zrx::tokenstorage

@@ -39,10 +39,21 @@ KResult valueIs(TCP11Token& token, CK_OBJECT_HANDLE h, const std::string& value,
     return rc;
 }
 
-// Takes away what a save added, newest first, as far as the token lets it;
-// an object that cannot be read is left. Answers whether all of it went
-// (its record of keys brought or dropped aside: left, it is ours alone, and
-// the next load or save settles it).
+// Whether the token shows, read now, that no content copy of that
+// generation is on it (false also when it cannot be read).
+bool generationGone(TCP11Token& token, uint64_t generation) {
+    std::vector<ContentCopy> copies;
+    if (!token.hasSession() || isFailure(findContent(token, copies, nullptr))) return false;
+    return std::none_of(copies.begin(), copies.end(), [&](const ContentCopy& c) { return c.generation == generation; });
+}
+
+// Takes away what a save added, as far as the token lets it; an object
+// that cannot be read is left. Its content copy goes first, and the rest
+// only once no copy of it is seen on the token: a content that stands
+// names the keys, certificates and marker the save brought, and the record
+// of the keys it brought and dropped lets the next load or save settle
+// them. Answers whether all of it went (its record aside: left, it is ours
+// alone, and the next load or save settles it).
 bool takeAway(TCP11Token& token, const Additions& added, const std::string& name) {
     bool all = true;
     auto gone = [&all](KResult rc) {
@@ -53,6 +64,7 @@ bool takeAway(TCP11Token& token, const Additions& added, const std::string& name
         if (KResult rc = findContent(token, copies, nullptr); isFailure(rc)) gone(rc);
         for (const ContentCopy& c : copies)
             if (c.generation == added.generation) gone(token.destroyObject(c.handle));
+        if (!generationGone(token, added.generation)) return false;
     }
     std::vector<CK_OBJECT_HANDLE> objs;
     if (added.marker) {
@@ -66,6 +78,7 @@ bool takeAway(TCP11Token& token, const Additions& added, const std::string& name
     if (!added.certs.empty()) {
         if (KResult rc = findOurObjects(token, CKO_CERTIFICATE, {}, objs); isFailure(rc)) gone(rc);
         // Copies of one certificate are alike: which of them goes is all one.
+        // (One noted and not found was never made.)
         std::vector<std::string> left = added.certs;
         for (CK_OBJECT_HANDLE h : objs) {
             std::string v;
@@ -78,7 +91,6 @@ bool takeAway(TCP11Token& token, const Additions& added, const std::string& name
                 left.erase(it);
             }
         }
-        if (!left.empty()) all = false;
     }
     for (const std::string& id : added.keyIds) gone(removeKeyPair(token, id));
     // The record goes once the keys it names are gone; if they stay, it lets
@@ -128,14 +140,6 @@ void tidyAfterSave(TCP11Token& token, uint64_t generation, const ContainerImage&
             if (it != wanted.end()) wanted.erase(it);
             else token.destroyObject(h);
         }
-}
-
-// Whether the token shows, read now, that no content copy of that
-// generation is on it (false also when it cannot be read).
-bool generationGone(TCP11Token& token, uint64_t generation) {
-    std::vector<ContentCopy> copies;
-    if (!token.hasSession() || isFailure(findContent(token, copies, nullptr))) return false;
-    return std::none_of(copies.begin(), copies.end(), [&](const ContentCopy& c) { return c.generation == generation; });
 }
 
 bool names(const ContainerImage& image, const std::string& id) {
@@ -233,8 +237,7 @@ KResult TCTokenKeyStorage::saveWith(const char* password, const ContainerImage& 
 }
 
 KResult TCTokenKeyStorage::beginSave(Save& s) {
-    if (KResult rc = open(s.token, s.password, true, FreshToken::useStartingPin, &s.onStartingPin); isFailure(rc))
-        return rc;
+    if (KResult rc = open(s.token, s.password, true, freshRule(true), &s.onStartingPin); isFailure(rc)) return rc;
     s.pinBefore = pinSeen_;
     if (KResult rc = findContent(s.token, s.copies, nullptr); isFailure(rc)) return rc;
     if (KResult rc = findOurData(s.token, kMarkerLabel, s.oldMarkers); isFailure(rc)) return rc;
@@ -276,9 +279,9 @@ KResult TCTokenKeyStorage::writeNewObjects(Save& s) {
     // cannot be imported refuses the whole save.
     for (KeyRecord& k : s.image.keys) {
         if (k.role == kRoleStorage || k.pkcs8.empty()) continue;
-        std::vector<CK_OBJECT_HANDLE> made;
-        const KResult rc = importKey(token, k, made);
-        if (!made.empty()) s.added.keyIds.push_back(k.id);
+        bool written = false;
+        const KResult rc = importKey(token, k, written);
+        if (written) s.added.keyIds.push_back(k.id);
         if (isFailure(rc)) {
             if (const char* text = containerCodeText(rc)) message_ = text;
             return rc;
@@ -311,8 +314,10 @@ KResult TCTokenKeyStorage::writeNewObjects(Save& s) {
                                        attr(CKA_ID, id.data(), id.size()),
                                        attr(CKA_VALUE, c.der.data(), c.der.size())};
         CK_OBJECT_HANDLE h = CK_INVALID_HANDLE;
-        if (KResult rc = token.createObject(t, h); isFailure(rc)) return rc;
+        // Noted before the call, as every object the save makes: a module
+        // may fail a write that stands.
         s.added.certs.push_back(c.der);
+        if (KResult rc = token.createObject(t, h); isFailure(rc)) return rc;
     }
     // The public marker names the container; one with the same name stays.
     // On a fresh token it comes last, after the PIN change: a marker makes
@@ -320,9 +325,8 @@ KResult TCTokenKeyStorage::writeNewObjects(Save& s) {
     // change makes the PIN.
     if (s.onStartingPin || s.markerPresent) return 0;
     CK_OBJECT_HANDLE h = CK_INVALID_HANDLE;
-    if (KResult rc = createMarker(token, s.image.meta.name, h); isFailure(rc)) return rc;
     s.added.marker = true;
-    return 0;
+    return createMarker(token, s.image.meta.name, h);
 }
 
 KResult TCTokenKeyStorage::writeContent(Save& s) {
@@ -352,15 +356,20 @@ KResult TCTokenKeyStorage::takePin(Save& s) {
     // under its password (the record of the change says so, and a load puts
     // the marker back).
     PinState state = pinSeen_;
-    if (KResult rc = changePinRecorded(s.token, getCTXDef_p(), s.password, state); isFailure(rc)) return rc;
+    if (KResult rc = changePinRecorded(s.token, getCTXDef_p(), s.password, state); isFailure(rc)) {
+        // A change whose outcome cannot be told may have been made: the
+        // way out reads which PIN the store holds before it sets one back,
+        // and the save's outcome is unknown.
+        s.pinChanged = rc == kErrPinChangeOutcomeUnknown;
+        return s.pinChanged ? kErrSaveOutcomeUnknown : rc;
+    }
     s.pinChanged = true;
     pinSeen_ = state;
     moduleHoldsPin(tokenName_, state, *s.token.slot()->lib());
     CK_OBJECT_HANDLE h = CK_INVALID_HANDLE;
     if (s.markerPresent) return 0;
-    if (KResult rc = createMarker(s.token, s.image.meta.name, h); isFailure(rc)) return rc;
     s.added.marker = true;
-    return 0;
+    return createMarker(s.token, s.image.meta.name, h);
 }
 
 KResult TCTokenKeyStorage::confirmStored(Save& s, bool& onStartingPin) {
@@ -455,10 +464,12 @@ KResult TCTokenKeyStorage::backToStartingPin(TCP11Token& token, const char* pass
         mark.changes = now.changes + 1;
         mark.changing = true;
         mark.startingPin = true;
-        CK_OBJECT_HANDLE underWay = CK_INVALID_HANDLE;
-        const bool marked = !isFailure(createPublicData(token, kPinStateLabel, encodePinState(mark), underWay));
-        if (KResult rc = token.changeUserPin(password, getCTXDef_p()); isFailure(rc)) {
-            if (marked) writePinState(token, now, true);
+        const bool marked = !isFailure(addPinChangeUnderWay(token, mark));
+        PinChange outcome = PinChange::unknown;
+        if (KResult rc = changePinSettled(token, password, getCTXDef_p(), outcome); isFailure(rc)) {
+            // Not made: the record goes back. One whose outcome cannot be
+            // told stays under way, for the next opening to settle.
+            if (marked && outcome == PinChange::notMade) writePinState(token, now, true);
             return rc;
         }
         if (marked) now = mark;

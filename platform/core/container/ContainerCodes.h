@@ -45,8 +45,14 @@ inline constexpr KResult kErrNoTokenLock = 0xC0800077;       // the token's lock
 // A first save onto a fresh token was not made, but the token's PIN stays
 // the password it was given (it could not be set back to the starting one).
 inline constexpr KResult kErrPinIsNewPassword = 0xC0800078;
+// A token that a new container's keys were generated for as a fresh one
+// holds a container now (another program saved one meanwhile): it is not
+// replaced.
+inline constexpr KResult kErrTokenTaken = 0xC0800079;
 inline constexpr KResult kErrContentDamaged = 0xC080007A;  // the content stored on a device fails its check
 inline constexpr KResult kErrKeyMissing = 0xC080007B;      // a key the content names is not on its device
+// The device went away before a change of its password was known made or not.
+inline constexpr KResult kErrPinChangeOutcomeUnknown = 0xC080007C;
 inline constexpr KResult kErrForeignObjects =
     0xC080007D;  // a token at its starting PIN holds another program's objects
 inline constexpr KResult kErrSaveOutcomeUnknown =

@@ -52,6 +52,11 @@ enum ZrxP11FaultMode {
                         // CKR_TOKEN_NOT_PRESENT and session calls CKR_DEVICE_REMOVED
     zrxFaultFunctionFromThere,  // that call and every later call of the same function fail with rv; the
                                 // other functions go through (a token that refuses one kind of call)
+    // The token carries that call out, and its answer is lost: the program
+    // gets rv (a reader that drops the reply) ...
+    zrxFaultLostAnswer,         // ... and every other call goes through
+    zrxFaultLostThenFromThere,  // ... and every later call fails with rv (C_Finalize excepted)
+    zrxFaultLostThenRemoved,    // ... and from there the token is pulled out (as zrxFaultRemoved)
 };
 // The `occurrence`-th call of the function from now on (1: the next one)
 // fails as mode says. One such fault at a time; a new one replaces it.

@@ -12,6 +12,10 @@
 //    that refuses one kind of call), or from it on answer as a token pulled
 //    out would; a second such fault can follow, its call counted from the
 //    first;
+//  - any one call can reach the token and have its answer lost (a reader
+//    that drops the reply, a token pulled out as it answers): the token
+//    carries it out and the program gets an error, alone, or with every
+//    later call failing, or with the token pulled out from there;
 //  - the process can end (as kill -9 would) at a chosen call, before it
 //    reaches the token or after the token carried it out.
 // It counts the calls of every function and the logins the token refused,
@@ -79,6 +83,13 @@ public:
     // others go through.
     void failFunctionFrom(const char* function, long occurrence, CK_RV rv = CKR_DEVICE_ERROR) {
         failCall(function, occurrence, rv, zrxFaultFunctionFromThere);
+    }
+    // The token carries that call out and the program gets rv: alone
+    // (zrxFaultLostAnswer), with every later call failing with rv
+    // (zrxFaultLostThenFromThere), or with the token pulled out from there
+    // (zrxFaultLostThenRemoved, rv CKR_DEVICE_REMOVED).
+    void loseAnswerAt(const char* function, long occurrence, ZrxP11FaultMode mode = zrxFaultLostAnswer) {
+        failCall(function, occurrence, mode == zrxFaultLostThenRemoved ? CKR_DEVICE_REMOVED : CKR_DEVICE_ERROR, mode);
     }
     // A second fault once the one failCall chose fired: the occurrence-th
     // call of the function after that one (1: the next) fails as mode says.

@@ -136,6 +136,9 @@ bool sessionCall(int function) {
 // Answers of the gate besides a failure code.
 constexpr CK_RV kGo = CKR_OK;
 constexpr CK_RV kGoThenHide = CKR_VENDOR_DEFINED | 0x7A7A;  // goes through; the answer then shows no token
+constexpr CK_RV kGoThenLose = CKR_VENDOR_DEFINED | 0x7A7B;  // goes through; its answer is lost (t_lostAnswer)
+// The answer the program gets for a call the token carried out (kGoThenLose).
+thread_local CK_RV t_lostAnswer = CKR_OK;
 
 CK_RV removedAnswer(int function) {
     switch (function) {
@@ -188,6 +191,16 @@ CK_RV gate(int function) {
             g_armedFunction = then;
         }
         if (mode == zrxFaultOnce) return rv;
+        if (mode == zrxFaultLostAnswer || mode == zrxFaultLostThenFromThere || mode == zrxFaultLostThenRemoved) {
+            // The call reaches the token; the calls after it meet the token
+            // as the mode leaves it.
+            if (mode != zrxFaultLostAnswer) {
+                g_deadRv = rv;
+                g_dead = mode == zrxFaultLostThenRemoved ? zrxFaultRemoved : zrxFaultFromThere;
+            }
+            t_lostAnswer = rv;
+            return kGoThenLose;
+        }
         if (mode == zrxFaultFunctionFromThere) {
             g_functionDead[function] = rv;
         } else {
@@ -214,54 +227,59 @@ CK_RV gate(int function) {
     return kGo;
 }
 
-// A call the token carried out where the process was to end after it.
-CK_RV carriedOut(CK_RV rv) {
+// Whether the gate lets the call reach the token.
+bool reaches(CK_RV gated) { return gated == kGo || gated == kGoThenHide || gated == kGoThenLose; }
+
+// The answer of a call the token carried out (where the process was to end
+// after it, it ends): the token's own, or the lost answer's stand-in.
+CK_RV carriedOut(CK_RV rv, CK_RV gated = kGo) {
     if (t_exitAfterCall) _exit(kZrxP11FaultExitCode);
-    return rv;
+    return gated == kGoThenLose ? t_lostAnswer : rv;
 }
 
 template <typename F> struct Pass;
 template <typename... A> struct Pass<CK_RV (*)(A...)> {
     template <int I> static CK_RV call(A... a) {
-        const CK_RV rv = gate(I);
-        if (rv != kGo && rv != kGoThenHide) return rv;
-        return carriedOut(reinterpret_cast<CK_RV (*)(A...)>(g_realFns[I])(a...));
+        const CK_RV gated = gate(I);
+        if (!reaches(gated)) return gated;
+        return carriedOut(reinterpret_cast<CK_RV (*)(A...)>(g_realFns[I])(a...), gated);
     }
 };
 
 CK_RV wrapLogin(CK_SESSION_HANDLE s, CK_USER_TYPE user, CK_UTF8CHAR_PTR pin, CK_ULONG len) {
-    if (CK_RV rv = gate(fn_C_Login)) return rv;
+    const CK_RV gated = gate(fn_C_Login);
+    if (!reaches(gated)) return gated;
     const CK_RV rv = g_real->C_Login(s, user, pin, len);
     if (rv == CKR_PIN_INCORRECT) ++g_pinRefusals;
-    return carriedOut(rv);
+    return carriedOut(rv, gated);
 }
 
 CK_RV wrapGetAttributeValue(CK_SESSION_HANDLE s, CK_OBJECT_HANDLE h, CK_ATTRIBUTE_PTR t, CK_ULONG n) {
     t_attribute = t && n ? t[0].type : 0;
-    const CK_RV rv = gate(fn_C_GetAttributeValue);
+    const CK_RV gated = gate(fn_C_GetAttributeValue);
     t_attribute = 0;
-    if (rv != kGo) return rv;
-    return carriedOut(g_real->C_GetAttributeValue(s, h, t, n));
+    if (gated != kGo && gated != kGoThenLose) return gated;
+    return carriedOut(g_real->C_GetAttributeValue(s, h, t, n), gated);
 }
 
 // A token pulled out shows in no slot.
 CK_RV wrapGetSlotList(CK_BBOOL present, CK_SLOT_ID_PTR list, CK_ULONG_PTR count) {
     const CK_RV gone = gate(fn_C_GetSlotList);
-    if (gone != kGo && gone != kGoThenHide) return gone;
+    if (!reaches(gone)) return gone;
     if (gone == kGoThenHide && present) {
         if (!count) return CKR_ARGUMENTS_BAD;
         *count = 0;
         return carriedOut(CKR_OK);
     }
-    return carriedOut(g_real->C_GetSlotList(present, list, count));
+    return carriedOut(g_real->C_GetSlotList(present, list, count), gone);
 }
 
 CK_RV wrapGetSlotInfo(CK_SLOT_ID slot, CK_SLOT_INFO_PTR info) {
     const CK_RV gone = gate(fn_C_GetSlotInfo);
-    if (gone != kGo && gone != kGoThenHide) return gone;
+    if (!reaches(gone)) return gone;
     const CK_RV rv = g_real->C_GetSlotInfo(slot, info);
     if (rv == CKR_OK && gone == kGoThenHide && info) info->flags &= ~CK_FLAGS(CKF_TOKEN_PRESENT);
-    return carriedOut(rv);
+    return carriedOut(rv, gone);
 }
 
 CK_RV load() {

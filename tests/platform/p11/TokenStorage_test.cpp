@@ -759,6 +759,8 @@ TEST(TokenStorageDisk, ASaveTheStoreCannotKeepIsRefusedAndTheContainerStays) {
     bigger.requests.push_back({before.keys[0].id, 0x20000, 0, 3, std::string(9000, 'r'), ""});
     {
         TCTokenKeyStorage st(location);
+        ContainerImage loaded;
+        ASSERT_EQ(st.load(pin, loaded), 0u) << st.message();
         ASSERT_EQ(st.save(pin, bigger), 0u) << st.message();
     }
     TCP11Lib::forMedia(P11_MEDIA_HSM)->close();

@@ -70,7 +70,8 @@ struct State {
     // without a container).
     bool pairsNamed = false;
     // Every object a login shows, but the records of keys still to remove
-    // (their class, label, application, identifier and value).
+    // and of the PIN (their class, label, application, identifier and
+    // value).
     std::multiset<std::string> objects;
 };
 
@@ -87,7 +88,7 @@ std::string describe(TCP11Token& token, CK_OBJECT_HANDLE h) {
 // The failure is the token's own (its code, or the module's), or the
 // outcome said unknown; never a cause made up from a read that failed.
 bool theTokensOwn(KResult rc, bool removed) {
-    if (rc == kErrSaveOutcomeUnknown || rc == kErrPinIsNewPassword) return true;
+    if (rc == kErrSaveOutcomeUnknown || rc == kErrPinChangeOutcomeUnknown || rc == kErrPinIsNewPassword) return true;
     if (removed && rc == kErrNoDevice) return true;
     return ((rc >> 16) & 0xFFF) == P11_FACILITY && rc != p11Result(CKR_PIN_INCORRECT) &&
            rc != p11Result(CKR_PIN_LOCKED);
@@ -96,6 +97,11 @@ bool theTokensOwn(KResult rc, bool removed) {
 bool sweepsEveryCall() {
     const char* v = std::getenv("ZRX_TOKEN_SWEEP");
     return v && std::strcmp(v, "all") == 0;
+}
+
+// The modes in which the token carries the call out and its answer is lost.
+bool answerLost(ZrxP11FaultMode mode) {
+    return mode == zrxFaultLostAnswer || mode == zrxFaultLostThenFromThere || mode == zrxFaultLostThenRemoved;
 }
 
 // Calls that change the token or log in, between which a token that stops
@@ -245,9 +251,21 @@ public:
         for (CK_OBJECT_HANDLE h : objs) {
             std::string label;
             token.getAttribute(h, CKA_LABEL, label);
-            if (label != tokenstorage::kPendingLabel) st.objects.insert(describe(token, h));
+            // (The PIN's records tell the PIN that logs in, which is
+            // checked above: a record of a change under way that the token
+            // kept while it answered a failure, and that the next opening
+            // settles, changes no PIN.)
+            if (label != tokenstorage::kPendingLabel && label != tokenstorage::kPinStateLabel)
+                st.objects.insert(describe(token, h));
         }
         return st;
+    }
+
+    // Whether the password logs in now (through a module started anew).
+    bool logsIn(const char* password) {
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        TCP11Token token;
+        return !failedRc(token.startSession(slot, false)) && !failedRc(token.login(password, false));
     }
 
     // Fails each point of the operation in turn (mode and code as given),
@@ -268,19 +286,26 @@ public:
         ASSERT_EQ(0u, after.rc);
         ASSERT_EQ(0, after.refusals);
         ASSERT_TRUE(after.pairsNamed);
-        const auto points = pointsOf(base.calls, [&](const Call& c) {
-            return wanted(c) && (mode == zrxFaultOnce || changesTheToken(c.function));
-        });
+        // One call failing is tried everywhere; a token that stops answering
+        // and an answer lost where the token changes (the full sweep: an
+        // answer lost anywhere).
+        const bool everywhere = mode == zrxFaultOnce || (answerLost(mode) && sweepsEveryCall());
+        const auto points = pointsOf(
+            base.calls, [&](const Call& c) { return wanted(c) && (everywhere || changesTheToken(c.function)); });
         ASSERT_FALSE(points.empty()) << "no call to fail";
-        const bool removed = mode == zrxFaultRemoved;
+        const bool removed = mode == zrxFaultRemoved || mode == zrxFaultLostThenRemoved;
         int failures = 0;
         for (const auto& point : points) {
             SCOPED_TRACE(::testing::Message() << op.name << ": " << point.function << " #" << point.occurrence);
             files.putBack();
             const Told told = runInChild(
                 op, [&] { faults->failCall(point.function.c_str(), point.occurrence, rv, mode); }, false);
-            const bool done = !failedRc(told.rc), unknown = told.rc == kErrSaveOutcomeUnknown;
-            EXPECT_LE(told.refusals, base.refusals) << "a login refused";
+            const bool done = !failedRc(told.rc),
+                       unknown = told.rc == kErrSaveOutcomeUnknown || told.rc == kErrPinChangeOutcomeUnknown;
+            // A PIN change carried out with its answer lost is told by the
+            // PIN that logs in: the one it came from, refused.
+            const long guess = answerLost(mode) && point.function == "C_SetPIN" ? 1 : 0;
+            EXPECT_LE(told.refusals, base.refusals + guess) << "a login refused";
             if (!done) {
                 EXPECT_TRUE(theTokensOwn(told.rc, removed)) << "a cause made up: " << std::hex << told.rc;
             }
@@ -288,14 +313,17 @@ public:
                 EXPECT_TRUE(theTokensOwn(told.leftCode, removed)) << std::hex << told.leftCode;
                 // A key named as left is on the token (with one call failed,
                 // each key's state can be read): one known gone is never named.
-                if (mode == zrxFaultOnce) {
+                if (mode == zrxFaultOnce || mode == zrxFaultLostAnswer) {
                     const auto pairs = ourKeyPairs(slot, done ? op.passwordAfter : kTokenPassword);
                     for (const std::string& id : told.left)
                         EXPECT_EQ(1u, pairs.count(id)) << "named as left, gone: " << id;
                 }
             }
-            State now = stateAt(done ? op.passwordAfter : kTokenPassword);
-            if (unknown && !op.onFreshToken && failedRc(now.rc)) now = stateAt(op.passwordAfter);
+            // An outcome said unknown on a saved container: the password
+            // that logs in shows which one stands.
+            const char* password = done ? op.passwordAfter : kTokenPassword;
+            if (unknown && !op.onFreshToken && !logsIn(kTokenPassword)) password = op.passwordAfter;
+            State now = stateAt(password);
             if (!unknown) {
                 EXPECT_EQ(0, now.refusals) << "the next opening had a login refused";
             }
@@ -533,6 +561,26 @@ TEST_F(TokenFaultSweep, ATokenThatStopsAnsweringInAnyOperation) {
     for (const TokenFaultSweep::Operation* op :
          {&kFirstGeneration, &kKeyAgreementAdded, &kSave, &kDeletion, &kPinChange})
         ASSERT_NO_FATAL_FAILURE(sweep(*op, zrxFaultFromThere));
+}
+
+// A call the token carries out while its answer is lost (a reader that
+// drops the reply), at each call that changes the token or logs in (the
+// full sweep: at every call): "maybe done". The program says what the
+// token did, or that the outcome is unknown; the next opening finds every
+// key the container names and no other of ours, with no login refused.
+TEST_F(TokenFaultSweep, ACallCarriedOutWithItsAnswerLostInAnyOperation) {
+    for (const TokenFaultSweep::Operation* op :
+         {&kFirstGeneration, &kKeyAgreementAdded, &kSave, &kDeletion, &kPinChange, &kCertificatesAdded})
+        ASSERT_NO_FATAL_FAILURE(sweep(*op, zrxFaultLostAnswer));
+}
+// The same answer lost as the token is pulled out, or with every later
+// call failing: what the program could not undo it says unknown.
+TEST_F(TokenFaultSweep, ATokenLostAsItAnswersInAnyOperation) {
+    for (const TokenFaultSweep::Operation* op :
+         {&kFirstGeneration, &kKeyAgreementAdded, &kSave, &kDeletion, &kPinChange})
+        for (const ZrxP11FaultMode mode : {zrxFaultLostThenRemoved, zrxFaultLostThenFromThere})
+            ASSERT_NO_FATAL_FAILURE(
+                sweep(*op, mode, everyCall, mode == zrxFaultLostThenRemoved ? CKR_DEVICE_REMOVED : CKR_DEVICE_ERROR));
 }
 
 }  // namespace

@@ -217,6 +217,22 @@ public:
         ASSERT_EQ(0u, csp.endUpdate(false));
     }
 
+    // A container held in software, in file, with keys of both kinds, to be
+    // saved onto tokens.
+    void makeFileContainer(const std::string& file) {
+        TZrX509Csp soft;
+        soft.prepareUpdate();
+        soft.beginUpdate();
+        soft.setContainerName(file.c_str());
+        soft.container()->setDp(kTokenPassword);
+        TCBaseRequestParamMaker maker(&profile, &soft);
+        ASSERT_EQ(0u, loadP12Template(tmpl.c_str(), &maker.cryptoTemplate()));
+        ASSERT_EQ(0u, maker.initCtxCryptoPars(profile.id, 0, 0));
+        maker.nameList().addAttribute("CN", "Файл Тест");
+        ASSERT_EQ(0u, maker.generateKeys(&soft, 0x30000, nullptr));
+        ASSERT_EQ(0u, soft.endUpdate(false));
+    }
+
     // The container as the token holds it now, read with the fault layer quiet.
     bool reload(Content& out, const char* password = kTokenPassword) {
         TZrX509Csp csp;

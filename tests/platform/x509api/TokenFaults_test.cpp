@@ -142,21 +142,6 @@ public:
             chain.add(c);
         }
     }
-
-    // A container held in software, in File, to be saved onto tokens.
-    void makeFileContainer(const std::string& file) {
-        TZrX509Csp soft;
-        soft.prepareUpdate();
-        soft.beginUpdate();
-        soft.setContainerName(file.c_str());
-        soft.container()->setDp(kPassword);
-        TCBaseRequestParamMaker maker(&profile, &soft);
-        ASSERT_EQ(0u, loadP12Template(tmpl.c_str(), &maker.cryptoTemplate()));
-        ASSERT_EQ(0u, maker.initCtxCryptoPars(profile.id, 0, 0));
-        maker.nameList().addAttribute("CN", "Файл Тест");
-        ASSERT_EQ(0u, maker.generateKeys(&soft, 0x30000, nullptr));
-        ASSERT_EQ(0u, soft.endUpdate(false));
-    }
 };
 
 // Every change to a saved container, with the token failing at each step in

@@ -30,6 +30,7 @@ using zrxtest::ourKeyPairs;
 using zrxtest::P11FaultLayer;
 
 constexpr const char* kPassword = zrxtest::kTokenPassword;
+constexpr const char* kNewPassword = "Новий-пароль-токена-2";
 
 bool failed(KResult rc) { return zrxtest::failedRc(rc); }
 
@@ -164,10 +165,11 @@ public:
         j.secondRefusals = static_cast<long>(second["refusals"]);
         auto next = inProgram([&](zrxtest::TestPrograms::Report& r) {
             TZrX509Csp csp;
-            // As the program does it: the keys generated, the storage
-            // cleaned of an earlier container, then the container saved.
-            KResult rc = generate(csp, 0x20000, true);
-            if (!failed(rc)) rc = ZrX_CleanStorage(location.c_str(), kPassword);
+            // A new container goes only onto a token that holds none: the
+            // storage cleaned of an earlier container first, then the keys
+            // generated and the container saved.
+            KResult rc = ZrX_CleanStorage(location.c_str(), kPassword);
+            if (!failed(rc)) rc = generate(csp, 0x20000, true);
             if (!failed(rc)) rc = csp.endUpdate(false);
             r.line("generation=" + std::to_string(rc));
             r.line("refusals=" + std::to_string(zrxP11FaultPinRefusals()));
@@ -197,6 +199,35 @@ public:
         return csp.endUpdate(false);
     }
     KResult clean() { return ZrX_CleanStorage(location.c_str(), kPassword); }
+    KResult userPinChange() {
+        TZrX509Csp csp;
+        if (KResult rc = csp.load(location.c_str(), kPassword); failed(rc)) return rc;
+        return csp.container()->checkChangeDevPassword(csp.container()->fileName().c_str(), kNewPassword);
+    }
+
+    // A load with the password in a program of its own: its result, the
+    // logins refused in it, and the module's starts.
+    struct Opening {
+        KResult rc = 0;
+        long refusals = -1, starts = -1;
+    };
+    Opening openIn(const char* password) {
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        zrxtest::TestPrograms programs;
+        programs.add([&](zrxtest::TestPrograms::Report& report) {
+            zrxP11FaultReset();
+            TZrX509Csp csp;
+            const KResult rc = csp.load(location.c_str(), password);
+            report.line(std::to_string(rc) + " " + std::to_string(zrxP11FaultPinRefusals()) + " " +
+                        std::to_string(zrxP11FaultCallsOf(zrxP11FaultFunction("C_Initialize"))));
+            return 0;
+        });
+        EXPECT_EQ(std::vector<int>{0}, programs.run());
+        Opening o;
+        if (!programs.lines().empty())
+            std::sscanf(programs.lines()[0].c_str(), "%u %ld %ld", &o.rc, &o.refusals, &o.starts);
+        return o;
+    }
 };
 
 struct Row {
@@ -368,6 +399,114 @@ TEST_F(TokenPinWindow, EveryCallFromThePinChangeOnStoppedSpendsNoPinTryBeyondThe
                 EXPECT_EQ(0u, j.unnamed);
             }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A change back to the starting PIN recorded under way on a token that
+// still holds the container's content (its marker gone): the change was
+// never made, since a clean takes the content away before it. The next
+// opening has the one login refused that such a record costs, keeps the
+// password as the PIN and the container, and records it: the next opening
+// has none refused.
+TEST_F(TokenPinWindow, AChangeBackUnderWayBesideTheContentKeepsThePasswordAndTheContainer) {
+    makeContainer();
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+    {
+        TCP11Token token;
+        ASSERT_EQ(0u, token.startSession(slot, true));
+        ASSERT_EQ(0u, token.login(kPassword, false));
+        tokenstorage::PinState state;
+        ASSERT_EQ(0u, tokenstorage::readPinState(token, state));
+        state.changes += 1;
+        state.changing = true;
+        state.startingPin = true;
+        ASSERT_EQ(0u, tokenstorage::addPinChangeUnderWay(token, state));
+        std::vector<CK_OBJECT_HANDLE> markers;
+        ASSERT_EQ(0u, tokenstorage::findOurData(token, tokenstorage::kMarkerLabel, markers));
+        for (CK_OBJECT_HANDLE h : markers) ASSERT_EQ(0u, token.destroyObject(h));
+    }
+    const Opening first = openIn(kPassword);
+    EXPECT_EQ(0u, first.rc) << std::hex << first.rc;
+    EXPECT_EQ(1, first.refusals);
+    const Opening second = openIn(kPassword);
+    EXPECT_EQ(0u, second.rc) << std::hex << second.rc;
+    EXPECT_EQ(0, second.refusals);
+}
+
+// A first save whose read-back fails, whose content goes again but whose
+// marker the token will not give up: the PIN stays the password, and the
+// user is told so. The next opening with that password takes the rest
+// away and gives the token its starting PIN back.
+TEST_F(TokenPinWindow, AFailedFirstSaveWhosePinStaysThePasswordSaysSo) {
+    zrxtest::TokenFiles freshFiles("fresh");
+    freshFiles.take();
+    const auto calls = callsOf([&] { return firstGeneration(); });
+    long readBack = 0;
+    bool restarted = false;
+    for (const P11FaultLayer::Call& c : calls) {
+        restarted = restarted || c.function == "C_Finalize";
+        if (restarted && c.function == "C_GetAttributeValue") {
+            readBack = c.occurrence;
+            break;
+        }
+    }
+    ASSERT_GT(readBack, 0);
+    freshFiles.putBack();
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+    zrxtest::TestPrograms programs;
+    programs.add([&](zrxtest::TestPrograms::Report& report) {
+        zrxP11FaultReset();
+        // The content copy goes (the first removal after the failure), the
+        // marker does not.
+        faults->failCall("C_GetAttributeValue", readBack);
+        faults->thenFailCall("C_DestroyObject", 2);
+        report.line(std::to_string(firstGeneration()));
+        return 0;
+    });
+    ASSERT_EQ(std::vector<int>{0}, programs.run());
+    ASSERT_FALSE(programs.lines().empty());
+    EXPECT_EQ(std::to_string(container::kErrPinIsNewPassword), programs.lines()[0]);
+    {
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        TCP11Token token;
+        ASSERT_EQ(0u, token.startSession(slot, false));
+        EXPECT_EQ(0u, token.login(kPassword, false)) << "the password the user was told is not the PIN";
+    }
+    const Judged j = judge();
+    EXPECT_EQ(container::kErrNoFile, j.firstOpening) << std::hex << j.firstOpening;
+    EXPECT_EQ(0, j.firstRefusals);
+    EXPECT_EQ(0, j.secondRefusals);
+    EXPECT_EQ(0u, j.generation) << std::hex << j.generation;
+    EXPECT_EQ(0, j.generationRefusals);
+}
+
+// The user's PIN change killed once the token carried it out, its record
+// left under way while the marker stands: the next opening with the new
+// password settles the record, and a later opening starts the module once,
+// with no login refused.
+TEST_F(TokenPinWindow, AUserPinChangeKilledAfterItWasMadeIsSettledByTheNextOpening) {
+    makeContainer();
+    zrxtest::TokenFiles savedFiles("saved");
+    savedFiles.take();
+    const auto calls = callsOf([&] { return userPinChange(); });
+    long change = 0;
+    for (const P11FaultLayer::Call& c : calls)
+        if (c.function == "C_SetPIN") change = c.occurrence;
+    ASSERT_GT(change, 0);
+    savedFiles.putBack();
+    KResult told = 0;
+    ASSERT_EQ(kZrxP11FaultExitCode,
+              runStopped([&] { return userPinChange(); }, Stop::killAfter, "C_SetPIN", change, told));
+    const Opening first = openIn(kNewPassword);
+    EXPECT_EQ(0u, first.rc) << std::hex << first.rc;
+    EXPECT_EQ(0, first.refusals);
+    const Opening second = openIn(kNewPassword);
+    EXPECT_EQ(0u, second.rc) << std::hex << second.rc;
+    EXPECT_EQ(0, second.refusals);
+    EXPECT_EQ(1, second.starts) << "the module started anew for a change the record still shows under way";
 }
 
 }  // namespace

@@ -7,3 +7,5 @@ set_target_properties(platform_x509api_TokenFaults_test PROPERTIES ENABLE_EXPORT
 target_link_libraries(platform_x509api_TokenFaultSweep_test PRIVATE zrx_p11fault)
 # The stops around a PIN change, judged by programs started afterwards.
 target_link_libraries(platform_x509api_TokenPinWindow_test PRIVATE zrx_p11fault)
+# Calls carried out with their answer lost, and two first generations.
+target_link_libraries(platform_x509api_TokenLostAnswer_test PRIVATE zrx_p11fault)

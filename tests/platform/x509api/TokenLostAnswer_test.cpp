@@ -1,0 +1,767 @@
+// Calls the token carried out while their answer was lost (a reader that
+// drops the reply, a token pulled out as it answers), calls failing twice
+// where a save reads its content back, and two first generations on one
+// fresh token, judged by programs started afterwards over SoftHSM2: the
+// password the user was told opens the container (or the token is fresh
+// when the program said nothing changed), the logins the token refused,
+// every key the container names on the token, and no key pair of ours
+// that no container names.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/core/container/ContainerCodes.h"
+#include "platform/p11/TestPrograms.h"
+#include "platform/p11/TokenRecords.h"
+#include "platform/x509api/TokenFaultsFixture.h"
+
+namespace {
+
+using namespace zrx;
+using namespace zrx::container;
+using zrxtest::namedKeys;
+using zrxtest::ourKeyPairs;
+using zrxtest::P11FaultLayer;
+using Report = zrxtest::TestPrograms::Report;
+
+constexpr const char* kPassword = zrxtest::kTokenPassword;
+constexpr const char* kNewPassword = "Новий-пароль-токена-2";
+constexpr const char* kOtherPassword = "Пароль-іншої-програми-3";
+
+bool failed(KResult rc) { return zrxtest::failedRc(rc); }
+
+// The file container saved onto tokens: a cheap KDF.
+struct FastKdf {
+    FastKdf() { setDefaultKdf(KdfParams::scrypt(10, 1, 1)); }
+} fastKdf;
+
+const auto* const kHsmFolder = ::testing::AddGlobalTestEnvironment(new zrxtest::SoftHsmFolder);
+
+// Lines "name=value" of a program's report, the values as numbers.
+using Lines = std::map<std::string, unsigned long>;
+
+class TokenLostAnswer : public zrxtest::TokenFaultFixture {
+public:
+    void SetUp() override {
+        zrxtest::TokenFaultFixture::SetUp();
+        file = hsm().dir().file("lost-answer.zrx");
+    }
+
+    // Runs body in a program of its own (the fault layer quiet in it until
+    // body arms it): the lines it reported.
+    Lines inProgram(const std::function<void(Report&)>& body) {
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        zrxtest::TestPrograms programs;
+        programs.add([&](Report& report) {
+            zrxP11FaultReset();
+            body(report);
+            return 0;
+        });
+        EXPECT_EQ(std::vector<int>{0}, programs.run());
+        Lines out;
+        for (const std::string& l : programs.lines())
+            if (size_t at = l.find('='); at != std::string::npos) out[l.substr(0, at)] = std::stoul(l.substr(at + 1));
+        return out;
+    }
+
+    // The calls an operation makes without a fault, from the state the
+    // token's files hold.
+    std::vector<P11FaultLayer::Call> callsOf(const std::function<KResult()>& operation) {
+        std::vector<P11FaultLayer::Call> calls;
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        faults->reset();
+        faults->record(true);
+        EXPECT_EQ(0u, operation());
+        faults->record(false);
+        calls = faults->recorded();
+        faults->reset();
+        return calls;
+    }
+
+    // The occurrence of a call the operation makes: the nth call of
+    // function after the first call of `anchor` (0: that call itself; -1:
+    // the last call of function before it), 0 when there is none.
+    static long occurrenceOf(const std::vector<P11FaultLayer::Call>& calls, const char* anchor, const char* function,
+                             long nth) {
+        size_t at = 0;
+        while (at < calls.size() && calls[at].function != anchor) ++at;
+        if (at == calls.size()) return 0;
+        if (nth == 0) return calls[at].occurrence;
+        long seen = 0;
+        if (nth < 0) {
+            for (size_t i = at; i-- > 0;)
+                if (calls[i].function == function && --seen == nth) return calls[i].occurrence;
+            return 0;
+        }
+        for (size_t i = at + 1; i < calls.size(); ++i)
+            if (calls[i].function == function && ++seen == nth) return calls[i].occurrence;
+        return 0;
+    }
+
+    // ---- the operations, as the program runs them ----
+
+    KResult firstGeneration(const char* password = kPassword) {
+        TZrX509Csp csp;
+        KResult rc = generate(csp, 0x30000, true, password);
+        if (!failed(rc)) rc = csp.endUpdate(false);
+        if (failed(rc) && csp.container()->inUpdate()) csp.container()->cancelUpdate();
+        return rc;
+    }
+    // Keys of the kinds generated into the saved container and saved.
+    KResult generationInto(uint32_t kinds) {
+        TZrX509Csp csp;
+        if (KResult rc = csp.load(location.c_str(), kPassword); failed(rc)) return rc;
+        KResult rc = generate(csp, kinds, false);
+        if (!failed(rc)) rc = csp.endUpdate(false);
+        if (failed(rc) && csp.container()->inUpdate()) csp.container()->cancelUpdate();
+        return rc;
+    }
+    KResult userPinChange() {
+        TZrX509Csp csp;
+        if (KResult rc = csp.load(location.c_str(), kPassword); failed(rc)) return rc;
+        return csp.container()->checkChangeDevPassword(csp.container()->fileName().c_str(), kNewPassword);
+    }
+    KResult saveAsFromFile() {
+        TZrX509Csp csp;
+        if (KResult rc = csp.load(file.c_str(), kPassword); failed(rc)) return rc;
+        return csp.saveAs(location.c_str(), kPassword);
+    }
+    KResult clean() { return ZrX_CleanStorage(location.c_str(), kPassword); }
+    // The key-agreement key deleted from the saved container.
+    KResult deletion() {
+        TZrX509Csp csp;
+        if (KResult rc = csp.load(location.c_str(), kPassword); failed(rc)) return rc;
+        csp.beginUpdate();
+        KResult rc = csp.container()->deleteRequest(csp.container()->activeKey(kfKeyAgreement)->keyID(), true);
+        if (!failed(rc)) rc = csp.endUpdate(false);
+        if (failed(rc) && csp.container()->inUpdate()) csp.container()->cancelUpdate();
+        return rc;
+    }
+    // The next signature key (certified) put into service: the active one
+    // it replaces is destroyed.
+    KResult nextKeyIntoService() {
+        TZrX509Csp csp;
+        if (KResult rc = csp.load(location.c_str(), kPassword); failed(rc)) return rc;
+        const KResult rc = csp.ZrX_ActivateDefaultNewKeys(true);
+        return rc == kInfoNewKeysActivated ? 0 : failed(rc) ? rc : container::kErrObjectMissing;
+    }
+
+    // ---- the states before ----
+
+    // A saved container with a next signature key whose certificate is
+    // valid: the next activation puts it into service.
+    void makeContainerWithACertifiedNextKey() {
+        ASSERT_NO_FATAL_FAILURE(makeContainer(0x20000));
+        TZrX509Csp csp;
+        ASSERT_EQ(0u, csp.load(location.c_str(), kPassword));
+        ASSERT_EQ(0u, generate(csp, 0x20000 | kGenKeyChange, false));
+        const int64_t now = std::time(nullptr);
+        bool certified = false;
+        for (int i = 0; i < csp.reqCount() && !certified; ++i) {
+            TZrX509Req* req = csp.getReqAt(i);
+            const TCASN1OctetString id = req->keyID();
+            const bool next = csp.container()->ctx_NewKeysList.enumeratePrivateKeys(
+                                  [&](TCPrivateEVPKey* k) { return k->keyID() == id; }) != nullptr;
+            if (!req->isForSign() || !next) continue;
+            TZrX509 cert;
+            ASSERT_EQ(0u, cert.fromRequest(*req));
+            ASSERT_EQ(0u, csp.mkSelfIssued(cert, now - 60, now + 86400 * 365));
+            ASSERT_TRUE(csp.addCertificate(&cert, true));
+            certified = true;
+        }
+        ASSERT_TRUE(certified);
+        ASSERT_EQ(0u, csp.endUpdate(false));
+    }
+
+    // ---- judging ----
+
+    // The container as a program started now opens it with the password:
+    // its result, the logins refused, and whether our key pairs on the
+    // token are exactly the ones it names (none without a container).
+    struct Opening {
+        KResult rc = 0;
+        long refusals = 0;
+        bool pairsNamed = false;
+        size_t keys = 0;
+    };
+    Opening openWith(const char* password) {
+        Lines l = inProgram([&](Report& r) {
+            TZrX509Csp csp;
+            const KResult rc = csp.load(location.c_str(), password);
+            r.line("rc=" + std::to_string(rc));
+            r.line("refusals=" + std::to_string(zrxP11FaultPinRefusals()));
+            std::set<std::string> named;
+            if (!failed(rc)) named = namedKeys(csp);
+            r.line("keys=" + std::to_string(named.size()));
+            r.line("named=" + std::to_string(ourKeyPairs(slot, failed(rc) ? getCTXDef_p() : password) == named));
+        });
+        return {static_cast<KResult>(l["rc"]), static_cast<long>(l["refusals"]), l["named"] == 1, l["keys"]};
+    }
+    // A fresh token: the empty-token check finds it empty, and a first
+    // generation under a password of another program opens it with no
+    // login refused and goes through, its container naming every key pair
+    // of ours on the token.
+    void expectFresh() {
+        const std::string name = location.substr(2);
+        Lines l = inProgram([&](Report& r) {
+            r.line("empty=" + std::to_string(isTokenEmpty(name.c_str(), nullptr)));
+            r.line("generation=" + std::to_string(firstGeneration(kOtherPassword)));
+            r.line("refusals=" + std::to_string(zrxP11FaultPinRefusals()));
+        });
+        EXPECT_EQ(0u, l["empty"]) << "the empty-token check: " << std::hex << l["empty"];
+        EXPECT_EQ(0u, l["generation"]) << "the next first generation: " << std::hex << l["generation"];
+        EXPECT_EQ(0u, l["refusals"]) << "the next first generation had a login refused";
+        const Opening o = openWith(kOtherPassword);
+        EXPECT_EQ(0u, o.rc) << std::hex << o.rc;
+        EXPECT_TRUE(o.pairsNamed) << "key pairs of ours that no container names";
+    }
+
+    std::string file;
+};
+
+// How the call is made to fail.
+enum class Fault {
+    lost,             // carried out, its answer lost
+    lostThenRemoved,  // carried out, and the token pulled out as it answers
+    failedTwice,      // that call fails, and the next call of `then`
+};
+
+struct Case {
+    const char* what;
+    // The state before: a fresh token, a saved container, ...
+    std::function<void(TokenLostAnswer&)> before;
+    std::function<KResult(TokenLostAnswer&)> run;
+    // The call: the nth call of function after the first call of `after`
+    // (0: that call itself; -1: the last call of function before it).
+    const char* after;
+    const char* function;
+    long nth;
+    Fault fault = Fault::lost;
+    const char* then = nullptr;
+    // The password that opens the container once the operation is done;
+    // the one before it when it failed (null: the token was fresh).
+    const char* passwordDone = kPassword;
+    const char* passwordBefore = kPassword;
+    // The answers the program may give (0 among them where it may be done).
+    std::vector<KResult> told = {};
+    // Logins the operation itself may have refused: one where the lost
+    // answer is a PIN change's, told by the PIN that logs in.
+    long refusals = 0;
+};
+
+void freshToken(TokenLostAnswer&) {}
+void savedContainer(TokenLostAnswer& t) { t.makeContainer(); }
+void fileContainer(TokenLostAnswer& t) { t.makeFileContainer(t.file); }
+
+// The state before the case on a token of its own, kept in files, and the
+// calls the operation makes from it without a fault.
+void prepare(TokenLostAnswer& t, const Case& c, zrxtest::TokenFiles& files, std::vector<P11FaultLayer::Call>& calls) {
+    t.newToken();
+    ASSERT_NO_FATAL_FAILURE(c.before(t));
+    files.take();
+    calls = t.callsOf([&] { return c.run(t); });
+}
+
+// The operation run in a program of its own, from the state the files
+// hold, with the fault armed at its call; then judged: what it told holds,
+// for programs started afterwards. told gets what the program said.
+void runAt(TokenLostAnswer& t, const Case& c, const zrxtest::TokenFiles& files,
+           const std::vector<P11FaultLayer::Call>& calls, KResult* toldOut = nullptr) {
+    SCOPED_TRACE(c.what);
+    const long occurrence = TokenLostAnswer::occurrenceOf(calls, c.after, c.function, c.nth);
+    ASSERT_GT(occurrence, 0) << "no such call";
+    files.putBack();
+    Lines l = t.inProgram([&](Report& r) {
+        switch (c.fault) {
+        case Fault::lost: t.faults->loseAnswerAt(c.function, occurrence); break;
+        case Fault::lostThenRemoved: t.faults->loseAnswerAt(c.function, occurrence, zrxFaultLostThenRemoved); break;
+        case Fault::failedTwice:
+            t.faults->failCall(c.function, occurrence);
+            t.faults->thenFailCall(c.then, 1);
+            break;
+        }
+        r.line("rc=" + std::to_string(c.run(t)));
+        r.line("fired=" + std::to_string(t.faults->fired()));
+        r.line("refusals=" + std::to_string(zrxP11FaultPinRefusals()));
+    });
+    const auto told = static_cast<KResult>(l["rc"]);
+    if (toldOut) *toldOut = told;
+    ASSERT_EQ(1u, l["fired"]) << "the fault never fired";
+    EXPECT_LE(static_cast<long>(l["refusals"]), c.refusals) << "the operation had a login refused";
+    EXPECT_TRUE(std::find(c.told.begin(), c.told.end(), told) != c.told.end()) << "told " << std::hex << told;
+    const bool done = !failed(told);
+    const bool unknown = told == container::kErrSaveOutcomeUnknown || told == container::kErrPinChangeOutcomeUnknown;
+    // Told done, or unknown: the password it went to opens the container
+    // (an unknown outcome may also have left the one before it).
+    const char* password = done || unknown ? c.passwordDone : c.passwordBefore;
+    if (!password) {
+        ASSERT_NO_FATAL_FAILURE(t.expectFresh());
+        return;
+    }
+    TokenLostAnswer::Opening o = t.openWith(password);
+    if (unknown && failed(o.rc) && c.passwordBefore) o = t.openWith(c.passwordBefore);
+    EXPECT_EQ(0u, o.rc) << "the container does not open with the password the user was told: " << std::hex << o.rc;
+    if (!unknown) {
+        EXPECT_EQ(0, o.refusals) << "the opening had a login refused";
+    }
+    EXPECT_TRUE(o.pairsNamed) << "our key pairs on the token are not the ones the container names";
+    // A second opening has no login refused.
+    EXPECT_EQ(0, t.openWith(o.rc == 0 ? password : c.passwordBefore).refusals);
+}
+
+void runCase(TokenLostAnswer& t, const Case& c) {
+    zrxtest::TokenFiles files("case");
+    std::vector<P11FaultLayer::Call> calls;
+    ASSERT_NO_FATAL_FAILURE(prepare(t, c, files, calls));
+    ASSERT_NO_FATAL_FAILURE(runAt(t, c, files, calls));
+}
+
+// A PIN change the token carried out while its answer was lost is settled
+// by the PIN that logs in, in the same operation: the user's PIN change, a
+// first generation's and a Save as's PIN change, a clean's change back to
+// the starting PIN. The program says what the token did, and the password
+// it tells opens the container; a token pulled out as it answered says the
+// change's outcome cannot be known, in words of a PIN change.
+TEST_F(TokenLostAnswer, APinChangeWhoseAnswerWasLostIsSettledByThePinThatLogsIn) {
+    const KResult changeUnknown = container::kErrPinChangeOutcomeUnknown;
+    const Case cases[] = {
+        {"the user's PIN change",
+         savedContainer,
+         &TokenLostAnswer::userPinChange,
+         "C_SetPIN",
+         "C_SetPIN",
+         0,
+         Fault::lost,
+         nullptr,
+         kNewPassword,
+         kPassword,
+         {0},
+         1},
+        {"the user's PIN change, the token pulled out as it answered",
+         savedContainer,
+         &TokenLostAnswer::userPinChange,
+         "C_SetPIN",
+         "C_SetPIN",
+         0,
+         Fault::lostThenRemoved,
+         nullptr,
+         kNewPassword,
+         kPassword,
+         {changeUnknown},
+         0},
+        {"a first generation",
+         freshToken,
+         [](TokenLostAnswer& t) { return t.firstGeneration(); },
+         "C_SetPIN",
+         "C_SetPIN",
+         0,
+         Fault::lost,
+         nullptr,
+         kPassword,
+         nullptr,
+         {0},
+         1},
+        {"a Save as from a file",
+         fileContainer,
+         &TokenLostAnswer::saveAsFromFile,
+         "C_SetPIN",
+         "C_SetPIN",
+         0,
+         Fault::lost,
+         nullptr,
+         kPassword,
+         nullptr,
+         {0},
+         1},
+        {"a clean",
+         savedContainer,
+         &TokenLostAnswer::clean,
+         "C_SetPIN",
+         "C_SetPIN",
+         0,
+         Fault::lost,
+         nullptr,
+         nullptr,
+         kPassword,
+         {0},
+         1},
+    };
+    for (const Case& c : cases) ASSERT_NO_FATAL_FAILURE(runCase(*this, c));
+    EXPECT_NE(nullptr, std::strstr(container::containerCodeText(changeUnknown), "смены пароля"));
+}
+
+// The marker a first save writes after its PIN change, or the record of a
+// PIN change under way, made by the token while the answer was lost: the
+// save takes it away with the rest and sets the starting PIN back, so
+// "nothing changed" is true and the token is fresh for the next program.
+TEST_F(TokenLostAnswer, AMarkerOrPinRecordWhoseAnswerWasLostIsFound) {
+    const auto nothing = p11Result(CKR_DEVICE_ERROR);
+    const Case cases[] = {
+        {"a first generation's marker",
+         freshToken,
+         [](TokenLostAnswer& t) { return t.firstGeneration(); },
+         "C_SetPIN",
+         "C_CreateObject",
+         2,
+         Fault::lost,
+         nullptr,
+         kPassword,
+         nullptr,
+         {nothing}},
+        {"a Save as's marker",
+         fileContainer,
+         &TokenLostAnswer::saveAsFromFile,
+         "C_SetPIN",
+         "C_CreateObject",
+         2,
+         Fault::lost,
+         nullptr,
+         kPassword,
+         nullptr,
+         {nothing}},
+        {"a first generation's record of its PIN change under way",
+         freshToken,
+         [](TokenLostAnswer& t) { return t.firstGeneration(); },
+         "C_SetPIN",
+         "C_CreateObject",
+         -1,
+         Fault::lost,
+         nullptr,
+         kPassword,
+         nullptr,
+         {nothing}},
+    };
+    for (const Case& c : cases) ASSERT_NO_FATAL_FAILURE(runCase(*this, c));
+}
+
+// A key pair the token generated, or a file container's private key it
+// took in, while the answer was lost: the operation fails, and the pair is
+// taken off the token (or stays recorded for the next opening), never left
+// where no container or record names it.
+TEST_F(TokenLostAnswer, AKeyMadeWhileItsAnswerWasLostNeverStaysUnnamed) {
+    const auto lost = p11Result(CKR_DEVICE_ERROR);
+    const Case cases[] = {
+        {"a first generation's key pair",
+         freshToken,
+         [](TokenLostAnswer& t) { return t.firstGeneration(); },
+         "C_GenerateKeyPair",
+         "C_GenerateKeyPair",
+         0,
+         Fault::lost,
+         nullptr,
+         kPassword,
+         nullptr,
+         {lost}},
+        {"key-agreement keys added",
+         [](TokenLostAnswer& t) { t.makeContainer(0x20000); },
+         [](TokenLostAnswer& t) { return t.generationInto(0x10000); },
+         "C_GenerateKeyPair",
+         "C_GenerateKeyPair",
+         0,
+         Fault::lost,
+         nullptr,
+         kPassword,
+         kPassword,
+         {lost}},
+        {"a key change",
+         savedContainer,
+         [](TokenLostAnswer& t) { return t.generationInto(0x20000 | kGenKeyChange); },
+         "C_GenerateKeyPair",
+         "C_GenerateKeyPair",
+         0,
+         Fault::lost,
+         nullptr,
+         kPassword,
+         kPassword,
+         {lost}},
+        // The save's record first, then the first private key.
+        {"a Save as's private key",
+         fileContainer,
+         &TokenLostAnswer::saveAsFromFile,
+         "C_CreateObject",
+         "C_CreateObject",
+         1,
+         Fault::lost,
+         nullptr,
+         kPassword,
+         nullptr,
+         {lost}},
+    };
+    for (const Case& c : cases) ASSERT_NO_FATAL_FAILURE(runCase(*this, c));
+}
+
+// A save whose content copy stands although it failed (two calls failing
+// where it marks the token or reads its content back, so that it cannot
+// take the copy away) keeps what that content names, and the record of the
+// keys it drops: a Save as from a file keeps the keys it took in (the
+// container opens with all of them), a deletion and a next key put into
+// service leave the key they drop recorded, and the next opening takes it
+// off. Each pair of failures is tried from the read-back's first attribute
+// on.
+TEST_F(TokenLostAnswer, WhatASaveBroughtOrDroppedStaysWithTheContentThatNamesIt) {
+    const KResult unknown = container::kErrSaveOutcomeUnknown;
+    const std::vector<KResult> toldFailed = {p11Result(CKR_DEVICE_ERROR), unknown};
+    // Past the read-back the save stands, and failed reads leave it done.
+    const std::vector<KResult> toldAny = {0, p11Result(CKR_DEVICE_ERROR), unknown};
+    const Case marker = {"a Save as's marker and the next look-up failing",
+                         fileContainer,
+                         &TokenLostAnswer::saveAsFromFile,
+                         "C_SetPIN",
+                         "C_CreateObject",
+                         2,
+                         Fault::failedTwice,
+                         "C_FindObjectsInit",
+                         kPassword,
+                         nullptr,
+                         toldFailed};
+    ASSERT_NO_FATAL_FAILURE(runCase(*this, marker));
+    const Case readBacks[] = {
+        {"a Save as from a file", fileContainer, &TokenLostAnswer::saveAsFromFile, "C_Finalize", "C_GetAttributeValue",
+         0, Fault::failedTwice, "C_GetAttributeValue", kPassword, nullptr, toldAny},
+        {"a deletion", savedContainer, &TokenLostAnswer::deletion, "C_Finalize", "C_GetAttributeValue", 0,
+         Fault::failedTwice, "C_GetAttributeValue", kPassword, kPassword, toldAny},
+        {"a next key put into service", [](TokenLostAnswer& t) { t.makeContainerWithACertifiedNextKey(); },
+         &TokenLostAnswer::nextKeyIntoService, "C_Finalize", "C_GetAttributeValue", 0, Fault::failedTwice,
+         "C_GetAttributeValue", kPassword, kPassword, toldAny},
+    };
+    for (const Case& c : readBacks) {
+        // From the read-back's first attribute read (once the module started
+        // anew) on, until the save stands whatever fails.
+        zrxtest::TokenFiles files("read-back");
+        std::vector<P11FaultLayer::Call> calls;
+        ASSERT_NO_FATAL_FAILURE(prepare(*this, c, files, calls));
+        // (Under the sanitizers, which make each run several times dearer,
+        // every other read.)
+        const long step = zrxtest::sanitized() ? 2 : 1;
+        KResult told = 0;
+        long n = 1 - step;
+        do {
+            n += step;
+            SCOPED_TRACE(::testing::Message() << "the read-back's attribute read " << n << " and the next failing");
+            ASSERT_LT(n, 40) << "the save never stood";
+            Case at = c;
+            at.nth = n;
+            ASSERT_NO_FATAL_FAILURE(runAt(*this, at, files, calls, &told));
+        } while (failed(told));
+        EXPECT_GT(n, 1) << "no read-back failed the save";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Two programs generate the first container on one fresh token, each
+// having found it fresh: the second to reach the token after the first
+// saved (its whole generation after that save, or its second key pair
+// only) finds under the token's lock that the token holds a container now
+// and says so, with no login refused, with the same password and with
+// another one. The first container stands whole under its password, and
+// the second program's keys go with the next opening once it ended.
+TEST_F(TokenLostAnswer, TwoFirstGenerationsOnOneFreshTokenNeverReplaceEachOther) {
+    struct Row {
+        const char* what;
+        const char* password;  // the second program's
+        bool halfBefore;       // its first key pair made before the first program saved
+    };
+    const Row rows[] = {
+        {"the same password, the second generation after the first save", kPassword, false},
+        {"another password, the second generation after the first save", kOtherPassword, false},
+        {"the same password, the second generation half made before the first save", kPassword, true},
+        {"another password, the second generation half made before the first save", kOtherPassword, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        newToken();
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        int go[2], said[2];
+        ASSERT_EQ(0, ::pipe(go));
+        ASSERT_EQ(0, ::pipe(said));
+        const pid_t second = ::fork();
+        ASSERT_GE(second, 0);
+        if (second == 0) {
+            ::close(go[1]);
+            ::close(said[0]);
+            zrxP11FaultReset();
+            auto say = [&](const std::string& line) {
+                const std::string l = line + "\n";
+                if (::write(said[1], l.data(), l.size()) != static_cast<ssize_t>(l.size())) ::_exit(3);
+            };
+            TZrX509Csp csp;
+            KResult rc = 0;
+            if (row.halfBefore) rc = generate(csp, 0x20000, true, row.password);
+            say("half " + std::to_string(rc));
+            char c;
+            if (::read(go[0], &c, 1) != 0) ::_exit(4);  // on with the pipe closed
+            if (!failed(rc))
+                rc = row.halfBefore ? generate(csp, 0x10000, false) : generate(csp, 0x30000, true, row.password);
+            if (!failed(rc)) rc = csp.endUpdate(false);
+            if (failed(rc) && csp.container()->inUpdate()) csp.container()->cancelUpdate();
+            say("told " + std::to_string(rc) + " " + std::to_string(zrxP11FaultPinRefusals()));
+            ::_exit(0);
+        }
+        ::close(go[0]);
+        ::close(said[1]);
+        FILE* from = ::fdopen(said[0], "r");
+        ASSERT_TRUE(from);
+        char line[128] = {};
+        unsigned long half = 1;
+        ASSERT_TRUE(std::fgets(line, sizeof line, from));
+        ASSERT_EQ(1, std::sscanf(line, "half %lu", &half));
+        ASSERT_EQ(0u, half) << "the second program's first key pair";
+        // The first program, while the second one waits.
+        Lines first = inProgram([&](Report& r) { r.line("told=" + std::to_string(firstGeneration())); });
+        ASSERT_EQ(0u, first["told"]) << std::hex << first["told"];
+        zrxtest::Content saved;
+        ASSERT_TRUE(reload(saved));
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        ::close(go[1]);
+        unsigned long told = 0;
+        long refusals = -1;
+        ASSERT_TRUE(std::fgets(line, sizeof line, from));
+        ASSERT_EQ(2, std::sscanf(line, "told %lu %ld", &told, &refusals));
+        std::fclose(from);
+        int status = 0;
+        ASSERT_EQ(second, ::waitpid(second, &status, 0));
+        EXPECT_EQ(kErrTokenTaken, told) << std::hex << told;
+        EXPECT_EQ(0, refusals) << "the second program had a login refused";
+        // The first container, whole; the second program's keys gone.
+        const Opening o = openWith(kPassword);
+        EXPECT_EQ(0u, o.rc) << std::hex << o.rc;
+        EXPECT_EQ(0, o.refusals);
+        EXPECT_TRUE(o.pairsNamed) << "key pairs of ours that no container names";
+        zrxtest::Content now;
+        ASSERT_TRUE(reload(now));
+        EXPECT_TRUE(saved == now) << "the first container changed";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// How an operation is stopped at a call.
+enum class Stop {
+    killed,       // the process ends before the call reaches the token
+    pulledOut,    // the token is pulled out from that call on
+    failedTwice,  // that call fails, and the next call of its function
+};
+
+// Runs the operation in a program of its own, stopped at that call.
+void runStopped(TokenLostAnswer& t, const std::function<KResult()>& operation, Stop stop, const std::string& function,
+                long occurrence) {
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+    zrxtest::TestPrograms programs;
+    programs.add([&](Report&) {
+        zrxP11FaultReset();
+        switch (stop) {
+        case Stop::killed: t.faults->killAt(function.c_str(), occurrence); break;
+        case Stop::pulledOut: t.faults->removeTokenAt(function.c_str(), occurrence); break;
+        case Stop::failedTwice:
+            t.faults->failCall(function.c_str(), occurrence);
+            t.faults->thenFailCall(function.c_str(), 1);
+            break;
+        }
+        operation();
+        return 0;
+    });
+    const std::vector<int> codes = programs.run();
+    EXPECT_TRUE(codes[0] == 0 || codes[0] == kZrxP11FaultExitCode) << codes[0];
+}
+
+// The token after a stop, as the next opening with the password finds it:
+// no login refused; the container whole (its key pairs on the token, and
+// none of ours besides), or none, the token then fresh for another program.
+void expectSettledByTheNextOpening(TokenLostAnswer& t) {
+    const TokenLostAnswer::Opening o = t.openWith(kPassword);
+    EXPECT_EQ(0, o.refusals) << "the next opening had a login refused";
+    EXPECT_TRUE(o.rc == 0 || o.rc == kErrNoFile) << std::hex << o.rc;
+    EXPECT_TRUE(o.pairsNamed) << "key pairs of ours that no container names";
+    if (o.rc == kErrNoFile) t.expectFresh();
+}
+
+// The changes a window of recorded calls makes: the objects it creates and
+// destroys.
+std::vector<P11FaultLayer::Call> changesIn(const std::vector<P11FaultLayer::Call>& calls, size_t from, size_t to) {
+    std::vector<P11FaultLayer::Call> out;
+    for (size_t i = from; i < to && i < calls.size(); ++i)
+        if (calls[i].function == "C_CreateObject" || calls[i].function == "C_DestroyObject") out.push_back(calls[i]);
+    return out;
+}
+
+// A clean stopped (killed, the token pulled out, a call failing twice) at
+// each object it removes or makes before its PIN change, also between
+// removing the content and recording its PIN change under way: the next
+// opening finishes it (the token then fresh, its starting PIN back) or
+// finds the container whole, with no login refused.
+TEST_F(TokenLostAnswer, ACleanStoppedBeforeItsPinChangeIsFinishedByTheNextOpening) {
+    ASSERT_NO_FATAL_FAILURE(makeContainer());
+    zrxtest::TokenFiles files("clean");
+    files.take();
+    const auto calls = callsOf([&] { return clean(); });
+    size_t from = 0, to = 0;
+    while (from < calls.size() && calls[from].function != "C_DestroyObject") ++from;
+    while (to < calls.size() && calls[to].function != "C_SetPIN") ++to;
+    const auto points = changesIn(calls, from, to);
+    ASSERT_FALSE(points.empty());
+    // (Under the sanitizers, which make each run several times dearer, the
+    // token pulled out is left to the sweeps.)
+    std::vector<Stop> stops = {Stop::killed, Stop::failedTwice};
+    if (!zrxtest::sanitized()) stops.push_back(Stop::pulledOut);
+    for (const P11FaultLayer::Call& c : points)
+        for (const Stop stop : stops) {
+            SCOPED_TRACE(::testing::Message() << c.function << " #" << c.occurrence << ", stop " << int(stop));
+            files.putBack();
+            runStopped(
+                *this, [&] { return clean(); }, stop, c.function, c.occurrence);
+            ASSERT_NO_FATAL_FAILURE(expectSettledByTheNextOpening(*this));
+        }
+}
+
+// A first save whose read-back fails takes away what it added and sets the
+// starting PIN back; killed at each object it removes or makes on the way
+// to that PIN change, it leaves a token the next opening settles with no
+// login refused.
+TEST_F(TokenLostAnswer, AFailedFirstSaveKilledBeforeItsPinGoesBackCostsNoLogin) {
+    zrxtest::TokenFiles files("fresh");
+    files.take();
+    const auto plain = callsOf([&] { return firstGeneration(); });
+    const long readBack = occurrenceOf(plain, "C_Finalize", "C_GetAttributeValue", 1);
+    ASSERT_GT(readBack, 0);
+    files.putBack();
+    const auto calls = callsOf([&] {
+        faults->failCall("C_GetAttributeValue", readBack);
+        return firstGeneration() == 0 ? p11Result(CKR_GENERAL_ERROR) : 0;
+    });
+    // From the read-back's module started anew to the PIN going back.
+    size_t from = 0;
+    while (from < calls.size() && calls[from].function != "C_Finalize") ++from;
+    size_t to = from;
+    while (to < calls.size() && calls[to].function != "C_SetPIN") ++to;
+    ASSERT_LT(to, calls.size()) << "the PIN never went back";
+    const auto points = changesIn(calls, from, to);
+    ASSERT_FALSE(points.empty());
+    for (const P11FaultLayer::Call& c : points) {
+        SCOPED_TRACE(::testing::Message() << c.function << " #" << c.occurrence);
+        files.putBack();
+        runStopped(
+            *this,
+            [&] {
+                faults->failCall("C_GetAttributeValue", readBack);
+                return firstGeneration();
+            },
+            Stop::killed, c.function, c.occurrence);
+        ASSERT_NO_FATAL_FAILURE(expectSettledByTheNextOpening(*this));
+    }
+}
+
+}  // namespace
