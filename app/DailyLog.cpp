@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/core/config/CfgMacros.h"
 #include "platform/runtime/FileUtils.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Messages.h"
@@ -40,6 +41,12 @@ int openLogFile() {
     if (!logFile) return -1;
     lastRunDay = day;
     return 0;
+}
+
+int openDailyLog() {
+    logDir = makePathName(getCFGMacroValue("APPLDATA").c_str(), "logs");
+    makeDirectory(logDir.c_str());
+    return openLogFile();
 }
 
 TCString logOpenFailureText(int err) {

@@ -14,6 +14,9 @@ extern unsigned char debugSwitch;  // 1 with "-dbg"
 // 0 when a file is open for the current day, -1 when it could not be opened.
 // Installs writeLogLine as the log output the first time (only then).
 int openLogFile();
+// The program's own log: logDir set to "logs" in the application's data
+// folder (APPLDATA), made where missing, and openLogFile.
+int openDailyLog();
 // The text that tells why the day's file could not be opened, for the
 // system's error number err: with its owner where the file exists.
 TCString logOpenFailureText(int err);

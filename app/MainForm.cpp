@@ -56,9 +56,7 @@ bool TZrXZerUvoridoForm::init(bool) {
     if (!TZrXViewCtxForm::init(false)) return false;
 
     startupStep("log");
-    logDir = makePathName(getCFGMacroValue("APPLDATA").c_str(), "logs");
-    makeDirectory(logDir.c_str());
-    if (openLogFile() != 0)
+    if (openDailyLog() != 0)
         SysMessageBox(logOpenFailureText(errno).str(), zrnTranslateString("Ошибка").str(), MB_ICONERROR);
     KV_HLogFmtText(0, zrnTranslateString("Запуск программы %s").c_str(), getModuleFileName().c_str());
     // Once: which folders of other users root's run left, and why.

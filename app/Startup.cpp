@@ -13,6 +13,7 @@
 
 #include "app/config/CaConfig.h"
 #include "app/CommandLine.h"
+#include "app/DailyLog.h"
 #include "app/config/ConfigBase.h"
 #include "app/config/ConfigGlobals.h"
 #include "app/MainForm.h"
@@ -22,6 +23,7 @@
 #include "html/layout/DocumentServices.h"
 #include "app/StartupDialog.h"
 #include "app/config/StyleChooser.h"
+#include "platform/core/config/PathMacros.h"
 #include "platform/core/crypto/KeyMemory.h"
 #include "platform/framework/ExtCtrls.h"
 #include "platform/framework/MsgCtrls.h"
@@ -29,6 +31,8 @@
 #include "platform/framework/SysMsgBox.h"
 #include "platform/runtime/Abort.h"
 #include "platform/runtime/FileUtils.h"
+#include "platform/runtime/Log.h"
+#include "platform/runtime/RootsDisplay.h"
 #include "platform/runtime/RootsFolders.h"
 #include "platform/runtime/Translation.h"
 #include "platform/p11/P11Support.h"
@@ -191,6 +195,19 @@ void scheduleTestClose(TZrXZerUvoridoForm* main) {
 }
 
 void showUsageInWindow(const char* text) { messageDlg(text, mtInformation, mbSet(mbOK)); }
+
+// A display root's run refused, or took without its key, is named with the
+// reason on the terminal and in the daily log before the windowing library
+// connects: where it cannot connect, it ends the run there and then.
+void reportRootsDisplay() {
+    const TCString text = displayRefusalText();
+    if (text.isEmpty()) return;
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+    // The log's folder, as the start's update would register it first.
+    registerPathMacros();
+    if (openDailyLog() == 0) KV_HLogFmtText(0, "%s", text.c_str());
+}
 }  // namespace
 
 void markStartupFailed() { g_failed = true; }
@@ -292,6 +309,7 @@ int programEntry(int argc, char** argv) {
     (void)passwordPolicyRegistered();
     initConfigGlobals();
     setCommandLineArgs(argc, argv);
+    reportRootsDisplay();
     const int code = runProgram(defaultStartupSteps());
     // The framework frees the windows it owns.
     if (Application) Application->DestroyComponents();

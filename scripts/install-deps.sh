@@ -30,6 +30,9 @@ PACKAGES=(
   clang-format-14
   # pdfinfo and pdftotext: the printing tests read the PDF files they print
   poppler-utils
+  # the tests of root's display and bus run real X servers, with the bus
+  # library's launcher installed as desktops have it
+  xvfb dbus-x11
 )
 
 fuzz=0 list=0

@@ -1,50 +1,137 @@
 #include "platform/runtime/RootsDisplay.h"
 
+#include <arpa/inet.h>
 #include <sys/mman.h>
-#include <sys/socket.h>
-#include <sys/un.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdlib>
-#include <cstring>
+#include <vector>
 
 #include "platform/runtime/FileUtils.h"
+#include "platform/runtime/SocketPeer.h"
+#include "platform/runtime/Translation.h"
 
 namespace {
 
-int g_key = -1;
+int g_key = -1;   // the copy of a user's key given
+int g_name = -1;  // the display's abstract name, held
+
+// The display root's run refused, or took without its key, and why.
+struct TRefused {
+    std::string display;
+    TDisplayRefusal why = TDisplayRefusal::None;
+    std::string where, keyFile;
+    long server = -1, keyOwner = -1;
+} g_refused;
 
 // The display's key is small; a bigger file is not one.
 constexpr size_t kMaxAuthority = 1u << 20;
+// Where the X library finds a local display's socket (with its number
+// appended), as a file and as the same name in the abstract space.
+constexpr char kX11Sockets[] = "/tmp/.X11-unix/X";
+// A display's TCP port is this plus its number.
+constexpr int kX11Port = 6000;
 
-// The uid of the process listening at the unix socket address, or -1.
-long listenerAt(const std::string& path, bool abstract) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return -1;
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    const size_t at = abstract ? 1 : 0;
-    if (path.size() + at >= sizeof a.sun_path) {
-        ::close(fd);
-        return -1;
-    }
-    std::memcpy(a.sun_path + at, path.data(), path.size());
-    const auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + at + path.size() + (abstract ? 0 : 1));
-    long uid = -1;
-    // Non-blocking: a listener whose queue is full holds nothing up.
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&a), len) == 0) {
-        ucred who{};
-        socklen_t n = sizeof who;
-        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &who, &n) == 0) uid = static_cast<long>(who.uid);
-    }
-    ::close(fd);
-    return uid;
+void replaceHandle(int& held, int fd) {
+    if (held >= 0 && held != fd) ::close(held);
+    held = fd;
 }
 
-void setKeyFile(int fd) {
-    if (g_key >= 0 && g_key != fd) ::close(g_key);
-    g_key = fd;
+bool digitsOnly(const std::string& s, size_t from, size_t to) {
+    if (from >= to || to - from > 5) return false;
+    for (size_t i = from; i < to; ++i)
+        if (s[i] < '0' || s[i] > '9') return false;
+    return true;
+}
+
+// The unix sockets of display N, the abstract name first as the X library
+// tries it. Where the server holds that name it is judged there. Else the
+// run binds it without listening and keeps it for as long as it lives: no
+// one may bind it after the judgement, and the X library's try there is
+// refused and goes on to the socket file. That file is judged only where
+// whoever may change it is who listens at it (othersStepOf: root for a
+// socket of root's in root's sticky /tmp/.X11-unix, the user for theirs),
+// so that no one else can put another socket at its name meanwhile.
+TDisplayServer judgeUnixSockets(const TDisplayName& name) {
+    TDisplayServer s;
+    const std::string file = kX11Sockets + std::to_string(name.number);
+    s.where = file;
+    s.display = "unix:" + std::to_string(name.number) + name.screen;
+    replaceHandle(g_name, holdUnixName({file, true}));
+    if (g_name < 0) {
+        s.uid = unixListenerUid({file, true});
+        // Not taken at once: a full queue, or a process that binds the name
+        // without listening, which may begin to listen at any moment.
+        if (s.uid < 0) s.why = errno == EAGAIN ? TDisplayRefusal::Unanswered : TDisplayRefusal::NameHeld;
+        return s;
+    }
+    s.uid = unixListenerUid({file, false});
+    if (s.uid < 0) {
+        s.why = errno == EAGAIN ? TDisplayRefusal::Unanswered : TDisplayRefusal::NoServer;
+    } else {
+        struct stat st {};
+        const TOthersStep step = othersStepOf(file.c_str());
+        const long controls = !step ? 0 : step.kind == TOthersStep::User ? static_cast<long>(step.uid) : -1;
+        if (::lstat(file.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || controls != s.uid) {
+            s.uid = -1;
+            s.why = TDisplayRefusal::SocketFile;
+        }
+    }
+    if (s.uid < 0) replaceHandle(g_name, -1);
+    return s;
+}
+
+// The loopback addresses a TCP display may name, as the X library is
+// given them.
+struct TLoopback {
+    const char* host;  // as parseDisplayName gives it, the address's text
+    const char* written;
+    int family;
+};
+const TLoopback kLoopbacks[] = {{"127.0.0.1", "127.0.0.1", AF_INET}, {"::1", "[::1]", AF_INET6}};
+
+// A TCP display on the loopback: judged by the uid of the sockets
+// listening where a connection to the address would go ("localhost": IPv4
+// first, else IPv6). The X library would try every address a name
+// resolves to, in the resolver's order; the run gives it the one address
+// judged instead. No other user can bind a socket there while the judged
+// one listens (the kernel refuses a bind over another user's listening
+// socket, the wildcards included); listeners of two users are refused all
+// the same.
+TDisplayServer judgeTcpPort(const TDisplayName& name) {
+    TDisplayServer s;
+    const int port = kX11Port + name.number;
+    s.where = name.host + ":" + std::to_string(port);
+    s.why = TDisplayRefusal::NoServer;
+    if (port > 65535) return s;
+    for (const TLoopback& l : kLoopbacks) {
+        unsigned char bytes[16];
+        if ((name.host != "localhost" && name.host != l.host) || ::inet_pton(l.family, l.host, bytes) != 1) continue;
+        const std::vector<long> uids =
+            tcpListenerUids(std::string(reinterpret_cast<char*>(bytes), l.family == AF_INET6 ? 16 : 4), port);
+        if (uids.empty()) continue;
+        s.where = std::string(l.written) + ":" + std::to_string(port);
+        for (const long uid : uids)
+            if (uid != uids.front()) {
+                s.why = TDisplayRefusal::SeveralListeners;
+                return s;
+            }
+        s.uid = uids.front();
+        s.why = TDisplayRefusal::None;
+        s.display = std::string(l.written) + ":" + std::to_string(name.number) + name.screen;
+        return s;
+    }
+    return s;
+}
+
+// Whether the key may go to the display's server: root's own only to
+// root's, a user's to theirs or root's.
+bool keyMayGo(const TDisplayKeySource& key, long server) {
+    if (server < 0 || key.owner < 0) return false;
+    return key.owner == 0 ? server == 0 : server == key.owner || server == 0;
 }
 
 // A copy of the key file read as its user reads it, in a memory file.
@@ -57,48 +144,126 @@ bool copyKey(const std::string& from) {
         ::close(fd);
         return false;
     }
-    setKeyFile(fd);
+    replaceHandle(g_key, fd);
     ::setenv("XAUTHORITY", ("/proc/self/fd/" + std::to_string(fd)).c_str(), 1);
     return true;
 }
 
 }  // namespace
 
-int localDisplayNumber(const std::string& display) {
-    // ":N" or ":N.S", digits only.
-    if (display.size() < 2 || display[0] != ':') return -1;
-    size_t i = 1;
-    long n = 0;
-    while (i < display.size() && display[i] >= '0' && display[i] <= '9' && n < 100000)
-        n = n * 10 + (display[i++] - '0');
-    if (i == 1 || n >= 100000) return -1;
-    if (i < display.size()) {
-        if (display[i] != '.' || i + 1 == display.size()) return -1;
-        for (size_t s = i + 1; s < display.size(); ++s)
-            if (display[s] < '0' || display[s] > '9' || s - i > 5) return -1;
-    }
-    return static_cast<int>(n);
+bool parseDisplayName(const std::string& display, TDisplayName& out) {
+    out = TDisplayName();
+    const size_t colon = display.rfind(':');
+    if (colon == std::string::npos) return false;
+    const size_t dot = display.find('.', colon);
+    const size_t end = dot == std::string::npos ? display.size() : dot;
+    if (!digitsOnly(display, colon + 1, end) ||
+        (dot != std::string::npos && !digitsOnly(display, dot + 1, display.size())))
+        return false;
+    std::string host = display.substr(0, colon);
+    if (host == "[::1]") host = "::1";
+    if (!host.empty() && host != "unix" && host != "localhost" && host != "127.0.0.1" && host != "::1") return false;
+    out.tcp = !host.empty() && host != "unix";
+    out.host = out.tcp ? host : std::string();
+    out.number = std::atoi(display.c_str() + colon + 1);
+    out.screen = display.substr(end);
+    return true;
 }
 
-long displayServer(int number) {
-    if (number < 0) return -1;
-    const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
-    const long abstract = listenerAt(path, true);
-    return abstract >= 0 ? abstract : listenerAt(path, false);
+TDisplayServer judgeDisplayServer(const TDisplayName& name) {
+    replaceHandle(g_name, -1);
+    if (name.number < 0) {
+        TDisplayServer s;
+        s.why = TDisplayRefusal::NotLocal;
+        return s;
+    }
+    return name.tcp ? judgeTcpPort(name) : judgeUnixSockets(name);
+}
+
+TRootsDisplay keepRootsDisplay(const std::string& display, const TDisplayKeySource& key) {
+    forgetRootsDisplay();
+    TDisplayName name;
+    TDisplayServer server;
+    if (parseDisplayName(display, name)) server = judgeDisplayServer(name);
+    else server.why = TDisplayRefusal::NotLocal;
+    TRefused& r = g_refused;
+    r.display = display;
+    r.where = server.where;
+    r.keyFile = key.file;
+    r.server = server.uid;
+    r.keyOwner = key.owner;
+    TRootsDisplay kept;
+    if (server.uid < 0) {
+        r.why = display.empty() ? TDisplayRefusal::None : server.why;
+        ::unsetenv("DISPLAY");
+        ::unsetenv("XAUTHORITY");
+        return kept;
+    }
+    ::setenv("DISPLAY", server.display.c_str(), 1);
+    kept.kept = true;
+    kept.server = server.uid;
+    kept.keyGiven = giveDisplayKey(key, server.uid);
+    if (!kept.keyGiven)
+        r.why = key.owner < 0 || keyMayGo(key, server.uid) ? TDisplayRefusal::KeyUnread : TDisplayRefusal::KeyElsewhere;
+    return kept;
 }
 
 bool giveDisplayKey(const TDisplayKeySource& key, long server) {
-    setKeyFile(-1);
-    if (server >= 0 && key.owner == 0 && server == 0) {
+    replaceHandle(g_key, -1);
+    if (keyMayGo(key, server)) {
         // Root's own key for root's own display: as it is named.
-        if (key.file.empty()) ::unsetenv("XAUTHORITY");
-        else ::setenv("XAUTHORITY", key.file.c_str(), 1);
-        return true;
+        if (key.owner == 0) {
+            if (key.file.empty()) ::unsetenv("XAUTHORITY");
+            else ::setenv("XAUTHORITY", key.file.c_str(), 1);
+            return true;
+        }
+        if (!key.file.empty() && copyKey(key.file)) return true;
     }
-    if (server >= 0 && key.owner > 0 && (server == key.owner || server == 0) && !key.file.empty() && copyKey(key.file))
-        return true;
     ::setenv("XAUTHORITY", "/dev/null", 1);
     return false;
 }
 
 int displayKeyHandle() { return g_key; }
+int displayNameHandle() { return g_name; }
+
+TCString displayRefusalText() {
+    const TRefused& r = g_refused;
+    const char* d = r.display.c_str();
+    const char* where = r.where.c_str();
+    auto text = [](const char* source) { return zrnTranslateString(source); };
+    switch (r.why) {
+    case TDisplayRefusal::None: return TCString();
+    case TDisplayRefusal::NotLocal:
+        return TCString::format(text("Дисплей '%s' не взят: это не дисплей этого компьютера").c_str(), d);
+    case TDisplayRefusal::NoServer:
+        return TCString::format(text("Дисплей '%s' не взят: его никто не обслуживает (%s)").c_str(), d, where);
+    case TDisplayRefusal::Unanswered:
+        return TCString::format(text("Дисплей '%s' не взят: его сервер не ответил сразу (%s)").c_str(), d, where);
+    case TDisplayRefusal::NameHeld:
+        return TCString::format(
+            text("Дисплей '%s' не взят: имя его сокета '%s' занял процесс, который его не слушает").c_str(), d, where);
+    case TDisplayRefusal::SocketFile:
+        return TCString::format(
+            text("Дисплей '%s' не взят: его сокет '%s' может подменить не только тот, кто его слушает").c_str(), d,
+            where);
+    case TDisplayRefusal::SeveralListeners:
+        return TCString::format(text("Дисплей '%s' не взят: его порт %s слушают несколько пользователей").c_str(), d,
+                                where);
+    case TDisplayRefusal::KeyElsewhere:
+        return TCString::format(
+            text("Ключ дисплея '%s' не передан: ключ принадлежит %s, а дисплей обслуживает %s").c_str(), d,
+            accountName(static_cast<unsigned>(r.keyOwner)).c_str(),
+            accountName(static_cast<unsigned>(r.server)).c_str());
+    case TDisplayRefusal::KeyUnread:
+        return TCString::format(
+            text("Ключ дисплея '%s' не передан: файл ключа '%s' не прочитан от имени его владельца").c_str(), d,
+            r.keyFile.c_str());
+    }
+    return TCString();
+}
+
+void forgetRootsDisplay() {
+    replaceHandle(g_key, -1);
+    replaceHandle(g_name, -1);
+    g_refused = TRefused();
+}

@@ -2,23 +2,74 @@
 // The X display a run as root draws on and the key it shows there. A key
 // is a secret of whoever serves the display: root's own key goes to no
 // display another user serves, and a user's key to no display a third user
-// serves. The server is found as the X library reaches it, by asking its
-// socket who listens there.
+// serves. The server is judged once, at the start, by who listens where
+// the X library connects; the run then gives the X library that connection
+// only (see judgeDisplayServer), so that what it judged is what the key
+// reaches, for the run and for the programs it starts.
 #include <string>
 
-// The display number of a local display (":N" or ":N.S"), or -1 for any
-// other value (a host, a TCP port, options).
-int localDisplayNumber(const std::string& display);
-// Who serves the local display: the user listening on its socket, the
-// abstract name first and then the file in /tmp/.X11-unix (the order the X
-// library takes), or -1 where no one answers at once. Nothing is sent.
-long displayServer(int number);
+#include "platform/runtime/TCString.h"
+
+// A display of this machine root's run can judge: one reached by a unix
+// socket (":N", ":N.S", "unix:N", "unix:N.S") or by TCP on the loopback
+// ("localhost:N[.S]", "127.0.0.1:N[.S]", "::1:N[.S]", "[::1]:N[.S]", as
+// `ssh -X` gives). Any other value (another host, a protocol, options,
+// blanks) is none.
+struct TDisplayName {
+    bool tcp = false;
+    std::string host;    // "localhost", "127.0.0.1" or "::1" where tcp
+    int number = -1;     // the display's number
+    std::string screen;  // ".S", or empty
+};
+bool parseDisplayName(const std::string& display, TDisplayName& out);
+
+// Why root's run took a display without its key, or not at all.
+enum class TDisplayRefusal {
+    None,
+    NotLocal,          // not a display of this machine
+    NoServer,          // no one listens where the X library connects
+    Unanswered,        // the listener did not take the connection at once
+    NameHeld,          // the socket's abstract name is bound by a process that does not listen
+    SocketFile,        // the socket file may be changed by another than its listener
+    SeveralListeners,  // listeners of more than one user at the TCP port
+    KeyElsewhere,      // the key's owner is neither the server nor root serving it
+    KeyUnread,         // the key could not be read as its owner reads it
+};
+
+// Who serves a display, and the name the X library is given for the
+// connection judged: "unix:N[.S]" (the unix sockets only: ":N" would go on
+// to TCP where they fail) or the TCP address judged ("127.0.0.1:N[.S]",
+// "[::1]:N[.S]"). A unix socket is judged at its abstract name where its
+// server holds that name; else the run holds that name itself, bound
+// without listening, so that the X library's first try is refused and it
+// goes on to the socket file, which is judged only where no one but its
+// listener and root may change it (a socket of the listener's in a folder
+// of root's where no one may rename another's entries).
+struct TDisplayServer {
+    long uid = -1;  // who serves it; -1: no one judged, see why
+    TDisplayRefusal why = TDisplayRefusal::None;
+    std::string display;  // what DISPLAY becomes
+    std::string where;    // the socket or port judged, for texts
+};
+TDisplayServer judgeDisplayServer(const TDisplayName& name);
 
 // Where the display's key for root's run comes from, and whose it is.
 struct TDisplayKeySource {
     std::string file;  // empty: root's own default (~/.Xauthority of root's home)
     long owner = -1;   // the key's user (0: root's own); -1: no one's to give
 };
+
+// Root's run's display: where DISPLAY names one of this machine whose
+// server is judged, it is kept (in the form judgeDisplayServer gives) with
+// the key giveDisplayKey gives; else DISPLAY and XAUTHORITY go. A refusal,
+// of the display or of its key, is kept for displayRefusalText.
+struct TRootsDisplay {
+    bool kept = false;      // DISPLAY kept
+    bool keyGiven = false;  // and its key given
+    long server = -1;       // who serves it
+};
+TRootsDisplay keepRootsDisplay(const std::string& display, const TDisplayKeySource& key);
+
 // Sets XAUTHORITY for a display served by `server`: root's own key stays
 // as it is named, only for a display root serves; a user's key is read as
 // its user reads it (a link of theirs to a file of root's reads nothing)
@@ -27,7 +78,17 @@ struct TDisplayKeySource {
 // (/dev/null, so that the X library does not fall back on root's own).
 // True when a key was given.
 bool giveDisplayKey(const TDisplayKeySource& key, long server);
-// The handle of the copy given (a memory file, closed on exec), or -1. A
-// program the run starts keeps it open so that its XAUTHORITY
-// (/proc/self/fd/N) names the same key.
+
+// The handles root's run keeps for its display, -1 where none: the copy of
+// the key given (a memory file, which XAUTHORITY names as /proc/self/fd/N)
+// and the display's abstract name held. Both are closed on exec; a program
+// the run starts keeps them open, so that its XAUTHORITY names the same key
+// and its connection goes where the run's went.
 int displayKeyHandle();
+int displayNameHandle();
+
+// The display root's run refused or took without its key, and why, in the
+// interface language; empty where none was.
+TCString displayRefusalText();
+// Closes the handles and forgets the refusal (each judgement starts so).
+void forgetRootsDisplay();

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/runtime/InheritedEnvironment.h"
+#include "platform/runtime/RootsBus.h"
 #include "platform/runtime/RootsDisplay.h"
 #include "platform/runtime/Translation.h"
 
@@ -120,19 +121,12 @@ bool knownValue(const std::string& name, const std::string& value) {
     return false;
 }
 
-// The display root's windows go to and its key: a local display only; the
-// key (XAUTHORITY, or ".Xauthority" of the home left) given only where its
-// owner or root serves the display.
+// The display root's windows go to and its key (RootsDisplay.h): a display
+// of this machine whose server is judged; the key (XAUTHORITY, or
+// ".Xauthority" of the home left) given only where its owner or root
+// serves the display.
 void keepLocalDisplay(const std::string& leftHome, long leftHomeUser) {
     const std::string display = env("DISPLAY"), authority = env("XAUTHORITY");
-    const int number = localDisplayNumber(display);
-    if (number < 0) {
-        if (!display.empty()) leave("DISPLAY", display, TOthersStep());
-        if (!authority.empty()) leave("XAUTHORITY", authority, TOthersStep());
-        ::unsetenv("DISPLAY");
-        ::unsetenv("XAUTHORITY");
-        return;
-    }
     TDisplayKeySource key;
     TOthersStep step;
     if (!authority.empty()) {
@@ -145,9 +139,10 @@ void keepLocalDisplay(const std::string& leftHome, long leftHomeUser) {
     } else {
         key.owner = 0;
     }
-    const bool given = giveDisplayKey(key, displayServer(number));
-    if (!authority.empty() && (!given || step)) leave("XAUTHORITY", authority, step);
-    else if (!given) leave("XAUTHORITY", std::string(), TOthersStep());
+    const TRootsDisplay kept = keepRootsDisplay(display, key);
+    if (!kept.kept && !display.empty()) leave("DISPLAY", display, TOthersStep());
+    if (!authority.empty() && (!kept.keyGiven || step)) leave("XAUTHORITY", authority, step);
+    else if (kept.kept && !kept.keyGiven) leave("XAUTHORITY", std::string(), TOthersStep());
 }
 
 }  // namespace
@@ -214,6 +209,8 @@ void keepToRootsOwnFolders() {
         path != inherited.end() && !path->second.empty() && path->second != kSecurePath)
         leave("PATH", path->second, TOthersStep());
     ::setenv("PATH", kSecurePath, 1);
+    // Set after the others went: no bus is started or looked up.
+    keepToRootsOwnBus();
 }
 
 const std::vector<TLeftSetting>& leftSettings() { return g_left; }

@@ -39,14 +39,17 @@ struct TLeftSetting {
 // - a PKCS#11 module and its token configuration, ZRX_PKCS11_MODULE and
 //   SOFTHSM2_CONF, where they name root's own (a bare module name is the
 //   system's to find); the module's loader names one left (leftSetting);
-// - a local display (":N", ":N.S") and its key (RootsDisplay.h): root's own
-//   only for a display root serves, a user's (XAUTHORITY, or ".Xauthority"
-//   of the home left) read as its user reads it, for a display that user
-//   or root serves; else no key;
+// - a display of this machine whose server is judged, given as the
+//   connection judged, and its key (RootsDisplay.h): root's own only for a
+//   display root serves, a user's (XAUTHORITY, or ".Xauthority" of the
+//   home left) read as its user reads it, for a display that user or root
+//   serves; else no key;
 // - LANG, LANGUAGE and LC_* of plain locale names, TERM of a plain name,
 //   TZ of a zone's name that is a file of root's in the zone folder,
 //   QT_QPA_PLATFORM "xcb" or "offscreen";
-// - PATH, set to the system's secure path.
+// - PATH, set to the system's secure path;
+// - DBUS_SESSION_BUS_ADDRESS, set to root's own session bus or to none
+//   (RootsBus.h), never taken.
 // Every other variable goes (plugins, fonts, configuration, input methods,
 // themes, buses, accessibility, proxies, and the tests' switches that write
 // files or choose folders, ZRX_TEST_SNAPSHOTS among them, whatever they

@@ -48,8 +48,10 @@ int startDetachedProcess(int fd, const char* name, TCString& errorText) {
         if (pid == 0) {
             if (script) ::fcntl(fd, F_SETFD, 0);
             // The display's key of root's run, which its XAUTHORITY names
-            // (/proc/self/fd/N): the started program keeps it open.
-            if (const int key = displayKeyHandle(); key >= 0) ::fcntl(key, F_SETFD, 0);
+            // (/proc/self/fd/N), and the display's name it holds: the started
+            // program keeps them open.
+            for (const int kept : {displayKeyHandle(), displayNameHandle()})
+                if (kept >= 0) ::fcntl(kept, F_SETFD, 0);
             ::fexecve(fd, argv, environ);
             const int e = errno;
             if (::write(report[1], &e, sizeof e) < 0) ::_exit(126);

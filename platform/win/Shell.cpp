@@ -20,11 +20,13 @@ int xdgOpen(const char* target) {
     // The target is one argument, never a shell command line.
     char* argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(target), nullptr};
     pid_t pid = 0;
-    // The display's key of root's run (XAUTHORITY=/proc/self/fd/N) stays
-    // open in the opener: a dup onto itself keeps a handle across exec.
+    // The display's key of root's run (XAUTHORITY=/proc/self/fd/N) and the
+    // display's name it holds stay open in the opener: a dup onto itself
+    // keeps a handle across exec.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (const int key = displayKeyHandle(); key >= 0) posix_spawn_file_actions_adddup2(&actions, key, key);
+    for (const int kept : {displayKeyHandle(), displayNameHandle()})
+        if (kept >= 0) posix_spawn_file_actions_adddup2(&actions, kept, kept);
     const int rc = posix_spawnp(&pid, "xdg-open", &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return rc;

@@ -10,10 +10,13 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -28,6 +31,8 @@
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 #include "support/UsersSocket.h"
+#include "support/UsersXClient.h"
+#include "support/X11Display.h"
 
 namespace {
 
@@ -195,29 +200,6 @@ TEST(RootsStart, WithoutAHomeKeepsToRootsOwn) {
 }
 
 namespace {
-
-// An X display's key file holding one key, for any host, of that display.
-std::string displayKeyFile(int display, const std::string& cookie) {
-    auto field = [](const std::string& s) {
-        return std::string{static_cast<char>(s.size() >> 8), static_cast<char>(s.size() & 0xff)} + s;
-    };
-    return std::string("\xff\xff", 2) + field("") + field(std::to_string(display)) + field("MIT-MAGIC-COOKIE-1") +
-           field(cookie);
-}
-
-// Whether anyone serves the X display's socket (abstract or file).
-bool displayInUse(int display) {
-    const std::string name = "/tmp/.X11-unix/X" + std::to_string(display);
-    if (::access(name.c_str(), F_OK) == 0) return true;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::memcpy(a.sun_path + 1, name.data(), name.size());
-    const bool used = ::connect(fd, reinterpret_cast<sockaddr*>(&a),
-                                static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())) == 0;
-    ::close(fd);
-    return used;
-}
 
 // A free TCP port on 127.0.0.1 (bound and let go).
 int freePort() {
@@ -442,12 +424,11 @@ TEST(RootsStart, AHostileUsersListenersGetNothing) {
     }
     {
         SCOPED_TRACE("the user's display with root's own key");
-        int display = 40000 + ::getpid() % 20000;
-        while (displayInUse(display)) ++display;
+        const int display = zrxtest::unusedDisplay();
         const zrxtest::UsersSocket listener(user.uid, user.gid, "/tmp/.X11-unix/X" + std::to_string(display), true);
         ASSERT_TRUE(listener.listening());
         const std::string key = r.homes.own + "/root's key";
-        zrxtest::writeFile(key, displayKeyFile(display, "ROOTS-OWN-COOKIE"));
+        zrxtest::writeFile(key, zrxtest::displayKeyFile(display, "ROOTS-OWN-COOKIE"));
         ::chmod(key.c_str(), 0600);
         auto env = startedWith(r.homes.home);
         env["QT_QPA_PLATFORM"] = "xcb";
@@ -497,4 +478,193 @@ TEST(RootsStart, RootsOwnSessionStartsAsBefore) {
     const std::string logs = logsUnder(own);
     EXPECT_NE(logs.find("DBUS_SESSION_BUS_ADDRESS"), std::string::npos) << logs;
     EXPECT_EQ(logs.find("/run/user/0/bus"), std::string::npos) << logs;
+}
+
+namespace {
+
+// The processes a run leaves behind: this process becomes the one that
+// takes the orphans of the processes it starts (a subreaper), so that a
+// daemon a program starts and leaves running becomes its child again.
+class Descendants {
+public:
+    Descendants() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
+    ~Descendants() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+    Descendants(const Descendants&) = delete;
+    Descendants& operator=(const Descendants&) = delete;
+    // The command lines of this process's running children but those
+    // given, which are ended; the ended ones are reaped.
+    std::string leftBehind(const std::vector<pid_t>& known) const {
+        std::string left;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator("/proc", ec)) {
+            const pid_t pid = static_cast<pid_t>(std::atoi(e.path().filename().c_str()));
+            if (pid <= 0 || std::find(known.begin(), known.end(), pid) != known.end()) continue;
+            const std::string stat = zrxtest::readFile(e.path().string() + "/stat");
+            const size_t close = stat.rfind(')');
+            char state = 0;
+            int parent = 0;
+            if (close == std::string::npos || std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) != 2 ||
+                parent != ::getpid())
+                continue;
+            if (state != 'Z') {
+                std::string command = zrxtest::readFile(e.path().string() + "/cmdline");
+                std::replace(command.begin(), command.end(), '\0', ' ');
+                left += "\n  " + command;
+                ::kill(pid, SIGKILL);
+            }
+            ::waitpid(pid, nullptr, 0);
+        }
+        return left;
+    }
+};
+
+// The name of the selection through which the bus library's launcher,
+// asked as root, looks for root's bus on a display.
+std::string rootsBusSelection() {
+    std::string id = zrxtest::readFile("/var/lib/dbus/machine-id");
+    if (id.empty()) id = zrxtest::readFile("/etc/machine-id");
+    while (!id.empty() && id.back() == '\n') id.pop_back();
+    return "_DBUS_SESSION_BUS_SELECTION_root_" + id;
+}
+
+// A key file of the display's with a key of the owner's, the X server's
+// -auth: the owner's home's .Xauthority.
+std::string keyOfDisplay(const zrxtest::OtherUser& owner, const std::string& home, int display,
+                         const std::string& cookie) {
+    const std::string key = home + "/.Xauthority";
+    zrxtest::writeFile(key, zrxtest::displayKeyFile(display, cookie));
+    if (::chown(key.c_str(), owner.uid, owner.gid) != 0 || ::chmod(key.c_str(), 0600) != 0) return std::string();
+    return key;
+}
+
+// A run as root beside X servers of root's and of a user's, whose sockets
+// lie in an X11 socket folder of the case's own.
+class RootsStartOnADisplay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "a run as root beside a user's display";
+        ASSERT_TRUE(folder.ok()) << "no X11 socket folder of the case's own";
+    }
+    void TearDown() override {
+        if (zrxtest::canSwitchUsers()) {
+            EXPECT_TRUE(r.roots.untouched());
+        }
+    }
+    const zrxtest::OtherUser& ownerOf(bool usersDisplay) const { return usersDisplay ? r.homes.user : root; }
+    const std::string& homeOf(bool usersDisplay) const { return usersDisplay ? r.homes.home : r.homes.own; }
+    // The environment of root's run on the display, the key left to be
+    // found in the home.
+    std::map<std::string, std::optional<std::string>> onDisplay(const std::string& home,
+                                                                const std::string& display) const {
+        auto env = startedWith(home);
+        env["QT_QPA_PLATFORM"] = "xcb";
+        env["DISPLAY"] = display;
+        env["XAUTHORITY"] = std::nullopt;
+        return env;
+    }
+
+    const zrxtest::PrivateX11Folder folder;
+    const Reproduction r;
+    const zrxtest::OtherUser& user = r.homes.user;
+    const zrxtest::OtherUser root{0, 0};
+};
+
+}  // namespace
+
+// Root's run starts no bus and connects to none but root's own: on a
+// display a user serves, whose client owns the selection that names root's
+// bus there (with the address of a socket of the user's), nothing connects
+// to that socket; on root's own display nothing of the bus library's is
+// left running after the run. Both windows show (the user's display gets
+// no key: root's run reads none in the user's home).
+TEST_F(RootsStartOnADisplay, NoBusIsStartedOrReachedButRootsOwn) {
+    for (const bool usersDisplay : {true, false}) {
+        SCOPED_TRACE(usersDisplay ? "the user's display" : "root's own display");
+        const zrxtest::OtherUser& owner = ownerOf(usersDisplay);
+        const int display = zrxtest::unusedDisplay();
+        // The user's display admits every client of the machine (no key
+        // file), as the bus library's launcher, which cannot read the
+        // copy of a key root's run holds, must be admitted to look there.
+        const std::string key = usersDisplay ? std::string() : keyOfDisplay(owner, homeOf(false), display, "COOKIE");
+        const zrxtest::XServer server(
+            owner.uid, owner.gid, display,
+            key.empty() ? std::vector<std::string>{} : std::vector<std::string>{"-auth", key});
+        ASSERT_EQ(server.display(), display);
+        const std::string bus = r.sticky + (usersDisplay ? "/bus-of-the-users-display" : "/bus-of-roots-display");
+        const zrxtest::UsersSocket usersBus(user.uid, user.gid, bus, false);
+        ASSERT_TRUE(usersBus.listening());
+        std::optional<zrxtest::UsersXClient> client;
+        if (usersDisplay) {
+            client.emplace(
+                user.uid, user.gid, ":" + std::to_string(display), key,
+                std::vector<zrxtest::UsersXClient::Property>{{"_DBUS_SESSION_BUS_ADDRESS", "unix:path=" + bus}},
+                rootsBusSelection());
+            ASSERT_TRUE(client->ready());
+        }
+        const Descendants descendants;
+        const zrxtest::ProgramRun run = zrxtest::runProgram(
+            {ZRX_PROGRAM}, onDisplay(homeOf(usersDisplay), ":" + std::to_string(display)), 120, r.homes.own);
+        EXPECT_TRUE(run.ended) << run.output;
+        EXPECT_NE(run.output.find("[main]"), std::string::npos) << run.output;
+        EXPECT_EQ(descendants.leftBehind({server.pid(), client ? client->pid() : 0}), "");
+        EXPECT_EQ(usersBus.connections(), 0);
+    }
+}
+
+// Root's own X server listening on its socket file only ("-nolisten
+// local"): a user binds the display's abstract name, which the X library
+// tries first, as soon as root's run has judged the server (its look at the
+// socket file is the sign). Root's key goes only to the socket judged: the
+// user's name gets no connection, root's server the key. (The server here
+// only records what it is sent: the run has no window to show.)
+TEST_F(RootsStartOnADisplay, RootsDisplayKeyGoesOnlyToTheConnectionJudged) {
+    const int display = zrxtest::unusedDisplay();
+    const std::string socket = zrxtest::kX11Sockets + std::to_string(display);
+    const zrxtest::UsersSocket roots(0, 0, socket, false);
+    ASSERT_TRUE(roots.listening());
+    ASSERT_FALSE(keyOfDisplay(root, r.homes.own, display, "ROOTS-OWN-COOKIE").empty());
+    const auto env = onDisplay(r.homes.own, ":" + std::to_string(display));
+    zrxtest::ProgramRun run;
+    std::thread program([&] { run = zrxtest::runProgram({ZRX_PROGRAM}, env, 120, r.homes.own); });
+    std::optional<zrxtest::UsersSocket> users;
+    if (roots.waitForConnections(1)) users.emplace(user.uid, user.gid, socket, true);
+    program.join();
+    EXPECT_TRUE(run.ended) << run.output;
+    ASSERT_TRUE(users) << "root's run never looked at its display\n" << run.output;
+    EXPECT_FALSE(users->listening()) << "the user took the display's name after the judgement";
+    EXPECT_EQ(users->received().find("ROOTS-OWN-COOKIE"), std::string::npos);
+    EXPECT_EQ(users->connections(), 0);
+    users.reset();
+    EXPECT_NE(roots.received().find("ROOTS-OWN-COOKIE"), std::string::npos) << run.output;
+}
+
+// A display over TCP on the loopback, as `ssh -X` gives it
+// (localhost:N.0): one root's X server serves, with root's key, and one a
+// user's serves, with the user's key in the home root's run left, open
+// with the run's window. One no one serves is refused, with the reason on
+// the terminal and in the daily log, although the run ends at the display.
+TEST_F(RootsStartOnADisplay, ALocalTcpDisplayOpensOrIsRefusedWithItsReason) {
+    for (const bool usersDisplay : {false, true}) {
+        SCOPED_TRACE(usersDisplay ? "the user's display" : "root's display");
+        const zrxtest::OtherUser& owner = ownerOf(usersDisplay);
+        const int display = zrxtest::unusedDisplay();
+        const std::string key = keyOfDisplay(owner, homeOf(usersDisplay), display, "COOKIE");
+        ASSERT_FALSE(key.empty());
+        const zrxtest::XServer server(owner.uid, owner.gid, display, {"-listen", "tcp", "-auth", key});
+        ASSERT_EQ(server.display(), display);
+        const zrxtest::ProgramRun run = zrxtest::runProgram(
+            {ZRX_PROGRAM}, onDisplay(homeOf(usersDisplay), "localhost:" + std::to_string(display) + ".0"), 120,
+            r.homes.own);
+        EXPECT_TRUE(run.ended) << run.output;
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find("[main]"), std::string::npos) << run.output;
+    }
+    SCOPED_TRACE("no one's display");
+    const std::string display = "localhost:" + std::to_string(zrxtest::unusedDisplay()) + ".0";
+    const zrxtest::ProgramRun run =
+        zrxtest::runProgram({ZRX_PROGRAM}, onDisplay(r.homes.own, display), 120, r.homes.own);
+    EXPECT_TRUE(run.ended) << run.output;
+    const std::string refused = "Дисплей '" + display + "' не взят: его никто не обслуживает";
+    EXPECT_NE(run.output.find(refused), std::string::npos) << run.output;
+    EXPECT_NE(logsUnder(r.homes.own).find(refused), std::string::npos) << logsUnder(r.homes.own);
 }

@@ -1,5 +1,7 @@
 # The program tests run the built executable.
 zrx_test_uses_program(ZrX509_ZERUvorido ZRX_PROGRAM app_Program_test app_RootsStart_test)
+# The tests of root's display run clients of the users' on X servers.
+target_link_libraries(app_RootsStart_test PRIVATE xcb)
 
 # The test build has the testers' password shortcuts built in.
 zrx_link_tester_passwords(app)

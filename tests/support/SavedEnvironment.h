@@ -1,6 +1,7 @@
 #pragma once
 // Tests of root's start change the process's environment, working folder and
-// root's home: each case puts them back as they were when it ends.
+// root's home, and hold a display's handles: each case puts them back as
+// they were when it ends.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/runtime/FileUtils.h"
+#include "platform/runtime/RootsDisplay.h"
 #include "platform/runtime/RootsFolders.h"
 
 extern char** environ;
@@ -31,6 +33,7 @@ public:
         if (cwd_ >= 0) ::close(cwd_);
         setOwnHomeDir(nullptr);
         resetLeftSettings();
+        forgetRootsDisplay();
     }
     SavedEnvironment(const SavedEnvironment&) = delete;
     SavedEnvironment& operator=(const SavedEnvironment&) = delete;

@@ -18,13 +18,14 @@
 #include <vector>
 
 #include "platform/runtime/FileUtils.h"
-#include "platform/runtime/RootsDisplay.h"
+#include "platform/runtime/RootsBus.h"
 #include "platform/runtime/RootsFolders.h"
 #include "support/OtherUsers.h"
 #include "support/RootsHome.h"
 #include "support/SavedEnvironment.h"
 #include "support/TempDir.h"
 #include "support/UsersSocket.h"
+#include "support/X11Display.h"
 
 extern char** environ;
 
@@ -116,7 +117,7 @@ TEST(RootsFolders, OnlyTheVariablesTheProgramKnowsAreKept) {
     for (const std::string& f : {m.own + "/plugins", m.own + "/f", m.own + "/l"})
         ASSERT_EQ(::mkdir(f.c_str(), 0755), 0);
     const std::string unset = "(unset)", secure = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
-    const std::string bus = "unix:path=" + m.sticky + "/bus,guid=secret-of-the-session";
+    const std::string bus = "unix:path=" + m.sticky + "/bus,guid=secret-of-the-session", rootsBus = rootsBusAddress();
     const struct Case {
         const char* variable;
         std::string value;
@@ -130,7 +131,8 @@ TEST(RootsFolders, OnlyTheVariablesTheProgramKnowsAreKept) {
         {"GTK_IM_MODULE", "ibus", unset, unset},
         {"FONTCONFIG_FILE", m.own + "/fonts.conf", unset, unset},
         {"FONTCONFIG_PATH", m.own, unset, unset},
-        {"DBUS_SESSION_BUS_ADDRESS", bus, unset, unset},
+        // The buses: root's own session bus or none, never the one given.
+        {"DBUS_SESSION_BUS_ADDRESS", bus, rootsBus, rootsBus},
         {"AT_SPI_BUS_ADDRESS", "unix:abstract=/tmp/at-spi", unset, unset},
         {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", unset, unset},
         {"XDG_DATA_DIRS", "/usr/share", unset, unset},
@@ -184,9 +186,9 @@ TEST(RootsFolders, OnlyTheVariablesTheProgramKnowsAreKept) {
         {"QT_QPA_PLATFORM", "vnc", unset, unset},
         {"QT_QPA_PLATFORM", "wayland;xcb", unset, unset},
         {"QT_QPA_PLATFORM", "xcb:display=host:0", unset, unset},
-        // A local display only.
-        {"DISPLAY", ":7", ":7", ":7"},
-        {"DISPLAY", ":7.0", ":7.0", ":7.0"},
+        // A local display only, one that is served (no one serves this one).
+        {"DISPLAY", ":7", unset, unset},
+        {"DISPLAY", ":7.0", unset, unset},
         {"DISPLAY", "localhost:10.0", unset, unset},
         {"DISPLAY", "host:0", unset, unset},
         {"DISPLAY", ":7 ", unset, unset},
@@ -241,6 +243,7 @@ TEST(RootsFolders, OnlyTheVariablesTheProgramKnowsAreKept) {
                                          "TERM",
                                          "TZ",
                                          "QT_QPA_PLATFORM",
+                                         "DBUS_SESSION_BUS_ADDRESS",
                                          "PATH",
                                          "LANG",
                                          "LANGUAGE"};
@@ -377,24 +380,13 @@ TEST(RootsFolders, OnlyRootsRunChangesAndOnlyToRootsOwn) {
     EXPECT_EQ(rc, 0);
 }
 
-namespace {
-
-// A display number no one serves on this machine.
-int freeDisplay() {
-    for (int n = 40000 + ::getpid() % 20000;; ++n)
-        if (displayServer(n) < 0 && ::access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) != 0) return n;
-}
-
-}  // namespace
-
 // The X display's key goes only to a display its owner or root serves
 // (found by who listens on the display's socket): root's own key (named,
 // or the one in root's home the X library falls back on) to no display a
-// user serves, and none at all where no one serves it yet; a user's key
-// (named, or in the home root leaves) is read as its user reads it and
-// given as a copy only this process reaches: the same key, or nothing
-// where the user planted a link to a file of root's. A display that is
-// not local goes with its key.
+// user serves; a user's key (named, or in the home root leaves) is read as
+// its user reads it and given as a copy only this process reaches: the
+// same key, or nothing where the user planted a link to a file of root's.
+// A display no one serves yet, or one that is not local, goes with its key.
 TEST(RootsFolders, TheDisplaysKeyGoesOnlyToItsOwnersOrRootsDisplay) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
     const zrxtest::SavedEnvironment saved;
@@ -412,7 +404,7 @@ TEST(RootsFolders, TheDisplaysKeyGoesOnlyToItsOwnersOrRootsDisplay) {
     ASSERT_EQ(::symlink(roots.file.c_str(), link.c_str()), 0);
     ASSERT_EQ(::lchown(link.c_str(), m.user.uid, m.user.gid), 0);
     setOwnHomeDir(m.own.c_str());
-    const int display = freeDisplay();
+    const int display = zrxtest::unusedDisplay();
     const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
     enum Server { Roots, Users, Thirds, Nobody };
     const struct Case {
@@ -451,7 +443,14 @@ TEST(RootsFolders, TheDisplaysKeyGoesOnlyToItsOwnersOrRootsDisplay) {
         if (c.xauthority) ::setenv("XAUTHORITY", xauthority.c_str(), 1);
         else ::unsetenv("XAUTHORITY");
         keepToRootsOwnFolders();
-        EXPECT_EQ(env("DISPLAY"), ":" + std::to_string(display));
+        if (c.server == Nobody) {
+            // No one's display goes, with its key: nothing to connect to.
+            EXPECT_EQ(env("DISPLAY"), "(unset)");
+            EXPECT_EQ(env("XAUTHORITY"), "(unset)");
+            EXPECT_NE(leftSettingsText().pos("DISPLAY"), -1) << leftSettingsText().c_str();
+            continue;
+        }
+        EXPECT_EQ(env("DISPLAY"), "unix:" + std::to_string(display));
         const char* now = std::getenv("XAUTHORITY");
         // What the X library reads: XAUTHORITY, else the home's.
         const std::string reads = now ? now : env("HOME") + "/.Xauthority";
@@ -466,7 +465,7 @@ TEST(RootsFolders, TheDisplaysKeyGoesOnlyToItsOwnersOrRootsDisplay) {
         }
     }
     // A display elsewhere goes, and its key with it.
-    ::setenv("DISPLAY", "localhost:10.0", 1);
+    ::setenv("DISPLAY", "host.example:10.0", 1);
     ::setenv("XAUTHORITY", named.c_str(), 1);
     keepToRootsOwnFolders();
     EXPECT_EQ(env("DISPLAY"), "(unset)");

@@ -23,6 +23,7 @@
 #include "support/SavedEnvironment.h"
 #include "support/TempDir.h"
 #include "support/UsersSocket.h"
+#include "support/X11Display.h"
 
 extern char** environ;
 
@@ -93,8 +94,7 @@ TEST(StartedProcess, GetsExactlyTheEnvironmentRootsRunKept) {
         return ::chmod((homes.home + "/.Xauthority").c_str(), 0600);
     });
     ASSERT_EQ(planted, 0);
-    int display = 40000 + ::getpid() % 20000;
-    while (displayServer(display) >= 0) ++display;
+    const int display = zrxtest::unusedDisplay();
     const zrxtest::UsersSocket server(user.uid, user.gid, "/tmp/.X11-unix/X" + std::to_string(display), true);
     ASSERT_TRUE(server.listening());
     ::setenv("HOME", homes.home.c_str(), 1);
@@ -151,4 +151,43 @@ TEST(StartedProcess, GetsExactlyTheEnvironmentRootsRunKept) {
     }
     setShellOpener(opener);
     EXPECT_NE(::access(ran.c_str(), F_OK), 0) << "the user's id ran";
+}
+
+// The display's name root's run holds (its X server serves the socket file
+// only) stays held while a program it started lives, after the run let it
+// go: a user cannot take it from under that program's connection.
+TEST(StartedProcess, KeepsTheDisplaysNameRootsRunHolds) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "another user's listener needs root";
+    const zrxtest::SavedEnvironment saved;
+    const zrxtest::PrivateX11Folder folder;
+    ASSERT_TRUE(folder.ok()) << "no X11 socket folder of the case's own";
+    const zrxtest::HomesOfRootAndUser homes;
+    const int display = zrxtest::unusedDisplay();
+    const std::string socket = zrxtest::kX11Sockets + std::to_string(display);
+    const zrxtest::UsersSocket server(0, 0, socket, false);
+    ASSERT_TRUE(server.listening());
+    ASSERT_TRUE(keepRootsDisplay(":" + std::to_string(display), TDisplayKeySource{"", 0}).keyGiven);
+    ASSERT_GE(displayNameHandle(), 0);
+
+    const std::string started = homes.own + "/started", release = homes.own + "/release";
+    ASSERT_EQ(::mkfifo(started.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(release.c_str(), 0600), 0);
+    const std::string program = homes.own + "/installer";
+    writeScript(program, "#!/bin/sh\necho > '" + started + "'\nread line < '" + release + "'\n");
+    const int fd = ::open(program.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    TCString error;
+    EXPECT_EQ(startDetachedProcess(fd, "installer", error), 0) << error.c_str();
+    ::close(fd);
+    ASSERT_EQ(readFifo(started), "\n");
+    forgetRootsDisplay();
+    {
+        const zrxtest::UsersSocket users(homes.user.uid, homes.user.gid, socket, true);
+        EXPECT_FALSE(users.listening()) << "the user took the name from under the started program";
+    }
+    // The started program ends.
+    const int end = ::open(release.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(end, 0);
+    EXPECT_EQ(::write(end, "\n", 1), 1);
+    ::close(end);
 }

@@ -1,0 +1,317 @@
+// Root's run judges its display's server once, at the start, and gives the
+// X library only the connection it judged: a unix socket's abstract name it
+// holds itself where the server does not, a socket file no one else may
+// swap, a TCP display on the loopback judged by who listens at its port and
+// reached at that address only. The judgement waits on no listener. Each
+// display refused, or taken without its key, is named with the reason.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <poll.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/runtime/RootsDisplay.h"
+#include "platform/runtime/RootsFolders.h"
+#include "support/OtherUsers.h"
+#include "support/SavedEnvironment.h"
+#include "support/UsersSocket.h"
+#include "support/X11Display.h"
+
+namespace {
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "(unset)";
+}
+
+// Connects as the X library connects for the display name, and ends the
+// connection: the server is none, only who takes the connection matters.
+void connectAsTheXLibrary(const std::string& display) {
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    xcb_disconnect(c);
+}
+
+// Runs fn in a child process and answers what it answered, or INT_MIN where
+// it did not end within a generous bound (a guard against a hang, which is
+// then ended; no time is judged).
+int answerOfChild(const std::function<int()>& fn) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return INT_MIN;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int answer = fn();
+        ::_exit(::write(out[1], &answer, sizeof answer) == sizeof answer ? 0 : 1);
+    }
+    ::close(out[1]);
+    int answer = INT_MIN;
+    pollfd p{out[0], POLLIN, 0};
+    if (child > 0 && ::poll(&p, 1, 120 * 1000) == 1 && ::read(out[0], &answer, sizeof answer) != sizeof answer)
+        answer = INT_MIN;
+    ::close(out[0]);
+    if (child > 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    return answer;
+}
+
+// A listener of root's whose queue is full: a connection there would wait
+// until it is taken.
+struct FullListener {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    std::vector<int> waiting;
+    FullListener(const std::string& name, bool abstract) {
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        const size_t lead = abstract ? 1 : 0;
+        std::memcpy(a.sun_path + lead, name.data(), name.size());
+        const auto len =
+            static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + lead + name.size() + (abstract ? 0 : 1));
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd, 0) != 0) return;
+        for (;;) {
+            const int c = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            if (::connect(c, reinterpret_cast<sockaddr*>(&a), len) != 0) {
+                full = errno == EAGAIN;
+                ::close(c);
+                return;
+            }
+            waiting.push_back(c);
+        }
+    }
+    ~FullListener() {
+        for (const int c : waiting) ::close(c);
+        ::close(fd);
+    }
+    bool full = false;
+};
+
+// Binds the abstract name without listening: the handle, or -1.
+int bindOnly(const std::string& name) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::memcpy(a.sun_path + 1, name.data(), name.size());
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())) == 0)
+        return fd;
+    ::close(fd);
+    return -1;
+}
+
+}  // namespace
+
+// The unix sockets of a local display: where the server holds the abstract
+// name it is judged there; where it serves the socket file only (an X
+// server started with "-nolisten local") root's run holds the abstract name
+// itself, so that a user who tries to take it after the judgement cannot,
+// and a connection made as the X library makes it reaches the judged server
+// only. A socket file is judged only where no one but its listener (and
+// root) may swap it; a name held by a process that does not listen, a link,
+// a folder of the user's, and no server at all are refused and named.
+TEST(RootsDisplay, TheXLibraryReachesTheJudgedUnixSocketOnly) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "another user's listener needs root";
+    const zrxtest::SavedEnvironment saved;
+    const zrxtest::PrivateX11Folder folder;
+    ASSERT_TRUE(folder.ok()) << "no X11 socket folder of the case's own";
+    const zrxtest::OtherUser user;
+    enum Server { RootsFile, UsersFile, RootsName, UsersName, NameUnlistened, UsersLinkToRoots, InUsersFolder, None };
+    const struct Case {
+        const char* what;
+        Server server;
+        long judged;  // -1: refused
+        const char* reason;
+    } cases[] = {
+        {"root's server on its socket file only", RootsFile, 0, nullptr},
+        {"the user's server on its socket file only", UsersFile, user.uid, nullptr},
+        {"root's server at the abstract name", RootsName, 0, nullptr},
+        {"the user's server at the abstract name", UsersName, user.uid, nullptr},
+        {"the name bound, not listened at", NameUnlistened, -1, "занял процесс"},
+        {"the user's link to root's socket", UsersLinkToRoots, -1, "может подменить"},
+        {"root's socket in a folder of the user's", InUsersFolder, -1, "может подменить"},
+        {"no server", None, -1, "никто не обслуживает"},
+    };
+    for (const Case& c : cases) {
+        for (const char* form : {":", "unix:"}) {
+            SCOPED_TRACE(std::string(c.what) + ", DISPLAY=" + form + "N");
+            ASSERT_EQ(::chown("/tmp/.X11-unix", 0, 0), 0);
+            const int n = zrxtest::unusedDisplay();
+            const std::string file = zrxtest::kX11Sockets + std::to_string(n), other = file + "-real";
+            std::optional<zrxtest::UsersSocket> server;
+            if (c.server == RootsFile || c.server == InUsersFolder) server.emplace(0, 0, file, false);
+            if (c.server == UsersFile) server.emplace(user.uid, user.gid, file, false);
+            if (c.server == RootsName) server.emplace(0, 0, file, true);
+            if (c.server == UsersName) server.emplace(user.uid, user.gid, file, true);
+            if (c.server == UsersLinkToRoots) server.emplace(0, 0, other, false);
+            if (server) {
+                ASSERT_TRUE(server->listening());
+            }
+            const int unlistened = c.server == NameUnlistened ? bindOnly(file) : -1;
+            if (c.server == NameUnlistened) {
+                ASSERT_GE(unlistened, 0);
+            }
+            if (c.server == UsersLinkToRoots) {
+                ASSERT_EQ(::symlink(other.c_str(), file.c_str()), 0);
+                ASSERT_EQ(::lchown(file.c_str(), user.uid, user.gid), 0);
+            }
+            if (c.server == InUsersFolder) {
+                ASSERT_EQ(::chown("/tmp/.X11-unix", user.uid, user.gid), 0);
+            }
+
+            const std::string display = form + std::to_string(n);
+            const TRootsDisplay kept = keepRootsDisplay(display, TDisplayKeySource{"", 0});
+            EXPECT_EQ(kept.kept ? kept.server : -1, c.judged);
+            EXPECT_EQ(env("DISPLAY"), c.judged < 0 ? "(unset)" : "unix:" + std::to_string(n));
+            const std::string text = displayRefusalText().str();
+            if (c.reason) {
+                EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+                EXPECT_NE(text.find("'" + display + "'"), std::string::npos) << text;
+            } else if (c.judged != 0) {
+                // Root's own key goes to no user's display.
+                EXPECT_NE(text.find("Ключ дисплея '" + display + "' не передан"), std::string::npos) << text;
+            } else {
+                EXPECT_EQ(text, "");
+            }
+            // Held where the server does not hold the name and the display
+            // is taken; no name is kept for a display refused.
+            const bool fileOnly = c.server == RootsFile || c.server == UsersFile;
+            EXPECT_EQ(displayNameHandle() >= 0, fileOnly);
+            if (fileOnly) {
+                // A user tries to take the name after the judgement, and the
+                // X library connects.
+                std::optional<zrxtest::UsersSocket> late;
+                late.emplace(user.uid, user.gid, file, true);
+                EXPECT_FALSE(late->listening()) << "the user took the name after the judgement";
+                connectAsTheXLibrary(env("DISPLAY"));
+                late->stop();
+                server->stop();
+                EXPECT_EQ(late->connections(), 0);
+                // The judgement's look, then the X library's connection.
+                EXPECT_EQ(server->connections(), 2);
+            }
+            if (unlistened >= 0) ::close(unlistened);
+            forgetRootsDisplay();
+            ::unlink(file.c_str());
+            ::unlink(other.c_str());
+        }
+    }
+}
+
+// A listener whose queue is full, at the abstract name or at the socket
+// file, holds no start: the judgement returns (in a child, which a guard
+// ends should it hang) and refuses the display as not answering.
+TEST(RootsDisplay, AListenerWhoseQueueIsFullHoldsNoJudgement) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "the X library's socket folder of the case's own needs root";
+    const zrxtest::SavedEnvironment saved;
+    const zrxtest::PrivateX11Folder folder;
+    ASSERT_TRUE(folder.ok()) << "no X11 socket folder of the case's own";
+    for (const bool abstract : {true, false}) {
+        SCOPED_TRACE(abstract ? "at the abstract name" : "at the socket file");
+        const int n = zrxtest::unusedDisplay();
+        const std::string file = zrxtest::kX11Sockets + std::to_string(n);
+        const FullListener listener(file, abstract);
+        ASSERT_TRUE(listener.full);
+        const int answer = answerOfChild([&] {
+            TDisplayName name;
+            if (!parseDisplayName(":" + std::to_string(n), name)) return 1;
+            const TDisplayServer server = judgeDisplayServer(name);
+            return server.uid == -1 && server.why == TDisplayRefusal::Unanswered ? 0 : 2;
+        });
+        EXPECT_NE(answer, INT_MIN) << "the judgement waited on the listener";
+        EXPECT_EQ(answer, 0);
+        ::unlink(file.c_str());
+    }
+}
+
+// A TCP display on the loopback (as `ssh -X` gives: localhost:10.0) is
+// judged by the owner of the socket listening at its port where the
+// display's address reaches it, and given to the X library as that one
+// address; the key rules are those of a unix socket. No listener refuses
+// the display; any other host is no local display. Each refusal is named
+// with its reason.
+TEST(RootsDisplay, ALoopbackTcpDisplayIsJudgedByItsListener) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "another user's listener needs root";
+    const zrxtest::SavedEnvironment saved;
+    const zrxtest::HomesOfRootAndUser homes;
+    const zrxtest::OtherUser& user = homes.user;
+    const zrxtest::OtherUser third{zrxtest::unusedId(user.gid + 1), zrxtest::unusedId(user.gid + 2)};
+    const std::string usersKey = homes.home + "/.Xauthority";
+    zrxtest::writeFile(usersKey, "the user's key");
+    ASSERT_EQ(::chown(usersKey.c_str(), user.uid, user.gid), 0);
+    const struct Listener {
+        const zrxtest::OtherUser* who;  // null: root
+        const char* address;
+    } none{nullptr, nullptr};
+    const struct Case {
+        const char* what;
+        const char* host;
+        Listener first, second;
+        bool usersKey;           // the key of the user's home, else root's own
+        const char* display;     // what DISPLAY becomes ("N" the number); null: refused
+        long server;
+        bool keyGiven;
+        const char* reason;
+    } cases[] = {
+        {"root's port on IPv4, root's key", "localhost", {nullptr, "127.0.0.1"}, none, false, "127.0.0.1:N.0", 0, true,
+         nullptr},
+        {"root's port on any address", "127.0.0.1", {nullptr, "0.0.0.0"}, none, false, "127.0.0.1:N.0", 0, true, nullptr},
+        {"the user's port, the user's key", "localhost", {&user, "127.0.0.1"}, {&user, "::1"}, true, "127.0.0.1:N.0",
+         user.uid, true, nullptr},
+        {"the user's port on IPv6 only", "localhost", {&user, "::1"}, none, true, "[::1]:N.0", user.uid, true, nullptr},
+        {"the user's port written as IPv6", "[::1]", {&user, "::"}, none, true, "[::1]:N.0", user.uid, true, nullptr},
+        {"root's port, the user's key", "localhost", {nullptr, "127.0.0.1"}, none, true, "127.0.0.1:N.0", 0, true,
+         nullptr},
+        {"the user's port, root's key", "localhost", {&user, "127.0.0.1"}, none, false, "127.0.0.1:N.0", user.uid,
+         false, "ключ принадлежит root"},
+        {"a third user's port, the user's key", "localhost", {&third, "127.0.0.1"}, none, true, "127.0.0.1:N.0",
+         third.uid, false, "дисплей обслуживает"},
+        {"root's IPv4 port, the user's IPv6 one named", "::1", {nullptr, "127.0.0.1"}, {&user, "::1"}, false,
+         "[::1]:N.0", user.uid, false, "ключ принадлежит root"},
+        {"no listener", "localhost", none, none, false, nullptr, -1, false, "никто не обслуживает"},
+        {"another host", "example.org", {nullptr, "127.0.0.1"}, none, false, nullptr, -1, false,
+         "не дисплей этого компьютера"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int n = zrxtest::unusedDisplay();
+        std::optional<zrxtest::UsersSocket> first, second;
+        for (const auto& [l, socket] : {std::pair{c.first, &first}, std::pair{c.second, &second}}) {
+            if (!l.address) continue;
+            const zrxtest::OtherUser roots{0, 0};
+            const zrxtest::OtherUser& who = l.who ? *l.who : roots;
+            socket->emplace(who.uid, who.gid, zrxtest::UsersSocket::Tcp{l.address, 6000 + n});
+            ASSERT_TRUE((*socket)->listening()) << l.address;
+        }
+        auto numbered = [&](std::string s) { return s.replace(s.find('N'), 1, std::to_string(n)); };
+        const std::string display = std::string(c.host) + ":" + std::to_string(n) + ".0";
+        const TDisplayKeySource key = c.usersKey ? TDisplayKeySource{usersKey, static_cast<long>(user.uid)}
+                                                 : TDisplayKeySource{"", 0};
+        const TRootsDisplay kept = keepRootsDisplay(display, key);
+        EXPECT_EQ(kept.kept, c.display != nullptr);
+        EXPECT_EQ(env("DISPLAY"), c.display ? numbered(c.display) : "(unset)");
+        EXPECT_EQ(kept.server, c.server);
+        EXPECT_EQ(kept.keyGiven, c.keyGiven);
+        const std::string text = displayRefusalText().str();
+        if (c.reason) {
+            EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+        } else {
+            EXPECT_EQ(text, "");
+        }
+        if (c.keyGiven && c.usersKey) {
+            EXPECT_EQ(zrxtest::readFile(env("XAUTHORITY")), "the user's key");
+        }
+        if (!c.keyGiven && c.display) {
+            EXPECT_EQ(env("XAUTHORITY"), "/dev/null");
+        }
+        forgetRootsDisplay();
+    }
+}
