@@ -12,6 +12,7 @@
 #include "platform/p11/P11Storage.h"
 #include "support/OtherUsers.h"
 #include "support/TempDir.h"
+#include "support/WaitingRootProcess.h"
 
 namespace {
 
@@ -21,9 +22,11 @@ bool mapped(const std::string& file) { return zrxtest::readFile("/proc/self/maps
 }  // namespace
 
 // A module copied into a user's folder, or a token configuration there
-// (SOFTHSM2_CONF), as root's environment may name them (sudo -E): the
-// module is neither found nor loaded, and the message names the file and
-// whose folder it is in. The module and configuration of root's own load.
+// (SOFTHSM2_CONF), as root's environment may name them (sudo -E), directly
+// or through the links of a process of root's holding them open (the
+// user's own `su` waiting at its prompt, /proc/<pid>/fd/N): the module is
+// neither found nor loaded, and the message names the file and whose
+// folder it is in. The module and configuration of root's own load.
 TEST(P11Module, RootLoadsNoModuleOrConfigurationAnotherUserControls) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
     zrxtest::SoftHsm hsm;
@@ -40,9 +43,15 @@ TEST(P11Module, RootLoadsNoModuleOrConfigurationAnotherUserControls) {
     std::filesystem::copy_file(module, usersModule);
     std::filesystem::copy_file(rootsConf, usersConf);
     for (const std::string& f : {usersModule, usersConf}) ASSERT_EQ(::chown(f.c_str(), user.uid, user.gid), 0);
-    const struct Case {
+    struct Case {
         std::string module, conf, named;
-    } refused[] = {{usersModule, rootsConf, usersModule}, {module, usersConf, usersConf}};
+    };
+    const zrxtest::WaitingRootProcess su(home, {usersModule, usersConf});
+    ASSERT_TRUE(su.ready());
+    const Case refused[] = {{usersModule, rootsConf, usersModule},
+                            {module, usersConf, usersConf},
+                            {su.fd(0), rootsConf, su.fd(0)},
+                            {module, su.fd(1), su.fd(1)}};
     for (const Case& c : refused) {
         SCOPED_TRACE(c.named);
         TCP11Lib::setModulePath(c.module);
