@@ -45,8 +45,10 @@ public:
     TUserFolderRights& operator=(const TUserFolderRights&) = delete;
     // The thread works with another user's rights.
     bool active() const;
-    // 0, or kErrSharedFolder: a folder on the way more than one user may
-    // change. Nothing may be done on the path then.
+    // 0, kErrSharedFolder (a folder on the way more than one user may
+    // change), or -EACCES (a link of the system's own, /proc/<pid>/fd/N,
+    // whose text is no path to what it names). Nothing may be done on the
+    // path then.
     int refusal() const;
     // Names in the path's folder may be made by anyone (a sticky folder of
     // root's that all may write): libraries that make files beside the

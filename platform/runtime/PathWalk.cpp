@@ -320,7 +320,7 @@ int TUserFolderRights::Walk::kernelsFolder(const std::string& part, const std::s
 // that walk reaches the very object the kernel's following gives. A text
 // that is no path to it (a pipe, a socket, a file or folder no folder names
 // any more, a memory file, another namespace's path) or leads elsewhere is
-// refused (-EACCES), the link named in systemLinkAt. Once the walk has
+// refused (-EACCES, the walk's refusal), the link named in systemLinkAt. Once the walk has
 // reached a user's step (or the thread works as a user) it is refused
 // too: the process's right to look at itself is no user's. A step on the
 // way leaves the walk in the folder it names; the last name, at the folder
@@ -332,6 +332,7 @@ int TUserFolderRights::Walk::throughSystemsLink(int fd, const struct stat& st, s
     const int rc = refused ? -EACCES : walkSystemsLink(fd, part, onTheWay);
     if (rc == 0 || rc == kErrSharedFolder) return rc;
     if (systemLinkAt.empty()) systemLinkAt = at;
+    if (refusal == 0) refusal = -EACCES;
     return -EACCES;
 }
 

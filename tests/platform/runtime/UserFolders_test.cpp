@@ -479,6 +479,8 @@ TEST(RootInAUsersFolder, ASystemsLinkWithNoPathToWhatItNamesIsNotRootsOwn) {
         EXPECT_NE(readBuff(link.c_str(), out), 0);
         EXPECT_EQ(out, "");
         EXPECT_NE(makeDirectory((link + "/made").c_str()), 0);
+        // Nor may a library work on it by name.
+        EXPECT_EQ(TUserFolderRights(link.c_str()).refusal(), -EACCES);
     }
     EXPECT_FALSE(std::filesystem::exists(left + " (deleted)"));
     ::unlink((named + " (deleted)").c_str());
