@@ -10,6 +10,9 @@
 //   and what is made there is the user's;
 // - a link is that user's step too: what it names is reached with the
 //   rights the walk has there, never resolved first and worked on as root;
+//   a link of the system's own (/proc/<pid>/cwd, fd/N) is walked by its
+//   text the same way, and refused where that text is no path to what the
+//   kernel follows it to;
 // - a folder others may write that is not a sticky folder of root's
 //   (another user's folder all may write; a folder its group may write
 //   where an account besides the folder's owner is in the group, as a
