@@ -38,6 +38,7 @@ int openWalked(Walk& w, int flags, mode_t mode) {
     struct stat st {};
     int rc = w.reachLast((flags & O_EXCL) ? LastLink::Keep : LastLink::Follow, true, st, look);
     if (rc == kKernelsLink) {
+        // A process not root's on its own paths: as the kernel follows it.
         const int through = ::openat(w.dir, w.name.c_str(), (flags | O_CLOEXEC) & ~O_CREAT, mode);
         return through >= 0 ? through : -errno;
     }

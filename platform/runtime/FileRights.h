@@ -10,6 +10,9 @@
 //   and what is made there is the user's;
 // - a link is that user's step too: what it names is reached with the
 //   rights the walk has there, never resolved first and worked on as root;
+//   a link of the system's own (/proc/<pid>/cwd, fd/N) is walked by its
+//   text the same way, and refused where that text is no path to what the
+//   kernel follows it to;
 // - a folder others may write that is not a sticky folder of root's
 //   (another user's folder all may write; a folder its group may write
 //   where an account besides the folder's owner is in the group, as a
@@ -45,8 +48,10 @@ public:
     TUserFolderRights& operator=(const TUserFolderRights&) = delete;
     // The thread works with another user's rights.
     bool active() const;
-    // 0, or kErrSharedFolder: a folder on the way more than one user may
-    // change. Nothing may be done on the path then.
+    // 0, kErrSharedFolder (a folder on the way more than one user may
+    // change), or -EACCES (a link of the system's own, /proc/<pid>/fd/N,
+    // whose text is no path to what it names). Nothing may be done on the
+    // path then.
     int refusal() const;
     // Names in the path's folder may be made by anyone (a sticky folder of
     // root's that all may write): libraries that make files beside the

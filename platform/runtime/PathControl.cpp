@@ -44,6 +44,9 @@ TOthersStep othersStepOf(const char* path) {
         r.kind = TOthersStep::User;
         r.folder = TCString(w.userAt);
         r.uid = w.userUid;
+    } else if (!w.systemLinkAt.empty()) {
+        r.kind = TOthersStep::SystemLink;
+        r.folder = TCString(w.systemLinkAt);
     } else if (!w.openAt.empty()) {
         r.kind = TOthersStep::Open;
         r.folder = TCString(w.openAt);
@@ -69,6 +72,9 @@ TCString TOthersStep::text() const {
     case Open:
         return TCString::format(zrnTranslateString("имя в папке '%s' может создать любой пользователь").c_str(),
                                 folder.c_str());
+    case SystemLink:
+        return TCString::format(
+            zrnTranslateString("ссылку '%s' нельзя проверить по пути, который она называет").c_str(), folder.c_str());
     default: return TCString();
     }
 }

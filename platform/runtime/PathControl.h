@@ -4,14 +4,16 @@
 
 // Who besides root may change what a path names, judged as the file services
 // walk it (FileRights.h) without working on it: the folder or link on the
-// way of another user, a folder more than one user may change, or a sticky
+// way of another user, a folder more than one user may change, a sticky
 // folder of root's that others may write (/tmp) which the path names itself
-// or in which its next name is still missing (anyone may make names there);
+// or in which its next name is still missing (anyone may make names there),
+// or a link of the system's own (/proc/<pid>/fd/N, /proc/self/cwd) whose
+// text is no path to what it names, so that no step to it can be judged;
 // an entry of root's in such a folder stays root's. Empty folder: only root
 // may.
 struct TOthersStep {
-    enum Kind { None, User, Shared, Open } kind = None;
-    TCString folder;
+    enum Kind { None, User, Shared, Open, SystemLink } kind = None;
+    TCString folder;   // the link, for SystemLink
     unsigned uid = 0;  // the user, for User
     explicit operator bool() const { return kind != None; }
     // Whose it is, in words of the interface language.

@@ -76,8 +76,8 @@ int TUserFolderRights::Walk::start(const char* path) {
 
 // Goes on through a link at the last name to what it names: 0 when the
 // walk stands at the folder of that name, 1 when the name is no link
-// (any more), kKernelsLink for a link of the system's own (below), or a
-// negative error.
+// (any more), kKernelsLink for a link of the system's own a walk that
+// judges nothing leaves to the kernel (below), or a negative error.
 int TUserFolderRights::Walk::follow() {
     const int fd = ::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return -errno;
@@ -86,16 +86,16 @@ int TUserFolderRights::Walk::follow() {
         ::close(fd);
         return 1;
     }
-    if (kernelsLinks()) {
-        ::close(fd);
-        int rc = judge(st, joinPath(dirPath, name), false);
-        if (rc == 0) rc = kernelsLinkRefused();
-        return rc < 0 ? rc : kKernelsLink;
+    const std::string at = joinPath(dirPath, name);
+    int rc;
+    if (!kernelsLinks()) {
+        rc = throughLink(fd, st, at);
+        if (rc == 0) rc = walkFolders();
+    } else {
+        rc = judging_ ? throughSystemsLink(fd, st, name, at, false) : kKernelsLink;
     }
-    const int rc = throughLink(fd, st, joinPath(dirPath, name));
     ::close(fd);
-    if (rc < 0) return rc;
-    return walkFolders();
+    return rc;
 }
 
 // Steps into the last name as into a folder on the way (through a link
@@ -103,13 +103,7 @@ int TUserFolderRights::Walk::follow() {
 int TUserFolderRights::Walk::enterLast() {
     if (name != ".") todo_.push_back(name);
     name = ".";
-    for (;;) {
-        while (!todo_.empty() && todo_.back() == ".") todo_.pop_back();
-        if (todo_.empty()) return 0;
-        const std::string part = todo_.back();
-        todo_.pop_back();
-        if (const int rc = stepInto(part)) return rc;
-    }
+    return walkInto(0);
 }
 
 // Judges what a name in an open folder turned out to be (a name there may
@@ -172,10 +166,16 @@ int TUserFolderRights::Walk::restartAtRoot() {
     return judge(st, dirPath, true);
 }
 
-// A link (open as fd) judged as its owner's step, read from its handle,
-// and its target put before what is still to walk.
+// A link (open as fd) judged as its owner's step, and its text put
+// before what is still to walk.
 int TUserFolderRights::Walk::throughLink(int fd, const struct stat& st, const std::string& at) {
     if (const int rc = judge(st, at, false)) return rc;
+    return takeLinkText(fd);
+}
+
+// The text of the link open as fd put before what is still to walk,
+// from "/" again where it is a path.
+int TUserFolderRights::Walk::takeLinkText(int fd) {
     if (++links_ > kMaxLinks) return -ELOOP;
     std::string target(PATH_MAX, '\0');
     const ssize_t n = ::readlinkat(fd, "", target.data(), target.size());
@@ -186,22 +186,35 @@ int TUserFolderRights::Walk::throughLink(int fd, const struct stat& st, const st
     return target[0] == '/' ? restartAtRoot() : 0;
 }
 
-// Walks every name but the last.
-int TUserFolderRights::Walk::walkFolders() {
+// Walks every name but the last one above `depth` in what is still to
+// walk (the names below it are the path's beyond a link being followed).
+int TUserFolderRights::Walk::walkFolders(size_t depth) {
     for (;;) {
-        while (!todo_.empty() && todo_.back() == ".") todo_.pop_back();
-        if (todo_.empty()) {
+        while (todo_.size() > depth && todo_.back() == ".") todo_.pop_back();
+        if (todo_.size() == depth) {
             name = ".";
             return 0;
         }
         std::string part = todo_.back();
         todo_.pop_back();
-        if (todo_.empty() && part != "..") {
+        if (todo_.size() == depth && part != "..") {
             name = part;
             return 0;
         }
         if (const int rc = stepInto(part)) return rc;
     }
+}
+
+// Steps into every name above `depth` in what is still to walk, the last
+// one included.
+int TUserFolderRights::Walk::walkInto(size_t depth) {
+    while (todo_.size() > depth) {
+        const std::string part = todo_.back();
+        todo_.pop_back();
+        if (part == ".") continue;
+        if (const int rc = stepInto(part)) return rc;
+    }
+    return 0;
 }
 
 // Into the folder (or through the link) of that name in `dir`.
@@ -214,7 +227,7 @@ int TUserFolderRights::Walk::stepInto(const std::string& part) {
             if (e == ENOENT && open && openAt.empty()) openAt = dirPath;
             // Made as the rights now are; one that appears meanwhile is
             // judged below as its owner's.
-            if (e == ENOENT && make_ && part != "..") {
+            if (e == ENOENT && make_ && systemsTexts_ == 0 && part != "..") {
                 if (::mkdirat(dir, part.c_str(), makeMode_) == 0) {
                     if (const int rc = parentsMode_ ? takeParentsMode(part) : 0) return rc;
                     continue;
@@ -231,18 +244,9 @@ int TUserFolderRights::Walk::stepInto(const std::string& part) {
             return -e;
         }
         if (S_ISLNK(st.st_mode) && kernelsLinks()) {
-            // Followed by the kernel, as judged: a handle on what it names.
+            const int rc = judging_ ? throughSystemsLink(fd, st, part, at, true) : kernelsFolder(part, at);
             ::close(fd);
-            if (const int rc = judge(st, at, false)) return rc;
-            if (const int rc = kernelsLinkRefused()) return rc;
-            const int to = ::openat(dir, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-            if (to < 0) return -errno;
-            if (::fstat(to, &st) != 0) {
-                const int e = errno;
-                ::close(to);
-                return -e;
-            }
-            return stepTo(to, st, at);
+            return rc;
         }
         if (S_ISLNK(st.st_mode)) {
             const int rc = throughLink(fd, st, at);
@@ -287,21 +291,70 @@ int TUserFolderRights::Walk::stepTo(int fd, const struct stat& st, const std::st
     return 0;
 }
 
-// The links of the system's own file system of processes (/proc/self,
-// /proc/self/fd/N) name open files, not paths: the kernel follows them
-// itself. They are the process's own, reached only with its rights.
+// The links of the system's own file system of processes (/proc/<pid>/cwd,
+// root, exe, fd/N, and /proc/self, which /dev/fd and /dev/stdin lead to):
+// the kernel follows them to what a process holds (its working folder, its
+// root folder, its program, an open file), whatever their text says.
 bool TUserFolderRights::Walk::kernelsLinks() const {
     struct statfs fs {};
     return ::fstatfs(dir, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
 }
 
-// Such links are followed on root's own steps only: a user's rights
-// take nothing from the process's right to look at itself, so its
-// working folder, root folder and open files would lead past them to
-// root's files. Once the walk has reached a user's step (or the thread
-// works as a user), -EACCES.
-int TUserFolderRights::Walk::kernelsLinkRefused() const {
-    return judging_ && (!userAt.empty() || actingUser() != kNoUser) ? -EACCES : 0;
+// Such a link on the way of a walk that judges nothing (a thread of a
+// process not root's, on its own paths): as the kernel follows it.
+int TUserFolderRights::Walk::kernelsFolder(const std::string& part, const std::string& at) {
+    const int to = ::openat(dir, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (to < 0) return -errno;
+    struct stat st {};
+    if (::fstat(to, &st) != 0) {
+        const int e = errno;
+        ::close(to);
+        return -e;
+    }
+    return stepTo(to, st, at);
+}
+
+// A judging walk takes such a link (open as fd, at `part` in `dir`) as any
+// link: judged as its owner's step, its text walked step by step from
+// where it stands (from "/" for a path), each step judged, and only where
+// that walk reaches the very object the kernel's following gives. A text
+// that is no path to it (a pipe, a socket, a file or folder no folder names
+// any more, a memory file, another namespace's path) or leads elsewhere is
+// refused (-EACCES, the walk's refusal), the link named in systemLinkAt. Once the walk has
+// reached a user's step (or the thread works as a user) it is refused
+// too: the process's right to look at itself is no user's. A step on the
+// way leaves the walk in the folder it names; the last name, at the folder
+// of the text's last name.
+int TUserFolderRights::Walk::throughSystemsLink(int fd, const struct stat& st, std::string part, const std::string& at,
+                                                bool onTheWay) {
+    if (const int rc = judge(st, at, false)) return rc;
+    const bool refused = !userAt.empty() || actingUser() != kNoUser;
+    const int rc = refused ? -EACCES : walkSystemsLink(fd, part, onTheWay);
+    if (rc == 0 || rc == kErrSharedFolder) return rc;
+    if (systemLinkAt.empty()) systemLinkAt = at;
+    if (refusal == 0) refusal = -EACCES;
+    return -EACCES;
+}
+
+int TUserFolderRights::Walk::walkSystemsLink(int fd, const std::string& part, bool onTheWay) {
+    const int to = ::openat(dir, part.c_str(), O_PATH | O_CLOEXEC | (onTheWay ? O_DIRECTORY : 0));
+    if (to < 0) return -errno;
+    struct stat kernels {};
+    const int seen = ::fstat(to, &kernels) == 0 ? 0 : -errno;
+    ::close(to);
+    if (seen) return seen;
+    const size_t depth = todo_.size();
+    if (const int rc = takeLinkText(fd)) return rc;
+    // Nothing is made on the way of a text: a missing step is no path to it.
+    ++systemsTexts_;
+    const int rc = onTheWay ? walkInto(depth) : walkFolders(depth);
+    --systemsTexts_;
+    if (rc) return rc;
+    struct stat reached {};
+    if (onTheWay || name == "." ? ::fstat(dir, &reached) != 0
+                                : ::fstatat(dir, name.c_str(), &reached, AT_SYMLINK_NOFOLLOW) != 0)
+        return -errno;
+    return reached.st_dev == kernels.st_dev && reached.st_ino == kernels.st_ino ? 0 : -EACCES;
 }
 
 TUserFolderRights::TUserFolderRights(const char* path, bool followLastLink) : walk_(new Walk) {

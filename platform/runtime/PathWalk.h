@@ -22,7 +22,10 @@ bool sharedFolder(const struct stat& st);
 bool openFolderStat(const struct stat& st);
 
 inline constexpr int kMaxLinks = 40;
-// Walk::follow and Walk::reachLast: the kernel follows this link (below).
+// Walk::follow and Walk::reachLast, for a walk that judges nothing (a
+// process not root's, on its own paths): a link of the system's own at the
+// last name, which the kernel follows (PathWalk.cpp). A judging walk never
+// gives it: it takes such a link through its text, judged, or refuses it.
 inline constexpr int kKernelsLink = 2;
 
 // What a walk is for.
@@ -62,8 +65,9 @@ struct TUserFolderRights::Walk {
     int refusal = 0;
     bool reached = false;  // the walk got to the folder of the last name
     // What othersStepOf reports: the first step of another user, the folder
-    // refused, a missing name in an open folder.
-    std::string userAt, sharedAt, openAt;
+    // refused, a missing name in an open folder, a link of the system's own
+    // refused (its text no path to what it names).
+    std::string userAt, sharedAt, openAt, systemLinkAt;
     uid_t userUid = 0;
 
     explicit Walk(zrx::files::WalkFor purpose = zrx::files::WalkFor::Work, mode_t makeMode = 0777);
@@ -81,9 +85,8 @@ struct TUserFolderRights::Walk {
     // The last-name step: a link at the name treated as `link` says, and
     // (with judgeName) a name in an open folder judged as its owner's, the
     // look taken again where that changed the rights. 0 with st describing
-    // the name, kKernelsLink (st: the link; the kernel follows it, with the
-    // process's rights, allowed only on root's own steps), or a negative
-    // error (-ENOENT for a missing name).
+    // the name, kKernelsLink (st: the link; only for a walk that judges
+    // nothing, above), or a negative error (-ENOENT for a missing name).
     int reachLast(zrx::files::LastLink link, bool judgeName, struct stat& st, const Look& look = {});
 
     // Steps into the last name as into a folder on the way (through a link
@@ -103,6 +106,7 @@ private:
     const mode_t makeMode_;
     std::vector<std::string> todo_;  // names still to walk, the next one last
     int links_ = 0;
+    int systemsTexts_ = 0;  // texts of the system's links being walked
 
     int follow();
     int ownersName(const struct stat& st);
@@ -111,10 +115,14 @@ private:
     int judge(const struct stat& st, const std::string& at, bool folder);
     int restartAtRoot();
     int throughLink(int fd, const struct stat& st, const std::string& at);
-    int walkFolders();
+    int takeLinkText(int fd);
+    int walkFolders(size_t depth = 0);
+    int walkInto(size_t depth);
     int stepInto(const std::string& part);
     int takeParentsMode(const std::string& part);
     int stepTo(int fd, const struct stat& st, const std::string& at);
     bool kernelsLinks() const;
-    int kernelsLinkRefused() const;
+    int kernelsFolder(const std::string& part, const std::string& at);
+    int throughSystemsLink(int fd, const struct stat& st, std::string part, const std::string& at, bool onTheWay);
+    int walkSystemsLink(int fd, const std::string& part, bool onTheWay);
 };

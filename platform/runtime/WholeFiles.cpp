@@ -53,7 +53,9 @@ int writeWholeFileWith(const char* path, const WholeFileWrite& how, const std::f
     // reached as the link's owner's step.
     struct stat old {};
     const int found = w.reachLast(how.throughLinks ? LastLink::Follow : LastLink::Keep, true, old);
-    if (found == kKernelsLink) return -ELOOP;  // an open file, not a name to replace
+    // A link of the system's own a process not root's leaves to the kernel:
+    // an open file, not a name to replace.
+    if (found == kKernelsLink) return -ELOOP;
     if (found < 0 && found != -ENOENT) return found;
     const bool replacing = found == 0 && !S_ISLNK(old.st_mode);
     if (replacing) {

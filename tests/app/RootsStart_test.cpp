@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -33,6 +34,7 @@
 #include "support/UsersSocket.h"
 #include "support/UsersXClient.h"
 #include "support/X11Display.h"
+#include "support/WaitingRootProcess.h"
 
 namespace {
 
@@ -234,6 +236,9 @@ struct Reproduction {
     zrxtest::HomesOfRootAndUser homes;
     std::string sticky = homes.dir.file("tmp");  // stands for /tmp: root's, 1777
     zrxtest::RootsFolder roots{homes.dir.file("roots")};
+    // A process of root's standing in the user's home (their own `su` at
+    // its prompt), for cases that name its links.
+    mutable std::unique_ptr<zrxtest::WaitingRootProcess> su;
     Reproduction() {
         ::mkdir(sticky.c_str(), 01777);
         ::chmod(sticky.c_str(), 01777);
@@ -241,6 +246,11 @@ struct Reproduction {
     // Runs fn as the user: true when it answered 0.
     bool plant(const std::function<int()>& fn) const {
         return zrxtest::runAs(homes.user.uid, homes.user.gid, {homes.user.gid}, fn) == 0;
+    }
+    // Starts root's process in the user's home: true when it stands there.
+    bool rootsProcessInTheHome() const {
+        su = std::make_unique<zrxtest::WaitingRootProcess>(homes.home, std::vector<std::string>{});
+        return su->ready();
     }
 };
 
@@ -337,6 +347,30 @@ TEST(RootsStart, AHostileUsersEnvironmentReachesNothing) {
          },
          [](const Reproduction&, const zrxtest::ProgramRun& run) {
              EXPECT_EQ(run.output.find("PLANTED"), std::string::npos) << run.output;
+         }},
+        {"translations in the working folder of root's process in the user's home",
+         [](const Reproduction& r) {
+             return r.plant([&] {
+                 ::mkdir((r.homes.home + "/en").c_str(), 0755);
+                 zrxtest::writeFile(r.homes.home + "/en/planted.txt", "Модуль генерации запросов\tPLANTED TITLE\n");
+                 return 0;
+             }) && r.rootsProcessInTheHome();
+         },
+         [](const Reproduction& r) {
+             return Env{{"ZRX_LANG_DIR", r.su->cwd()}, {"ZRX_LANGUAGE", "en"}};
+         },
+         [](const Reproduction& r, const zrxtest::ProgramRun& run) {
+             EXPECT_EQ(run.output.find("PLANTED"), std::string::npos) << run.output;
+             EXPECT_NE(logsUnder(r.homes.own).find("ZRX_LANG_DIR='" + r.su->cwd() + "'"), std::string::npos);
+         }},
+        {"HOME the working folder of root's process in the user's home",
+         [](const Reproduction& r) { return r.rootsProcessInTheHome(); },
+         [](const Reproduction& r) {
+             return Env{{"HOME", r.su->cwd()}};
+         },
+         [](const Reproduction& r, const zrxtest::ProgramRun&) {
+             EXPECT_TRUE(fs::is_empty(r.homes.home));
+             EXPECT_NE(logsUnder(r.homes.own).find("HOME='" + r.su->cwd() + "'"), std::string::npos);
          }},
         {"a time zone through the zone folder to the user's FIFO",
          [](const Reproduction& r) {

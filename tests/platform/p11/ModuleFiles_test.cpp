@@ -14,6 +14,7 @@
 #include "support/OtherUsers.h"
 #include "support/SavedEnvironment.h"
 #include "support/TempDir.h"
+#include "support/WaitingRootProcess.h"
 
 namespace {
 
@@ -23,10 +24,12 @@ bool mapped(const std::string& file) { return zrxtest::readFile("/proc/self/maps
 }  // namespace
 
 // A module copied into a user's folder, or a token configuration there
-// (SOFTHSM2_CONF), as root's environment may name them (sudo -E): the
-// module is neither found nor loaded, nor SoftHSM2's own in its place, and
-// the message names the file and whose folder it is in; so too where the
-// run's start left the variable naming it. The module and configuration of
+// (SOFTHSM2_CONF), as root's environment may name them (sudo -E), directly
+// or through the links of a process of root's holding them open (the
+// user's own `su` waiting at its prompt, /proc/<pid>/fd/N): the module is
+// neither found nor loaded, nor SoftHSM2's own in its place, and the
+// message names the file and whose folder it is in; so too where the run's
+// start left the variable naming it. The module and configuration of
 // root's own load.
 TEST(P11Module, RootLoadsNoModuleOrConfigurationAnotherUserControls) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
@@ -44,9 +47,15 @@ TEST(P11Module, RootLoadsNoModuleOrConfigurationAnotherUserControls) {
     std::filesystem::copy_file(module, usersModule);
     std::filesystem::copy_file(rootsConf, usersConf);
     for (const std::string& f : {usersModule, usersConf}) ASSERT_EQ(::chown(f.c_str(), user.uid, user.gid), 0);
-    const struct Case {
+    struct Case {
         std::string module, conf, named;
-    } refused[] = {{usersModule, rootsConf, usersModule}, {module, usersConf, usersConf}};
+    };
+    const zrxtest::WaitingRootProcess su(home, {usersModule, usersConf});
+    ASSERT_TRUE(su.ready());
+    const Case refused[] = {{usersModule, rootsConf, usersModule},
+                            {module, usersConf, usersConf},
+                            {su.fd(0), rootsConf, su.fd(0)},
+                            {module, su.fd(1), su.fd(1)}};
     for (const bool atStart : {false, true})
         for (const Case& c : refused) {
             SCOPED_TRACE(c.named + (atStart ? ", left at the start" : ", named later"));

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/runtime/Abort.h"
 #include "platform/runtime/FileFailure.h"
@@ -510,23 +511,51 @@ TEST(Files, ASealedCopyHoldsWhatWasTakenAndCannotChange) {
 }
 
 // A file the process holds open is reached by the name the system gives it
-// (/proc/self/fd/N), also one that no folder names any more.
+// (/proc/self/fd/N, /dev/fd/N, /dev/stdin) through the path that name's text
+// gives. One that no folder names any more has no such path: a process not
+// root's reaches it as the kernel does, as its user would; root's run has
+// no step to it to judge and refuses it (a user's own process as before).
 TEST(Files, AnOpenFileIsReachedByItsProcessName) {
     zrxtest::TempDir dir;
+    ASSERT_EQ(::chmod(dir.str().c_str(), 0755), 0);
     const std::string file = dir.file("held");
     zrxtest::writeFile(file, "held open");
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(::unlink(file.c_str()), 0);
-    const std::string name = "/proc/self/fd/" + std::to_string(fd);
-    std::string out;
-    EXPECT_EQ(readBuff(name.c_str(), out), 0);
-    EXPECT_EQ(out, "held open");
-    EXPECT_EQ(copyFile(name.c_str(), dir.file("copy").c_str()), 0);
+    const std::vector<std::string> names{"/proc/self/fd/" + std::to_string(fd), "/dev/fd/" + std::to_string(fd),
+                                         "/dev/stdin"};
+    const int input = ::dup(0);
+    ASSERT_EQ(::dup2(fd, 0), 0);
+    // 0 when every name reads what the file holds, copied and looked at.
+    const auto reached = [&] {
+        int missed = 0;
+        for (const std::string& name : names) {
+            std::string out;
+            struct stat st {};
+            if (readBuff(name.c_str(), out) != 0 || out != "held open") missed |= 1;
+            if (statFile(name.c_str(), st) != 0 || st.st_size != 9) missed |= 2;
+        }
+        return missed;
+    };
+    EXPECT_EQ(reached(), 0);
+    EXPECT_EQ(copyFile(names[0].c_str(), dir.file("copy").c_str()), 0);
     EXPECT_EQ(zrxtest::readFile(dir.file("copy")), "held open");
-    struct stat st {};
-    EXPECT_EQ(statFile(name.c_str(), st), 0);
-    EXPECT_EQ(st.st_size, 9);
+    ASSERT_EQ(::unlink(file.c_str()), 0);
+    if (::geteuid() != 0) {
+        EXPECT_EQ(reached(), 0);
+    } else {
+        for (const std::string& name : names) {
+            std::string out;
+            EXPECT_NE(readBuff(name.c_str(), out), 0) << name;
+            EXPECT_EQ(out, "") << name;
+        }
+        EXPECT_NE(copyFile(names[0].c_str(), dir.file("copied").c_str()), 0);
+        const zrxtest::OtherUser user;
+        EXPECT_EQ(zrxtest::runAs(user.uid, user.gid, {user.gid}, reached), 0);
+    }
+    ::dup2(input, 0);
+    ::close(input);
     ::close(fd);
 }
 

@@ -26,6 +26,7 @@
 #include "support/TempDir.h"
 #include "support/UsersSocket.h"
 #include "support/X11Display.h"
+#include "support/WaitingRootProcess.h"
 
 extern char** environ;
 
@@ -515,4 +516,39 @@ TEST(RootsFolders, RootsRuntimeFolderIsOnlyItsOwn) {
         ASSERT_NE(rc, 2) << "no mount namespace of the case's own";
         EXPECT_EQ(rc, c.taken ? 1 : 0);
     }
+}
+
+// Folders a user's environment names through the system's links to what a
+// process holds in the user's home: the run's own working folder (started
+// standing there: /proc/self/cwd, /proc/thread-self/cwd, /dev/fd/../cwd)
+// and that of a process of root's standing there (the user's own `su` at
+// its prompt: /proc/<pid>/cwd) are the user's home, left as its plain path
+// is, and named with it in the daily log's line.
+TEST(RootsFolders, TheSystemsLinksIntoAUsersHomeAreLeft) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
+    const zrxtest::SavedEnvironment saved;
+    const Machine m;
+    const zrxtest::WaitingRootProcess su(m.home, {});
+    ASSERT_TRUE(su.ready());
+    ASSERT_EQ(::chdir(m.home.c_str()), 0);
+    const struct Case {
+        const char* variable;
+        std::string value, after;
+    } cases[] = {
+        {"HOME", "/proc/self/cwd", m.own},
+        {"USERPROFILE", "/dev/fd/../cwd", "(unset)"},
+        {"XDG_STATE_HOME", "/proc/thread-self/cwd", "(unset)"},
+        {"XDG_CONFIG_HOME", su.cwd(), "(unset)"},
+        {"ZRX_FONT_DIR", su.cwd(), "(unset)"},
+    };
+    for (const Case& c : cases) ::setenv(c.variable, c.value.c_str(), 1);
+    setOwnHomeDir(m.own.c_str());
+    keepToRootsOwnFolders();
+    const std::string line = leftSettingsText().str();
+    for (const Case& c : cases) {
+        EXPECT_EQ(env(c.variable), c.after) << c.variable;
+        EXPECT_NE(line.find(std::string(c.variable) + "='" + c.value + "': "), std::string::npos)
+            << c.variable << " in " << line;
+    }
+    EXPECT_NE(line.find(m.home), std::string::npos) << line;
 }

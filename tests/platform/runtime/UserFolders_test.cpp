@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +26,7 @@
 #include "platform/runtime/Messages.h"
 #include "support/OtherUsers.h"
 #include "support/TempDir.h"
+#include "support/WaitingRootProcess.h"
 
 namespace {
 
@@ -304,6 +307,202 @@ TEST(RootInAUsersFolder, TheProcesssOwnLinksLeadNowhereWithAUsersRights) {
     EXPECT_EQ(::fchdir(cwd), 0);
     ::close(cwd);
     ::close(held);
+    EXPECT_TRUE(h.roots.untouched());
+}
+
+namespace {
+
+// The test process stands in a folder while this lives.
+class StandingIn {
+public:
+    explicit StandingIn(const std::string& folder) : back_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        ok_ = back_ >= 0 && ::chdir(folder.c_str()) == 0;
+    }
+    ~StandingIn() {
+        if (back_ < 0) return;
+        if (::fchdir(back_) != 0) ADD_FAILURE() << "the working folder was not put back";
+        ::close(back_);
+    }
+    StandingIn(const StandingIn&) = delete;
+    StandingIn& operator=(const StandingIn&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    int back_;
+    bool ok_ = false;
+};
+
+// The test process's standard input is a handle while this lives.
+class InputFrom {
+public:
+    explicit InputFrom(int fd) : back_(::dup(0)) { ok_ = back_ >= 0 && ::dup2(fd, 0) == 0; }
+    ~InputFrom() {
+        if (back_ < 0) return;
+        ::dup2(back_, 0);
+        ::close(back_);
+    }
+    InputFrom(const InputFrom&) = delete;
+    InputFrom& operator=(const InputFrom&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    int back_;
+    bool ok_ = false;
+};
+
+}  // namespace
+
+// The system's links to what a process of root's holds in a user's folder
+// (the user's own `su` waiting at its prompt there: its working folder, a
+// file of the user's open) and to what the test process itself holds there
+// (standing in that folder, the file its standard input) are judged where
+// they lead, as the plain path is: the user's step, named where root's run
+// refuses to load from it. Root's file work through them has the user's
+// rights: a file of theirs only root could read or write (mode 0) is
+// neither read, written nor replaced, and what is made there is the user's.
+TEST(RootInAUsersFolder, TheSystemsLinksAreJudgedWhereTheyLead) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
+    const UsersHome h;
+    const std::string secret = h.home + "/secret";
+    zrxtest::writeFile(secret, "user's secret");
+    ASSERT_EQ(::chown(secret.c_str(), h.user.uid, h.user.gid), 0);
+    ASSERT_EQ(::chmod(secret.c_str(), 0), 0);
+    const zrxtest::WaitingRootProcess su(h.home, {secret});
+    ASSERT_TRUE(su.ready());
+    const int held = ::open(secret.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    const std::string fd = std::to_string(held);
+    {
+        const StandingIn standing(h.home);
+        ASSERT_TRUE(standing.ok());
+        const InputFrom input(held);
+        ASSERT_TRUE(input.ok());
+        const struct Form {
+            std::string path, plain;
+        } forms[] = {
+            {su.cwd(), h.home},
+            {"/proc/self/cwd", h.home},
+            {"/proc/thread-self/cwd", h.home},
+            {"/dev/fd/../cwd", h.home},
+            {su.proc() + "/root" + h.home, h.home},
+            {su.fd(0), secret},
+            {"/proc/self/fd/" + fd, secret},
+            {"/proc/thread-self/fd/" + fd, secret},
+            {"/dev/fd/" + fd, secret},
+            {"/dev/stdin", secret},
+        };
+        for (const Form& f : forms) {
+            SCOPED_TRACE(f.path);
+            const TOthersStep plain = othersStepOf(f.plain.c_str()), step = othersStepOf(f.path.c_str());
+            ASSERT_EQ(plain.kind, TOthersStep::User);
+            EXPECT_EQ(step.kind, plain.kind);
+            EXPECT_EQ(step.folder, plain.folder);
+            EXPECT_EQ(step.uid, plain.uid);
+            EXPECT_NE(refusedToRoot(f.path.c_str()).str().find(h.home), std::string::npos);
+            const bool folder = f.plain == h.home;
+            const std::string file = folder ? f.path + "/secret" : f.path;
+            std::string out;
+            EXPECT_NE(readBuff(file.c_str(), out), 0);
+            EXPECT_EQ(out, "");
+            EXPECT_NE(accessFile(file.c_str(), R_OK), 0);
+            const int appended = openRegularFile(file.c_str(), O_WRONLY | O_APPEND);
+            if (appended >= 0) writeFile(appended, "root's", 6), closeFile(appended);
+            EXPECT_LT(appended, 0);
+            // Through the links (a whole file at /dev/stdin itself would
+            // replace that link of root's).
+            WholeFileWrite through;
+            through.throughLinks = true;
+            EXPECT_NE(writeWholeFile(file.c_str(), "root's", 6, through), 0);
+            if (!folder) continue;
+            const std::string made = h.home + "/made";
+            EXPECT_EQ(writeBuff((f.path + "/made").c_str(), "x", 1), 0);
+            struct stat st {};
+            ASSERT_EQ(::lstat(made.c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, h.user.uid);
+            ::unlink(made.c_str());
+        }
+    }
+    ::close(held);
+    struct stat st {};
+    ASSERT_EQ(::lstat(secret.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, h.user.uid);
+    EXPECT_EQ(st.st_mode & 07777, 0u);
+    EXPECT_EQ(zrxtest::readFile(secret), "user's secret");
+    EXPECT_TRUE(h.roots.untouched());
+}
+
+// A system's link whose text is no path to what it names (a pipe, a socket,
+// a memory file, a file or working folder no folder names any more, one
+// whose text now names another file) has no step root's run could judge:
+// it is not root's own, the refusal names the link, and the file services
+// read nothing through it. Root's own links (its working folder and a file
+// it holds, in a folder of its own) stay root's own and read as before.
+TEST(RootInAUsersFolder, ASystemsLinkWithNoPathToWhatItNamesIsNotRootsOwn) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "the judgement of root's run";
+    const UsersHome h;
+    const std::string self = "/proc/" + std::to_string(::getpid()) + "/fd/";
+    std::vector<int> handles;
+    const auto held = [&](int fd) {
+        handles.push_back(fd);
+        return self + std::to_string(fd);
+    };
+    int pipeEnds[2], pair[2];
+    ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    const int memory = ::memfd_create("kept", MFD_CLOEXEC);
+    ASSERT_EQ(::write(memory, "in memory", 9), 9);
+    const std::string gone = h.roots.path + "/gone", named = h.roots.path + "/named";
+    zrxtest::writeFile(gone, "no name");
+    zrxtest::writeFile(named, "first");
+    const int goneFd = ::open(gone.c_str(), O_RDONLY | O_CLOEXEC),
+              namedFd = ::open(named.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(goneFd, 0);
+    ASSERT_GE(namedFd, 0);
+    ASSERT_EQ(::unlink(gone.c_str()), 0);
+    // The name of the held file, gone, and what its text now names.
+    ASSERT_EQ(::unlink(named.c_str()), 0);
+    zrxtest::writeFile(named + " (deleted)", "another");
+    const std::string left = h.dir.file("left");
+    ASSERT_EQ(::mkdir(left.c_str(), 0755), 0);
+    const zrxtest::WaitingRootProcess inLeft(left, {});
+    ASSERT_TRUE(inLeft.ready());
+    ASSERT_EQ(::rmdir(left.c_str()), 0);
+    const std::string refused[] = {held(pipeEnds[0]), held(pair[0]), held(memory),
+                                   held(goneFd),      held(namedFd), inLeft.cwd()};
+    for (const std::string& link : refused) {
+        SCOPED_TRACE(link);
+        const TOthersStep step = othersStepOf(link.c_str());
+        EXPECT_EQ(step.kind, TOthersStep::SystemLink);
+        EXPECT_EQ(step.folder, link.c_str());
+        EXPECT_NE(refusedToRoot(link.c_str()).str().find("'" + link + "'"), std::string::npos);
+        std::string out;
+        EXPECT_NE(readBuff(link.c_str(), out), 0);
+        EXPECT_EQ(out, "");
+        EXPECT_NE(makeDirectory((link + "/made").c_str()), 0);
+        // Nor may a library work on it by name.
+        EXPECT_EQ(TUserFolderRights(link.c_str()).refusal(), -EACCES);
+    }
+    EXPECT_FALSE(std::filesystem::exists(left + " (deleted)"));
+    ::unlink((named + " (deleted)").c_str());
+    for (int fd : {pipeEnds[1], pair[1]}) ::close(fd);
+    for (int fd : handles) ::close(fd);
+
+    const int own = ::open(h.roots.file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(own, 0);
+    {
+        const StandingIn standing(h.roots.path);
+        ASSERT_TRUE(standing.ok());
+        for (const std::string& link : {std::string("/proc/self/cwd/own"), "/proc/self/fd/" + std::to_string(own),
+                                        "/dev/fd/" + std::to_string(own)}) {
+            SCOPED_TRACE(link);
+            EXPECT_FALSE(othersStepOf(link.c_str()));
+            std::string out;
+            EXPECT_EQ(readBuff(link.c_str(), out), 0);
+            EXPECT_EQ(out, h.roots.content);
+        }
+        EXPECT_FALSE(othersStepOf("/proc/self/cwd"));
+    }
+    ::close(own);
     EXPECT_TRUE(h.roots.untouched());
 }
 
