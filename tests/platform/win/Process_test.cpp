@@ -154,40 +154,64 @@ TEST(StartedProcess, GetsExactlyTheEnvironmentRootsRunKept) {
 }
 
 // The display's name root's run holds (its X server serves the socket file
-// only) stays held while a program it started lives, after the run let it
-// go: a user cannot take it from under that program's connection.
+// only) stays held while a program it started lives (an installer; the
+// desktop's opener, as a link of the about box starts it), after the run
+// let it go: a user cannot take it from under that program's connection.
 TEST(StartedProcess, KeepsTheDisplaysNameRootsRunHolds) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "another user's listener needs root";
     const zrxtest::SavedEnvironment saved;
     const zrxtest::PrivateX11Folder folder;
     ASSERT_TRUE(folder.ok()) << "no X11 socket folder of the case's own";
     const zrxtest::HomesOfRootAndUser homes;
-    const int display = zrxtest::unusedDisplay();
-    const std::string socket = zrxtest::kX11Sockets + std::to_string(display);
-    const zrxtest::UsersSocket server(0, 0, socket, false);
-    ASSERT_TRUE(server.listening());
-    ASSERT_TRUE(keepRootsDisplay(":" + std::to_string(display), TDisplayKeySource{"", 0}).keyGiven);
-    ASSERT_GE(displayNameHandle(), 0);
-
-    const std::string started = homes.own + "/started", release = homes.own + "/release";
-    ASSERT_EQ(::mkfifo(started.c_str(), 0600), 0);
-    ASSERT_EQ(::mkfifo(release.c_str(), 0600), 0);
-    const std::string program = homes.own + "/installer";
-    writeScript(program, "#!/bin/sh\necho > '" + started + "'\nread line < '" + release + "'\n");
-    const int fd = ::open(program.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    TCString error;
-    EXPECT_EQ(startDetachedProcess(fd, "installer", error), 0) << error.c_str();
-    ::close(fd);
-    ASSERT_EQ(readFifo(started), "\n");
-    forgetRootsDisplay();
-    {
-        const zrxtest::UsersSocket users(homes.user.uid, homes.user.gid, socket, true);
-        EXPECT_FALSE(users.listening()) << "the user took the name from under the started program";
+    const std::string bin = homes.own + "/bin";
+    ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
+    // The desktop's opener is found on the run's PATH: the test's own, in a
+    // folder of root's put first.
+    ::setenv("PATH", (bin + ":" + std::getenv("PATH")).c_str(), 1);
+    const TShellOpener opener = setShellOpener(nullptr);
+    const struct Case {
+        const char* what;
+        std::string program;
+        std::function<int(const std::string&)> start;
+    } cases[] = {
+        {"an installer", homes.own + "/installer",
+         [](const std::string& program) {
+             const int fd = ::open(program.c_str(), O_RDONLY | O_CLOEXEC);
+             TCString error;
+             const int rc = startDetachedProcess(fd, "installer", error);
+             ::close(fd);
+             return rc;
+         }},
+        {"the desktop's opener", bin + "/xdg-open",
+         [](const std::string&) { return shellOpen("https://example.invalid/"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A display of its own: the one before may still be held by the
+        // program that case started, on its way out.
+        const int display = zrxtest::unusedDisplay();
+        const std::string socket = zrxtest::kX11Sockets + std::to_string(display);
+        const zrxtest::UsersSocket server(0, 0, socket, false);
+        ASSERT_TRUE(server.listening());
+        ASSERT_TRUE(keepRootsDisplay(":" + std::to_string(display), TDisplayKeySource{"", 0}).keyGiven);
+        ASSERT_GE(displayNameHandle(), 0);
+        // It says it started, then waits until it is let go.
+        const std::string started = c.program + ".started", release = c.program + ".release";
+        ASSERT_EQ(::mkfifo(started.c_str(), 0600), 0);
+        ASSERT_EQ(::mkfifo(release.c_str(), 0600), 0);
+        writeScript(c.program, "#!/bin/sh\necho > '" + started + "'\nread line < '" + release + "'\n");
+        EXPECT_EQ(c.start(c.program), 0);
+        ASSERT_EQ(readFifo(started), "\n");
+        forgetRootsDisplay();
+        {
+            const zrxtest::UsersSocket users(homes.user.uid, homes.user.gid, socket, true);
+            EXPECT_FALSE(users.listening()) << "the user took the name from under the started program";
+        }
+        // The started program ends.
+        const int end = ::open(release.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(end, 0);
+        EXPECT_EQ(::write(end, "\n", 1), 1);
+        ::close(end);
     }
-    // The started program ends.
-    const int end = ::open(release.c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(end, 0);
-    EXPECT_EQ(::write(end, "\n", 1), 1);
-    ::close(end);
+    setShellOpener(opener);
 }
