@@ -40,7 +40,8 @@ std::string addressValue(const std::string& v) {
 
 std::string rootsBusAddress(const char* socket) {
     const std::string path = socket ? socket : "";
-    struct stat folder {}, file {};
+    struct stat folder {
+    }, file{};
     // Root's folder no one else may enter holds a socket of root's that a
     // process of root's listens at: no one else can have put it there.
     if (!path.empty() && path[0] == '/' && ::lstat(folderOf(path).c_str(), &folder) == 0 && S_ISDIR(folder.st_mode) &&

@@ -47,8 +47,8 @@ public:
                                     XCB_ATOM_STRING, 8, static_cast<uint32_t>(p.value.size()), p.value.data());
             if (!selection.empty()) {
                 const uint32_t pid = static_cast<uint32_t>(::getpid());
-                xcb_change_property(c, XCB_PROP_MODE_REPLACE, own, atom(c, "_DBUS_SESSION_BUS_PID"),
-                                    XCB_ATOM_CARDINAL, 32, 1, &pid);
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, own, atom(c, "_DBUS_SESSION_BUS_PID"), XCB_ATOM_CARDINAL,
+                                    32, 1, &pid);
                 xcb_set_selection_owner(c, own, atom(c, selection), XCB_CURRENT_TIME);
             }
             // A round trip: everything above is done once it answers.

@@ -102,7 +102,8 @@ int bindOnly(const std::string& name) {
     sockaddr_un a{};
     a.sun_family = AF_UNIX;
     std::memcpy(a.sun_path + 1, name.data(), name.size());
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())) == 0)
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a),
+               static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())) == 0)
         return fd;
     ::close(fd);
     return -1;
@@ -255,29 +256,86 @@ TEST(RootsDisplay, ALoopbackTcpDisplayIsJudgedByItsListener) {
         const char* what;
         const char* host;
         Listener first, second;
-        bool usersKey;           // the key of the user's home, else root's own
-        const char* display;     // what DISPLAY becomes ("N" the number); null: refused
+        bool usersKey;        // the key of the user's home, else root's own
+        const char* display;  // what DISPLAY becomes ("N" the number); null: refused
         long server;
         bool keyGiven;
         const char* reason;
     } cases[] = {
-        {"root's port on IPv4, root's key", "localhost", {nullptr, "127.0.0.1"}, none, false, "127.0.0.1:N.0", 0, true,
+        {"root's port on IPv4, root's key",
+         "localhost",
+         {nullptr, "127.0.0.1"},
+         none,
+         false,
+         "127.0.0.1:N.0",
+         0,
+         true,
          nullptr},
-        {"root's port on any address", "127.0.0.1", {nullptr, "0.0.0.0"}, none, false, "127.0.0.1:N.0", 0, true, nullptr},
-        {"the user's port, the user's key", "localhost", {&user, "127.0.0.1"}, {&user, "::1"}, true, "127.0.0.1:N.0",
-         user.uid, true, nullptr},
+        {"root's port on any address",
+         "127.0.0.1",
+         {nullptr, "0.0.0.0"},
+         none,
+         false,
+         "127.0.0.1:N.0",
+         0,
+         true,
+         nullptr},
+        {"the user's port, the user's key",
+         "localhost",
+         {&user, "127.0.0.1"},
+         {&user, "::1"},
+         true,
+         "127.0.0.1:N.0",
+         user.uid,
+         true,
+         nullptr},
         {"the user's port on IPv6 only", "localhost", {&user, "::1"}, none, true, "[::1]:N.0", user.uid, true, nullptr},
         {"the user's port written as IPv6", "[::1]", {&user, "::"}, none, true, "[::1]:N.0", user.uid, true, nullptr},
-        {"root's port, the user's key", "localhost", {nullptr, "127.0.0.1"}, none, true, "127.0.0.1:N.0", 0, true,
+        {"root's port, the user's key",
+         "localhost",
+         {nullptr, "127.0.0.1"},
+         none,
+         true,
+         "127.0.0.1:N.0",
+         0,
+         true,
          nullptr},
-        {"the user's port, root's key", "localhost", {&user, "127.0.0.1"}, none, false, "127.0.0.1:N.0", user.uid,
-         false, "ключ принадлежит root"},
-        {"a third user's port, the user's key", "localhost", {&third, "127.0.0.1"}, none, true, "127.0.0.1:N.0",
-         third.uid, false, "дисплей обслуживает"},
-        {"root's IPv4 port, the user's IPv6 one named", "::1", {nullptr, "127.0.0.1"}, {&user, "::1"}, false,
-         "[::1]:N.0", user.uid, false, "ключ принадлежит root"},
+        {"the user's port, root's key",
+         "localhost",
+         {&user, "127.0.0.1"},
+         none,
+         false,
+         "127.0.0.1:N.0",
+         user.uid,
+         false,
+         "ключ принадлежит root"},
+        {"a third user's port, the user's key",
+         "localhost",
+         {&third, "127.0.0.1"},
+         none,
+         true,
+         "127.0.0.1:N.0",
+         third.uid,
+         false,
+         "дисплей обслуживает"},
+        {"root's IPv4 port, the user's IPv6 one named",
+         "::1",
+         {nullptr, "127.0.0.1"},
+         {&user, "::1"},
+         false,
+         "[::1]:N.0",
+         user.uid,
+         false,
+         "ключ принадлежит root"},
         {"no listener", "localhost", none, none, false, nullptr, -1, false, "никто не обслуживает"},
-        {"another host", "example.org", {nullptr, "127.0.0.1"}, none, false, nullptr, -1, false,
+        {"another host",
+         "example.org",
+         {nullptr, "127.0.0.1"},
+         none,
+         false,
+         nullptr,
+         -1,
+         false,
          "не дисплей этого компьютера"},
     };
     for (const Case& c : cases) {
@@ -293,8 +351,8 @@ TEST(RootsDisplay, ALoopbackTcpDisplayIsJudgedByItsListener) {
         }
         auto numbered = [&](std::string s) { return s.replace(s.find('N'), 1, std::to_string(n)); };
         const std::string display = std::string(c.host) + ":" + std::to_string(n) + ".0";
-        const TDisplayKeySource key = c.usersKey ? TDisplayKeySource{usersKey, static_cast<long>(user.uid)}
-                                                 : TDisplayKeySource{"", 0};
+        const TDisplayKeySource key =
+            c.usersKey ? TDisplayKeySource{usersKey, static_cast<long>(user.uid)} : TDisplayKeySource{"", 0};
         const TRootsDisplay kept = keepRootsDisplay(display, key);
         EXPECT_EQ(kept.kept, c.display != nullptr);
         EXPECT_EQ(env("DISPLAY"), c.display ? numbered(c.display) : "(unset)");
