@@ -25,6 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "support/OtherUsers.h"
+#include "support/TempDir.h"
+
 extern char** environ;
 
 namespace zrxtest {
@@ -118,6 +121,16 @@ inline std::string displayKeyFile(int display, const std::string& cookie) {
     };
     return std::string("\xff\xff", 2) + field("") + field(std::to_string(display)) + field("MIT-MAGIC-COOKIE-1") +
            field(cookie);
+}
+
+// A key file of the display's with a key of the owner's, the X server's
+// -auth: the owner's home's .Xauthority; empty where it was not made.
+inline std::string keyOfDisplay(const OtherUser& owner, const std::string& home, int display,
+                                const std::string& cookie) {
+    const std::string key = home + "/.Xauthority";
+    writeFile(key, displayKeyFile(display, cookie));
+    if (::chown(key.c_str(), owner.uid, owner.gid) != 0 || ::chmod(key.c_str(), 0600) != 0) return std::string();
+    return key;
 }
 
 // A real X server (Xvfb) running as the user, on the display number given
