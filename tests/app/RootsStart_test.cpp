@@ -600,8 +600,9 @@ protected:
 // display a user serves, whose client owns the selection that names root's
 // bus there (with the address of a socket of the user's), nothing connects
 // to that socket; on root's own display nothing of the bus library's is
-// left running after the run. Both windows show (the user's display gets
-// no key: root's run reads none in the user's home).
+// left running after the run. Both windows show: the user's display is
+// taken as that of the key's owner, the user whose home root's run left
+// (it gets no key: there is none to read in that home).
 TEST_F(RootsStartOnADisplay, NoBusIsStartedOrReachedButRootsOwn) {
     for (const bool usersDisplay : {true, false}) {
         SCOPED_TRACE(usersDisplay ? "the user's display" : "root's own display");
@@ -610,7 +611,8 @@ TEST_F(RootsStartOnADisplay, NoBusIsStartedOrReachedButRootsOwn) {
         // The user's display admits every client of the machine (no key
         // file), as the bus library's launcher, which cannot read the
         // copy of a key root's run holds, must be admitted to look there.
-        const std::string key = usersDisplay ? std::string() : zrxtest::keyOfDisplay(owner, homeOf(false), display, "COOKIE");
+        const std::string key =
+            usersDisplay ? std::string() : zrxtest::keyOfDisplay(owner, homeOf(false), display, "COOKIE");
         const zrxtest::XServer server(
             owner.uid, owner.gid, display,
             key.empty() ? std::vector<std::string>{} : std::vector<std::string>{"-auth", key});
@@ -723,8 +725,7 @@ TEST_F(RootsStartOnADisplay, WhatAUsersDisplayNamesOpensNothingOfTheirs) {
         std::vector<zrxtest::UsersXClient::Property>{planted.resourcesProperty(true, true), planted.settingsProperty()},
         zrxtest::PlantedDisplayInputs::kSettingsSelection);
     ASSERT_TRUE(client.ready());
-    const zrxtest::ProgramRun run =
-        zrxtest::runProgram({ZRX_PROGRAM}, onDisplay(r.homes.home, name), 120, r.homes.own);
+    const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM}, onDisplay(r.homes.home, name), 120, r.homes.own);
     EXPECT_TRUE(run.ended) << "the run opened a FIFO of the user's\n" << run.output;
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("[main]"), std::string::npos) << run.output;

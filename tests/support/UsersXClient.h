@@ -30,8 +30,7 @@ inline xcb_atom_t atom(xcb_connection_t* c, const std::string& name) {
 // Runs fn as the user in a child process connected to the display with
 // the key file given; answers the child's pid once fn has written to its
 // pipe (ready), else -1.
-template <class Fn>
-pid_t startAs(uid_t uid, gid_t gid, const std::string& display, const std::string& keyFile, Fn fn) {
+template <class Fn> pid_t startAs(uid_t uid, gid_t gid, const std::string& display, const std::string& keyFile, Fn fn) {
     int ready[2];
     if (::pipe(ready) != 0) return -1;
     const pid_t pid = ::fork();
@@ -77,7 +76,7 @@ public:
         auto card32 = [&data](uint32_t v) { data.append(reinterpret_cast<const char*>(&v), 4); };
         auto padded = [&data](const std::string& s) { data += s + std::string((4 - s.size() % 4) % 4, '\0'); };
         data += std::string("\0\0\0\0", 4);  // this machine's byte order (little-endian), padding
-        card32(1);                             // the settings' serial
+        card32(1);                           // the settings' serial
         card32(static_cast<uint32_t>(strings.size()));
         for (const auto& [name, value] : strings) {
             data += '\1';  // a string
@@ -102,8 +101,8 @@ public:
                               0, nullptr);
             for (const Property& p : properties)
                 xcb_change_property(c, XCB_PROP_MODE_REPLACE, p.onRoot ? screen->root : own, atom(c, p.name),
-                                    p.type == "STRING" ? static_cast<xcb_atom_t>(XCB_ATOM_STRING) : atom(c, p.type),
-                                    8, static_cast<uint32_t>(p.value.size()), p.value.data());
+                                    p.type == "STRING" ? static_cast<xcb_atom_t>(XCB_ATOM_STRING) : atom(c, p.type), 8,
+                                    static_cast<uint32_t>(p.value.size()), p.value.data());
             if (!selection.empty()) {
                 const uint32_t pid = static_cast<uint32_t>(::getpid());
                 xcb_change_property(c, XCB_PROP_MODE_REPLACE, own, atom(c, "_DBUS_SESSION_BUS_PID"), XCB_ATOM_CARDINAL,

@@ -142,11 +142,11 @@ public:
     XServer(uid_t uid, gid_t gid, int from, const std::vector<std::string>& options) {
         int ready[2];
         if (::pipe(ready) != 0) return;
-        std::vector<std::string> args{"/usr/bin/Xvfb", ":" + std::to_string(from),
-                                      "-displayfd",    std::to_string(ready[1]),
-                                      "-nolisten",     "tcp",
-                                      "-screen",       "0",
-                                      "640x480x24"};
+        std::vector<std::string> args{"/usr/bin/Xvfb", ":" + std::to_string(from), "-displayfd",
+                                      std::to_string(ready[1]), "-nolisten", "tcp", "-screen", "0", "640x480x24",
+                                      // A server that resets as its last client leaves refuses the
+                                      // next one for a moment: cases in turn connect anew.
+                                      "-noreset"};
         args.insert(args.end(), options.begin(), options.end());
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());

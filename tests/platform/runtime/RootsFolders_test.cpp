@@ -509,8 +509,7 @@ TEST(RootsFolders, RootsRuntimeFolderIsOnlyItsOwn) {
         for (const std::optional<std::string>& g : given) {
             SCOPED_TRACE(std::string(c.what) + ", given " + (g ? "'" + *g + "'" : "none"));
             const int rc = zrxtest::runAs(0, 0, {0}, [&] {
-                if (::unshare(CLONE_NEWNS) != 0 ||
-                    ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
                     ::mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") != 0 || ::mkdir("/run/user", 0755) != 0)
                     return 2;
                 if (c.mode) {
