@@ -5,8 +5,8 @@ The layer order is the folder list ZRX_FOLDERS of the top CMakeLists.txt,
 lowest layer first; the README's list of layers must name the same folders in
 the same order. A source of a folder may include headers of its own folder and
 of folders below it, never of a folder above it. The headers of OpenSSL,
-libcurl, libxml2, xmlsec1, libwmf, libemf2svg and Qt are included only under
-platform/. The HTML renderer's text layer and its document model reach the
+libcurl, libxml2, xmlsec1, libwmf, libemf2svg, Qt and the X library are
+included only under platform/. The HTML renderer's text layer and its document model reach the
 windowing system only through the renderer's own services: they include no
 window header of the framework, directly or through the headers they include.
 
@@ -38,6 +38,7 @@ THIRD_PARTY = [
     (re.compile(r"^emf2svg\.h$"), "libemf2svg"),
     (re.compile(r"^Qt[A-Za-z]*(/|$)"), "Qt"),
     (re.compile(r"^Q[A-Z][A-Za-z0-9]*(\.h)?$"), "Qt"),
+    (re.compile(r"^X11/"), "the X library"),
 ]
 
 

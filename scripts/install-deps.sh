@@ -33,6 +33,9 @@ PACKAGES=(
   # the tests of root's display and bus run real X servers, with the bus
   # library's launcher installed as desktops have it
   xvfb dbus-x11
+  # root's run on a display another user serves gives the X library a
+  # resource database of its own
+  libx11-dev
 )
 
 fuzz=0 list=0

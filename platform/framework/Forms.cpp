@@ -24,6 +24,7 @@
 
 #include "platform/framework/DeviceContext.h"
 #include "platform/framework/Dialogs.h"
+#include "platform/framework/DisplayResources.h"
 #include "platform/framework/Menus.h"
 #include "platform/framework/QtBridge.h"
 #include "platform/framework/QtInternals.h"
@@ -833,6 +834,7 @@ void TApplication::Initialize(int argc, char** argv) {
     sArgv.push_back(nullptr);
     sArgc = int(sStore.size());
     auto* app = new QApplication(sArgc, sArgv.data());
+    keepAnotherUsersResourcesOut();
     QApplication::setQuitOnLastWindowClosed(false);
     registerFontsFromEnvironment();
     setKBLayoutSource(inputLocaleName);

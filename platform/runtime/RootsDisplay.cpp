@@ -18,6 +18,8 @@ namespace {
 
 int g_key = -1;   // the copy of a user's key given
 int g_name = -1;  // the display's abstract name, held
+// The display kept is served by another user than root.
+bool g_anotherUsers = false;
 
 // The display root's run refused, or took without its key, and why.
 struct TRefused {
@@ -34,6 +36,12 @@ constexpr size_t kMaxAuthority = 1u << 20;
 constexpr char kX11Sockets[] = "/tmp/.X11-unix/X";
 // A display's TCP port is this plus its number.
 constexpr int kX11Port = 6000;
+// The cursor library's search path on a display another user serves: a
+// file, under which every theme's folder ("/dev/null/<theme>", a ".." or
+// '/' in the name included) fails to open, so that the themes the
+// display's resources and settings name open nothing and the windows take
+// the server's own cursors.
+constexpr char kNoCursorThemes[] = "/dev/null";
 
 void replaceHandle(int& held, int fd) {
     if (held >= 0 && held != fd) ::close(held);
@@ -192,19 +200,27 @@ TRootsDisplay keepRootsDisplay(const std::string& display, const TDisplayKeySour
     r.keyFile = key.file;
     r.server = server.uid;
     r.keyOwner = key.owner;
+    // A display another user serves is kept only where the key is that
+    // user's: else its user would see and drive root's windows, given a
+    // key or not.
+    if (server.uid > 0 && server.uid != key.owner)
+        server.why = key.owner < 0 ? TDisplayRefusal::KeyOfNoOne : TDisplayRefusal::KeyElsewhere;
     TRootsDisplay kept;
-    if (server.uid < 0) {
+    ::unsetenv("XCURSOR_PATH");
+    if (server.uid < 0 || server.why != TDisplayRefusal::None) {
         r.why = display.empty() ? TDisplayRefusal::None : server.why;
         ::unsetenv("DISPLAY");
         ::unsetenv("XAUTHORITY");
+        replaceHandle(g_name, -1);
         return kept;
     }
     ::setenv("DISPLAY", server.display.c_str(), 1);
     kept.kept = true;
     kept.server = server.uid;
     kept.keyGiven = giveDisplayKey(key, server.uid);
-    if (!kept.keyGiven)
-        r.why = key.owner < 0 || keyMayGo(key, server.uid) ? TDisplayRefusal::KeyUnread : TDisplayRefusal::KeyElsewhere;
+    if (!kept.keyGiven) r.why = TDisplayRefusal::KeyUnread;
+    g_anotherUsers = server.uid != 0;
+    if (g_anotherUsers) ::setenv("XCURSOR_PATH", kNoCursorThemes, 1);
     return kept;
 }
 
@@ -225,6 +241,7 @@ bool giveDisplayKey(const TDisplayKeySource& key, long server) {
 
 int displayKeyHandle() { return g_key; }
 int displayNameHandle() { return g_name; }
+bool rootsDisplayIsAnotherUsers() { return g_anotherUsers; }
 
 TCString displayRefusalText() {
     const TRefused& r = g_refused;
@@ -250,10 +267,14 @@ TCString displayRefusalText() {
         return TCString::format(text("Дисплей '%s' не взят: его порт %s слушают несколько пользователей").c_str(), d,
                                 where);
     case TDisplayRefusal::KeyElsewhere:
-        return TCString::format(
-            text("Ключ дисплея '%s' не передан: ключ принадлежит %s, а дисплей обслуживает %s").c_str(), d,
-            accountName(static_cast<unsigned>(r.keyOwner)).c_str(),
-            accountName(static_cast<unsigned>(r.server)).c_str());
+        return TCString::format(text("Дисплей '%s' не взят: его обслуживает %s, а ключ принадлежит %s").c_str(), d,
+                                accountName(static_cast<unsigned>(r.server)).c_str(),
+                                accountName(static_cast<unsigned>(r.keyOwner)).c_str());
+    case TDisplayRefusal::KeyOfNoOne:
+        return TCString::format(text("Дисплей '%s' не взят: его обслуживает %s, а у файла ключа '%s' нет одного "
+                                     "владельца")
+                                    .c_str(),
+                                d, accountName(static_cast<unsigned>(r.server)).c_str(), r.keyFile.c_str());
     case TDisplayRefusal::KeyUnread:
         return TCString::format(
             text("Ключ дисплея '%s' не передан: файл ключа '%s' не прочитан от имени его владельца").c_str(), d,
@@ -265,5 +286,6 @@ TCString displayRefusalText() {
 void forgetRootsDisplay() {
     replaceHandle(g_key, -1);
     replaceHandle(g_name, -1);
+    g_anotherUsers = false;
     g_refused = TRefused();
 }

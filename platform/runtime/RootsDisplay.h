@@ -1,11 +1,15 @@
 #pragma once
-// The X display a run as root draws on and the key it shows there. A key
-// is a secret of whoever serves the display: root's own key goes to no
-// display another user serves, and a user's key to no display a third user
-// serves. The server is judged once, at the start, by who listens where
-// the X library connects; the run then gives the X library that connection
-// only (see judgeDisplayServer), so that what it judged is what the key
-// reaches, for the run and for the programs it starts.
+// The X display a run as root draws on and the key it shows there. A
+// display is kept only where root or the key's owner serves it: root's
+// windows go to no display whose server holds no key of the run's (its
+// user would see and drive them), root's own key to no display another
+// user serves, and a user's key to no display a third user serves. The
+// server is judged once, at the start, by who listens where the X library
+// connects; the run then gives the X library that connection only (see
+// judgeDisplayServer), so that what it judged is what the key reaches, for
+// the run and for the programs it starts. A display another user serves
+// is that user's: what its resources and settings name (cursor themes,
+// resource files) leads root's run to no file (see keepRootsDisplay).
 #include <string>
 
 #include "platform/runtime/TCString.h"
@@ -32,8 +36,9 @@ enum class TDisplayRefusal {
     NameHeld,          // the socket's abstract name is bound by a process that does not listen
     SocketFile,        // the socket file may be changed by another than its listener
     SeveralListeners,  // listeners of more than one user at the TCP port
-    KeyElsewhere,      // the key's owner is neither the server nor root serving it
-    KeyUnread,         // the key could not be read as its owner reads it
+    KeyElsewhere,      // another user than the key's owner serves it
+    KeyOfNoOne,        // another user serves it, and the key has no single owner to give it to
+    KeyUnread,         // kept without its key: the key could not be read as its owner reads it
 };
 
 // Who serves a display, and the name the X library is given for the
@@ -60,9 +65,15 @@ struct TDisplayKeySource {
 };
 
 // Root's run's display: where DISPLAY names one of this machine whose
-// server is judged, it is kept (in the form judgeDisplayServer gives) with
-// the key giveDisplayKey gives; else DISPLAY and XAUTHORITY go. A refusal,
-// of the display or of its key, is kept for displayRefusalText.
+// server is judged to be root or the key's owner, it is kept (in the form
+// judgeDisplayServer gives) with the key giveDisplayKey gives; else DISPLAY
+// and XAUTHORITY go. A refusal, of the display or of its key, is kept for
+// displayRefusalText. On a display another user serves, XCURSOR_PATH
+// becomes a search path no cursor theme's name leads anywhere through
+// (/dev/null: every theme's folder lies under a file), so that a theme
+// that user names in the display's resources or settings opens no file of
+// theirs, and the windows take the server's own cursors; on root's own
+// display the system's themes stay.
 struct TRootsDisplay {
     bool kept = false;      // DISPLAY kept
     bool keyGiven = false;  // and its key given
@@ -86,6 +97,13 @@ bool giveDisplayKey(const TDisplayKeySource& key, long server);
 // and its connection goes where the run's went.
 int displayKeyHandle();
 int displayNameHandle();
+
+// Whether the display root's run kept is served by another user: the
+// display's resources and settings are then that user's to write, and the
+// windowing library takes no file they name (the X library's resource
+// database is given none of them: it would read the files a resource's
+// "#include" names).
+bool rootsDisplayIsAnotherUsers();
 
 // The display root's run refused or took without its key, and why, in the
 // interface language; empty where none was.

@@ -175,13 +175,13 @@ void keepToRootsOwnFolders() {
             leftHome = value;
             if (step.kind == TOthersStep::User) leftHomeUser = static_cast<long>(step.uid);
             ::setenv("HOME", home.c_str(), 1);
-        } else if (!std::strcmp(name, "XDG_RUNTIME_DIR")) {
-            setRootsRuntimeFolder();
         }
     }
-    // Without a home the libraries fall back on folders others may make
-    // names in: root's own it is.
+    // Without a home or a runtime folder (none given, or the one given
+    // left) the libraries fall back on folders others may make names in:
+    // root's own it is.
     if (env("HOME").empty()) ::setenv("HOME", home.c_str(), 1);
+    if (env("XDG_RUNTIME_DIR").empty()) setRootsRuntimeFolder();
     for (const auto& [name, value] : inherited) {
         if (!among(name, kOwnFiles) && !among(name, kModuleFiles)) continue;
         // A bare module name is the system's to find, in its own folders.
@@ -237,13 +237,13 @@ TCString leftSettingsText() {
     TCString text;
     if (!folders.isEmpty())
         text = TCString::format(tr("Программа запущена от имени root: папки и файлы, которыми распоряжается не только "
-                                   "root, не взяты, взяты папки root в '%s'. Не взяты: %s")
+                                   "root, не взяты, взяты папки root в '%s'. Не взяты: %s.")
                                     .c_str(),
                                 ownHomeDir().c_str(), folders.c_str());
     if (!others.isEmpty()) {
         if (!text.isEmpty()) text += " ";
         text += TCString::format(tr("Программа запущена от имени root: из окружения взяты только известные ей "
-                                    "переменные, остальные не взяты: %s")
+                                    "переменные, остальные не взяты: %s.")
                                      .c_str(),
                                  others.c_str());
     }

@@ -32,18 +32,20 @@ struct TLeftSetting {
 //   one); the others are left: HOME becomes root's own home, the others
 //   their defaults under it (XDG_RUNTIME_DIR root's own /run/user/0 where
 //   that is root's 0700 folder, else none); an unset or empty HOME becomes
-//   root's own home too;
+//   root's own home too, and an unset or empty XDG_RUNTIME_DIR root's own
+//   runtime folder where there is one;
 // - the program's own ZRX_REGISTRY, ZRX_FONT_DIR and ZRX_LANG_DIR where
 //   they name root's own; ZRX_LANGUAGE, ZRX_KB_LAYOUT, ZRX_DEFAULT_FONT and
 //   ZRX_TEST_AUTOCLOSE, which name nothing;
 // - a PKCS#11 module and its token configuration, ZRX_PKCS11_MODULE and
 //   SOFTHSM2_CONF, where they name root's own (a bare module name is the
 //   system's to find); the module's loader names one left (leftSetting);
-// - a display of this machine whose server is judged, given as the
-//   connection judged, and its key (RootsDisplay.h): root's own only for a
-//   display root serves, a user's (XAUTHORITY, or ".Xauthority" of the
-//   home left) read as its user reads it, for a display that user or root
-//   serves; else no key;
+// - a display of this machine whose server is judged to be root or the
+//   key's owner, given as the connection judged, and its key
+//   (RootsDisplay.h): root's own only for a display root serves, a user's
+//   (XAUTHORITY, or ".Xauthority" of the home left) read as its user reads
+//   it, for a display that user or root serves; on a display another user
+//   serves, XCURSOR_PATH set to lead no cursor theme anywhere;
 // - LANG, LANGUAGE and LC_* of plain locale names, TERM of a plain name,
 //   TZ of a zone's name that is a file of root's in the zone folder,
 //   QT_QPA_PLATFORM "xcb" or "offscreen";

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "support/OtherUsers.h"
+#include "support/PlantedDisplayInputs.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 #include "support/UsersSocket.h"
@@ -561,16 +562,6 @@ std::string rootsBusSelection() {
     return "_DBUS_SESSION_BUS_SELECTION_root_" + id;
 }
 
-// A key file of the display's with a key of the owner's, the X server's
-// -auth: the owner's home's .Xauthority.
-std::string keyOfDisplay(const zrxtest::OtherUser& owner, const std::string& home, int display,
-                         const std::string& cookie) {
-    const std::string key = home + "/.Xauthority";
-    zrxtest::writeFile(key, zrxtest::displayKeyFile(display, cookie));
-    if (::chown(key.c_str(), owner.uid, owner.gid) != 0 || ::chmod(key.c_str(), 0600) != 0) return std::string();
-    return key;
-}
-
 // A run as root beside X servers of root's and of a user's, whose sockets
 // lie in an X11 socket folder of the case's own.
 class RootsStartOnADisplay : public ::testing::Test {
@@ -609,8 +600,9 @@ protected:
 // display a user serves, whose client owns the selection that names root's
 // bus there (with the address of a socket of the user's), nothing connects
 // to that socket; on root's own display nothing of the bus library's is
-// left running after the run. Both windows show (the user's display gets
-// no key: root's run reads none in the user's home).
+// left running after the run. Both windows show: the user's display is
+// taken as that of the key's owner, the user whose home root's run left
+// (it gets no key: there is none to read in that home).
 TEST_F(RootsStartOnADisplay, NoBusIsStartedOrReachedButRootsOwn) {
     for (const bool usersDisplay : {true, false}) {
         SCOPED_TRACE(usersDisplay ? "the user's display" : "root's own display");
@@ -619,7 +611,8 @@ TEST_F(RootsStartOnADisplay, NoBusIsStartedOrReachedButRootsOwn) {
         // The user's display admits every client of the machine (no key
         // file), as the bus library's launcher, which cannot read the
         // copy of a key root's run holds, must be admitted to look there.
-        const std::string key = usersDisplay ? std::string() : keyOfDisplay(owner, homeOf(false), display, "COOKIE");
+        const std::string key =
+            usersDisplay ? std::string() : zrxtest::keyOfDisplay(owner, homeOf(false), display, "COOKIE");
         const zrxtest::XServer server(
             owner.uid, owner.gid, display,
             key.empty() ? std::vector<std::string>{} : std::vector<std::string>{"-auth", key});
@@ -656,7 +649,7 @@ TEST_F(RootsStartOnADisplay, RootsDisplayKeyGoesOnlyToTheConnectionJudged) {
     const std::string socket = zrxtest::kX11Sockets + std::to_string(display);
     const zrxtest::UsersSocket roots(0, 0, socket, false);
     ASSERT_TRUE(roots.listening());
-    ASSERT_FALSE(keyOfDisplay(root, r.homes.own, display, "ROOTS-OWN-COOKIE").empty());
+    ASSERT_FALSE(zrxtest::keyOfDisplay(root, r.homes.own, display, "ROOTS-OWN-COOKIE").empty());
     const auto env = onDisplay(r.homes.own, ":" + std::to_string(display));
     zrxtest::ProgramRun run;
     std::thread program([&] { run = zrxtest::runProgram({ZRX_PROGRAM}, env, 120, r.homes.own); });
@@ -672,6 +665,72 @@ TEST_F(RootsStartOnADisplay, RootsDisplayKeyGoesOnlyToTheConnectionJudged) {
     EXPECT_NE(roots.received().find("ROOTS-OWN-COOKIE"), std::string::npos) << run.output;
 }
 
+// A display another user serves, named by root's own session's DISPLAY,
+// with root's own key: the user's X server, admitting every client,
+// listening at the abstract name of root's display whose server listens on
+// its socket file only ("-nolisten local"), bound before root's run
+// starts; and the user's X server over TCP on the loopback, where root's
+// run is given "localhost:N.0". Root's run makes no window on the user's
+// display (its user would see and drive root's windows), and names the
+// display refused, with the reason, on the terminal and in the daily log.
+TEST_F(RootsStartOnADisplay, ADisplayAnotherUserServesIsRefusedWithRootsKey) {
+    for (const bool tcp : {false, true}) {
+        SCOPED_TRACE(tcp ? "the user's server over TCP" : "the user's server at the name of root's display");
+        const int display = zrxtest::unusedDisplay();
+        std::optional<zrxtest::XServer> roots;
+        if (!tcp) {
+            const std::string key = zrxtest::keyOfDisplay(root, r.homes.own, display, "ROOTS-OWN-COOKIE");
+            ASSERT_FALSE(key.empty());
+            roots.emplace(0, 0, display, std::vector<std::string>{"-nolisten", "local", "-auth", key});
+            ASSERT_EQ(roots->display(), display);
+        }
+        const zrxtest::XServer users(user.uid, user.gid, display,
+                                     tcp ? std::vector<std::string>{"-listen", "tcp", "-ac"}
+                                         : std::vector<std::string>{"-nolisten", "unix", "-ac"});
+        ASSERT_EQ(users.display(), display);
+        const std::string number = std::to_string(display);
+        const zrxtest::UsersWindowCount windows(user.uid, user.gid, (tcp ? "127.0.0.1:" : ":") + number, "");
+        ASSERT_TRUE(windows.ready());
+        const std::string name = tcp ? "localhost:" + number + ".0" : ":" + number;
+        const zrxtest::ProgramRun run =
+            zrxtest::runProgram({ZRX_PROGRAM}, onDisplay(r.homes.own, name), 120, r.homes.own);
+        EXPECT_TRUE(run.ended) << run.output;
+        EXPECT_EQ(windows.made(), 0) << run.output;
+        const std::string refused = "Дисплей '" + name + "' не взят: его обслуживает ";
+        for (const std::string& said : {run.output, logsUnder(r.homes.own)}) {
+            EXPECT_NE(said.find(refused), std::string::npos) << said;
+            EXPECT_NE(said.find("а ключ принадлежит root"), std::string::npos) << said;
+        }
+    }
+}
+
+// A display the user serves, whose key root's run gives (the user's key in
+// the user's home, as `sudo` keeps HOME and XAUTHORITY): the user's client
+// names a cursor theme of the user's in the display's resources and a
+// settings manager of the user's names it too, and the resources include a
+// file of the user's; the theme's cursors, its index and the file are
+// FIFOs. Root's run shows its window there and ends by itself: it opened
+// nothing of the user's.
+TEST_F(RootsStartOnADisplay, WhatAUsersDisplayNamesOpensNothingOfTheirs) {
+    const zrxtest::PlantedDisplayInputs planted(user, r.homes.home);
+    ASSERT_TRUE(planted.planted());
+    const int display = zrxtest::unusedDisplay();
+    const std::string key = zrxtest::keyOfDisplay(user, r.homes.home, display, "COOKIE");
+    ASSERT_FALSE(key.empty());
+    const zrxtest::XServer server(user.uid, user.gid, display, {"-auth", key});
+    ASSERT_EQ(server.display(), display);
+    const std::string name = ":" + std::to_string(display);
+    const zrxtest::UsersXClient client(
+        user.uid, user.gid, name, key,
+        std::vector<zrxtest::UsersXClient::Property>{planted.resourcesProperty(true, true), planted.settingsProperty()},
+        zrxtest::PlantedDisplayInputs::kSettingsSelection);
+    ASSERT_TRUE(client.ready());
+    const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM}, onDisplay(r.homes.home, name), 120, r.homes.own);
+    EXPECT_TRUE(run.ended) << "the run opened a FIFO of the user's\n" << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("[main]"), std::string::npos) << run.output;
+}
+
 // A display over TCP on the loopback, as `ssh -X` gives it
 // (localhost:N.0): one root's X server serves, with root's key, and one a
 // user's serves, with the user's key in the home root's run left, open
@@ -682,7 +741,7 @@ TEST_F(RootsStartOnADisplay, ALocalTcpDisplayOpensOrIsRefusedWithItsReason) {
         SCOPED_TRACE(usersDisplay ? "the user's display" : "root's display");
         const zrxtest::OtherUser& owner = ownerOf(usersDisplay);
         const int display = zrxtest::unusedDisplay();
-        const std::string key = keyOfDisplay(owner, homeOf(usersDisplay), display, "COOKIE");
+        const std::string key = zrxtest::keyOfDisplay(owner, homeOf(usersDisplay), display, "COOKIE");
         ASSERT_FALSE(key.empty());
         const zrxtest::XServer server(owner.uid, owner.gid, display, {"-listen", "tcp", "-auth", key});
         ASSERT_EQ(server.display(), display);

@@ -1,9 +1,10 @@
-// A client of a user's on an X display, doing what any client of a
-// display may do (the test program links the X library, libxcb).
+// Clients of a user's on an X display, doing what any client of a display
+// may do (the test program links the X library, libxcb).
 #pragma once
 
 #include <grp.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -11,40 +12,97 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zrxtest {
 
-// A client of the user's on the display that writes text properties, on a
+namespace xclient {
+
+inline xcb_atom_t atom(xcb_connection_t* c, const std::string& name) {
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.c_str()), nullptr);
+    const xcb_atom_t a = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    free(r);
+    return a;
+}
+
+// Runs fn as the user in a child process connected to the display with
+// the key file given; answers the child's pid once fn has written to its
+// pipe (ready), else -1.
+template <class Fn> pid_t startAs(uid_t uid, gid_t gid, const std::string& display, const std::string& keyFile, Fn fn) {
+    int ready[2];
+    if (::pipe(ready) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ready[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(1);
+        ::setenv("XAUTHORITY", keyFile.c_str(), 1);
+        xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+        if (xcb_connection_has_error(c)) ::_exit(1);
+        fn(c, ready[1]);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char c = 0;
+    const bool ok = pid > 0 && ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+    if (pid > 0 && !ok) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    return ok ? pid : -1;
+}
+
+}  // namespace xclient
+
+// A client of the user's on the display that writes properties, on a
 // window of its own or on the root window, and may own a selection with its
 // window, as a session bus's launcher does (the bus's address and its
-// daemon's pid on the window): what any client of a display may do. Stays
-// connected (which keeps the selection) until the object ends.
+// daemon's pid on the window) or a settings manager (its settings on the
+// window): what any client of a display may do. Stays connected (which
+// keeps the selection) until the object ends.
 class UsersXClient {
 public:
     struct Property {
         std::string name, value;
         bool onRoot = false;
+        std::string type = "STRING";  // the property's type, by its atom's name
     };
+    // The settings a settings manager of the display gives (owning the
+    // selection "_XSETTINGS_S0"), strings only: the property on its window.
+    static Property xsettings(const std::vector<std::pair<std::string, std::string>>& strings) {
+        std::string data;
+        auto card32 = [&data](uint32_t v) { data.append(reinterpret_cast<const char*>(&v), 4); };
+        auto padded = [&data](const std::string& s) { data += s + std::string((4 - s.size() % 4) % 4, '\0'); };
+        data += std::string("\0\0\0\0", 4);  // this machine's byte order (little-endian), padding
+        card32(1);                           // the settings' serial
+        card32(static_cast<uint32_t>(strings.size()));
+        for (const auto& [name, value] : strings) {
+            data += '\1';  // a string
+            data += '\0';
+            const uint16_t length = static_cast<uint16_t>(name.size());
+            data.append(reinterpret_cast<const char*>(&length), 2);
+            padded(name);
+            card32(0);  // the serial it last changed at
+            card32(static_cast<uint32_t>(value.size()));
+            padded(value);
+        }
+        return {"_XSETTINGS_SETTINGS", data, false, "_XSETTINGS_SETTINGS"};
+    }
     // keyFile: the display's key the client reads (XAUTHORITY).
     UsersXClient(uid_t uid, gid_t gid, const std::string& display, const std::string& keyFile,
                  const std::vector<Property>& properties, const std::string& selection = std::string()) {
-        int ready[2];
-        if (::pipe(ready) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(1);
-            ::setenv("XAUTHORITY", keyFile.c_str(), 1);
-            xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
-            if (xcb_connection_has_error(c)) ::_exit(1);
+        using xclient::atom;
+        pid_ = xclient::startAs(uid, gid, display, keyFile, [&](xcb_connection_t* c, int ready) {
             xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
             const xcb_window_t own = xcb_generate_id(c);
             xcb_create_window(c, 0, own, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual,
                               0, nullptr);
             for (const Property& p : properties)
                 xcb_change_property(c, XCB_PROP_MODE_REPLACE, p.onRoot ? screen->root : own, atom(c, p.name),
-                                    XCB_ATOM_STRING, 8, static_cast<uint32_t>(p.value.size()), p.value.data());
+                                    p.type == "STRING" ? static_cast<xcb_atom_t>(XCB_ATOM_STRING) : atom(c, p.type), 8,
+                                    static_cast<uint32_t>(p.value.size()), p.value.data());
             if (!selection.empty()) {
                 const uint32_t pid = static_cast<uint32_t>(::getpid());
                 xcb_change_property(c, XCB_PROP_MODE_REPLACE, own, atom(c, "_DBUS_SESSION_BUS_PID"), XCB_ATOM_CARDINAL,
@@ -53,13 +111,10 @@ public:
             }
             // A round trip: everything above is done once it answers.
             free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-            if (::write(ready[1], "1", 1) != 1) ::_exit(1);
+            if (::write(ready, "1", 1) != 1) return;
             for (;;) ::pause();
-        }
-        ::close(ready[1]);
-        char c = 0;
-        ready_ = pid_ > 0 && ::read(ready[0], &c, 1) == 1;
-        ::close(ready[0]);
+        });
+        ready_ = pid_ > 0;
     }
     ~UsersXClient() {
         if (pid_ <= 0) return;
@@ -72,15 +127,61 @@ public:
     pid_t pid() const { return pid_; }
 
 private:
-    static xcb_atom_t atom(xcb_connection_t* c, const std::string& name) {
-        xcb_intern_atom_reply_t* r =
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.c_str()), nullptr);
-        const xcb_atom_t a = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-        free(r);
-        return a;
-    }
     pid_t pid_ = -1;
     bool ready_ = false;
+};
+
+// A client of the user's that counts the windows other clients make on the
+// display's screen (its root window's new children): whether a client of
+// someone else's drew there.
+class UsersWindowCount {
+public:
+    UsersWindowCount(uid_t uid, gid_t gid, const std::string& display, const std::string& keyFile) {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel_) != 0) return;
+        pid_ = xclient::startAs(uid, gid, display, keyFile, [this](xcb_connection_t* c, int ready) {
+            ::close(channel_[0]);
+            xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+            const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+            xcb_change_window_attributes(c, screen->root, XCB_CW_EVENT_MASK, &mask);
+            free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+            if (::write(ready, "1", 1) != 1) return;
+            uint32_t made = 0;
+            char asked = 0;
+            while (::read(channel_[1], &asked, 1) == 1) {
+                // A round trip: every window made before the question has
+                // its event queued once it answers.
+                free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+                while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+                    if ((e->response_type & 0x7f) == XCB_CREATE_NOTIFY) ++made;
+                    free(e);
+                }
+                if (::write(channel_[1], &made, sizeof made) != sizeof made) return;
+            }
+        });
+        ::close(channel_[1]);
+    }
+    ~UsersWindowCount() {
+        ::close(channel_[0]);
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    UsersWindowCount(const UsersWindowCount&) = delete;
+    UsersWindowCount& operator=(const UsersWindowCount&) = delete;
+    bool ready() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    // The windows others made so far; -1 where the client did not answer.
+    long made() const {
+        uint32_t n = 0;
+        if (pid_ <= 0 || ::send(channel_[0], "?", 1, MSG_NOSIGNAL) != 1 ||
+            ::recv(channel_[0], &n, sizeof n, MSG_WAITALL) != sizeof n)
+            return -1;
+        return n;
+    }
+
+private:
+    int channel_[2] = {-1, -1};
+    pid_t pid_ = -1;
 };
 
 }  // namespace zrxtest

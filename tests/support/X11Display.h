@@ -25,6 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "support/OtherUsers.h"
+#include "support/TempDir.h"
+
 extern char** environ;
 
 namespace zrxtest {
@@ -120,6 +123,16 @@ inline std::string displayKeyFile(int display, const std::string& cookie) {
            field(cookie);
 }
 
+// A key file of the display's with a key of the owner's, the X server's
+// -auth: the owner's home's .Xauthority; empty where it was not made.
+inline std::string keyOfDisplay(const OtherUser& owner, const std::string& home, int display,
+                                const std::string& cookie) {
+    const std::string key = home + "/.Xauthority";
+    writeFile(key, displayKeyFile(display, cookie));
+    if (::chown(key.c_str(), owner.uid, owner.gid) != 0 || ::chmod(key.c_str(), 0600) != 0) return std::string();
+    return key;
+}
+
 // A real X server (Xvfb) running as the user, on the display number given
 // or on the first free one from it, with the options given ("-nolisten
 // local", "-listen tcp", "-auth FILE"); ready once it has written its
@@ -129,11 +142,11 @@ public:
     XServer(uid_t uid, gid_t gid, int from, const std::vector<std::string>& options) {
         int ready[2];
         if (::pipe(ready) != 0) return;
-        std::vector<std::string> args{"/usr/bin/Xvfb", ":" + std::to_string(from),
-                                      "-displayfd",    std::to_string(ready[1]),
-                                      "-nolisten",     "tcp",
-                                      "-screen",       "0",
-                                      "640x480x24"};
+        std::vector<std::string> args{"/usr/bin/Xvfb", ":" + std::to_string(from), "-displayfd",
+                                      std::to_string(ready[1]), "-nolisten", "tcp", "-screen", "0", "640x480x24",
+                                      // A server that resets as its last client leaves refuses the
+                                      // next one for a moment: cases in turn connect anew.
+                                      "-noreset"};
         args.insert(args.end(), options.begin(), options.end());
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());

@@ -12,3 +12,12 @@ target_link_libraries(qt_dialogs_of_a_run PRIVATE zrx_framework)
 target_compile_options(qt_dialogs_of_a_run PRIVATE ${ZRX_WARNINGS})
 zrx_test_uses_program(qt_dialogs_of_a_run ZRX_DIALOGS_CHILD platform_framework_Dialogs_test
                       platform_framework_Printers_test)
+
+# A run as root on another user's display, its windows taking every cursor:
+# a process of its own, so that a cursor waiting on a file holds only
+# itself. The test runs the users' X servers and clients.
+add_executable(qt_cursors_of_a_root_run ${CMAKE_CURRENT_SOURCE_DIR}/platform/framework/QtCursorsOfARootRun.cpp)
+target_link_libraries(qt_cursors_of_a_root_run PRIVATE zrx_framework)
+target_compile_options(qt_cursors_of_a_root_run PRIVATE ${ZRX_WARNINGS})
+zrx_test_uses_program(qt_cursors_of_a_root_run ZRX_CURSORS_CHILD platform_framework_DisplayResources_test)
+target_link_libraries(platform_framework_DisplayResources_test PRIVATE xcb)

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -118,28 +119,38 @@ int bindOnly(const std::string& name) {
 // and a connection made as the X library makes it reaches the judged server
 // only. A socket file is judged only where no one but its listener (and
 // root) may swap it; a name held by a process that does not listen, a link,
-// a folder of the user's, and no server at all are refused and named.
+// a folder of the user's, and no server at all are refused and named. A
+// display the user serves is kept with the user's key only: with root's
+// own it is refused (its user would drive root's windows), and the name the
+// run held for it is let go.
 TEST(RootsDisplay, TheXLibraryReachesTheJudgedUnixSocketOnly) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "another user's listener needs root";
     const zrxtest::SavedEnvironment saved;
     const zrxtest::PrivateX11Folder folder;
     ASSERT_TRUE(folder.ok()) << "no X11 socket folder of the case's own";
-    const zrxtest::OtherUser user;
+    const zrxtest::HomesOfRootAndUser homes;
+    const zrxtest::OtherUser& user = homes.user;
+    const std::string usersKey = homes.home + "/.Xauthority";
+    zrxtest::writeFile(usersKey, "the user's key");
+    ASSERT_EQ(::chown(usersKey.c_str(), user.uid, user.gid), 0);
     enum Server { RootsFile, UsersFile, RootsName, UsersName, NameUnlistened, UsersLinkToRoots, InUsersFolder, None };
     const struct Case {
         const char* what;
         Server server;
-        long judged;  // -1: refused
+        bool usersKey;  // the key of the user's home, else root's own
+        long judged;    // -1: refused
         const char* reason;
     } cases[] = {
-        {"root's server on its socket file only", RootsFile, 0, nullptr},
-        {"the user's server on its socket file only", UsersFile, user.uid, nullptr},
-        {"root's server at the abstract name", RootsName, 0, nullptr},
-        {"the user's server at the abstract name", UsersName, user.uid, nullptr},
-        {"the name bound, not listened at", NameUnlistened, -1, "занял процесс"},
-        {"the user's link to root's socket", UsersLinkToRoots, -1, "может подменить"},
-        {"root's socket in a folder of the user's", InUsersFolder, -1, "может подменить"},
-        {"no server", None, -1, "никто не обслуживает"},
+        {"root's server on its socket file only", RootsFile, false, 0, nullptr},
+        {"the user's server on its socket file only", UsersFile, true, user.uid, nullptr},
+        {"root's server at the abstract name", RootsName, false, 0, nullptr},
+        {"the user's server at the abstract name", UsersName, true, user.uid, nullptr},
+        {"the user's server on its socket file only, root's key", UsersFile, false, -1, "а ключ принадлежит root"},
+        {"the user's server at the abstract name, root's key", UsersName, false, -1, "а ключ принадлежит root"},
+        {"the name bound, not listened at", NameUnlistened, false, -1, "занял процесс"},
+        {"the user's link to root's socket", UsersLinkToRoots, false, -1, "может подменить"},
+        {"root's socket in a folder of the user's", InUsersFolder, false, -1, "может подменить"},
+        {"no server", None, false, -1, "никто не обслуживает"},
     };
     for (const Case& c : cases) {
         for (const char* form : {":", "unix:"}) {
@@ -169,22 +180,22 @@ TEST(RootsDisplay, TheXLibraryReachesTheJudgedUnixSocketOnly) {
             }
 
             const std::string display = form + std::to_string(n);
-            const TRootsDisplay kept = keepRootsDisplay(display, TDisplayKeySource{"", 0});
+            const TDisplayKeySource key =
+                c.usersKey ? TDisplayKeySource{usersKey, static_cast<long>(user.uid)} : TDisplayKeySource{"", 0};
+            const TRootsDisplay kept = keepRootsDisplay(display, key);
             EXPECT_EQ(kept.kept ? kept.server : -1, c.judged);
             EXPECT_EQ(env("DISPLAY"), c.judged < 0 ? "(unset)" : "unix:" + std::to_string(n));
+            EXPECT_EQ(kept.keyGiven, c.judged >= 0);
             const std::string text = displayRefusalText().str();
             if (c.reason) {
                 EXPECT_NE(text.find(c.reason), std::string::npos) << text;
                 EXPECT_NE(text.find("'" + display + "'"), std::string::npos) << text;
-            } else if (c.judged != 0) {
-                // Root's own key goes to no user's display.
-                EXPECT_NE(text.find("Ключ дисплея '" + display + "' не передан"), std::string::npos) << text;
             } else {
                 EXPECT_EQ(text, "");
             }
             // Held where the server does not hold the name and the display
             // is taken; no name is kept for a display refused.
-            const bool fileOnly = c.server == RootsFile || c.server == UsersFile;
+            const bool fileOnly = (c.server == RootsFile || c.server == UsersFile) && c.judged >= 0;
             EXPECT_EQ(displayNameHandle() >= 0, fileOnly);
             if (fileOnly) {
                 // A user tries to take the name after the judgement, and the
@@ -236,7 +247,13 @@ TEST(RootsDisplay, AListenerWhoseQueueIsFullHoldsNoJudgement) {
 // A TCP display on the loopback (as `ssh -X` gives: localhost:10.0) is
 // judged by the owner of the socket listening at its port where the
 // display's address reaches it, and given to the X library as that one
-// address; the key rules are those of a unix socket. No listener refuses
+// address; the key rules are those of a unix socket. A display is kept
+// only where root or the key's owner serves it: one another user serves
+// with root's key, a third user's key or a key of no single owner (in a
+// folder more than one user may change) is refused; root's display with
+// such a key, and the key's owner's display whose key could not be read,
+// are kept without a key. On a display another user serves, no cursor
+// theme leads anywhere; on root's the system's stay. No listener refuses
 // the display; any other host is no local display. Each refusal is named
 // with its reason.
 TEST(RootsDisplay, ALoopbackTcpDisplayIsJudgedByItsListener) {
@@ -248,6 +265,13 @@ TEST(RootsDisplay, ALoopbackTcpDisplayIsJudgedByItsListener) {
     const std::string usersKey = homes.home + "/.Xauthority";
     zrxtest::writeFile(usersKey, "the user's key");
     ASSERT_EQ(::chown(usersKey.c_str(), user.uid, user.gid), 0);
+    enum Key { Roots, Users, UsersUnread, NoOnes };
+    const std::map<Key, TDisplayKeySource> keys = {
+        {Roots, {"", 0}},
+        {Users, {usersKey, static_cast<long>(user.uid)}},
+        {UsersUnread, {homes.home + "/no key", static_cast<long>(user.uid)}},
+        {NoOnes, {homes.dir.file("shared") + "/.Xauthority", -1}},
+    };
     const struct Listener {
         const zrxtest::OtherUser* who;  // null: root
         const char* address;
@@ -256,7 +280,7 @@ TEST(RootsDisplay, ALoopbackTcpDisplayIsJudgedByItsListener) {
         const char* what;
         const char* host;
         Listener first, second;
-        bool usersKey;        // the key of the user's home, else root's own
+        Key key;
         const char* display;  // what DISPLAY becomes ("N" the number); null: refused
         long server;
         bool keyGiven;
@@ -266,7 +290,7 @@ TEST(RootsDisplay, ALoopbackTcpDisplayIsJudgedByItsListener) {
          "localhost",
          {nullptr, "127.0.0.1"},
          none,
-         false,
+         Roots,
          "127.0.0.1:N.0",
          0,
          true,
@@ -275,7 +299,7 @@ TEST(RootsDisplay, ALoopbackTcpDisplayIsJudgedByItsListener) {
          "127.0.0.1",
          {nullptr, "0.0.0.0"},
          none,
-         false,
+         Roots,
          "127.0.0.1:N.0",
          0,
          true,
@@ -284,55 +308,90 @@ TEST(RootsDisplay, ALoopbackTcpDisplayIsJudgedByItsListener) {
          "localhost",
          {&user, "127.0.0.1"},
          {&user, "::1"},
-         true,
+         Users,
          "127.0.0.1:N.0",
          user.uid,
          true,
          nullptr},
-        {"the user's port on IPv6 only", "localhost", {&user, "::1"}, none, true, "[::1]:N.0", user.uid, true, nullptr},
-        {"the user's port written as IPv6", "[::1]", {&user, "::"}, none, true, "[::1]:N.0", user.uid, true, nullptr},
+        {"the user's port on IPv6 only",
+         "localhost",
+         {&user, "::1"},
+         none,
+         Users,
+         "[::1]:N.0",
+         user.uid,
+         true,
+         nullptr},
+        {"the user's port written as IPv6", "[::1]", {&user, "::"}, none, Users, "[::1]:N.0", user.uid, true, nullptr},
         {"root's port, the user's key",
          "localhost",
          {nullptr, "127.0.0.1"},
          none,
-         true,
+         Users,
          "127.0.0.1:N.0",
          0,
          true,
          nullptr},
+        {"the user's port, the user's key unread",
+         "localhost",
+         {&user, "127.0.0.1"},
+         none,
+         UsersUnread,
+         "127.0.0.1:N.0",
+         user.uid,
+         false,
+         "не прочитан от имени его владельца"},
+        {"root's port, a key of no single owner",
+         "localhost",
+         {nullptr, "127.0.0.1"},
+         none,
+         NoOnes,
+         "127.0.0.1:N.0",
+         0,
+         false,
+         "не прочитан от имени его владельца"},
         {"the user's port, root's key",
          "localhost",
          {&user, "127.0.0.1"},
          none,
+         Roots,
+         nullptr,
+         -1,
          false,
-         "127.0.0.1:N.0",
-         user.uid,
-         false,
-         "ключ принадлежит root"},
+         "а ключ принадлежит root"},
         {"a third user's port, the user's key",
          "localhost",
          {&third, "127.0.0.1"},
          none,
-         true,
-         "127.0.0.1:N.0",
-         third.uid,
+         Users,
+         nullptr,
+         -1,
          false,
-         "дисплей обслуживает"},
+         "а ключ принадлежит"},
+        {"the user's port, a key of no single owner",
+         "localhost",
+         {&user, "127.0.0.1"},
+         none,
+         NoOnes,
+         nullptr,
+         -1,
+         false,
+         "нет одного владельца"},
         {"root's IPv4 port, the user's IPv6 one named",
          "::1",
          {nullptr, "127.0.0.1"},
          {&user, "::1"},
+         Roots,
+         nullptr,
+         -1,
          false,
-         "[::1]:N.0",
-         user.uid,
-         false,
-         "ключ принадлежит root"},
-        {"no listener", "localhost", none, none, false, nullptr, -1, false, "никто не обслуживает"},
+         "а ключ принадлежит root"},
+        {"no listener", "localhost", none, none, Roots, nullptr, -1, false, "никто не обслуживает"},
         {"another host",
          "example.org",
          {nullptr, "127.0.0.1"},
          none,
-         false,
+         Roots,
          nullptr,
          -1,
          false,
@@ -351,9 +410,7 @@ TEST(RootsDisplay, ALoopbackTcpDisplayIsJudgedByItsListener) {
         }
         auto numbered = [&](std::string s) { return s.replace(s.find('N'), 1, std::to_string(n)); };
         const std::string display = std::string(c.host) + ":" + std::to_string(n) + ".0";
-        const TDisplayKeySource key =
-            c.usersKey ? TDisplayKeySource{usersKey, static_cast<long>(user.uid)} : TDisplayKeySource{"", 0};
-        const TRootsDisplay kept = keepRootsDisplay(display, key);
+        const TRootsDisplay kept = keepRootsDisplay(display, keys.at(c.key));
         EXPECT_EQ(kept.kept, c.display != nullptr);
         EXPECT_EQ(env("DISPLAY"), c.display ? numbered(c.display) : "(unset)");
         EXPECT_EQ(kept.server, c.server);
@@ -364,12 +421,15 @@ TEST(RootsDisplay, ALoopbackTcpDisplayIsJudgedByItsListener) {
         } else {
             EXPECT_EQ(text, "");
         }
-        if (c.keyGiven && c.usersKey) {
+        if (c.keyGiven && c.key == Users) {
             EXPECT_EQ(zrxtest::readFile(env("XAUTHORITY")), "the user's key");
         }
-        if (!c.keyGiven && c.display) {
-            EXPECT_EQ(env("XAUTHORITY"), "/dev/null");
+        if (!c.keyGiven) {
+            EXPECT_EQ(env("XAUTHORITY"), c.display ? "/dev/null" : "(unset)");
         }
+        const bool anotherUsers = c.display && c.server != 0;
+        EXPECT_EQ(rootsDisplayIsAnotherUsers(), anotherUsers);
+        EXPECT_EQ(env("XCURSOR_PATH"), anotherUsers ? "/dev/null" : "(unset)");
         forgetRootsDisplay();
     }
 }

@@ -60,7 +60,8 @@ struct Machine : zrxtest::HomesOfRootAndUser {
 // defaults under it. Root's own folders stay, a folder of root's inside the
 // sticky folder too; the program's own files and a PKCS#11 module and its
 // token configuration are judged the same way. The daily log's line names
-// each one left and why.
+// each one left and why, and then, in a sentence of its own, the other
+// variables dropped.
 TEST(RootsFolders, AnotherUsersFoldersAreLeftForRootsOwn) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
     const zrxtest::SavedEnvironment saved;
@@ -88,6 +89,7 @@ TEST(RootsFolders, AnotherUsersFoldersAreLeftForRootsOwn) {
         {"ZRX_PKCS11_MODULE", m.sticky + "/module.so", "(unset)"},
     };
     for (const Case& c : cases) ::setenv(c.variable, c.value.c_str(), 1);
+    ::setenv("QT_PLUGIN_PATH", m.home.c_str(), 1);
     setOwnHomeDir(m.own.c_str());
     keepToRootsOwnFolders();
     EXPECT_EQ(ownHomeDir(), m.own.c_str());
@@ -101,6 +103,10 @@ TEST(RootsFolders, AnotherUsersFoldersAreLeftForRootsOwn) {
     EXPECT_NE(line.find(accountName(m.user.uid).str()), std::string::npos) << line;
     for (const char* kept : {"PUBLIC", "TMPDIR", "ZRX_LANG_DIR"})
         EXPECT_EQ(line.find(kept), std::string::npos) << kept << " in " << line;
+    const size_t others = line.find("Программа запущена от имени root: из окружения");
+    ASSERT_TRUE(others != std::string::npos && others >= 2) << line;
+    EXPECT_EQ(line.substr(others - 2, 2), ". ") << line;
+    EXPECT_EQ(line.back(), '.') << line;
 }
 
 // Root's run keeps only the variables it knows, each judged by its value,
@@ -382,12 +388,14 @@ TEST(RootsFolders, OnlyRootsRunChangesAndOnlyToRootsOwn) {
 }
 
 // The X display's key goes only to a display its owner or root serves
-// (found by who listens on the display's socket): root's own key (named,
-// or the one in root's home the X library falls back on) to no display a
-// user serves; a user's key (named, or in the home root leaves) is read as
-// its user reads it and given as a copy only this process reaches: the
-// same key, or nothing where the user planted a link to a file of root's.
-// A display no one serves yet, or one that is not local, goes with its key.
+// (found by who listens on the display's socket), and a display is kept
+// only there: root's own key (named, or the one in root's home the X
+// library falls back on) takes no display a user serves, nor a user's key
+// a display a third user serves; the display goes, with its key. A user's
+// key (named, or in the home root leaves) is read as its user reads it and
+// given as a copy only this process reaches: the same key, or nothing
+// where the user planted a link to a file of root's. A display no one
+// serves yet, or one that is not local, goes with its key.
 TEST(RootsFolders, TheDisplaysKeyGoesOnlyToItsOwnersOrRootsDisplay) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
     const zrxtest::SavedEnvironment saved;
@@ -415,17 +423,18 @@ TEST(RootsFolders, TheDisplaysKeyGoesOnlyToItsOwnersOrRootsDisplay) {
         const char* xauthority;  // null: unset
         const char* found;       // the key the run reads; null: none
         bool asNamed;            // the key stays as it is named
+        bool kept;               // the display stays
     } cases[] = {
-        {"root's own key named, root's display", Roots, m.own, "roots named", "root's key", true},
-        {"root's own key in its home, root's display", Roots, m.own, nullptr, "root's key", true},
-        {"root's own key named, a user's display", Users, m.own, "roots named", nullptr, false},
-        {"root's own key in its home, a user's display", Users, m.own, nullptr, nullptr, false},
-        {"root's own key named, no one's display", Nobody, m.own, "roots named", nullptr, false},
-        {"the user's key named, the user's display", Users, m.home, "named", "the user's key", false},
-        {"the key in the user's home, the user's display", Users, m.home, nullptr, "the user's key", false},
-        {"the user's key named, root's display", Roots, m.own, "named", "the user's key", false},
-        {"the user's key named, a third user's display", Thirds, m.own, "named", nullptr, false},
-        {"a link to root's file named, the user's display", Users, m.home, "link", nullptr, false},
+        {"root's own key named, root's display", Roots, m.own, "roots named", "root's key", true, true},
+        {"root's own key in its home, root's display", Roots, m.own, nullptr, "root's key", true, true},
+        {"root's own key named, a user's display", Users, m.own, "roots named", nullptr, false, false},
+        {"root's own key in its home, a user's display", Users, m.own, nullptr, nullptr, false, false},
+        {"root's own key named, no one's display", Nobody, m.own, "roots named", nullptr, false, false},
+        {"the user's key named, the user's display", Users, m.home, "named", "the user's key", false, true},
+        {"the key in the user's home, the user's display", Users, m.home, nullptr, "the user's key", false, true},
+        {"the user's key named, root's display", Roots, m.own, "named", "the user's key", false, true},
+        {"the user's key named, a third user's display", Thirds, m.own, "named", nullptr, false, false},
+        {"a link to root's file named, the user's display", Users, m.home, "link", nullptr, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -444,8 +453,8 @@ TEST(RootsFolders, TheDisplaysKeyGoesOnlyToItsOwnersOrRootsDisplay) {
         if (c.xauthority) ::setenv("XAUTHORITY", xauthority.c_str(), 1);
         else ::unsetenv("XAUTHORITY");
         keepToRootsOwnFolders();
-        if (c.server == Nobody) {
-            // No one's display goes, with its key: nothing to connect to.
+        if (!c.kept) {
+            // The display goes, with its key.
             EXPECT_EQ(env("DISPLAY"), "(unset)");
             EXPECT_EQ(env("XAUTHORITY"), "(unset)");
             EXPECT_NE(leftSettingsText().pos("DISPLAY"), -1) << leftSettingsText().c_str();
@@ -474,10 +483,11 @@ TEST(RootsFolders, TheDisplaysKeyGoesOnlyToItsOwnersOrRootsDisplay) {
     EXPECT_TRUE(roots.untouched());
 }
 
-// Root's runtime folder, where the one it was given is left: the system's
-// /run/user/0 only where that is root's own folder no one else may enter
-// (in a mount namespace of the case's own, a fresh /run stands for the
-// system's), else none, and the libraries take their own default.
+// Root's runtime folder, where the one it was given is left or where none
+// (or an empty one) was given: the system's /run/user/0 only where that is
+// root's own folder no one else may enter (in a mount namespace of the
+// case's own, a fresh /run stands for the system's), else none, and the
+// libraries take their own default.
 TEST(RootsFolders, RootsRuntimeFolderIsOnlyItsOwn) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
     const zrxtest::SavedEnvironment saved;
@@ -494,27 +504,31 @@ TEST(RootsFolders, RootsRuntimeFolderIsOnlyItsOwn) {
         {"a link to root's 0700 folder", 0700, false, true, false},
         {"none", 0, false, false, false},
     };
+    const std::optional<std::string> given[] = {m.home, std::nullopt, std::string()};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const int rc = zrxtest::runAs(0, 0, {0}, [&] {
-            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                ::mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") != 0 || ::mkdir("/run/user", 0755) != 0)
-                return 2;
-            if (c.mode) {
-                const char* folder = c.link ? "/run/user/real0" : "/run/user/0";
-                if (::mkdir(folder, c.mode) != 0 || ::chmod(folder, c.mode) != 0) return 2;
-                if (c.users && ::chown(folder, m.user.uid, m.user.gid) != 0) return 2;
-                if (c.link && ::symlink("real0", "/run/user/0") != 0) return 2;
-            }
-            setOwnHomeDir(m.own.c_str());
-            ::setenv("HOME", m.own.c_str(), 1);
-            ::setenv("XDG_RUNTIME_DIR", m.home.c_str(), 1);
-            keepToRootsOwnFolders();
-            const char* now = std::getenv("XDG_RUNTIME_DIR");
-            return now ? (std::string(now) == "/run/user/0" ? 1 : 3) : 0;
-        });
-        ASSERT_NE(rc, 2) << "no mount namespace of the case's own";
-        EXPECT_EQ(rc, c.taken ? 1 : 0);
+        for (const std::optional<std::string>& g : given) {
+            SCOPED_TRACE(std::string(c.what) + ", given " + (g ? "'" + *g + "'" : "none"));
+            const int rc = zrxtest::runAs(0, 0, {0}, [&] {
+                if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                    ::mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") != 0 || ::mkdir("/run/user", 0755) != 0)
+                    return 2;
+                if (c.mode) {
+                    const char* folder = c.link ? "/run/user/real0" : "/run/user/0";
+                    if (::mkdir(folder, c.mode) != 0 || ::chmod(folder, c.mode) != 0) return 2;
+                    if (c.users && ::chown(folder, m.user.uid, m.user.gid) != 0) return 2;
+                    if (c.link && ::symlink("real0", "/run/user/0") != 0) return 2;
+                }
+                setOwnHomeDir(m.own.c_str());
+                ::setenv("HOME", m.own.c_str(), 1);
+                if (g) ::setenv("XDG_RUNTIME_DIR", g->c_str(), 1);
+                else ::unsetenv("XDG_RUNTIME_DIR");
+                keepToRootsOwnFolders();
+                const char* now = std::getenv("XDG_RUNTIME_DIR");
+                return now ? (std::string(now) == "/run/user/0" ? 1 : 3) : 0;
+            });
+            ASSERT_NE(rc, 2) << "no mount namespace of the case's own";
+            EXPECT_EQ(rc, c.taken ? 1 : 0);
+        }
     }
 }
 
