@@ -13,6 +13,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/runtime/FileUtils.h"
 #include "platform/runtime/RootsDisplay.h"
@@ -68,6 +69,29 @@ std::set<std::string> entriesOf(const std::string& block) {
     return entries;
 }
 
+// The programs a run starts, each from a script of the test's: an
+// installer in root's folder, and the desktop's opener (as a link of the
+// about box starts it), found in bin.
+struct ProgramStarter {
+    const char* what;
+    std::string program;
+    std::function<int(const std::string&)> start;
+};
+std::vector<ProgramStarter> programsRootsRunStarts(const std::string& rootsFolder, const std::string& bin) {
+    return {
+        {"an installer", rootsFolder + "/installer",
+         [](const std::string& program) {
+             const int fd = ::open(program.c_str(), O_RDONLY | O_CLOEXEC);
+             TCString error;
+             const int rc = startDetachedProcess(fd, "installer", error);
+             ::close(fd);
+             return rc;
+         }},
+        {"the desktop's opener", bin + "/xdg-open",
+         [](const std::string&) { return shellOpen("https://example.invalid/"); }},
+    };
+}
+
 }  // namespace
 
 // Run as root with a user's environment (sudo -E): their HOME with the
@@ -114,23 +138,7 @@ TEST(StartedProcess, GetsExactlyTheEnvironmentRootsRunKept) {
     // folder of root's put first.
     ::setenv("PATH", (bin + ":" + std::getenv("PATH")).c_str(), 1);
     const TShellOpener opener = setShellOpener(nullptr);
-    const struct Case {
-        const char* what;
-        std::string program;
-        std::function<int(const std::string&)> start;
-    } cases[] = {
-        {"an installer", homes.own + "/installer",
-         [](const std::string& program) {
-             const int fd = ::open(program.c_str(), O_RDONLY | O_CLOEXEC);
-             TCString error;
-             const int rc = startDetachedProcess(fd, "installer", error);
-             ::close(fd);
-             return rc;
-         }},
-        {"the desktop's opener", bin + "/xdg-open",
-         [](const std::string&) { return shellOpen("https://example.invalid/"); }},
-    };
-    for (const Case& c : cases) {
+    for (const ProgramStarter& c : programsRootsRunStarts(homes.own, bin)) {
         SCOPED_TRACE(c.what);
         // It records the key it reads, the `id` it runs and the environment
         // it was started with.
@@ -169,23 +177,7 @@ TEST(StartedProcess, KeepsTheDisplaysNameRootsRunHolds) {
     // folder of root's put first.
     ::setenv("PATH", (bin + ":" + std::getenv("PATH")).c_str(), 1);
     const TShellOpener opener = setShellOpener(nullptr);
-    const struct Case {
-        const char* what;
-        std::string program;
-        std::function<int(const std::string&)> start;
-    } cases[] = {
-        {"an installer", homes.own + "/installer",
-         [](const std::string& program) {
-             const int fd = ::open(program.c_str(), O_RDONLY | O_CLOEXEC);
-             TCString error;
-             const int rc = startDetachedProcess(fd, "installer", error);
-             ::close(fd);
-             return rc;
-         }},
-        {"the desktop's opener", bin + "/xdg-open",
-         [](const std::string&) { return shellOpen("https://example.invalid/"); }},
-    };
-    for (const Case& c : cases) {
+    for (const ProgramStarter& c : programsRootsRunStarts(homes.own, bin)) {
         SCOPED_TRACE(c.what);
         // A display of its own: the one before may still be held by the
         // program that case started, on its way out.
