@@ -325,8 +325,8 @@ int TUserFolderRights::Walk::kernelsFolder(const std::string& part, const std::s
 // too: the process's right to look at itself is no user's. A step on the
 // way leaves the walk in the folder it names; the last name, at the folder
 // of the text's last name.
-int TUserFolderRights::Walk::throughSystemsLink(int fd, const struct stat& st, std::string part, const std::string& at,
-                                                bool onTheWay) {
+int TUserFolderRights::Walk::throughSystemsLink(int fd, const struct stat& st, const std::string& part,
+                                                const std::string& at, bool onTheWay) {
     if (const int rc = judge(st, at, false)) return rc;
     const bool refused = !userAt.empty() || actingUser() != kNoUser;
     const int rc = refused ? -EACCES : walkSystemsLink(fd, part, onTheWay);

@@ -123,6 +123,7 @@ private:
     int stepTo(int fd, const struct stat& st, const std::string& at);
     bool kernelsLinks() const;
     int kernelsFolder(const std::string& part, const std::string& at);
-    int throughSystemsLink(int fd, const struct stat& st, std::string part, const std::string& at, bool onTheWay);
+    int throughSystemsLink(int fd, const struct stat& st, const std::string& part, const std::string& at,
+                           bool onTheWay);
     int walkSystemsLink(int fd, const std::string& part, bool onTheWay);
 };

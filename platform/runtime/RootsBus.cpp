@@ -8,15 +8,10 @@
 #include <cstring>
 #include <string>
 
+#include "platform/runtime/PathNames.h"
 #include "platform/runtime/SocketPeer.h"
 
 namespace {
-
-// The folder part of a path ("/run/user/0" of "/run/user/0/bus").
-std::string folderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
-}
 
 // A value of a bus address: bytes other than letters, digits and "-_/.*"
 // as %XX.
@@ -44,9 +39,10 @@ std::string rootsBusAddress(const char* socket) {
     }, file{};
     // Root's folder no one else may enter holds a socket of root's that a
     // process of root's listens at: no one else can have put it there.
-    if (!path.empty() && path[0] == '/' && ::lstat(folderOf(path).c_str(), &folder) == 0 && S_ISDIR(folder.st_mode) &&
-        folder.st_uid == 0 && (folder.st_mode & 077) == 0 && ::lstat(path.c_str(), &file) == 0 &&
-        S_ISSOCK(file.st_mode) && file.st_uid == 0 && unixListenerUid({path, false}) == 0)
+    if (!path.empty() && path[0] == '/' && ::lstat(extractFilePath(path.c_str()).c_str(), &folder) == 0 &&
+        S_ISDIR(folder.st_mode) && folder.st_uid == 0 && (folder.st_mode & 077) == 0 &&
+        ::lstat(path.c_str(), &file) == 0 && S_ISSOCK(file.st_mode) && file.st_uid == 0 &&
+        unixListenerUid({path, false}) == 0)
         return "unix:path=" + addressValue(path);
     return kNoBus;
 }
