@@ -30,6 +30,8 @@
 
 #include "support/OtherUsers.h"
 #include "support/PlantedDisplayInputs.h"
+#include "support/PrivateMounts.h"
+#include "support/RefusedPort.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 #include "support/UsersSocket.h"
@@ -119,6 +121,7 @@ std::map<std::string, std::optional<std::string>> startedWith(const std::string&
 // in root's folder, and says in its own daily log which folders it left.
 TEST(RootsStart, TakesNothingFromAHostileUsersFolders) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
+    ZRX_SKIP_WITHOUT_PRIVATE_MOUNTS();
     const zrxtest::HomesOfRootAndUser homes;
     const zrxtest::OtherUser& user = homes.user;
     const zrxtest::TempDir& dir = homes.dir;
@@ -187,6 +190,7 @@ TEST(RootsStart, FifosAtItsFilesHoldNoStart) {
 // user could have made the folders first.
 TEST(RootsStart, WithoutAHomeKeepsToRootsOwn) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "root's own home";
+    ZRX_SKIP_WITHOUT_PRIVATE_MOUNTS();
     for (const bool empty : {false, true}) {
         SCOPED_TRACE(empty ? "HOME empty" : "HOME unset");
         zrxtest::TempDir dir;
@@ -203,21 +207,6 @@ TEST(RootsStart, WithoutAHomeKeepsToRootsOwn) {
 }
 
 namespace {
-
-// A free TCP port on 127.0.0.1 (bound and let go).
-int freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = -1;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
-}
 
 // Whether something takes connections at 127.0.0.1:port now.
 bool served(int port) {
@@ -264,6 +253,7 @@ struct Reproduction {
 // and starts to its main window by itself.
 TEST(RootsStart, AHostileUsersEnvironmentReachesNothing) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "a run as root with a user's environment";
+    ZRX_SKIP_WITHOUT_PRIVATE_MOUNTS();
     using Env = std::map<std::string, std::optional<std::string>>;
     const struct Case {
         const char* what;
@@ -440,6 +430,7 @@ TEST(RootsStart, AHostileUsersEnvironmentReachesNothing) {
 // no window to show).
 TEST(RootsStart, AHostileUsersListenersGetNothing) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "a run as root with a user's environment";
+    ZRX_SKIP_WITHOUT_PRIVATE_MOUNTS();
     const Reproduction r;
     const zrxtest::OtherUser& user = r.homes.user;
     {
@@ -459,11 +450,13 @@ TEST(RootsStart, AHostileUsersListenersGetNothing) {
     }
     {
         SCOPED_TRACE("the user's display with root's own key");
-        const int display = zrxtest::unusedDisplay();
-        const zrxtest::UsersSocket listener(user.uid, user.gid, "/tmp/.X11-unix/X" + std::to_string(display), true);
-        ASSERT_TRUE(listener.listening());
+        std::optional<zrxtest::UsersSocket> listener;
+        const int display = zrxtest::firstBoundDisplay([&](int n) {
+            return listener.emplace(user.uid, user.gid, zrxtest::kX11Sockets + std::to_string(n), true).listening();
+        });
+        ASSERT_GE(display, 0);
         const std::string key = r.homes.own + "/root's key";
-        zrxtest::writeFile(key, zrxtest::displayKeyFile(display, "ROOTS-OWN-COOKIE"));
+        zrxtest::writeFile(key, zrxtest::displayKeyFile(std::to_string(display), "ROOTS-OWN-COOKIE"));
         ::chmod(key.c_str(), 0600);
         auto env = startedWith(r.homes.home);
         env["QT_QPA_PLATFORM"] = "xcb";
@@ -471,11 +464,13 @@ TEST(RootsStart, AHostileUsersListenersGetNothing) {
         env["XAUTHORITY"] = key;
         const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM}, env, 60, r.homes.own);
         EXPECT_TRUE(run.ended) << run.output;
-        EXPECT_EQ(listener.received().find("ROOTS-OWN-COOKIE"), std::string::npos);
+        EXPECT_EQ(listener->received().find("ROOTS-OWN-COOKIE"), std::string::npos);
     }
     {
         SCOPED_TRACE("the windows served over the network");
-        const int port = freePort();
+        // A port given to no other program, where the run could listen.
+        const zrxtest::RefusedPort given(true);
+        const int port = given.port();
         ASSERT_GT(port, 0);
         auto env = startedWith(r.homes.home);
         env["QT_QPA_PLATFORM"] = "vnc:port=" + std::to_string(port);
@@ -498,6 +493,7 @@ TEST(RootsStart, AHostileUsersListenersGetNothing) {
 // its daily log which variables it did not take.
 TEST(RootsStart, RootsOwnSessionStartsAsBefore) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "root's own start";
+    ZRX_SKIP_WITHOUT_PRIVATE_MOUNTS();
     zrxtest::TempDir dir;
     const std::string own = dir.file("root");
     ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
@@ -562,13 +558,14 @@ std::string rootsBusSelection() {
     return "_DBUS_SESSION_BUS_SELECTION_root_" + id;
 }
 
-// A run as root beside X servers of root's and of a user's, whose sockets
-// lie in an X11 socket folder of the case's own.
+// A run as root beside X servers of root's and of a user's, on displays of
+// the case's own.
 class RootsStartOnADisplay : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "a run as root beside a user's display";
-        ASSERT_TRUE(folder.ok()) << "no X11 socket folder of the case's own";
+        ZRX_SKIP_WITHOUT_PRIVATE_DISPLAYS();
+        ASSERT_TRUE(displays.made()) << displays.failure();
     }
     void TearDown() override {
         if (zrxtest::canSwitchUsers()) {
@@ -588,7 +585,7 @@ protected:
         return env;
     }
 
-    const zrxtest::PrivateX11Folder folder;
+    zrxtest::PrivateDisplays displays;
     const Reproduction r;
     const zrxtest::OtherUser& user = r.homes.user;
     const zrxtest::OtherUser root{0, 0};
@@ -607,16 +604,14 @@ TEST_F(RootsStartOnADisplay, NoBusIsStartedOrReachedButRootsOwn) {
     for (const bool usersDisplay : {true, false}) {
         SCOPED_TRACE(usersDisplay ? "the user's display" : "root's own display");
         const zrxtest::OtherUser& owner = ownerOf(usersDisplay);
-        const int display = zrxtest::unusedDisplay();
         // The user's display admits every client of the machine (no key
         // file), as the bus library's launcher, which cannot read the
         // copy of a key root's run holds, must be admitted to look there.
-        const std::string key =
-            usersDisplay ? std::string() : zrxtest::keyOfDisplay(owner, homeOf(false), display, "COOKIE");
+        const std::string key = usersDisplay ? std::string() : zrxtest::keyOfDisplay(owner, homeOf(false), "COOKIE");
         const zrxtest::XServer server(
-            owner.uid, owner.gid, display,
-            key.empty() ? std::vector<std::string>{} : std::vector<std::string>{"-auth", key});
-        ASSERT_EQ(server.display(), display);
+            owner.uid, owner.gid, key.empty() ? std::vector<std::string>{} : std::vector<std::string>{"-auth", key});
+        const int display = server.display();
+        ASSERT_GE(display, 0);
         const std::string bus = r.sticky + (usersDisplay ? "/bus-of-the-users-display" : "/bus-of-roots-display");
         const zrxtest::UsersSocket usersBus(user.uid, user.gid, bus, false);
         ASSERT_TRUE(usersBus.listening());
@@ -645,11 +640,11 @@ TEST_F(RootsStartOnADisplay, NoBusIsStartedOrReachedButRootsOwn) {
 // user's name gets no connection, root's server the key. (The server here
 // only records what it is sent: the run has no window to show.)
 TEST_F(RootsStartOnADisplay, RootsDisplayKeyGoesOnlyToTheConnectionJudged) {
-    const int display = zrxtest::unusedDisplay();
+    const int display = displays.newNumber();
     const std::string socket = zrxtest::kX11Sockets + std::to_string(display);
     const zrxtest::UsersSocket roots(0, 0, socket, false);
     ASSERT_TRUE(roots.listening());
-    ASSERT_FALSE(zrxtest::keyOfDisplay(root, r.homes.own, display, "ROOTS-OWN-COOKIE").empty());
+    ASSERT_FALSE(zrxtest::keyOfDisplay(root, r.homes.own, "ROOTS-OWN-COOKIE").empty());
     const auto env = onDisplay(r.homes.own, ":" + std::to_string(display));
     zrxtest::ProgramRun run;
     std::thread program([&] { run = zrxtest::runProgram({ZRX_PROGRAM}, env, 120, r.homes.own); });
@@ -676,18 +671,24 @@ TEST_F(RootsStartOnADisplay, RootsDisplayKeyGoesOnlyToTheConnectionJudged) {
 TEST_F(RootsStartOnADisplay, ADisplayAnotherUserServesIsRefusedWithRootsKey) {
     for (const bool tcp : {false, true}) {
         SCOPED_TRACE(tcp ? "the user's server over TCP" : "the user's server at the name of root's display");
-        const int display = zrxtest::unusedDisplay();
         std::optional<zrxtest::XServer> roots;
         if (!tcp) {
-            const std::string key = zrxtest::keyOfDisplay(root, r.homes.own, display, "ROOTS-OWN-COOKIE");
+            const std::string key = zrxtest::keyOfDisplay(root, r.homes.own, "ROOTS-OWN-COOKIE");
             ASSERT_FALSE(key.empty());
-            roots.emplace(0, 0, display, std::vector<std::string>{"-nolisten", "local", "-auth", key});
-            ASSERT_EQ(roots->display(), display);
+            roots.emplace(0, 0, std::vector<std::string>{"-nolisten", "local", "-auth", key});
+            ASSERT_GE(roots->display(), 0);
         }
-        const zrxtest::XServer users(user.uid, user.gid, display,
+        const zrxtest::XServer users(user.uid, user.gid,
                                      tcp ? std::vector<std::string>{"-listen", "tcp", "-ac"}
                                          : std::vector<std::string>{"-nolisten", "unix", "-ac"});
-        ASSERT_EQ(users.display(), display);
+        const int display = users.display();
+        ASSERT_GE(display, 0);
+        // Each server takes the first number where it can bind what it
+        // listens at: the user's, at the abstract name only, takes root's,
+        // whose server holds no abstract name.
+        if (roots) {
+            ASSERT_EQ(display, roots->display());
+        }
         const std::string number = std::to_string(display);
         const zrxtest::UsersWindowCount windows(user.uid, user.gid, (tcp ? "127.0.0.1:" : ":") + number, "");
         ASSERT_TRUE(windows.ready());
@@ -714,12 +715,11 @@ TEST_F(RootsStartOnADisplay, ADisplayAnotherUserServesIsRefusedWithRootsKey) {
 TEST_F(RootsStartOnADisplay, WhatAUsersDisplayNamesOpensNothingOfTheirs) {
     const zrxtest::PlantedDisplayInputs planted(user, r.homes.home);
     ASSERT_TRUE(planted.planted());
-    const int display = zrxtest::unusedDisplay();
-    const std::string key = zrxtest::keyOfDisplay(user, r.homes.home, display, "COOKIE");
+    const std::string key = zrxtest::keyOfDisplay(user, r.homes.home, "COOKIE");
     ASSERT_FALSE(key.empty());
-    const zrxtest::XServer server(user.uid, user.gid, display, {"-auth", key});
-    ASSERT_EQ(server.display(), display);
-    const std::string name = ":" + std::to_string(display);
+    const zrxtest::XServer server(user.uid, user.gid, {"-auth", key});
+    ASSERT_GE(server.display(), 0);
+    const std::string name = ":" + std::to_string(server.display());
     const zrxtest::UsersXClient client(
         user.uid, user.gid, name, key,
         std::vector<zrxtest::UsersXClient::Property>{planted.resourcesProperty(true, true), planted.settingsProperty()},
@@ -740,20 +740,19 @@ TEST_F(RootsStartOnADisplay, ALocalTcpDisplayOpensOrIsRefusedWithItsReason) {
     for (const bool usersDisplay : {false, true}) {
         SCOPED_TRACE(usersDisplay ? "the user's display" : "root's display");
         const zrxtest::OtherUser& owner = ownerOf(usersDisplay);
-        const int display = zrxtest::unusedDisplay();
-        const std::string key = zrxtest::keyOfDisplay(owner, homeOf(usersDisplay), display, "COOKIE");
+        const std::string key = zrxtest::keyOfDisplay(owner, homeOf(usersDisplay), "COOKIE");
         ASSERT_FALSE(key.empty());
-        const zrxtest::XServer server(owner.uid, owner.gid, display, {"-listen", "tcp", "-auth", key});
-        ASSERT_EQ(server.display(), display);
+        const zrxtest::XServer server(owner.uid, owner.gid, {"-listen", "tcp", "-auth", key});
+        ASSERT_GE(server.display(), 0);
         const zrxtest::ProgramRun run = zrxtest::runProgram(
-            {ZRX_PROGRAM}, onDisplay(homeOf(usersDisplay), "localhost:" + std::to_string(display) + ".0"), 120,
+            {ZRX_PROGRAM}, onDisplay(homeOf(usersDisplay), "localhost:" + std::to_string(server.display()) + ".0"), 120,
             r.homes.own);
         EXPECT_TRUE(run.ended) << run.output;
         EXPECT_EQ(run.exitCode, 0) << run.output;
         EXPECT_NE(run.output.find("[main]"), std::string::npos) << run.output;
     }
     SCOPED_TRACE("no one's display");
-    const std::string display = "localhost:" + std::to_string(zrxtest::unusedDisplay()) + ".0";
+    const std::string display = "localhost:" + std::to_string(displays.newNumber()) + ".0";
     const zrxtest::ProgramRun run =
         zrxtest::runProgram({ZRX_PROGRAM}, onDisplay(r.homes.own, display), 120, r.homes.own);
     EXPECT_TRUE(run.ended) << run.output;

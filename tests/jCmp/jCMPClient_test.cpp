@@ -13,6 +13,7 @@
 #include "jCmp/ZrX509jCMPClient.h"
 #include "platform/core/config/CfgMacros.h"
 #include "platform/net/TestServers.h"
+#include "support/RefusedPort.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -212,7 +213,8 @@ TEST(JcmpService, MissingAndBadReplyFields) {
 
 TEST(JcmpService, RefusedConnection) {
     TCjCMPClient client("");
-    client.setBaseURL(("http://127.0.0.1:" + std::to_string(zrxtest::refusedPort()) + "/svc").c_str());
+    const zrxtest::RefusedPort refused;
+    client.setBaseURL(("http://127.0.0.1:" + std::to_string(refused.port()) + "/svc").c_str());
     zrxtest::LogCapture log;
     EXPECT_EQ(client.registerData("x", 1, 3, nullptr), 0xC0C0274Du);
     EXPECT_EQ(client.lastResultText().str(), "Socket Error # 10061. Connection refused.");

@@ -6,12 +6,13 @@
 #pragma once
 
 #include <pwd.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <string>
+
+#include "support/PrivateMounts.h"
 
 namespace zrxtest {
 
@@ -33,8 +34,8 @@ inline bool rootsOwnHomeFolder(const std::string& folder) {
 // reach no other process, in which `folder` is root's account home.
 // Answers 0, or the errno of the step that failed.
 inline int standInForRootsHome(const char* folder, const char* accountHome) noexcept {
-    if (::unshare(CLONE_NEWNS) != 0) return errno;
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return errno;
+    const MountsMade made = enterPrivateMounts();
+    if (!made.ok()) return made.error;
     if (::mount(folder, accountHome, nullptr, MS_BIND, nullptr) != 0) return errno;
     return 0;
 }

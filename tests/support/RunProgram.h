@@ -33,7 +33,8 @@ struct ProgramRun {
 // value of nullopt removes the variable). With `rootsHome`, a folder of
 // root's no one else may enter, the program finds that folder at root's
 // account home, in a mount namespace of its own; a program that could not
-// be given it does not run.
+// be given it does not run (a case that gives it one skips first where the
+// system refuses such namespaces: ZRX_SKIP_WITHOUT_PRIVATE_MOUNTS).
 inline ProgramRun runProgram(const std::vector<std::string>& argv,
                              const std::map<std::string, std::optional<std::string>>& changes, int boundSeconds = 120,
                              const std::string& rootsHome = std::string()) {

@@ -49,7 +49,8 @@ public:
             child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
         if (listening_) server_ = std::thread([this] { serve(); });
     }
-    // A TCP address ("127.0.0.1", "::1", "0.0.0.0", "::") and port.
+    // A TCP address ("127.0.0.1", "::1", "0.0.0.0", "::") and port (0: one
+    // the kernel gives, port() tells which).
     struct Tcp {
         std::string address;
         int port = 0;
@@ -81,6 +82,16 @@ public:
     UsersSocket& operator=(const UsersSocket&) = delete;
 
     bool listening() const { return listening_; }
+    // The TCP port it listens at, else -1.
+    int port() const {
+        sockaddr_in6 a{};
+        socklen_t len = sizeof a;
+        if (!listening_ || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0 ||
+            (a.sin6_family != AF_INET && a.sin6_family != AF_INET6))
+            return -1;
+        // The port lies at the same place in both families' addresses.
+        return ntohs(a.sin6_port);
+    }
     // Connections taken so far, and everything they sent.
     int connections() const {
         std::lock_guard<std::mutex> hold(lock_);

@@ -1,149 +1,128 @@
-// X displays for the tests of root's display: the X library's socket
-// folder of the case's own, display numbers no one uses, real X servers
-// (Xvfb) of root's or of a user's, and a display's key file.
+// X displays for the tests of root's display: displays of the case's own,
+// the first display number where a socket of the test's binds, real X
+// servers (Xvfb) of root's or of a user's that choose their own number, and
+// a display's key file.
 #pragma once
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <grp.h>
-#include <netinet/in.h>
+#include <net/if.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "support/OtherUsers.h"
+#include "support/PrivateMounts.h"
 #include "support/TempDir.h"
-
-extern char** environ;
 
 namespace zrxtest {
 
-// Where the X library looks for a local display's socket (number appended).
+// Where the X library looks for a local display's socket (number appended),
+// as a file and as the same name in the abstract space.
 constexpr char kX11Sockets[] = "/tmp/.X11-unix/X";
 
-// The X library's socket folder of the case's own: root's, sticky and
-// writable by all, as the system makes it, on a fresh file system mounted in
-// a mount namespace this thread enters (the threads it starts afterwards,
-// and the processes it starts, are in it too); the machine's folder is
-// neither seen nor changed. Left again at the end, once no thread started
-// meanwhile shares it.
-class PrivateX11Folder {
+// The displays of the case's own, in namespaces this thread enters (the
+// threads it starts afterwards, and the processes it starts, are in them
+// too): the X library's socket folder, root's, sticky and writable by all
+// as the system makes it, on a fresh file system; and a network of the
+// case's own, where the displays' abstract socket names and the loopback's
+// ports are. The machine's displays are neither seen nor changed, and no
+// one else's socket can stand at a display of the case's. Left again at
+// the end, once no thread started meanwhile shares them.
+class PrivateDisplays {
 public:
-    PrivateX11Folder() {
+    PrivateDisplays() {
+        if (!namespaces_.made().ok()) {
+            failure_ = namespaces_.made().text();
+            return;
+        }
         // Where the system has not made it yet, made as the system makes it.
         if (::mkdir("/tmp/.X11-unix", 0700) == 0) ::chmod("/tmp/.X11-unix", 01777);
-        ok_ = old_ >= 0 && ::unshare(CLONE_NEWNS) == 0 &&
-              ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-              ::mount("tmpfs", "/tmp/.X11-unix", "tmpfs", 0, "mode=1777") == 0;
+        if (!loopbackUp()) failure_ = std::string("the loopback of the case's network: ") + std::strerror(errno);
+        else if (::mount("tmpfs", "/tmp/.X11-unix", "tmpfs", 0, "mode=1777") != 0)
+            failure_ = std::string("the X11 socket folder of the case's own: ") + std::strerror(errno);
     }
-    ~PrivateX11Folder() {
-        if (old_ >= 0 && ::setns(old_, CLONE_NEWNS) != 0) ADD_FAILURE() << "the mount namespace is not back";
-        if (old_ >= 0) ::close(old_);
-    }
-    PrivateX11Folder(const PrivateX11Folder&) = delete;
-    PrivateX11Folder& operator=(const PrivateX11Folder&) = delete;
-    bool ok() const { return ok_; }
+    PrivateDisplays(const PrivateDisplays&) = delete;
+    PrivateDisplays& operator=(const PrivateDisplays&) = delete;
+
+    bool made() const { return failure_.empty(); }
+    // What went wrong where the case has no displays of its own.
+    const std::string& failure() const { return failure_; }
+    // A display number no socket of the case's has had: counted from 1000,
+    // apart from the numbers X servers choose for themselves (from 0 up).
+    int newNumber() { return next_++; }
 
 private:
-    int old_ = ::open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
-    bool ok_ = false;
+    // A new network's loopback is down until brought up.
+    static bool loopbackUp() {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ifreq lo{};
+        std::strcpy(lo.ifr_name, "lo");
+        bool up = fd >= 0 && ::ioctl(fd, SIOCGIFFLAGS, &lo) == 0;
+        lo.ifr_flags = static_cast<short>(lo.ifr_flags | IFF_UP);
+        up = up && ::ioctl(fd, SIOCSIFFLAGS, &lo) == 0;
+        if (fd >= 0) ::close(fd);
+        return up;
+    }
+
+    PrivateMountNamespace namespaces_{CLONE_NEWNET};
+    std::string failure_;
+    int next_ = 1000;
 };
 
-// Whether a connection to the unix socket (abstract or file) is taken.
-inline bool unixServed(const std::string& name, bool abstract) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    const size_t lead = abstract ? 1 : 0;
-    std::memcpy(a.sun_path + lead, name.data(), name.size());
-    const auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + lead + name.size() + (abstract ? 0 : 1));
-    const bool taken = ::connect(fd, reinterpret_cast<sockaddr*>(&a), len) == 0 || errno == EAGAIN;
-    ::close(fd);
-    return taken;
+// The first display number at which `bind` binds the socket it makes for
+// it (the bind decides, not a look before), trying numbers from 1000 up;
+// -1 where none bound.
+inline int firstBoundDisplay(const std::function<bool(int)>& bind) {
+    for (int n = 1000; n < 1100; ++n)
+        if (bind(n)) return n;
+    return -1;
 }
 
-// Whether the TCP port is bound on the loopback (IPv4 or IPv6).
-inline bool portInUse(int port) {
-    bool used = false;
-    for (const int family : {AF_INET, AF_INET6}) {
-        const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) continue;
-        sockaddr_storage s{};
-        socklen_t len;
-        if (family == AF_INET) {
-            auto* a = reinterpret_cast<sockaddr_in*>(&s);
-            a->sin_family = AF_INET;
-            a->sin_port = htons(static_cast<uint16_t>(port));
-            a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            len = sizeof *a;
-        } else {
-            auto* a = reinterpret_cast<sockaddr_in6*>(&s);
-            a->sin6_family = AF_INET6;
-            a->sin6_port = htons(static_cast<uint16_t>(port));
-            a->sin6_addr = in6addr_loopback;
-            len = sizeof *a;
-        }
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&s), len) != 0 && errno == EADDRINUSE) used = true;
-        ::close(fd);
-    }
-    return used;
-}
-
-// A display number whose sockets (abstract, file, TCP port on the loopback)
-// and lock file no one uses, starting from a number of this process's own.
-inline int unusedDisplay(int from = 1000 + ::getpid() % 20000) {
-    for (int n = from;; ++n) {
-        const std::string name = kX11Sockets + std::to_string(n);
-        if (!unixServed(name, true) && ::access(name.c_str(), F_OK) != 0 &&
-            ::access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) != 0 && !portInUse(6000 + n))
-            return n;
-    }
-}
-
-// A display's key file holding one key, for any host, of that display.
-inline std::string displayKeyFile(int display, const std::string& cookie) {
+// A display's key file holding one key, for any host: of the display
+// numbered, or of every display where the number is empty (a server that
+// chooses its number reads its key before it has one).
+inline std::string displayKeyFile(const std::string& number, const std::string& cookie) {
     auto field = [](const std::string& s) {
         return std::string{static_cast<char>(s.size() >> 8), static_cast<char>(s.size() & 0xff)} + s;
     };
-    return std::string("\xff\xff", 2) + field("") + field(std::to_string(display)) + field("MIT-MAGIC-COOKIE-1") +
-           field(cookie);
+    return std::string("\xff\xff", 2) + field("") + field(number) + field("MIT-MAGIC-COOKIE-1") + field(cookie);
 }
 
-// A key file of the display's with a key of the owner's, the X server's
+// A key file with a key of the owner's for every display, the X server's
 // -auth: the owner's home's .Xauthority; empty where it was not made.
-inline std::string keyOfDisplay(const OtherUser& owner, const std::string& home, int display,
-                                const std::string& cookie) {
+inline std::string keyOfDisplay(const OtherUser& owner, const std::string& home, const std::string& cookie) {
     const std::string key = home + "/.Xauthority";
-    writeFile(key, displayKeyFile(display, cookie));
+    writeFile(key, displayKeyFile("", cookie));
     if (::chown(key.c_str(), owner.uid, owner.gid) != 0 || ::chmod(key.c_str(), 0600) != 0) return std::string();
     return key;
 }
 
-// A real X server (Xvfb) running as the user, on the display number given
-// or on the first free one from it, with the options given ("-nolisten
-// local", "-listen tcp", "-auth FILE"); ready once it has written its
-// number (-displayfd). Ended with the object.
+// A real X server (Xvfb) running as the user, with the options given
+// ("-nolisten local", "-listen tcp", "-auth FILE"), at the first display
+// number where it can bind its sockets: it chooses the number and tells it
+// once it is ready (-displayfd). Ended with the object.
 class XServer {
 public:
-    XServer(uid_t uid, gid_t gid, int from, const std::vector<std::string>& options) {
+    XServer(uid_t uid, gid_t gid, const std::vector<std::string>& options) {
         int ready[2];
         if (::pipe(ready) != 0) return;
-        std::vector<std::string> args{"/usr/bin/Xvfb", ":" + std::to_string(from), "-displayfd",
-                                      std::to_string(ready[1]), "-nolisten", "tcp", "-screen", "0", "640x480x24",
+        std::vector<std::string> args{"/usr/bin/Xvfb", "-displayfd", std::to_string(ready[1]), "-nolisten", "tcp",
+                                      "-screen", "0", "640x480x24",
                                       // A server that resets as its last client leaves refuses the
                                       // next one for a moment: cases in turn connect anew.
                                       "-noreset"};
@@ -186,3 +165,11 @@ private:
 };
 
 }  // namespace zrxtest
+
+// Skips the case, naming why, where the system refuses it displays of its
+// own (namespaces need CAP_SYS_ADMIN).
+#define ZRX_SKIP_WITHOUT_PRIVATE_DISPLAYS()                                                                  \
+    do {                                                                                                     \
+        if (const std::string zrxWhyNot = ::zrxtest::privateMountsRefused(CLONE_NEWNET); !zrxWhyNot.empty()) \
+            GTEST_SKIP() << zrxWhyNot;                                                                       \
+    } while (0)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,7 +10,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -353,33 +353,43 @@ TEST_F(FileFetchTest, HttpsChecksThePeer) {
                            "' -subj /CN=127.0.0.1 -days 1 >/dev/null 2>&1")
                               .c_str()),
               0);
-    const int port = zrxtest::refusedPort();
-    const std::string accept = "127.0.0.1:" + std::to_string(port);
     // Everything the child needs is made before the fork: it only execs.
     const std::string certFile = keys.file("c.pem"), keyFile = keys.file("k.pem");
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
     const pid_t server = fork();
     ASSERT_GE(server, 0);
     if (server == 0) {
         const int null = ::open("/dev/null", O_RDWR);
         ::dup2(null, 0);
-        ::dup2(null, 1);
+        ::dup2(out[1], 1);
         ::dup2(null, 2);
-        ::execlp("openssl", "openssl", "s_server", "-quiet", "-accept", accept.c_str(), "-cert", certFile.c_str(),
-                 "-key", keyFile.c_str(), "-www", static_cast<char*>(nullptr));
+        // It binds a port the kernel gives and names it ("ACCEPT
+        // 127.0.0.1:N") once it listens.
+        ::execlp("openssl", "openssl", "s_server", "-accept", "127.0.0.1:0", "-cert", certFile.c_str(), "-key",
+                 keyFile.c_str(), "-www", static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    // Wait until it listens.
-    for (int i = 0; i < 100; ++i) {
-        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(uint16_t(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool up = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        ::close(s);
-        if (up) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ::close(out[1]);
+    std::string said;
+    const size_t at = [&] {
+        // The bound only keeps a server that never names its port from
+        // holding the run.
+        for (;;) {
+            pollfd p{out[0], POLLIN, 0};
+            char c;
+            if (::poll(&p, 1, 120 * 1000) != 1 || ::read(out[0], &c, 1) != 1) return std::string::npos;
+            said += c;
+            const size_t line = said.rfind("ACCEPT ");
+            if (c == '\n' && line != std::string::npos) return line + 7;
+        }
+    }();
+    if (at == std::string::npos) {
+        ::kill(server, SIGTERM);
+        ::waitpid(server, nullptr, 0);
     }
+    ASSERT_NE(at, std::string::npos) << "the server named no port\n" << said;
+    const std::string accept = said.substr(at, said.size() - at - 1);
     const std::string link = "https://" + accept + "/upd.xml";
     records().clear();
     EXPECT_EQ(httpDownload(link.c_str(), dir_.str().c_str(), nullptr), neg(12175));
@@ -387,6 +397,7 @@ TEST_F(FileFetchTest, HttpsChecksThePeer) {
     EXPECT_FALSE(std::filesystem::exists(dir_.file("upd.xml")));
     ::kill(server, SIGTERM);
     ::waitpid(server, nullptr, 0);
+    ::close(out[0]);
 }
 
 TEST(HttpTexts, TablesAndFallbacks) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/OtherUsers.h"
+#include "support/PrivateMounts.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 
@@ -18,6 +19,7 @@
 // root's folder, reaches nothing, and nothing is made in the user's folders.
 TEST(FileDialog, ARootRunKeepsQtsRecordInItsOwnHome) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
+    ZRX_SKIP_WITHOUT_PRIVATE_MOUNTS();
     const zrxtest::HomesOfRootAndUser homes;
     const zrxtest::OtherUser& user = homes.user;
     const std::string &home = homes.home, &own = homes.own, config = home + "/.config";

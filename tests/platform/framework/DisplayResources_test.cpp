@@ -23,18 +23,18 @@
 // take every cursor, ends by itself, having opened none of them.
 TEST(DisplayResources, WhatAUsersDisplayNamesOpensNothingOfTheirs) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "a run as root on a user's display";
-    const zrxtest::PrivateX11Folder folder;
-    ASSERT_TRUE(folder.ok()) << "no X11 socket folder of the case's own";
+    ZRX_SKIP_WITHOUT_PRIVATE_DISPLAYS();
+    const zrxtest::PrivateDisplays displays;
+    ASSERT_TRUE(displays.made()) << displays.failure();
     const zrxtest::HomesOfRootAndUser homes;
     const zrxtest::OtherUser& user = homes.user;
     const zrxtest::PlantedDisplayInputs planted(user, homes.home);
     ASSERT_TRUE(planted.planted());
-    const int display = zrxtest::unusedDisplay();
-    const std::string key = zrxtest::keyOfDisplay(user, homes.home, display, "COOKIE");
+    const std::string key = zrxtest::keyOfDisplay(user, homes.home, "COOKIE");
     ASSERT_FALSE(key.empty());
-    const zrxtest::XServer server(user.uid, user.gid, display, {"-auth", key});
-    ASSERT_EQ(server.display(), display);
-    const std::string name = ":" + std::to_string(display);
+    const zrxtest::XServer server(user.uid, user.gid, {"-auth", key});
+    ASSERT_GE(server.display(), 0);
+    const std::string name = ":" + std::to_string(server.display());
     const struct Case {
         const char* what;
         bool theme, include, settings;

@@ -7,6 +7,7 @@
 
 #include "platform/net/IdHTTP.h"
 #include "platform/net/TestServers.h"
+#include "support/RefusedPort.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -103,8 +104,9 @@ TEST(IdHTTP, ErrorStatusFollowsTheOptions) {
 TEST(IdHTTP, TransportFailuresRaiseSocketErrors) {
     TIdHTTP http;
     TStringStream out;
+    const zrxtest::RefusedPort refused;
     try {
-        http.Get("http://127.0.0.1:" + std::to_string(zrxtest::refusedPort()) + "/x", out);
+        http.Get("http://127.0.0.1:" + std::to_string(refused.port()) + "/x", out);
         FAIL() << "no exception";
     } catch (const EIdSocketError& e) {
         EXPECT_EQ(e.LastError(), 10061);

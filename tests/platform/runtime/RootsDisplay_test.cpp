@@ -25,6 +25,7 @@
 #include "platform/runtime/RootsDisplay.h"
 #include "platform/runtime/RootsFolders.h"
 #include "support/OtherUsers.h"
+#include "support/RefusedPort.h"
 #include "support/SavedEnvironment.h"
 #include "support/UsersSocket.h"
 #include "support/X11Display.h"
@@ -125,9 +126,10 @@ int bindOnly(const std::string& name) {
 // run held for it is let go.
 TEST(RootsDisplay, TheXLibraryReachesTheJudgedUnixSocketOnly) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "another user's listener needs root";
+    ZRX_SKIP_WITHOUT_PRIVATE_DISPLAYS();
     const zrxtest::SavedEnvironment saved;
-    const zrxtest::PrivateX11Folder folder;
-    ASSERT_TRUE(folder.ok()) << "no X11 socket folder of the case's own";
+    zrxtest::PrivateDisplays displays;
+    ASSERT_TRUE(displays.made()) << displays.failure();
     const zrxtest::HomesOfRootAndUser homes;
     const zrxtest::OtherUser& user = homes.user;
     const std::string usersKey = homes.home + "/.Xauthority";
@@ -156,7 +158,7 @@ TEST(RootsDisplay, TheXLibraryReachesTheJudgedUnixSocketOnly) {
         for (const char* form : {":", "unix:"}) {
             SCOPED_TRACE(std::string(c.what) + ", DISPLAY=" + form + "N");
             ASSERT_EQ(::chown("/tmp/.X11-unix", 0, 0), 0);
-            const int n = zrxtest::unusedDisplay();
+            const int n = displays.newNumber();
             const std::string file = zrxtest::kX11Sockets + std::to_string(n), other = file + "-real";
             std::optional<zrxtest::UsersSocket> server;
             if (c.server == RootsFile || c.server == InUsersFolder) server.emplace(0, 0, file, false);
@@ -223,12 +225,13 @@ TEST(RootsDisplay, TheXLibraryReachesTheJudgedUnixSocketOnly) {
 // ends should it hang) and refuses the display as not answering.
 TEST(RootsDisplay, AListenerWhoseQueueIsFullHoldsNoJudgement) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "the X library's socket folder of the case's own needs root";
+    ZRX_SKIP_WITHOUT_PRIVATE_DISPLAYS();
     const zrxtest::SavedEnvironment saved;
-    const zrxtest::PrivateX11Folder folder;
-    ASSERT_TRUE(folder.ok()) << "no X11 socket folder of the case's own";
+    zrxtest::PrivateDisplays displays;
+    ASSERT_TRUE(displays.made()) << displays.failure();
     for (const bool abstract : {true, false}) {
         SCOPED_TRACE(abstract ? "at the abstract name" : "at the socket file");
-        const int n = zrxtest::unusedDisplay();
+        const int n = displays.newNumber();
         const std::string file = zrxtest::kX11Sockets + std::to_string(n);
         const FullListener listener(file, abstract);
         ASSERT_TRUE(listener.full);
@@ -397,17 +400,34 @@ TEST(RootsDisplay, ALoopbackTcpDisplayIsJudgedByItsListener) {
          false,
          "не дисплей этого компьютера"},
     };
+    const zrxtest::OtherUser roots{0, 0};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const int n = zrxtest::unusedDisplay();
+        // The case's display is the port its first listener is given (one
+        // of a display's, 6000 and up); the second listener binds that port
+        // after it, both bound anew where another program holds the port at
+        // the second's address. With no listener, a port held that no one
+        // listens at.
         std::optional<zrxtest::UsersSocket> first, second;
-        for (const auto& [l, socket] : {std::pair{c.first, &first}, std::pair{c.second, &second}}) {
-            if (!l.address) continue;
-            const zrxtest::OtherUser roots{0, 0};
-            const zrxtest::OtherUser& who = l.who ? *l.who : roots;
-            socket->emplace(who.uid, who.gid, zrxtest::UsersSocket::Tcp{l.address, 6000 + n});
-            ASSERT_TRUE((*socket)->listening()) << l.address;
+        std::optional<zrxtest::RefusedPort> none;
+        int port = -1;
+        if (!c.first.address) port = none.emplace().port();
+        for (int attempt = 0; attempt < 100 && port < 0; ++attempt) {
+            second.reset();
+            first.reset();
+            const zrxtest::OtherUser& who = c.first.who ? *c.first.who : roots;
+            first.emplace(who.uid, who.gid, zrxtest::UsersSocket::Tcp{c.first.address, 0});
+            ASSERT_TRUE(first->listening()) << c.first.address;
+            if (first->port() < 6000) continue;
+            if (c.second.address) {
+                const zrxtest::OtherUser& next = c.second.who ? *c.second.who : roots;
+                second.emplace(next.uid, next.gid, zrxtest::UsersSocket::Tcp{c.second.address, first->port()});
+                if (!second->listening()) continue;
+            }
+            port = first->port();
         }
+        ASSERT_GE(port, 6000) << "no display's port could be bound";
+        const int n = port - 6000;
         auto numbered = [&](std::string s) { return s.replace(s.find('N'), 1, std::to_string(n)); };
         const std::string display = std::string(c.host) + ":" + std::to_string(n) + ".0";
         const TRootsDisplay kept = keepRootsDisplay(display, keys.at(c.key));

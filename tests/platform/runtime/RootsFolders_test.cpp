@@ -4,7 +4,6 @@
 // other; root's own folders stay as the administrator gave them.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +20,7 @@
 #include "platform/runtime/RootsBus.h"
 #include "platform/runtime/RootsFolders.h"
 #include "support/OtherUsers.h"
+#include "support/PrivateMounts.h"
 #include "support/RootsHome.h"
 #include "support/SavedEnvironment.h"
 #include "support/TempDir.h"
@@ -265,6 +265,7 @@ TEST(RootsFolders, OnlyTheVariablesTheProgramKnowsAreKept) {
 // make names (/tmp) or the working folder.
 TEST(RootsFolders, WithoutAHomeTheAccountsHomeIsTaken) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
+    ZRX_SKIP_WITHOUT_PRIVATE_MOUNTS();
     const zrxtest::SavedEnvironment saved;
     const Machine m;
     const std::string rootsHome = zrxtest::rootsAccountHome();
@@ -398,7 +399,10 @@ TEST(RootsFolders, OnlyRootsRunChangesAndOnlyToRootsOwn) {
 // serves yet, or one that is not local, goes with its key.
 TEST(RootsFolders, TheDisplaysKeyGoesOnlyToItsOwnersOrRootsDisplay) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
+    ZRX_SKIP_WITHOUT_PRIVATE_DISPLAYS();
     const zrxtest::SavedEnvironment saved;
+    zrxtest::PrivateDisplays displays;
+    ASSERT_TRUE(displays.made()) << displays.failure();
     const Machine m;
     const zrxtest::OtherUser third{zrxtest::unusedId(m.third.gid + 1), zrxtest::unusedId(m.third.gid + 2)};
     const zrxtest::RootsFolder roots(m.dir.file("roots"));
@@ -413,8 +417,8 @@ TEST(RootsFolders, TheDisplaysKeyGoesOnlyToItsOwnersOrRootsDisplay) {
     ASSERT_EQ(::symlink(roots.file.c_str(), link.c_str()), 0);
     ASSERT_EQ(::lchown(link.c_str(), m.user.uid, m.user.gid), 0);
     setOwnHomeDir(m.own.c_str());
-    const int display = zrxtest::unusedDisplay();
-    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
+    const int display = displays.newNumber();
+    const std::string socket = zrxtest::kX11Sockets + std::to_string(display);
     enum Server { Roots, Users, Thirds, Nobody };
     const struct Case {
         const char* what;
@@ -490,6 +494,7 @@ TEST(RootsFolders, TheDisplaysKeyGoesOnlyToItsOwnersOrRootsDisplay) {
 // libraries take their own default.
 TEST(RootsFolders, RootsRuntimeFolderIsOnlyItsOwn) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
+    ZRX_SKIP_WITHOUT_PRIVATE_MOUNTS();
     const zrxtest::SavedEnvironment saved;
     const Machine m;
     const struct Case {
@@ -509,8 +514,8 @@ TEST(RootsFolders, RootsRuntimeFolderIsOnlyItsOwn) {
         for (const std::optional<std::string>& g : given) {
             SCOPED_TRACE(std::string(c.what) + ", given " + (g ? "'" + *g + "'" : "none"));
             const int rc = zrxtest::runAs(0, 0, {0}, [&] {
-                if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                    ::mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") != 0 || ::mkdir("/run/user", 0755) != 0)
+                if (!zrxtest::enterPrivateMounts().ok() || ::mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") != 0 ||
+                    ::mkdir("/run/user", 0755) != 0)
                     return 2;
                 if (c.mode) {
                     const char* folder = c.link ? "/run/user/real0" : "/run/user/0";

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -118,9 +119,12 @@ TEST(StartedProcess, GetsExactlyTheEnvironmentRootsRunKept) {
         return ::chmod((homes.home + "/.Xauthority").c_str(), 0600);
     });
     ASSERT_EQ(planted, 0);
-    const int display = zrxtest::unusedDisplay();
-    const zrxtest::UsersSocket server(user.uid, user.gid, "/tmp/.X11-unix/X" + std::to_string(display), true);
-    ASSERT_TRUE(server.listening());
+    // The user's display, served at its abstract name.
+    std::optional<zrxtest::UsersSocket> server;
+    const int display = zrxtest::firstBoundDisplay([&](int n) {
+        return server.emplace(user.uid, user.gid, zrxtest::kX11Sockets + std::to_string(n), true).listening();
+    });
+    ASSERT_GE(display, 0);
     ::setenv("HOME", homes.home.c_str(), 1);
     // Root's home, as the account database would give it (put back with the
     // environment).
@@ -167,9 +171,10 @@ TEST(StartedProcess, GetsExactlyTheEnvironmentRootsRunKept) {
 // let it go: a user cannot take it from under that program's connection.
 TEST(StartedProcess, KeepsTheDisplaysNameRootsRunHolds) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "another user's listener needs root";
+    ZRX_SKIP_WITHOUT_PRIVATE_DISPLAYS();
     const zrxtest::SavedEnvironment saved;
-    const zrxtest::PrivateX11Folder folder;
-    ASSERT_TRUE(folder.ok()) << "no X11 socket folder of the case's own";
+    zrxtest::PrivateDisplays displays;
+    ASSERT_TRUE(displays.made()) << displays.failure();
     const zrxtest::HomesOfRootAndUser homes;
     const std::string bin = homes.own + "/bin";
     ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
@@ -181,7 +186,7 @@ TEST(StartedProcess, KeepsTheDisplaysNameRootsRunHolds) {
         SCOPED_TRACE(c.what);
         // A display of its own: the one before may still be held by the
         // program that case started, on its way out.
-        const int display = zrxtest::unusedDisplay();
+        const int display = displays.newNumber();
         const std::string socket = zrxtest::kX11Sockets + std::to_string(display);
         const zrxtest::UsersSocket server(0, 0, socket, false);
         ASSERT_TRUE(server.listening());

@@ -9,7 +9,6 @@
 
 #include <dlfcn.h>
 #include <sys/mount.h>
-#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,6 +39,7 @@
 #include "platform/x509api/ZrX509Api.h"
 #include "platform/x509api/ZrX509Csp.h"
 #include "support/ContainerSaves.h"
+#include "support/PrivateMounts.h"
 #include "platform/x509api/TokenFaultsFixture.h"
 
 namespace {
@@ -1703,6 +1703,7 @@ TEST_F(TokenFaults, CleaningLeavesTheKeysOfAProgramStillRunningAndTheTokenFresh)
 // saved them: whether it still runs cannot be known here, so opening and
 // saving the container leaves its keys on the token.
 TEST_F(TokenFaults, KeysOfAnotherMachinesProgramAreNotRemoved) {
+    ZRX_SKIP_WITHOUT_PRIVATE_MOUNTS();
     makeContainer();
     std::set<std::string> saved;
     {
@@ -1716,7 +1717,7 @@ TEST_F(TokenFaults, KeysOfAnotherMachinesProgramAreNotRemoved) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        if (!zrxtest::enterPrivateMounts().ok() ||
             ::mount(otherId.c_str(), "/etc/machine-id", nullptr, MS_BIND, nullptr) != 0)
             ::_exit(3);
         TZrX509Csp csp;
@@ -1726,7 +1727,7 @@ TEST_F(TokenFaults, KeysOfAnotherMachinesProgramAreNotRemoved) {
     int status = 0;
     ASSERT_EQ(child, ::waitpid(child, &status, 0));
     ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "no mount namespace for another machine identifier";
+    ASSERT_NE(3, WEXITSTATUS(status)) << "no mount namespace for another machine identifier";
     ASSERT_EQ(0, WEXITSTATUS(status));
     std::set<std::string> all = ourKeyPairs(slot, kPassword);
     ASSERT_EQ(saved.size() + 1, all.size());
