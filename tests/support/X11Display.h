@@ -1,7 +1,7 @@
 // X displays for the tests of root's display: displays of the case's own,
-// the first display number where a socket of the test's binds, real X
-// servers (Xvfb) of root's or of a user's that choose their own number, and
-// a display's key file.
+// the first display number where a socket of the test's binds, a display
+// no one serves, real X servers (Xvfb) of root's or of a user's that choose
+// their own number, and a display's key file.
 #pragma once
 
 #include <fcntl.h>
@@ -13,20 +13,24 @@
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/OtherUsers.h"
 #include "support/PrivateMounts.h"
+#include "support/RefusedPort.h"
 #include "support/TempDir.h"
 
 namespace zrxtest {
@@ -92,6 +96,41 @@ inline int firstBoundDisplay(const std::function<bool(int)>& bind) {
         if (bind(n)) return n;
     return -1;
 }
+
+// A display no one serves, held for the object's life: its TCP port is a
+// RefusedPort, its number that port's, and its abstract name is bound by
+// the test and never listened at, so that the X library's try there is
+// refused and no server can take the number meanwhile.
+class UnservedDisplay {
+public:
+    UnservedDisplay() {
+        for (int attempt = 0; attempt < 100 && name_ < 0; ++attempt) {
+            port_.emplace();
+            if (port_->port() < 0) continue;
+            const std::string name = kX11Sockets + std::to_string(port_->port() - 6000);
+            sockaddr_un a{};
+            a.sun_family = AF_UNIX;
+            std::memcpy(a.sun_path + 1, name.data(), name.size());
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a),
+                                  static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())) == 0)
+                name_ = fd;
+            else if (fd >= 0) ::close(fd);
+        }
+    }
+    ~UnservedDisplay() {
+        if (name_ >= 0) ::close(name_);
+    }
+    UnservedDisplay(const UnservedDisplay&) = delete;
+    UnservedDisplay& operator=(const UnservedDisplay&) = delete;
+
+    // The display's number, or -1 where none could be held.
+    int number() const { return name_ >= 0 ? port_->port() - 6000 : -1; }
+
+private:
+    std::optional<RefusedPort> port_;
+    int name_ = -1;
+};
 
 // A display's key file holding one key, for any host: of the display
 // numbered, or of every display where the number is empty (a server that

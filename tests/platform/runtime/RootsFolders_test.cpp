@@ -125,6 +125,9 @@ TEST(RootsFolders, OnlyTheVariablesTheProgramKnowsAreKept) {
         ASSERT_EQ(::mkdir(f.c_str(), 0755), 0);
     const std::string unset = "(unset)", secure = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
     const std::string bus = "unix:path=" + m.sticky + "/bus,guid=secret-of-the-session", rootsBus = rootsBusAddress();
+    const zrxtest::UnservedDisplay noOnes;
+    ASSERT_GE(noOnes.number(), 0);
+    const std::string unserved = std::to_string(noOnes.number());
     const struct Case {
         const char* variable;
         std::string value;
@@ -194,11 +197,11 @@ TEST(RootsFolders, OnlyTheVariablesTheProgramKnowsAreKept) {
         {"QT_QPA_PLATFORM", "wayland;xcb", unset, unset},
         {"QT_QPA_PLATFORM", "xcb:display=host:0", unset, unset},
         // A local display only, one that is served (no one serves this one).
-        {"DISPLAY", ":7", unset, unset},
-        {"DISPLAY", ":7.0", unset, unset},
-        {"DISPLAY", "localhost:10.0", unset, unset},
+        {"DISPLAY", ":" + unserved, unset, unset},
+        {"DISPLAY", ":" + unserved + ".0", unset, unset},
+        {"DISPLAY", "localhost:" + unserved + ".0", unset, unset},
         {"DISPLAY", "host:0", unset, unset},
-        {"DISPLAY", ":7 ", unset, unset},
+        {"DISPLAY", ":" + unserved + " ", unset, unset},
     };
     ASSERT_EQ(::mkfifo((m.sticky + "/fifo").c_str(), 0666), 0);
     setOwnHomeDir(m.own.c_str());
