@@ -1713,12 +1713,17 @@ TEST_F(TokenFaults, KeysOfAnotherMachinesProgramAreNotRemoved) {
     }
     const std::string otherId = hsm().dir().file("other-machine-id");
     zrxtest::writeFile(otherId, "0123456789abcdef0123456789abcdef\n");
+    // The file this machine's identifier is read from, the first there is
+    // (a fresh Debian root has only the bus library's).
+    const char* idFile = nullptr;
+    for (const char* f : {"/etc/machine-id", "/var/lib/dbus/machine-id"})
+        if (!idFile && ::access(f, F_OK) == 0) idFile = f;
+    if (!idFile) GTEST_SKIP() << "this machine has no identifier for another one's to stand in for";
     TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        if (!zrxtest::enterPrivateMounts().ok() ||
-            ::mount(otherId.c_str(), "/etc/machine-id", nullptr, MS_BIND, nullptr) != 0)
+        if (!zrxtest::enterPrivateMounts().ok() || ::mount(otherId.c_str(), idFile, nullptr, MS_BIND, nullptr) != 0)
             ::_exit(3);
         TZrX509Csp csp;
         if (failed(csp.load(location.c_str(), kPassword))) ::_exit(2);
