@@ -9,7 +9,9 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/runtime/FileUtils.h"
@@ -214,41 +216,16 @@ bool readyWithin(int fd, short events, int ms) {
 bool serverOpensWithoutKey(const TReach& at) {
     const int fd = at.tcp ? connectTcp(at.address, at.port) : connectUnix(at.socket);
     if (fd < 0) return false;
-    static const unsigned char kOpening[12] = {
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-        'l',
-        0,
-        11,
-        0,
-        0,
-        0,
-        0,
-        0,
-        0,
-        0,
-        0,
-        0
-#else
-        'B',
-        0,
-        0,
-        11,
-        0,
-        0,
-        0,
-        0,
-        0,
-        0,
-        0,
-        0
-#endif
-    };
+    unsigned char opening[12] = {};
+    opening[0] = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 'l' : 'B';
+    const uint16_t major = 11;
+    std::memcpy(opening + 2, &major, sizeof major);
     int error = 0;
     socklen_t n = sizeof error;
     unsigned char answer = 0;
     const bool opened = readyWithin(fd, POLLOUT, kAnswerMs) &&
                         ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &n) == 0 && error == 0 &&
-                        ::send(fd, kOpening, sizeof kOpening, MSG_NOSIGNAL) == sizeof kOpening &&
+                        ::send(fd, opening, sizeof opening, MSG_NOSIGNAL) == sizeof opening &&
                         readyWithin(fd, POLLIN, kAnswerMs) && ::recv(fd, &answer, 1, 0) == 1 && answer == 1;
     ::close(fd);
     return opened;

@@ -41,17 +41,24 @@ TBeginning beginningOfAStart(int program) {
 }
 
 // In the child: the working folder, and every handle above the standard
-// three closed on exec but those kept.
-void begin(const TBeginning& b) {
-    if (!b.folder.empty() && ::chdir(b.folder.c_str()) != 0 && ::chdir("/") != 0) ::_exit(126);
-    if (::syscall(SYS_close_range, 3u, ~0u, kCloseRangeOnExec) != 0) {
+// three closed on exec but those kept. False (errno) where no folder could
+// be entered.
+bool begin(const TBeginning& b) {
+    if (!b.folder.empty() && ::chdir(b.folder.c_str()) != 0 && ::chdir("/") != 0) return false;
+#ifdef SYS_close_range
+    const bool marked = ::syscall(SYS_close_range, 3u, ~0u, kCloseRangeOnExec) == 0;
+#else
+    const bool marked = false;
+#endif
+    if (!marked) {
         // A kernel without it: each handle up to the limit.
         rlimit limit{};
-        const rlim_t last = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
+        const rlim_t last = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? std::min<rlim_t>(limit.rlim_cur, 1u << 20) : 1024;
         for (rlim_t fd = 3; fd < last; ++fd) ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
     }
     for (const int fd : b.keep)
         if (fd >= 0) ::fcntl(fd, F_SETFD, 0);
+    return true;
 }
 
 // Forks, begins the child as planned and runs exec there; the parent learns
@@ -63,8 +70,7 @@ template <class Exec> int startDetached(const TBeginning& b, Exec exec) {
     const pid_t pid = ::fork();
     const int forkError = errno;
     if (pid == 0) {
-        begin(b);
-        exec();
+        if (begin(b)) exec();
         const int e = errno;
         if (::write(report[1], &e, sizeof e) < 0) ::_exit(126);
         ::_exit(127);
