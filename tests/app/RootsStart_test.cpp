@@ -749,7 +749,8 @@ TEST_F(RootsStartOnADisplay, ASecondRootRunComesUpBesideRootsHoldOfTheName) {
 // its window there and ends by itself; so too on a display over TCP whose
 // server lets every client in. The user's display not opened to root ends
 // root's run at the display, with the reason naming the remedy, before the
-// windowing library tries it.
+// windowing library tries it: root's own key, which would open it, is not
+// sent.
 TEST_F(RootsStartOnADisplay, ADisplayTheUserOpenedToRootOpensWithoutAKey) {
     const struct Case {
         const char* what;
@@ -764,7 +765,10 @@ TEST_F(RootsStartOnADisplay, ADisplayTheUserOpenedToRootOpensWithoutAKey) {
         const int display = zrxtest::unusedDisplay();
         const std::string key = zrxtest::keyOfDisplay(user, r.homes.home, display, "USERS-COOKIE");
         ASSERT_FALSE(key.empty());
-        ASSERT_FALSE(zrxtest::keyOfDisplay(root, r.homes.own, display, "ROOTS-OWN-COOKIE").empty());
+        // Root's own key for the display, in root's home, holds the very
+        // cookie the user's server takes: sent, it would open the display
+        // without root being let in.
+        ASSERT_FALSE(zrxtest::keyOfDisplay(root, r.homes.own, display, "USERS-COOKIE").empty());
         const zrxtest::XServer server(
             user.uid, user.gid, display,
             c.tcp ? std::vector<std::string>{"-listen", "tcp", "-ac"} : std::vector<std::string>{"-auth", key});
