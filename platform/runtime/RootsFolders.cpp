@@ -141,8 +141,11 @@ void keepLocalDisplay(const std::string& leftHome, long leftHomeUser) {
     }
     const TRootsDisplay kept = keepRootsDisplay(display, key);
     if (!kept.kept && !display.empty()) leave("DISPLAY", display, TOthersStep());
-    if (!authority.empty() && (!kept.keyGiven || step)) leave("XAUTHORITY", authority, step);
-    else if (kept.kept && !kept.keyGiven) leave("XAUTHORITY", std::string(), TOthersStep());
+    // A key given (XAUTHORITY, or the home left's) that the display did not
+    // get is not taken; one read as its owner reads it and given is named
+    // as such (displayKeyText). Root's own default was given by no one.
+    if (!authority.empty() && !kept.keyGiven) leave("XAUTHORITY", authority, step);
+    else if (kept.kept && !kept.keyGiven && !key.file.empty()) leave("XAUTHORITY", std::string(), TOthersStep());
 }
 
 }  // namespace

@@ -40,12 +40,12 @@ struct TLeftSetting {
 // - a PKCS#11 module and its token configuration, ZRX_PKCS11_MODULE and
 //   SOFTHSM2_CONF, where they name root's own (a bare module name is the
 //   system's to find); the module's loader names one left (leftSetting);
-// - a display of this machine whose server is judged to be root or the
-//   key's owner, given as the connection judged, and its key
-//   (RootsDisplay.h): root's own only for a display root serves, a user's
-//   (XAUTHORITY, or ".Xauthority" of the home left) read as its user reads
-//   it, for a display that user or root serves; on a display another user
-//   serves, XCURSOR_PATH set to lead no cursor theme anywhere;
+// - a display of this machine whose server is judged, given as the
+//   connection judged, and its key (RootsDisplay.h): root's own only for a
+//   display root serves, a user's (XAUTHORITY, or ".Xauthority" of the
+//   home left) read as its user reads it, for a display that user or root
+//   serves; else no key; on a display another user serves, XCURSOR_PATH
+//   set to lead no cursor theme anywhere;
 // - LANG, LANGUAGE and LC_* of plain locale names, TERM of a plain name,
 //   TZ of a zone's name that is a file of root's in the zone folder,
 //   QT_QPA_PLATFORM "xcb" or "offscreen";
