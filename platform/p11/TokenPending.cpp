@@ -358,6 +358,11 @@ KResult settlePending(TCP11Token& token, SettleKeys how, const std::vector<std::
     return first;
 }
 
+void dropSettledRecords(TCP11Token& token) {
+    std::vector<KeyLeft> stayed;
+    settlePending(token, SettleKeys::removeNone, {}, stayed);
+}
+
 KResult recordedKeyIds(TCP11Token& token, std::vector<std::string>& out) {
     return idsOfRecords(
         token, [](const Pending&) { return true; }, out);
