@@ -153,11 +153,16 @@ private:
     // record ended (a program stopped between the PIN change and that
     // record): the PIN the change went to first, then the one it came from;
     // the record then tells which stands, so that no later opening tries
-    // blind. A clean stopped before its PIN went back is finished.
+    // blind (with both refused too: the starting PIN, one of them, is not
+    // the PIN). A clean stopped before its PIN went back is finished.
     // pinState becomes the record written; atStart tells whether the
     // starting PIN logged in.
     KResult loginAcrossChange(TCP11Token& token, const char* pin, bool readWrite, tokenstorage::PinState& pinState,
                               bool& atStart);
+    // Records, without a login, that a PIN change left under way ended
+    // away from the starting PIN (pinState becomes that record): both the
+    // PIN it went to and the one it came from were refused.
+    void recordPinAwayFromStart(TCP11Token& token, tokenstorage::PinState& pinState);
     // Finishes a clean (or a failed save's taking away) stopped after the
     // token's content went, found by an opening logged in with the
     // password: the marker and our certificate objects go, and the starting

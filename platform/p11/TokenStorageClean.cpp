@@ -89,6 +89,7 @@ KResult TCTokenKeyStorage::clean(const char* password, uint32_t purposeMask) {
     // cannot be read (damaged, or naming a key gone) names nothing a clean
     // of every purpose keeps.
     bool contentGoes = loaded != kErrNoFile && (purposeMask & kAllPurposes) == kAllPurposes;
+    bool rewritten = false;
     if (!isFailure(loaded)) {
         std::erase_if(image.keys, [&](const KeyRecord& k) { return (k.purpose & purposeMask) || isGone(k.id); });
         std::erase_if(image.requests,
@@ -102,30 +103,49 @@ KResult TCTokenKeyStorage::clean(const char* password, uint32_t purposeMask) {
         if (!contentGoes) {
             token.closeSession();
             if (KResult rc = save(password, image); isFailure(rc)) return rc;
-            if (KResult rc = open(token, password, true); isFailure(rc)) return rc;
+            rewritten = true;
         }
     }
+    // From here the container has changed (its content goes, or was written
+    // without the keys): a failure no longer leaves it as it was, and says
+    // so. The next opening with the password finishes the clean.
+    const bool changes = contentGoes || rewritten;
+    auto unfinished = [&](KResult rc) {
+        if (!changes) return rc;
+        KV_HLogFmtText(rc, "Очистка носителя '%s' не завершена", location_.c_str());
+        // (A PIN change whose outcome cannot be told says that.)
+        const KResult told = rc == kErrPinChangeOutcomeUnknown ? rc : kErrCleanUnfinished;
+        message_ = containerCodeText(told);
+        return told;
+    };
+    if (rewritten)
+        if (KResult rc = open(token, password, true); isFailure(rc)) return unfinished(rc);
     if (contentGoes) {
         // Nothing of the container is left: its content copies go (and
-        // its marker below, with every other one left).
+        // its marker below, with every other one left). A removal that
+        // fails may have been carried out: what the token shows then
+        // tells whether the container went.
         std::vector<CK_OBJECT_HANDLE> copies;
         if (KResult rc = findOurData(token, kContentLabel, copies); isFailure(rc)) return rc;
         for (CK_OBJECT_HANDLE h : copies)
-            if (KResult rc = token.destroyObject(h); isFailure(rc)) return rc;
+            if (KResult rc = token.destroyObject(h); isFailure(rc)) {
+                std::vector<CK_OBJECT_HANDLE> left;
+                return !isFailure(findOurData(token, kContentLabel, left)) && left.empty() ? unfinished(rc) : rc;
+            }
     }
     for (const std::string& id : gone)
-        if (KResult rc = removeKeyPair(token, id); isFailure(rc)) return rc;
+        if (KResult rc = removeKeyPair(token, id); isFailure(rc)) return unfinished(rc);
     dropSettledRecords(token);
     // Whether the token holds a container is what it holds now, not what
     // the load found: a clean stopped by a failure after the content went
     // leaves a marker or the PIN, and this one, tried again, finishes it.
     std::vector<CK_OBJECT_HANDLE> copies;
-    if (KResult rc = findOurData(token, kContentLabel, copies); isFailure(rc)) return rc;
+    if (KResult rc = findOurData(token, kContentLabel, copies); isFailure(rc)) return unfinished(rc);
     if (!copies.empty()) return 0;
     std::vector<CK_OBJECT_HANDLE> markers;
-    if (KResult rc = findOurData(token, kMarkerLabel, markers); isFailure(rc)) return rc;
+    if (KResult rc = findOurData(token, kMarkerLabel, markers); isFailure(rc)) return unfinished(rc);
     for (CK_OBJECT_HANDLE h : markers)
-        if (KResult rc = token.destroyObject(h); isFailure(rc)) return rc;
+        if (KResult rc = token.destroyObject(h); isFailure(rc)) return unfinished(rc);
     // A token that holds no container is at its starting PIN: the next
     // program opens it so, without a login refused. That is so for one that
     // held a container of ours (the load read it, its marker was left, or
@@ -138,10 +158,8 @@ KResult TCTokenKeyStorage::clean(const char* password, uint32_t purposeMask) {
     if (held && !onStartingPin && std::strcmp(password, getCTXDef_p()) != 0) {
         PinState state = pinSeen_;
         if (KResult rc = changePinRecorded(token, password, getCTXDef_p(), state, {.toStartingPin = true});
-            isFailure(rc)) {
-            message_ = token.slot()->message();
-            return rc;
-        }
+            isFailure(rc))
+            return unfinished(rc);
         pinSeen_ = state;
         moduleHoldsPin(tokenName_, state, *token.slot()->lib());
     }

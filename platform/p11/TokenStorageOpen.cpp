@@ -65,7 +65,11 @@ KResult TCTokenKeyStorage::open(TCP11Token& token, const char* pin, bool readWri
         message_ = containerCodeText(kErrTokenTaken);
         return kErrTokenTaken;
     };
-    if (fresh == FreshToken::required && (saved || pinState.changedFromStart())) return taken();
+    // So is a first container whose PIN change a stopped program left under
+    // way: its PIN is that container's password, or the starting PIN where
+    // the change never reached the token; neither is this one's to try.
+    const bool firstUnderWay = pinState.changing && !pinState.startingPin;
+    if (fresh == FreshToken::required && (saved || pinState.changedFromStart() || firstUnderWay)) return taken();
     KResult rc = 0;
     // Whether the starting PIN logged in where the password given was not
     // tried first.
@@ -147,6 +151,25 @@ void TCTokenKeyStorage::settleChangeBehindMarker(TCP11Token& token, const char* 
     moduleHoldsPin(tokenName_, pinState, *token.slot()->lib());
 }
 
+void TCTokenKeyStorage::recordPinAwayFromStart(TCP11Token& token, PinState& pinState) {
+    // A first save's change was made; a clean's change back was not. The
+    // record is public: a read-write session beside this one writes it
+    // without a login, so that later openings try the password alone and
+    // a wrong one costs one refusal, as on any token. (Not written, the
+    // next opening tries both again.)
+    TCP11Token rw;
+    if (isFailure(rw.startSession(token.slot(), true))) return;
+    PinState settled = pinState;
+    settled.changing = false;
+    settled.startingPin = false;
+    settled.done = TP11Moment::now();
+    if (isFailure(writePinState(rw, settled))) return;
+    pinState = settled;
+    // (The module started anew for the record under way: it holds the
+    // PIN the store holds.)
+    moduleHoldsPin(tokenName_, pinState, *token.slot()->lib());
+}
+
 KResult TCTokenKeyStorage::loginAcrossChange(TCP11Token& token, const char* pin, bool readWrite, PinState& pinState,
                                              bool& atStart) {
     atStart = false;
@@ -163,6 +186,9 @@ KResult TCTokenKeyStorage::loginAcrossChange(TCP11Token& token, const char* pin,
     if (rc == p11Result(CKR_PIN_INCORRECT)) {
         changed = false;
         rc = token.login(from, false);
+        // Both refused (a password typed wrong): the starting PIN, one of
+        // them, is not the PIN, which tells how the change ended.
+        if (rc == p11Result(CKR_PIN_INCORRECT)) recordPinAwayFromStart(token, pinState);
     }
     if (isFailure(rc)) return rc;
     // The record is written in a read-write session beside this one, which
