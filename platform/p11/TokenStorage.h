@@ -55,7 +55,8 @@
 // brought goes only once its content copy is seen gone.
 // A new container (keys generated or a content saved through an object
 // that neither loaded nor saved one) goes only onto a token that holds
-// none: a token another program gave a container meanwhile is refused
+// none: a token another program gave a container meanwhile, or whose first
+// container's PIN change a stopped program left under way, is refused
 // (kErrTokenTaken) under the lock, before any login.
 // Every operation on a token holds the lock that all programs of the user
 // share on it (TokenLock.h), so two saves never both write the next
@@ -77,7 +78,8 @@
 // that leaves no content copy takes any marker left and sets the starting
 // PIN back on a token that held a container of ours (a clean tried again
 // after a failure finishes so, and so does the next load with the
-// password). It takes both halves of our key pairs of
+// password; a clean that fails once it changed the container says so,
+// kErrCleanUnfinished). It takes both halves of our key pairs of
 // its purposes away, and records them as a save records keys it drops
 // before the content stops naming them: a clean stopped after that leaves
 // them to the next opening. A module started before another
