@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/runtime/ControlEscape.h"
 #include "platform/runtime/FileUtils.h"
 #include "platform/runtime/SocketPeer.h"
 #include "platform/runtime/Translation.h"
@@ -245,7 +246,9 @@ bool rootsDisplayIsAnotherUsers() { return g_anotherUsers; }
 
 TCString displayRefusalText() {
     const TRefused& r = g_refused;
-    const char* d = r.display.c_str();
+    // The display and key named as the environment gave them.
+    const std::string display = escapeControls(r.display), keyFile = escapeControls(r.keyFile);
+    const char* d = display.c_str();
     const char* where = r.where.c_str();
     auto text = [](const char* source) { return zrnTranslateString(source); };
     switch (r.why) {
@@ -274,11 +277,11 @@ TCString displayRefusalText() {
         return TCString::format(text("Дисплей '%s' не взят: его обслуживает %s, а у файла ключа '%s' нет одного "
                                      "владельца")
                                     .c_str(),
-                                d, accountName(static_cast<unsigned>(r.server)).c_str(), r.keyFile.c_str());
+                                d, accountName(static_cast<unsigned>(r.server)).c_str(), keyFile.c_str());
     case TDisplayRefusal::KeyUnread:
         return TCString::format(
             text("Ключ дисплея '%s' не передан: файл ключа '%s' не прочитан от имени его владельца").c_str(), d,
-            r.keyFile.c_str());
+            keyFile.c_str());
     }
     return TCString();
 }

@@ -1,5 +1,6 @@
 #include "platform/runtime/RootsFolders.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/runtime/ControlEscape.h"
 #include "platform/runtime/InheritedEnvironment.h"
 #include "platform/runtime/RootsBus.h"
 #include "platform/runtime/RootsDisplay.h"
@@ -34,8 +36,8 @@ const char* const kOwnFiles[] = {"ZRX_REGISTRY", "ZRX_FONT_DIR", "ZRX_LANG_DIR"}
 // loader says why one left was not taken (leftSetting).
 const char* const kModuleFiles[] = {"ZRX_PKCS11_MODULE", "SOFTHSM2_CONF"};
 // The program's own values that name nothing: a language, a keyboard
-// layout, a font face, the tests' switch that answers the windows.
-const char* const kOwnValues[] = {"ZRX_LANGUAGE", "ZRX_KB_LAYOUT", "ZRX_DEFAULT_FONT", "ZRX_TEST_AUTOCLOSE"};
+// layout, a font face.
+const char* const kOwnValues[] = {"ZRX_LANGUAGE", "ZRX_KB_LAYOUT", "ZRX_DEFAULT_FONT"};
 const char* const kLocale[] = {"LANG",    "LANGUAGE",   "LC_ALL",       "LC_CTYPE",       "LC_NUMERIC",
                                "LC_TIME", "LC_COLLATE", "LC_MONETARY",  "LC_MESSAGES",    "LC_PAPER",
                                "LC_NAME", "LC_ADDRESS", "LC_TELEPHONE", "LC_MEASUREMENT", "LC_IDENTIFICATION"};
@@ -44,6 +46,10 @@ const char* const kLocale[] = {"LANG",    "LANGUAGE",   "LC_ALL",       "LC_CTYP
 const char* const kPlatforms[] = {"xcb", "offscreen"};
 // The system's secure path, as sudo sets it.
 constexpr char kSecurePath[] = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
+// Root's runtime folder where the system makes one, and the one root's run
+// makes for itself in root's home where the system made none.
+constexpr char kSystemsRootRuntime[] = "/run/user/0";
+constexpr char kOwnRuntime[] = ".cache/zoren/runtime";
 // Where the C library reads a relative TZ from.
 constexpr char kZoneFolder[] = "/usr/share/zoneinfo/";
 
@@ -59,16 +65,38 @@ std::string env(const char* name) {
 }
 
 void leave(const char* variable, const std::string& value, const TOthersStep& step) {
-    g_left.push_back({TCString(variable), TCString(value), step});
+    g_left.push_back({TCString(variable), TCString(value), step, step.text()});
 }
 
-// Root's own runtime folder where the system made one; else none, and the
-// libraries take their own default.
-void setRootsRuntimeFolder() {
+// A runtime folder given that is not root's own.
+void leaveForOwnRuntime(const std::string& given, const std::string& own) {
+    g_left.push_back(
+        {TCString("XDG_RUNTIME_DIR"), TCString(given), TOthersStep(),
+         TCString::format(tr("у запущенной от имени root программы своя папка времени выполнения '%s'").c_str(),
+                          own.c_str())});
+}
+
+// A folder of root's no one else may enter, reached whole at its path.
+bool rootsPrivateFolder(const char* path) {
     struct stat st {};
-    if (::lstat("/run/user/0", &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == 0 && (st.st_mode & 077) == 0)
-        ::setenv("XDG_RUNTIME_DIR", "/run/user/0", 1);
-    else ::unsetenv("XDG_RUNTIME_DIR");
+    return keptPathOf(path).path == path && ::lstat(path, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == 0 &&
+           (st.st_mode & 077) == 0;
+}
+
+// Root's own runtime folder: the system's where it made one, else one the
+// run makes for itself in root's home, the HOME it kept or took (never the
+// libraries' fallback in /tmp, a name anyone may make first), kept root's
+// and 0700.
+std::string rootsRuntimeFolder(const std::string& home) {
+    if (rootsPrivateFolder(kSystemsRootRuntime)) return kSystemsRootRuntime;
+    const std::string own = makePathName(home.c_str(), kOwnRuntime).str();
+    if (makeDirectory(own.c_str(), 0700) == 0) {
+        const int fd = ::open(own.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st {};
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_uid == 0 && (st.st_mode & 07777) != 0700) ::fchmod(fd, 0700);
+        if (fd >= 0) ::close(fd);
+    }
+    return own;
 }
 
 // A name of letters, digits and the characters given, no "..": no path.
@@ -163,13 +191,14 @@ void keepToRootsOwnFolders() {
     long leftHomeUser = -1;
     for (const char* name : kFolders) {
         const auto it = inherited.find(name);
-        if (it == inherited.end()) continue;
+        if (it == inherited.end() || !std::strcmp(name, "XDG_RUNTIME_DIR")) continue;
         const std::string& value = it->second;
-        const TOthersStep step = value.empty() ? TOthersStep() : othersStepOf(value.c_str());
-        if (!step) {
-            keep(name);
+        const TKeptPath kept = value.empty() ? TKeptPath() : keptPathOf(value.c_str());
+        if (!kept.step) {
+            ::setenv(name, kept.path.c_str(), 1);
             continue;
         }
+        const TOthersStep& step = kept.step;
         leave(name, value, step);
         if (!std::strcmp(name, "HOME")) {
             leftHome = value;
@@ -177,18 +206,23 @@ void keepToRootsOwnFolders() {
             ::setenv("HOME", home.c_str(), 1);
         }
     }
-    // Without a home or a runtime folder (none given, or the one given
-    // left) the libraries fall back on folders others may make names in:
-    // root's own it is.
+    // Without a home (none given, or the one given left) the libraries fall
+    // back on folders others may make names in: root's own it is.
     if (env("HOME").empty()) ::setenv("HOME", home.c_str(), 1);
-    if (env("XDG_RUNTIME_DIR").empty()) setRootsRuntimeFolder();
+    // The runtime folder is always root's own: another user's, made or not,
+    // is theirs to have.
+    const std::string runtime = rootsRuntimeFolder(env("HOME"));
+    if (const auto given = inherited.find("XDG_RUNTIME_DIR");
+        given != inherited.end() && !given->second.empty() && given->second != runtime)
+        leaveForOwnRuntime(given->second, runtime);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     for (const auto& [name, value] : inherited) {
         if (!among(name, kOwnFiles) && !among(name, kModuleFiles)) continue;
         // A bare module name is the system's to find, in its own folders.
         const bool namesAFile = name != "ZRX_PKCS11_MODULE" || value.find('/') != std::string::npos;
-        if (const TOthersStep step = namesAFile && !value.empty() ? othersStepOf(value.c_str()) : TOthersStep())
-            leave(name.c_str(), value, step);
-        else ::setenv(name.c_str(), value.c_str(), 1);
+        const TKeptPath kept = namesAFile && !value.empty() ? keptPathOf(value.c_str()) : TKeptPath();
+        if (kept.step) leave(name.c_str(), value, kept.step);
+        else ::setenv(name.c_str(), namesAFile && !value.empty() ? kept.path.c_str() : value.c_str(), 1);
     }
     // The display's judgement works on the run's environment, given the
     // display and key inherited.
@@ -224,9 +258,9 @@ const TLeftSetting* leftSetting(const char* variable) {
 TCString leftSettingsText() {
     TCString folders, others;
     for (const TLeftSetting& l : g_left) {
-        if (l.step) {
+        if (!l.why.isEmpty()) {
             if (!folders.isEmpty()) folders += "; ";
-            folders.appendf("%s='%s': %s", l.variable.c_str(), l.value.c_str(), l.step.text().c_str());
+            folders.appendf("%s='%s': %s", l.variable.c_str(), l.value.c_str(), l.why.c_str());
         } else {
             // Names only: values of variables the program does not know may
             // be secrets.
@@ -234,10 +268,14 @@ TCString leftSettingsText() {
             others += l.variable;
         }
     }
+    // Values and names as the environment gave them: their control
+    // characters would act on root's terminal.
+    folders = TCString(escapeControls(folders.str()));
+    others = TCString(escapeControls(others.str()));
     TCString text;
     if (!folders.isEmpty())
-        text = TCString::format(tr("Программа запущена от имени root: папки и файлы, которыми распоряжается не только "
-                                   "root, не взяты, взяты папки root в '%s'. Не взяты: %s.")
+        text = TCString::format(tr("Программа запущена от имени root: папки и файлы, которые она не признала папками "
+                                   "и файлами только root, не взяты, взяты папки root в '%s'. Не взяты: %s.")
                                     .c_str(),
                                 ownHomeDir().c_str(), folders.c_str());
     if (!others.isEmpty()) {

@@ -17,7 +17,8 @@
 struct TLeftSetting {
     TCString variable;
     TCString value;    // what it was
-    TOthersStep step;  // why: who else controls it; empty for one the run does not know
+    TOthersStep step;  // who else controls it, or why the walk could not judge it
+    TCString why;      // in words; empty for one the run does not know (named alone)
 };
 
 // Called by the program before anything else. Where the effective user is
