@@ -136,7 +136,7 @@ TCString TOthersStep::text() const {
                                 folder.c_str());
     case Process:
         return TCString::format(
-            zrnTranslateString("'%s' называет процесс, а его номер может достаться другому пользователю").c_str(),
+            zrnTranslateString("'%s' называет процесс: то же имя позже может вести в папки другого процесса").c_str(),
             folder.c_str());
     default: return TCString();
     }
