@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <string_view>
 
 #include "platform/runtime/FileAccess.h"
 #include "platform/runtime/PathNames.h"
@@ -138,10 +137,4 @@ int enumFileData(const char* path, TEnumFileDataFunc fn, void* context) {
     }
     closeFile(fd);
     return r;
-}
-
-bool saveStr(const char* path, const char* text) {
-    if (!path || !*path) return false;
-    const std::string_view t(text ? text : "");
-    return writeBuff(path, t.data(), t.size()) == 0;
 }
