@@ -493,6 +493,34 @@ TEST(RootsFolders, TheDisplaysKeyGoesOnlyToItsOwnersOrRootsDisplay) {
     EXPECT_TRUE(roots.untouched());
 }
 
+// Root's own key named through a process's folder (/proc/<pid>/cwd of a
+// process of root's standing in root's folder) is no path root's run keeps:
+// by the time the X library reads it the number may be the user's, whose
+// file (a FIFO) it would open. Root's own display stays, without a key,
+// and the key is named with why.
+TEST(RootsFolders, RootsKeyNamedThroughAProcessIsNotTaken) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "root's display needs root";
+    const zrxtest::SavedEnvironment saved;
+    const Machine m;
+    zrxtest::writeFile(m.own + "/named", "root's key");
+    const zrxtest::WaitingRootProcess roots(m.own, {});
+    ASSERT_TRUE(roots.ready());
+    const int display = zrxtest::unusedDisplay();
+    const zrxtest::UsersSocket server(0, 0, "/tmp/.X11-unix/X" + std::to_string(display), true);
+    ASSERT_TRUE(server.listening());
+    setOwnHomeDir(m.own.c_str());
+    ::setenv("HOME", m.own.c_str(), 1);
+    ::setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
+    ::setenv("XAUTHORITY", (roots.cwd() + "/named").c_str(), 1);
+    keepToRootsOwnFolders();
+    EXPECT_EQ(env("DISPLAY"), "unix:" + std::to_string(display));
+    EXPECT_EQ(env("XAUTHORITY"), "/dev/null");
+    const TLeftSetting* left = leftSetting("XAUTHORITY");
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->step.kind, TOthersStep::Process);
+    EXPECT_EQ(left->step.folder, roots.cwd().c_str());
+}
+
 // Root's runtime folder is always root's own, whatever was given (a folder
 // of the user's, the runtime folder of a user who has none yet, none, an
 // empty one): the system's /run/user/0 only where that is root's own folder
