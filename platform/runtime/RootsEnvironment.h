@@ -51,14 +51,15 @@ enum class TRootsRule {
     // Platform: "xcb" or "offscreen", which draw on the local display or
     // nowhere (never "vnc", nor one with options).
     Platform,
-    // Display: a display of this machine whose server is judged to be root
-    // or the key's owner, given as the connection judged; left, with its
-    // key, otherwise (keepRootsDisplay, RootsDisplay.h).
+    // Display: a display of this machine whose server is judged, given as
+    // the connection judged; left, with its key, otherwise
+    // (keepRootsDisplay, RootsDisplay.h).
     Display,
     // DisplayKey: judged with the display: root's own only for a display
     // root serves (kept as the path reached), a user's (this one, or
     // ".Xauthority" in the home left) read as that user reads it and given
-    // as a private copy, for a display that user or root serves.
+    // as a private copy, for a display that user or root serves; else no
+    // key at all ("/dev/null", so that the X library does not take root's).
     DisplayKey,
     // CursorThemes: never taken; set by the display's judgement where
     // another user serves the display, so that no cursor theme they name

@@ -179,8 +179,11 @@ void keepLocalDisplay(const std::string* display, const std::string* authority, 
     if (authority) ::setenv("XAUTHORITY", authority->c_str(), 1);
     const TRootsDisplay kept = keepRootsDisplay(display ? *display : std::string(), key);
     if (!kept.kept && display && !display->empty()) leave("DISPLAY", *display, TOthersStep());
-    if (!named.empty() && (!kept.keyGiven || step)) leave("XAUTHORITY", named, step);
-    else if (kept.kept && !kept.keyGiven) leave("XAUTHORITY", std::string(), TOthersStep());
+    // A key given (XAUTHORITY, or the home left's) that the display did not
+    // get is not taken; one read as its owner reads it and given is named
+    // as such (displayKeyText). Root's own default was given by no one.
+    if (!named.empty() && !kept.keyGiven) leave("XAUTHORITY", named, step);
+    else if (kept.kept && !kept.keyGiven && !key.file.empty()) leave("XAUTHORITY", std::string(), TOthersStep());
 }
 
 }  // namespace

@@ -29,8 +29,9 @@ struct TLeftSetting {
 // as the paths their walks reached where root's alone (HOME else root's own
 // home, ownHomeDir), root's own runtime folder, the program's values that
 // name nothing, plain locale, terminal, zone and platform names, a display
-// whose server is judged with its key (RootsDisplay.h), the system's secure
-// PATH and root's own bus or none (RootsBus.h). Every other variable goes.
+// whose server is judged, with its key where it may go (RootsDisplay.h),
+// the system's secure PATH and root's own bus or none (RootsBus.h). Every
+// other variable goes.
 void keepToRootsOwnFolders();
 const std::vector<TLeftSetting>& leftSettings();
 // The variable's entry among those left, or null where it was kept (or the

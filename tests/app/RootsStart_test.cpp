@@ -626,6 +626,18 @@ std::string rootsBusSelection() {
     return "_DBUS_SESSION_BUS_SELECTION_root_" + id;
 }
 
+// A run that ended at its display refused: with its own reason on the
+// terminal and in the daily log and its own code, before the windowing
+// library tried the display (whose failure would end it through the
+// abort, with the library's advice and the program's critical error).
+void expectEndedAtTheRefusal(const zrxtest::ProgramRun& run, const std::string& logs, const std::string& reason) {
+    EXPECT_TRUE(run.ended) << run.output;
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    for (const std::string& said : {run.output, logs}) EXPECT_NE(said.find(reason), std::string::npos) << said;
+    for (const char* crash : {"platform plugin", "Критическая ошибка", "[main]"})
+        EXPECT_EQ(run.output.find(crash), std::string::npos) << run.output;
+}
+
 // A run as root beside X servers of root's and of a user's, whose sockets
 // lie in an X11 socket folder of the case's own.
 class RootsStartOnADisplay : public ::testing::Test {
@@ -730,41 +742,118 @@ TEST_F(RootsStartOnADisplay, RootsDisplayKeyGoesOnlyToTheConnectionJudged) {
     EXPECT_NE(roots.received().find("ROOTS-OWN-COOKIE"), std::string::npos) << run.output;
 }
 
-// A display another user serves, named by root's own session's DISPLAY,
-// with root's own key: the user's X server, admitting every client,
-// listening at the abstract name of root's display whose server listens on
-// its socket file only ("-nolisten local"), bound before root's run
-// starts; and the user's X server over TCP on the loopback, where root's
-// run is given "localhost:N.0". Root's run makes no window on the user's
-// display (its user would see and drive root's windows), and names the
-// display refused, with the reason, on the terminal and in the daily log.
-TEST_F(RootsStartOnADisplay, ADisplayAnotherUserServesIsRefusedWithRootsKey) {
-    for (const bool tcp : {false, true}) {
-        SCOPED_TRACE(tcp ? "the user's server over TCP" : "the user's server at the name of root's display");
+// Root's own X server listening on its socket file only ("-nolisten
+// local"), and a user's X server, admitting every client, listening at the
+// abstract name of that display, bound before root's run starts (the name
+// root's run would hold, which the X library tries first). Root's run
+// makes no window on the user's display (its user would see and drive
+// root's windows), and ends at the display refused, with the reason.
+TEST_F(RootsStartOnADisplay, ADisplayWhoseNameAUserTookIsRefused) {
+    const int display = zrxtest::unusedDisplay();
+    const std::string key = zrxtest::keyOfDisplay(root, r.homes.own, display, "ROOTS-OWN-COOKIE");
+    ASSERT_FALSE(key.empty());
+    const zrxtest::XServer roots(0, 0, display, {"-nolisten", "local", "-auth", key});
+    ASSERT_EQ(roots.display(), display);
+    const zrxtest::XServer users(user.uid, user.gid, display, {"-nolisten", "unix", "-ac"});
+    ASSERT_EQ(users.display(), display);
+    const std::string name = ":" + std::to_string(display);
+    const zrxtest::UsersWindowCount windows(user.uid, user.gid, name, "");
+    ASSERT_TRUE(windows.ready());
+    const zrxtest::ProgramRun run =
+        zrxtest::runProgram({ZRX_PROGRAM, kAutoClose}, onDisplay(r.homes.own, name), 120, r.homes.own);
+    EXPECT_EQ(windows.made(), 0) << run.output;
+    expectEndedAtTheRefusal(run, logsUnder(r.homes.own), "Дисплей '" + name + "' не взят: имя его сокета");
+}
+
+// Root's own X server listening on its socket file only ("-nolisten
+// local"), whose abstract name root's run holds: a second run of root's
+// comes up there while the first still runs, and while a program of root's
+// holds the name after the run that started it has ended (a process of
+// root's binding the name without listening stands for it). The second
+// run shares that hold, shows its window and ends by itself.
+TEST_F(RootsStartOnADisplay, ASecondRootRunComesUpBesideRootsHoldOfTheName) {
+    for (const bool firstRunRuns : {true, false}) {
+        SCOPED_TRACE(firstRunRuns ? "the first run still runs" : "a program of root's holds the name");
         const int display = zrxtest::unusedDisplay();
-        std::optional<zrxtest::XServer> roots;
-        if (!tcp) {
-            const std::string key = zrxtest::keyOfDisplay(root, r.homes.own, display, "ROOTS-OWN-COOKIE");
-            ASSERT_FALSE(key.empty());
-            roots.emplace(0, 0, display, std::vector<std::string>{"-nolisten", "local", "-auth", key});
-            ASSERT_EQ(roots->display(), display);
-        }
-        const zrxtest::XServer users(user.uid, user.gid, display,
-                                     tcp ? std::vector<std::string>{"-listen", "tcp", "-ac"}
-                                         : std::vector<std::string>{"-nolisten", "unix", "-ac"});
-        ASSERT_EQ(users.display(), display);
-        const std::string number = std::to_string(display);
-        const zrxtest::UsersWindowCount windows(user.uid, user.gid, (tcp ? "127.0.0.1:" : ":") + number, "");
+        const std::string key = zrxtest::keyOfDisplay(root, r.homes.own, display, "ROOTS-OWN-COOKIE");
+        ASSERT_FALSE(key.empty());
+        const zrxtest::XServer server(0, 0, display, {"-nolisten", "local", "-auth", key});
+        ASSERT_EQ(server.display(), display);
+        const std::string name = ":" + std::to_string(display);
+        const zrxtest::UsersWindowCount windows(0, 0, name, key);
         ASSERT_TRUE(windows.ready());
-        const std::string name = tcp ? "localhost:" + number + ".0" : ":" + number;
+        std::optional<zrxtest::StartedProgram> first;
+        int holder = -1;
+        if (firstRunRuns) {
+            // Without the tests' switch the first run stays on its windows.
+            first.emplace(std::vector<std::string>{ZRX_PROGRAM}, onDisplay(r.homes.own, name), r.homes.own);
+            ASSERT_TRUE(first->started());
+            // Its first window: it judged its display and holds the name.
+            ASSERT_GE(windows.made(1), 1) << first->end();
+        } else {
+            holder = zrxtest::bindAbstractName(zrxtest::kX11Sockets + std::to_string(display));
+            ASSERT_GE(holder, 0);
+        }
+        const long before = windows.made();
         const zrxtest::ProgramRun run =
             zrxtest::runProgram({ZRX_PROGRAM, kAutoClose}, onDisplay(r.homes.own, name), 120, r.homes.own);
         EXPECT_TRUE(run.ended) << run.output;
-        EXPECT_EQ(windows.made(), 0) << run.output;
-        const std::string refused = "Дисплей '" + name + "' не взят: его обслуживает ";
-        for (const std::string& said : {run.output, logsUnder(r.homes.own)}) {
-            EXPECT_NE(said.find(refused), std::string::npos) << said;
-            EXPECT_NE(said.find("а ключ принадлежит root"), std::string::npos) << said;
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find("[main]"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("не взят"), std::string::npos) << run.output;
+        EXPECT_GT(windows.made(), before) << run.output;
+        if (holder >= 0) ::close(holder);
+    }
+}
+
+// A display the user serves and has opened to root by the server's own
+// rule (as `xhost +si:localuser:root` does), root started by a plain
+// `sudo` (root's HOME, no XAUTHORITY: root's own key, which goes to no
+// display another user serves): root's run opens it without a key, shows
+// its window there and ends by itself; so too on a display over TCP whose
+// server lets every client in. The user's display not opened to root ends
+// root's run at the display, with the reason naming the remedy, before the
+// windowing library tries it: root's own key, which would open it, is not
+// sent.
+TEST_F(RootsStartOnADisplay, ADisplayTheUserOpenedToRootOpensWithoutAKey) {
+    const struct Case {
+        const char* what;
+        bool tcp, letIn;
+    } cases[] = {
+        {"the user's display, root let in", false, true},
+        {"the user's display over TCP, every client let in", true, true},
+        {"the user's display, root not let in", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int display = zrxtest::unusedDisplay();
+        const std::string key = zrxtest::keyOfDisplay(user, r.homes.home, display, "USERS-COOKIE");
+        ASSERT_FALSE(key.empty());
+        // Root's own key for the display, in root's home, holds the very
+        // cookie the user's server takes: sent, it would open the display
+        // without root being let in.
+        ASSERT_FALSE(zrxtest::keyOfDisplay(root, r.homes.own, display, "USERS-COOKIE").empty());
+        const zrxtest::XServer server(
+            user.uid, user.gid, display,
+            c.tcp ? std::vector<std::string>{"-listen", "tcp", "-ac"} : std::vector<std::string>{"-auth", key});
+        ASSERT_EQ(server.display(), display);
+        const std::string number = std::to_string(display), name = c.tcp ? "localhost:" + number + ".0" : ":" + number;
+        if (!c.tcp && c.letIn) {
+            ASSERT_TRUE(zrxtest::letRootIn(user.uid, user.gid, name, key));
+        }
+        const zrxtest::UsersWindowCount windows(user.uid, user.gid, name, key);
+        ASSERT_TRUE(windows.ready());
+        const zrxtest::ProgramRun run =
+            zrxtest::runProgram({ZRX_PROGRAM, kAutoClose}, onDisplay(r.homes.own, name), 120, r.homes.own);
+        if (c.letIn) {
+            EXPECT_TRUE(run.ended) << run.output;
+            EXPECT_EQ(run.exitCode, 0) << run.output;
+            EXPECT_NE(run.output.find("[main]"), std::string::npos) << run.output;
+            EXPECT_GT(windows.made(), 0) << run.output;
+        } else {
+            expectEndedAtTheRefusal(run, logsUnder(r.homes.own), "не пускает root без ключа");
+            EXPECT_NE(run.output.find("xhost +si:localuser:root"), std::string::npos) << run.output;
+            EXPECT_EQ(windows.made(), 0) << run.output;
         }
     }
 }
@@ -801,7 +890,7 @@ TEST_F(RootsStartOnADisplay, WhatAUsersDisplayNamesOpensNothingOfTheirs) {
 // (localhost:N.0): one root's X server serves, with root's key, and one a
 // user's serves, with the user's key in the home root's run left, open
 // with the run's window. One no one serves is refused, with the reason on
-// the terminal and in the daily log, although the run ends at the display.
+// the terminal and in the daily log, and the run ends there.
 TEST_F(RootsStartOnADisplay, ALocalTcpDisplayOpensOrIsRefusedWithItsReason) {
     for (const bool usersDisplay : {false, true}) {
         SCOPED_TRACE(usersDisplay ? "the user's display" : "root's display");
@@ -822,8 +911,5 @@ TEST_F(RootsStartOnADisplay, ALocalTcpDisplayOpensOrIsRefusedWithItsReason) {
     const std::string display = "localhost:" + std::to_string(zrxtest::unusedDisplay()) + ".0";
     const zrxtest::ProgramRun run =
         zrxtest::runProgram({ZRX_PROGRAM, kAutoClose}, onDisplay(r.homes.own, display), 120, r.homes.own);
-    EXPECT_TRUE(run.ended) << run.output;
-    const std::string refused = "Дисплей '" + display + "' не взят: его никто не обслуживает";
-    EXPECT_NE(run.output.find(refused), std::string::npos) << run.output;
-    EXPECT_NE(logsUnder(r.homes.own).find(refused), std::string::npos) << logsUnder(r.homes.own);
+    expectEndedAtTheRefusal(run, logsUnder(r.homes.own), "Дисплей '" + display + "' не взят: его никто не обслуживает");
 }

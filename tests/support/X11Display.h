@@ -76,6 +76,21 @@ inline bool unixServed(const std::string& name, bool abstract) {
     return taken;
 }
 
+// Binds the abstract name without listening, as root's run holds a
+// display's name: the handle, or -1.
+inline int bindAbstractName(const std::string& name) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    if (fd < 0 || name.size() + 1 >= sizeof a.sun_path) return -1;
+    std::memcpy(a.sun_path + 1, name.data(), name.size());
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a),
+               static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())) == 0)
+        return fd;
+    ::close(fd);
+    return -1;
+}
+
 // Whether the TCP port is bound on the loopback (IPv4 or IPv6).
 inline bool portInUse(int port) {
     bool used = false;

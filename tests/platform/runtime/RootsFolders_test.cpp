@@ -20,6 +20,7 @@
 
 #include "platform/runtime/FileUtils.h"
 #include "platform/runtime/RootsBus.h"
+#include "platform/runtime/RootsDisplay.h"
 #include "platform/runtime/RootsFolders.h"
 #include "support/OtherUsers.h"
 #include "support/RootsHome.h"
@@ -398,14 +399,16 @@ TEST(RootsFolders, OnlyRootsRunChangesAndOnlyToRootsOwn) {
 }
 
 // The X display's key goes only to a display its owner or root serves
-// (found by who listens on the display's socket), and a display is kept
-// only there: root's own key (named, or the one in root's home the X
-// library falls back on) takes no display a user serves, nor a user's key
-// a display a third user serves; the display goes, with its key. A user's
-// key (named, or in the home root leaves) is read as its user reads it and
-// given as a copy only this process reaches: the same key, or nothing
-// where the user planted a link to a file of root's. A display no one
-// serves yet, or one that is not local, goes with its key.
+// (found by who listens on the display's socket): root's own key (named,
+// or the one in root's home the X library falls back on) to no display a
+// user serves, nor a user's key to a display a third user serves; such a
+// display is kept without a key, and a key that was given (named, or in
+// the home left) and not sent is named as not taken. A user's key (named,
+// or in the home root leaves) is read as its user reads it and given as a
+// copy only this process reaches: the same key, named in the daily log as
+// read as that user and never as not taken, or nothing where the user
+// planted a link to a file of root's. A display no one serves yet, or one
+// that is not local, goes with its key.
 TEST(RootsFolders, TheDisplaysKeyGoesOnlyToItsOwnersOrRootsDisplay) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
     const zrxtest::SavedEnvironment saved;
@@ -434,17 +437,19 @@ TEST(RootsFolders, TheDisplaysKeyGoesOnlyToItsOwnersOrRootsDisplay) {
         const char* found;       // the key the run reads; null: none
         bool asNamed;            // the key stays as it is named
         bool kept;               // the display stays
+        bool keyLeft;            // XAUTHORITY named as not taken
     } cases[] = {
-        {"root's own key named, root's display", Roots, m.own, "roots named", "root's key", true, true},
-        {"root's own key in its home, root's display", Roots, m.own, nullptr, "root's key", true, true},
-        {"root's own key named, a user's display", Users, m.own, "roots named", nullptr, false, false},
-        {"root's own key in its home, a user's display", Users, m.own, nullptr, nullptr, false, false},
-        {"root's own key named, no one's display", Nobody, m.own, "roots named", nullptr, false, false},
-        {"the user's key named, the user's display", Users, m.home, "named", "the user's key", false, true},
-        {"the key in the user's home, the user's display", Users, m.home, nullptr, "the user's key", false, true},
-        {"the user's key named, root's display", Roots, m.own, "named", "the user's key", false, true},
-        {"the user's key named, a third user's display", Thirds, m.own, "named", nullptr, false, false},
-        {"a link to root's file named, the user's display", Users, m.home, "link", nullptr, false, true},
+        {"root's own key named, root's display", Roots, m.own, "roots named", "root's key", true, true, false},
+        {"root's own key in its home, root's display", Roots, m.own, nullptr, "root's key", true, true, false},
+        {"root's own key named, a user's display", Users, m.own, "roots named", nullptr, false, true, true},
+        {"root's own key in its home, a user's display", Users, m.own, nullptr, nullptr, false, true, false},
+        {"root's own key named, no one's display", Nobody, m.own, "roots named", nullptr, false, false, true},
+        {"the user's key named, the user's display", Users, m.home, "named", "the user's key", false, true, false},
+        {"the key in the user's home, the user's display", Users, m.home, nullptr, "the user's key", false, true,
+         false},
+        {"the user's key named, root's display", Roots, m.own, "named", "the user's key", false, true, false},
+        {"the user's key named, a third user's display", Thirds, m.own, "named", nullptr, false, true, true},
+        {"a link to root's file named, the user's display", Users, m.home, "link", nullptr, false, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -463,6 +468,7 @@ TEST(RootsFolders, TheDisplaysKeyGoesOnlyToItsOwnersOrRootsDisplay) {
         if (c.xauthority) ::setenv("XAUTHORITY", xauthority.c_str(), 1);
         else ::unsetenv("XAUTHORITY");
         keepToRootsOwnFolders();
+        EXPECT_EQ(leftSetting("XAUTHORITY") != nullptr, c.keyLeft) << leftSettingsText().c_str();
         if (!c.kept) {
             // The display goes, with its key.
             EXPECT_EQ(env("DISPLAY"), "(unset)");
@@ -480,8 +486,13 @@ TEST(RootsFolders, TheDisplaysKeyGoesOnlyToItsOwnersOrRootsDisplay) {
             EXPECT_NE(std::string(now).rfind(m.home, 0), 0u) << now;
         }
         EXPECT_EQ(zrxtest::readFile(reads), c.found ? c.found : "") << reads;
-        if (!c.found) {
-            EXPECT_NE(leftSettingsText().pos("XAUTHORITY"), -1) << leftSettingsText().c_str();
+        // A user's key given is named, with its file and its user.
+        const std::string given = displayKeyText().str();
+        if (c.found && !c.asNamed) {
+            EXPECT_NE(given.find("'" + (c.xauthority ? xauthority : usersKey) + "'"), std::string::npos) << given;
+            EXPECT_NE(given.find(accountName(m.user.uid).str()), std::string::npos) << given;
+        } else {
+            EXPECT_EQ(given, "");
         }
     }
     // A display elsewhere goes, and its key with it.
