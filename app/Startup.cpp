@@ -85,22 +85,20 @@ void terminateHandler() {
 }
 
 // ---- test-only switches, each working on its own; nothing of this runs
-// without the variables.
-// ZRX_TEST_AUTOCLOSE answers every modal window with its default button
-// (printing what it showed to stderr) and closes the main window once it runs.
+// without them.
+// "-test-autoclose" on the command line answers every modal window with its
+// default button (printing what it showed to stderr) and closes the main
+// window once it runs.
 // ZRX_TEST_SNAPSHOTS names a folder (created when missing) for PNGs of the
 // windows, each taken once pending layout and paint have been processed:
-// with AUTOCLOSE, of each window it answers and of the main window; without,
-// of each window as it becomes active.
+// with "-test-autoclose", of each window it answers and of the main window;
+// without, of each window as it becomes active.
 String g_snapshotDir;
 int g_snapshotCount = 0;
 TNotifyEvent g_savedActiveFormChange;
 bool g_snapshotsOnActivation = false;
 
-bool testAutoClose() {
-    const char* v = std::getenv("ZRX_TEST_AUTOCLOSE");
-    return v && *v && std::strcmp(v, "0") != 0;
-}
+bool testAutoClose() { return commandLineTestAutoClose(); }
 
 void snapshot(TControl* c, const String& name) {
     if (g_snapshotDir.empty() || !c) return;
@@ -114,7 +112,7 @@ String snapshotName(TCustomForm* f) {
     return kind + std::to_string(++g_snapshotCount);
 }
 
-// Without AUTOCLOSE the windows are real: each is taken the first time it
+// Without "-test-autoclose" the windows are real: each is taken the first time it
 // becomes active, once the events pending then are processed.
 void snapshotOnActivation() {
     g_savedActiveFormChange = Screen->OnActiveFormChange;

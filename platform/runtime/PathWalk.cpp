@@ -201,7 +201,7 @@ int TUserFolderRights::Walk::walkFolders(size_t depth) {
             name = part;
             return 0;
         }
-        if (const int rc = stepInto(part)) return rc;
+        if (const int rc = stepInto(part)) return stoppedOn(part, rc);
     }
 }
 
@@ -212,9 +212,16 @@ int TUserFolderRights::Walk::walkInto(size_t depth) {
         const std::string part = todo_.back();
         todo_.pop_back();
         if (part == ".") continue;
-        if (const int rc = stepInto(part)) return rc;
+        if (const int rc = stepInto(part)) return stoppedOn(part, rc);
     }
     return 0;
+}
+
+// Notes the first name the walk could not step into (the innermost, where
+// a link's text was being walked); answers rc.
+int TUserFolderRights::Walk::stoppedOn(const std::string& part, int rc) {
+    if (stoppedAt.empty()) stoppedAt = joinPath(dirPath, part);
+    return rc;
 }
 
 // Into the folder (or through the link) of that name in `dir`.
@@ -330,6 +337,7 @@ int TUserFolderRights::Walk::throughSystemsLink(int fd, const struct stat& st, c
     if (const int rc = judge(st, at, false)) return rc;
     const bool refused = !userAt.empty() || actingUser() != kNoUser;
     const int rc = refused ? -EACCES : walkSystemsLink(fd, part, onTheWay);
+    if (rc == 0 && processAt.empty()) processAt = at;
     if (rc == 0 || rc == kErrSharedFolder) return rc;
     if (systemLinkAt.empty()) systemLinkAt = at;
     if (refusal == 0) refusal = -EACCES;

@@ -69,6 +69,10 @@ struct TUserFolderRights::Walk {
     // refused (its text no path to what it names).
     std::string userAt, sharedAt, openAt, systemLinkAt;
     uid_t userUid = 0;
+    // What a kept path is judged by besides (keptPathOf): the first link of
+    // the system's own walked through (its text a path to what it names),
+    // and the name on the way the walk could not step into.
+    std::string processAt, stoppedAt;
 
     explicit Walk(zrx::files::WalkFor purpose = zrx::files::WalkFor::Work, mode_t makeMode = 0777);
     Walk(const Walk&) = delete;
@@ -118,6 +122,7 @@ private:
     int takeLinkText(int fd);
     int walkFolders(size_t depth = 0);
     int walkInto(size_t depth);
+    int stoppedOn(const std::string& part, int rc);
     int stepInto(const std::string& part);
     int takeParentsMode(const std::string& part);
     int stepTo(int fd, const struct stat& st, const std::string& at);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/runtime/ControlEscape.h"
 #include "platform/runtime/FileUtils.h"
 #include "platform/runtime/SocketPeer.h"
 #include "platform/runtime/Translation.h"
@@ -337,7 +338,9 @@ bool rootsDisplayIsAnotherUsers() { return g_anotherUsers; }
 
 TCString displayRefusalText() {
     const TRefused& r = g_refused;
-    const char* d = r.display.c_str();
+    // The display and key named as the environment gave them.
+    const std::string display = escapeControls(r.display), keyFile = escapeControls(r.keyFile);
+    const char* d = display.c_str();
     const char* where = r.where.c_str();
     auto text = [](const char* source) { return zrnTranslateString(source); };
     switch (r.why) {
@@ -375,11 +378,11 @@ TCString displayRefusalText() {
             accountName(static_cast<unsigned>(r.server)).c_str());
     case TDisplayRefusal::KeyOfNoOne:
         return TCString::format(text("Ключ дисплея '%s' не передан: у файла ключа '%s' нет одного владельца").c_str(),
-                                d, r.keyFile.c_str());
+                                d, keyFile.c_str());
     case TDisplayRefusal::KeyUnread:
         return TCString::format(
             text("Ключ дисплея '%s' не передан: файл ключа '%s' не прочитан от имени его владельца").c_str(), d,
-            r.keyFile.c_str());
+            keyFile.c_str());
     }
     return TCString();
 }
@@ -388,8 +391,9 @@ TCString displayKeyText() {
     const TRefused& r = g_refused;
     if (!r.keyGiven || r.keyOwner <= 0) return TCString();
     return TCString::format(
-        zrnTranslateString("Ключ дисплея '%s' взят из файла '%s', прочитанного от имени %s").c_str(), r.display.c_str(),
-        r.keyFile.c_str(), accountName(static_cast<unsigned>(r.keyOwner)).c_str());
+        zrnTranslateString("Ключ дисплея '%s' взят из файла '%s', прочитанного от имени %s").c_str(),
+        escapeControls(r.display).c_str(), escapeControls(r.keyFile).c_str(),
+        accountName(static_cast<unsigned>(r.keyOwner)).c_str());
 }
 
 void forgetRootsDisplay() {

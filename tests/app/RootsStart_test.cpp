@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "support/OtherUsers.h"
+#include "support/OwnProcesses.h"
 #include "support/PlantedDisplayInputs.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
@@ -42,6 +43,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kName[] = "ZrX509_ZERUvorido";
+// The tests' switch that answers the program's windows and closes it once
+// running: on the command line, the one place root's run takes it from.
+constexpr char kAutoClose[] = "-test-autoclose";
 
 // What a folder holds, entry by entry, links not followed: kind, mode,
 // owner, and a file's content or a link's target.
@@ -104,8 +108,7 @@ std::map<std::string, std::optional<std::string>> startedWith(const std::string&
             {"ALLUSERSPROFILE", std::nullopt},
             {"PUBLIC", std::nullopt},
             {"USERPROFILE", std::nullopt},
-            {"ZRX_REGISTRY", std::nullopt},
-            {"ZRX_TEST_AUTOCLOSE", "1"}};
+            {"ZRX_REGISTRY", std::nullopt}};
 }
 
 }  // namespace
@@ -150,7 +153,7 @@ TEST(RootsStart, TakesNothingFromAHostileUsersFolders) {
     ASSERT_EQ(planted, 0);
     ASSERT_FALSE(font_copy.empty()) << font;
     const auto before = treeOf(home);
-    const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM}, startedWith(home), 120, own);
+    const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM, kAutoClose}, startedWith(home), 120, own);
     EXPECT_TRUE(run.ended) << "the start did not end by itself\n" << run.output;
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("[main]"), std::string::npos) << run.output;
@@ -174,7 +177,7 @@ TEST(RootsStart, FifosAtItsFilesHoldNoStart) {
           own + "/.config/zoren/registry.sqlite", data + "/ZrX509Updates.ini", appl + "/" + kName + "_vers.ini",
           appl + "/caHSMTokens.ini"})
         ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0) << f;
-    const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM, "-dbg"}, startedWith(own));
+    const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM, kAutoClose, "-dbg"}, startedWith(own));
     EXPECT_TRUE(run.ended) << "the start waited on a FIFO\n" << run.output;
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("[main]"), std::string::npos) << run.output;
@@ -194,7 +197,7 @@ TEST(RootsStart, WithoutAHomeKeepsToRootsOwn) {
         ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
         auto env = startedWith(own);
         env["HOME"] = empty ? std::optional<std::string>("") : std::nullopt;
-        const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM}, env, 120, own);
+        const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM, kAutoClose}, env, 120, own);
         EXPECT_TRUE(run.ended) << run.output;
         EXPECT_EQ(run.exitCode, 0) << run.output;
         EXPECT_TRUE(fs::exists(todaysLog(own + "/.local/share/zoren/" + std::string(kName) + "/logs"))) << run.output;
@@ -373,6 +376,67 @@ TEST(RootsStart, AHostileUsersEnvironmentReachesNothing) {
              EXPECT_TRUE(fs::is_empty(r.homes.home));
              EXPECT_NE(logsUnder(r.homes.own).find("HOME='" + r.su->cwd() + "'"), std::string::npos);
          }},
+        // A name still missing in root's home, then ".." into the user's:
+        // the run made the missing name and wrote its registry and logs
+        // into the user's folder, files the user then owned.
+        {"HOME and the configuration through a missing name in root's home into the user's",
+         [](const Reproduction& r) { return r.plant([&] { return ::mkdir((r.homes.home + "/h").c_str(), 0755); }); },
+         [](const Reproduction& r) {
+             const std::string through = zrxtest::rootsAccountHome() + "/zz2/../.." + r.homes.home + "/h";
+             return Env{{"HOME", through}, {"XDG_CONFIG_HOME", through + "/.config"}};
+         },
+         [](const Reproduction& r, const zrxtest::ProgramRun&) {
+             EXPECT_TRUE(fs::is_empty(r.homes.home + "/h"));
+             EXPECT_FALSE(fs::exists(r.homes.own + "/zz2"));
+             const std::string logs = logsUnder(r.homes.own);
+             EXPECT_NE(logs.find("HOME='" + zrxtest::rootsAccountHome() + "/zz2/../.."), std::string::npos) << logs;
+             EXPECT_NE(logs.find("XDG_CONFIG_HOME='"), std::string::npos) << logs;
+         }},
+        // Names of processes: kept as text, the number could be the user's
+        // by the time it is read; a free one left the run without its
+        // registry and daily log.
+        {"HOME a free process number's working folder, the configuration a descriptor not held",
+         [](const Reproduction&) { return true; },
+         [](const Reproduction&) {
+             return Env{{"HOME", zrxtest::freeProcessPath() + "/cwd"}, {"XDG_CONFIG_HOME", "/proc/self/fd/57"}};
+         },
+         [](const Reproduction& r, const zrxtest::ProgramRun&) {
+             const std::string logs = logsUnder(r.homes.own);
+             EXPECT_NE(logs.find("HOME='/proc/"), std::string::npos) << logs;
+             EXPECT_NE(logs.find("XDG_CONFIG_HOME='/proc/self/fd/57'"), std::string::npos) << logs;
+             EXPECT_TRUE(fs::exists(r.homes.own + "/.config/zoren/registry.sqlite"));
+         }},
+        // Shown on root's terminal and in its log: a display refused and a
+        // home left, each with a terminal's escape sequences in its value.
+        {"control characters in values refused", [](const Reproduction&) { return true; },
+         [](const Reproduction& r) {
+             return Env{{"DISPLAY", "\x1b]52;c;ZWNobyBwd25lZAo=\a\x1b[2J:0"}, {"HOME", r.sticky + "/\x1b[2Jh\x9b"}};
+         },
+         [](const Reproduction& r, const zrxtest::ProgramRun& run) {
+             const std::string logs = logsUnder(r.homes.own);
+             for (const std::string& said : {run.output, logs}) {
+                 EXPECT_EQ(said.find_first_of("\x1b\x07"), std::string::npos) << said;
+                 EXPECT_NE(said.find("\\x1b]52;c;ZWNobyBwd25lZAo=\\x07\\x1b[2J:0"), std::string::npos) << said;
+             }
+             EXPECT_NE(logs.find("HOME='" + r.sticky + "/\\x1b[2Jh\\x9b'"), std::string::npos) << logs;
+         }},
+        // Where the system made root no runtime folder, the run makes one of
+        // its own in root's home, never the libraries' fallback in /tmp.
+        {"no runtime folder of the system's for root", [](const Reproduction&) { return true; },
+         [](const Reproduction&) {
+             return Env{{"XDG_RUNTIME_DIR", std::nullopt}};
+         },
+         [](const Reproduction& r, const zrxtest::ProgramRun& run) {
+             struct stat st {};
+             if (::lstat("/run/user/0", &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == 0 && (st.st_mode & 077) == 0)
+                 return;
+             const std::string own = r.homes.own + "/.cache/zoren/runtime";
+             ASSERT_EQ(::lstat(own.c_str(), &st), 0) << run.output;
+             EXPECT_TRUE(S_ISDIR(st.st_mode));
+             EXPECT_EQ(st.st_uid, 0u);
+             EXPECT_EQ(st.st_mode & 07777, 0700u);
+             EXPECT_EQ(run.output.find("/tmp/runtime-"), std::string::npos) << run.output;
+         }},
         {"a time zone through the zone folder to the user's FIFO",
          [](const Reproduction& r) {
              return r.plant([&] {
@@ -423,7 +487,7 @@ TEST(RootsStart, AHostileUsersEnvironmentReachesNothing) {
         Env env = startedWith(r.homes.home);
         env["QT_QPA_PLATFORM"] = "offscreen";
         for (const auto& [name, value] : c.env(r)) env[name] = value;
-        const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM}, env, 60, r.homes.own);
+        const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM, kAutoClose}, env, 60, r.homes.own);
         EXPECT_TRUE(run.ended) << "the start did not end by itself\n" << run.output;
         EXPECT_EQ(run.exitCode, 0) << run.output;
         EXPECT_NE(run.output.find("[main]"), std::string::npos) << run.output;
@@ -452,7 +516,7 @@ TEST(RootsStart, AHostileUsersListenersGetNothing) {
         env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + bus;
         env["AT_SPI_BUS_ADDRESS"] = "unix:path=" + bus;
         env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
-        const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM}, env, 60, r.homes.own);
+        const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM, kAutoClose}, env, 60, r.homes.own);
         EXPECT_TRUE(run.ended) << run.output;
         EXPECT_NE(run.output.find("[main]"), std::string::npos) << run.output;
         EXPECT_EQ(listener.connections(), 0);
@@ -469,7 +533,7 @@ TEST(RootsStart, AHostileUsersListenersGetNothing) {
         env["QT_QPA_PLATFORM"] = "xcb";
         env["DISPLAY"] = ":" + std::to_string(display);
         env["XAUTHORITY"] = key;
-        const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM}, env, 60, r.homes.own);
+        const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM, kAutoClose}, env, 60, r.homes.own);
         EXPECT_TRUE(run.ended) << run.output;
         EXPECT_EQ(listener.received().find("ROOTS-OWN-COOKIE"), std::string::npos);
     }
@@ -484,7 +548,7 @@ TEST(RootsStart, AHostileUsersListenersGetNothing) {
         std::thread probe([&] {
             while (running && !seen) seen = served(port);
         });
-        const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM}, env, 60, r.homes.own);
+        const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM, kAutoClose}, env, 60, r.homes.own);
         running = false;
         probe.join();
         EXPECT_TRUE(run.ended) << run.output;
@@ -506,7 +570,7 @@ TEST(RootsStart, RootsOwnSessionStartsAsBefore) {
     env["TZ"] = "Europe/Kyiv";
     env["TERM"] = "xterm-256color";
     env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/run/user/0/bus";
-    const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM}, env, 120, own);
+    const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM, kAutoClose}, env, 120, own);
     EXPECT_TRUE(run.ended) << run.output;
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("[main]"), std::string::npos) << run.output;
@@ -641,8 +705,9 @@ TEST_F(RootsStartOnADisplay, NoBusIsStartedOrReachedButRootsOwn) {
             ASSERT_TRUE(client->ready());
         }
         const Descendants descendants;
-        const zrxtest::ProgramRun run = zrxtest::runProgram(
-            {ZRX_PROGRAM}, onDisplay(homeOf(usersDisplay), ":" + std::to_string(display)), 120, r.homes.own);
+        const zrxtest::ProgramRun run =
+            zrxtest::runProgram({ZRX_PROGRAM, kAutoClose},
+                                onDisplay(homeOf(usersDisplay), ":" + std::to_string(display)), 120, r.homes.own);
         EXPECT_TRUE(run.ended) << run.output;
         EXPECT_NE(run.output.find("[main]"), std::string::npos) << run.output;
         EXPECT_EQ(descendants.leftBehind({server.pid(), client ? client->pid() : 0}), "");
@@ -664,7 +729,7 @@ TEST_F(RootsStartOnADisplay, RootsDisplayKeyGoesOnlyToTheConnectionJudged) {
     ASSERT_FALSE(zrxtest::keyOfDisplay(root, r.homes.own, display, "ROOTS-OWN-COOKIE").empty());
     const auto env = onDisplay(r.homes.own, ":" + std::to_string(display));
     zrxtest::ProgramRun run;
-    std::thread program([&] { run = zrxtest::runProgram({ZRX_PROGRAM}, env, 120, r.homes.own); });
+    std::thread program([&] { run = zrxtest::runProgram({ZRX_PROGRAM, kAutoClose}, env, 120, r.homes.own); });
     std::optional<zrxtest::UsersSocket> users;
     if (roots.waitForConnections(1)) users.emplace(user.uid, user.gid, socket, true);
     program.join();
@@ -694,7 +759,8 @@ TEST_F(RootsStartOnADisplay, ADisplayWhoseNameAUserTookIsRefused) {
     const std::string name = ":" + std::to_string(display);
     const zrxtest::UsersWindowCount windows(user.uid, user.gid, name, "");
     ASSERT_TRUE(windows.ready());
-    const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM}, onDisplay(r.homes.own, name), 120, r.homes.own);
+    const zrxtest::ProgramRun run =
+        zrxtest::runProgram({ZRX_PROGRAM, kAutoClose}, onDisplay(r.homes.own, name), 120, r.homes.own);
     EXPECT_EQ(windows.made(), 0) << run.output;
     expectEndedAtTheRefusal(run, logsUnder(r.homes.own), "Дисплей '" + name + "' не взят: имя его сокета");
 }
@@ -720,9 +786,7 @@ TEST_F(RootsStartOnADisplay, ASecondRootRunComesUpBesideRootsHoldOfTheName) {
         int holder = -1;
         if (firstRunRuns) {
             // Without the tests' switch the first run stays on its windows.
-            auto env = onDisplay(r.homes.own, name);
-            env["ZRX_TEST_AUTOCLOSE"] = std::nullopt;
-            first.emplace(std::vector<std::string>{ZRX_PROGRAM}, env, r.homes.own);
+            first.emplace(std::vector<std::string>{ZRX_PROGRAM}, onDisplay(r.homes.own, name), r.homes.own);
             ASSERT_TRUE(first->started());
             // Its first window: it judged its display and holds the name.
             ASSERT_GE(windows.made(1), 1) << first->end();
@@ -732,7 +796,7 @@ TEST_F(RootsStartOnADisplay, ASecondRootRunComesUpBesideRootsHoldOfTheName) {
         }
         const long before = windows.made();
         const zrxtest::ProgramRun run =
-            zrxtest::runProgram({ZRX_PROGRAM}, onDisplay(r.homes.own, name), 120, r.homes.own);
+            zrxtest::runProgram({ZRX_PROGRAM, kAutoClose}, onDisplay(r.homes.own, name), 120, r.homes.own);
         EXPECT_TRUE(run.ended) << run.output;
         EXPECT_EQ(run.exitCode, 0) << run.output;
         EXPECT_NE(run.output.find("[main]"), std::string::npos) << run.output;
@@ -780,7 +844,7 @@ TEST_F(RootsStartOnADisplay, ADisplayTheUserOpenedToRootOpensWithoutAKey) {
         const zrxtest::UsersWindowCount windows(user.uid, user.gid, name, key);
         ASSERT_TRUE(windows.ready());
         const zrxtest::ProgramRun run =
-            zrxtest::runProgram({ZRX_PROGRAM}, onDisplay(r.homes.own, name), 120, r.homes.own);
+            zrxtest::runProgram({ZRX_PROGRAM, kAutoClose}, onDisplay(r.homes.own, name), 120, r.homes.own);
         if (c.letIn) {
             EXPECT_TRUE(run.ended) << run.output;
             EXPECT_EQ(run.exitCode, 0) << run.output;
@@ -815,7 +879,8 @@ TEST_F(RootsStartOnADisplay, WhatAUsersDisplayNamesOpensNothingOfTheirs) {
         std::vector<zrxtest::UsersXClient::Property>{planted.resourcesProperty(true, true), planted.settingsProperty()},
         zrxtest::PlantedDisplayInputs::kSettingsSelection);
     ASSERT_TRUE(client.ready());
-    const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM}, onDisplay(r.homes.home, name), 120, r.homes.own);
+    const zrxtest::ProgramRun run =
+        zrxtest::runProgram({ZRX_PROGRAM, kAutoClose}, onDisplay(r.homes.home, name), 120, r.homes.own);
     EXPECT_TRUE(run.ended) << "the run opened a FIFO of the user's\n" << run.output;
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("[main]"), std::string::npos) << run.output;
@@ -836,8 +901,8 @@ TEST_F(RootsStartOnADisplay, ALocalTcpDisplayOpensOrIsRefusedWithItsReason) {
         const zrxtest::XServer server(owner.uid, owner.gid, display, {"-listen", "tcp", "-auth", key});
         ASSERT_EQ(server.display(), display);
         const zrxtest::ProgramRun run = zrxtest::runProgram(
-            {ZRX_PROGRAM}, onDisplay(homeOf(usersDisplay), "localhost:" + std::to_string(display) + ".0"), 120,
-            r.homes.own);
+            {ZRX_PROGRAM, kAutoClose}, onDisplay(homeOf(usersDisplay), "localhost:" + std::to_string(display) + ".0"),
+            120, r.homes.own);
         EXPECT_TRUE(run.ended) << run.output;
         EXPECT_EQ(run.exitCode, 0) << run.output;
         EXPECT_NE(run.output.find("[main]"), std::string::npos) << run.output;
@@ -845,6 +910,6 @@ TEST_F(RootsStartOnADisplay, ALocalTcpDisplayOpensOrIsRefusedWithItsReason) {
     SCOPED_TRACE("no one's display");
     const std::string display = "localhost:" + std::to_string(zrxtest::unusedDisplay()) + ".0";
     const zrxtest::ProgramRun run =
-        zrxtest::runProgram({ZRX_PROGRAM}, onDisplay(r.homes.own, display), 120, r.homes.own);
+        zrxtest::runProgram({ZRX_PROGRAM, kAutoClose}, onDisplay(r.homes.own, display), 120, r.homes.own);
     expectEndedAtTheRefusal(run, logsUnder(r.homes.own), "Дисплей '" + display + "' не взят: его никто не обслуживает");
 }
