@@ -10,6 +10,7 @@
 
 #include "platform/runtime/ControlEscape.h"
 #include "platform/runtime/FileRights.h"
+#include "platform/runtime/PathNames.h"
 #include "platform/runtime/PathWalk.h"
 #include "platform/runtime/Translation.h"
 
@@ -34,11 +35,6 @@ bool openFolderStat(const struct stat& st) {
 
 namespace {
 
-std::string joinName(const std::string& folder, const std::string& name) {
-    if (name == ".") return folder;
-    return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
 bool onProcesses(int dir) {
     struct statfs fs {};
     return dir >= 0 && ::fstatfs(dir, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
@@ -61,10 +57,10 @@ int judgingWalk(TUserFolderRights::Walk& w, const char* path, std::string& reach
     }
     // A missing last name is one still to be made in the folder reached.
     if (rc == 0 || rc == -ENOENT) {
-        reached = joinName(w.dirPath, w.name);
+        reached = stepPathName(w.dirPath.c_str(), w.name.c_str()).str();
         return 0;
     }
-    if (w.stoppedAt.empty()) w.stoppedAt = joinName(w.dirPath, w.name);
+    if (w.stoppedAt.empty()) w.stoppedAt = stepPathName(w.dirPath.c_str(), w.name.c_str()).str();
     return rc;
 }
 

@@ -54,7 +54,7 @@ int writeWholeFileWith(const char* path, const WholeFileWrite& how, const std::f
     const int found = w.reachLast(how.throughLinks ? LastLink::Follow : LastLink::Keep, true, old);
     // A link of the system's own a process not root's leaves to the kernel:
     // an open file, not a name to replace.
-    if (found == kKernelsLink) return -ELOOP;
+    if (found == kSystemsLink) return -ELOOP;
     if (found < 0 && found != -ENOENT) return found;
     const bool replacing = found == 0 && !S_ISLNK(old.st_mode);
     if (replacing) {
