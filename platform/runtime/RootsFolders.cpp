@@ -134,7 +134,11 @@ void keepPath(const TRootsVariable& v, const std::string& value, TLeftHome& left
         return;
     }
     leave(v.name, value, kept.step);
-    if (v.rule == TRootsRule::Home) {
+    // A home the walk could not reach, or reached only through a process,
+    // holds no key anyone gave: the display then takes root's own.
+    const bool reached = kept.step.kind != TOthersStep::Unwalked && kept.step.kind != TOthersStep::Process &&
+                         kept.step.kind != TOthersStep::SystemLink;
+    if (v.rule == TRootsRule::Home && reached) {
         leftHome.folder = value;
         if (kept.step.kind == TOthersStep::User) leftHome.user = static_cast<long>(kept.step.uid);
     }

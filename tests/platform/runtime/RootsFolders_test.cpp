@@ -450,6 +450,9 @@ TEST(RootsFolders, TheDisplaysKeyGoesOnlyToItsOwnersOrRootsDisplay) {
         {"the user's key named, root's display", Roots, m.own, "named", "the user's key", false, true, false},
         {"the user's key named, a third user's display", Thirds, m.own, "named", nullptr, false, true, true},
         {"a link to root's file named, the user's display", Users, m.home, "link", nullptr, false, true, true},
+        // A home left unwalked holds no key anyone gave: root's own goes.
+        {"a home walked only in part, root's display", Roots, "/zrx-missing/.." + m.home, nullptr, "root's key", true,
+         true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
