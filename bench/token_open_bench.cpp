@@ -106,14 +106,23 @@ bool setUp(const std::string& location, int records) {
     return true;
 }
 
-void BM_OpenSettlingRecords(benchmark::State& state) {
-    TokenStore store;
+// A token holding the state's number of records, its files kept to put
+// back before each iteration; its location, empty (the state told) when it
+// could not be set up.
+std::string preparedToken(TokenStore& store, benchmark::State& state) {
     const std::string location = store.newToken();
     if (location.empty() || !setUp(location, static_cast<int>(state.range(0)))) {
         state.SkipWithError("the token could not be set up (softhsm2-util, SoftHSM2)");
-        return;
+        return {};
     }
     store.keep();
+    return location;
+}
+
+void BM_OpenSettlingRecords(benchmark::State& state) {
+    TokenStore store;
+    const std::string location = preparedToken(store, state);
+    if (location.empty()) return;
     for (auto _ : state) {
         state.PauseTiming();
         store.putBack();
@@ -129,12 +138,8 @@ void BM_OpenSettlingRecords(benchmark::State& state) {
 // handles, found by one search, with no opening around it.
 void BM_RemovingAsManyObjects(benchmark::State& state) {
     TokenStore store;
-    const std::string location = store.newToken();
-    if (location.empty() || !setUp(location, static_cast<int>(state.range(0)))) {
-        state.SkipWithError("the token could not be set up (softhsm2-util, SoftHSM2)");
-        return;
-    }
-    store.keep();
+    const std::string location = preparedToken(store, state);
+    if (location.empty()) return;
     for (auto _ : state) {
         state.PauseTiming();
         store.putBack();
