@@ -47,6 +47,12 @@ UsageShowFunc setUsageShowFunc(UsageShowFunc fn) {
 
 bool commandLineNoRestore() { return g_noRestore; }
 
+bool commandLineTestAutoClose() {
+    for (const std::string& arg : g_args)
+        if (arg == "-test-autoclose") return true;
+    return false;
+}
+
 TCString commandLineProgramName() {
     if (!g_programName.empty()) return TCString(g_programName);
     const TCString module = getModuleFileName();

@@ -29,3 +29,10 @@ UsageShowFunc setUsageShowFunc(UsageShowFunc fn);
 
 // True once "-norest" was given (restoring of stored states is off).
 bool commandLineNoRestore();
+
+// True where the tests' switch "-test-autoclose" was given: every window is
+// answered with its default button and the main window closes once running
+// (Startup.cpp). It is taken from the command line, which whoever starts the
+// program chooses: a run as root takes no tests' switch from an environment
+// it inherited.
+bool commandLineTestAutoClose();

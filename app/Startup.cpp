@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <string>
 
 #include "app/config/CaConfig.h"
 #include "app/CommandLine.h"
@@ -84,22 +85,20 @@ void terminateHandler() {
 }
 
 // ---- test-only switches, each working on its own; nothing of this runs
-// without the variables.
-// ZRX_TEST_AUTOCLOSE answers every modal window with its default button
-// (printing what it showed to stderr) and closes the main window once it runs.
+// without them.
+// "-test-autoclose" on the command line answers every modal window with its
+// default button (printing what it showed to stderr) and closes the main
+// window once it runs.
 // ZRX_TEST_SNAPSHOTS names a folder (created when missing) for PNGs of the
 // windows, each taken once pending layout and paint have been processed:
-// with AUTOCLOSE, of each window it answers and of the main window; without,
-// of each window as it becomes active.
+// with "-test-autoclose", of each window it answers and of the main window;
+// without, of each window as it becomes active.
 String g_snapshotDir;
 int g_snapshotCount = 0;
 TNotifyEvent g_savedActiveFormChange;
 bool g_snapshotsOnActivation = false;
 
-bool testAutoClose() {
-    const char* v = std::getenv("ZRX_TEST_AUTOCLOSE");
-    return v && *v && std::strcmp(v, "0") != 0;
-}
+bool testAutoClose() { return commandLineTestAutoClose(); }
 
 void snapshot(TControl* c, const String& name) {
     if (g_snapshotDir.empty() || !c) return;
@@ -113,7 +112,7 @@ String snapshotName(TCustomForm* f) {
     return kind + std::to_string(++g_snapshotCount);
 }
 
-// Without AUTOCLOSE the windows are real: each is taken the first time it
+// Without "-test-autoclose" the windows are real: each is taken the first time it
 // becomes active, once the events pending then are processed.
 void snapshotOnActivation() {
     g_savedActiveFormChange = Screen->OnActiveFormChange;
@@ -196,17 +195,33 @@ void scheduleTestClose(TZrXZerUvoridoForm* main) {
 
 void showUsageInWindow(const char* text) { messageDlg(text, mtInformation, mbSet(mbOK)); }
 
-// A display root's run refused, or took without its key, is named with the
-// reason on the terminal and in the daily log before the windowing library
-// connects: where it cannot connect, it ends the run there and then.
+// The windowing library's platform as it will choose it, without its
+// options: the command line's "-platform" (or "--platform"), else
+// QT_QPA_PLATFORM, else the X display's.
+std::string windowingPlatform(int argc, char** argv) {
+    std::string platform;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (!std::strcmp(argv[i], "-platform") || !std::strcmp(argv[i], "--platform")) platform = argv[i + 1];
+    if (const char* v = std::getenv("QT_QPA_PLATFORM"); platform.empty() && v) platform = v;
+    if (platform.empty()) platform = "xcb";
+    return platform.substr(0, platform.find(':'));
+}
+
+// A display root's run refused, or took without the key it was given, is
+// named with the reason on the terminal and in the daily log before the
+// windowing library connects; the log also says whose key it gave.
 void reportRootsDisplay() {
-    const TCString text = displayRefusalText();
-    if (text.isEmpty()) return;
-    std::fprintf(stderr, "%s\n", text.c_str());
-    std::fflush(stderr);
+    const TCString text = displayRefusalText(), key = displayKeyText();
+    if (!text.isEmpty()) {
+        std::fprintf(stderr, "%s\n", text.c_str());
+        std::fflush(stderr);
+    }
+    if (text.isEmpty() && key.isEmpty()) return;
     // The log's folder, as the start's update would register it first.
     registerPathMacros();
-    if (openDailyLog() == 0) KV_HLogFmtText(0, "%s", text.c_str());
+    if (openDailyLog() != 0) return;
+    for (const TCString& line : {text, key})
+        if (!line.isEmpty()) KV_HLogFmtText(0, "%s", line.c_str());
 }
 }  // namespace
 
@@ -309,7 +324,14 @@ int programEntry(int argc, char** argv) {
     (void)passwordPolicyRegistered();
     initConfigGlobals();
     setCommandLineArgs(argc, argv);
+    // Root's windows go to its display only where it was kept and, kept
+    // without a key, where its server lets root in. A display refused ends
+    // the run here, its reason said, with the run's own code: the windowing
+    // library would only fail to connect and end it through the abort.
+    const bool onTheDisplay = windowingPlatform(argc, argv) == "xcb";
+    if (onTheDisplay) keepRootsDisplayWhereRootIsLetIn();
     reportRootsDisplay();
+    if (onTheDisplay && rootsDisplayRefused()) return EXIT_START_FAILED;
     const int code = runProgram(defaultStartupSteps());
     // The framework frees the windows it owns.
     if (Application) Application->DestroyComponents();

@@ -7,7 +7,7 @@ class TZrXZerUvoridoForm;
 
 // Exit codes of the program.
 constexpr int EXIT_NORMAL = 0;        // normal end, help, cancelled start
-constexpr int EXIT_START_FAILED = 1;  // configuration not loadable, exception at start
+constexpr int EXIT_START_FAILED = 1;  // configuration not loadable, exception at start, root's display refused
 constexpr int EXIT_ABORTED = 3;       // the abort routine ran
 
 // The steps of the entry, in order. Each is replaceable so that tests can

@@ -49,7 +49,7 @@ struct Cleanup {
     }
 } cleanup;
 
-std::vector<std::string> environment(bool program) {
+std::vector<std::string> environment() {
     const std::string h = home().string();
     std::vector<std::string> env = {
         "QT_QPA_PLATFORM=offscreen",
@@ -61,7 +61,6 @@ std::vector<std::string> environment(bool program) {
         "ZRX_REGISTRY=" + h + "/registry.sqlite",
         "PATH=/usr/bin:/bin",
     };
-    if (program) env.push_back("ZRX_TEST_AUTOCLOSE=1");
     return env;
 }
 
@@ -71,12 +70,12 @@ struct Run {
 };
 
 Run runOnce(const char* path, bool program) {
-    std::vector<std::string> env = environment(program);
+    std::vector<std::string> env = environment();
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string arg0 = path;
-    char* argv[] = {arg0.data(), nullptr};
+    std::string arg0 = path, autoClose = "-test-autoclose";
+    char* argv[] = {arg0.data(), program ? autoClose.data() : nullptr, nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);

@@ -155,6 +155,9 @@ struct KeyLeft {
 // records or the keys (0 when all was read).
 KResult settlePending(TCP11Token& token, SettleKeys how, const std::vector<std::string>& named,
                       std::vector<KeyLeft>& stayed);
+// Drops the records whose key pairs are all gone (no key is removed): for
+// an operation that removed keys itself.
+void dropSettledRecords(TCP11Token& token);
 // Every identifier the records on the token name.
 KResult recordedKeyIds(TCP11Token& token, std::vector<std::string>& out);
 // Identifiers of the key pairs that generations of programs still running
@@ -221,15 +224,25 @@ KResult addPinChangeUnderWay(TCP11Token& token, const PinState& underWay);
 // session is then closed).
 enum class PinChange { made, notMade, unknown };
 KResult changePinSettled(TCP11Token& token, const char* oldPin, const char* newPin, PinChange& outcome);
-// Changes the user PIN of a session logged in with oldPin and records the
-// change around it (toStartingPin: newPin is the starting PIN set back).
-// state is the record read before; it becomes the one written after. A
-// change that cannot be recorded is not made; one whose outcome cannot be
-// told leaves its record under way (kErrPinChangeOutcomeUnknown). The
-// session may be one of the module started anew afterwards
-// (changePinSettled).
+// How a PIN change is recorded around it.
+struct PinChangeWay {
+    bool toStartingPin = false;  // newPin is the starting PIN set back
+    // A change whose record under way the token does not take is not made
+    // (else it is made all the same: a failed first save's PIN goes back
+    // to the starting one whatever the token records).
+    bool recordRequired = true;
+};
+// The one way this program changes a token's PIN: the user PIN of a
+// session logged in with oldPin is changed (changePinSettled) between the
+// record of the change under way and the record of its end. state is the
+// record read before; it becomes the one written after. A change that is
+// not made sets its record back; one whose outcome cannot be told, or
+// whose record the token does not take back, leaves it under way
+// (kErrPinChangeOutcomeUnknown), for the next opening to settle by the PIN
+// that logs in. The session may be one of the module started anew
+// afterwards (changePinSettled).
 KResult changePinRecorded(TCP11Token& token, const char* oldPin, const char* newPin, PinState& state,
-                          bool toStartingPin = false);
+                          const PinChangeWay& way = {});
 // Whether this program's module may hold an older PIN of the token than the
 // record tells: a change done after the module started, or one whose end is
 // unknown, that the module has not been told of.

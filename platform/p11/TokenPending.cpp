@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "platform/p11/TokenRecords.h"
 #include "platform/runtime/Log.h"
@@ -97,19 +98,62 @@ void putNumber(std::string& out, uint64_t v, int bytes) {
     for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<char>(v >> (8 * i)));
 }
 
-// Objects of that identifier whose label a program killed while the module
-// wrote them never got (none or empty): only for an identifier nothing but
-// our generation ever carries (its random first one). An object whose label
-// cannot be read is not among them: unread is not unlabelled.
-KResult unlabelledOf(TCP11Token& token, const std::string& id, std::vector<CK_OBJECT_HANDLE>& out) {
+// Our key objects on the token (both halves: our label, a key class), read
+// once for a settling: one search per class, however many identifiers the
+// records name (the module scans every object on each search).
+struct KeyObject {
+    CK_OBJECT_HANDLE handle;
+    CK_OBJECT_CLASS cls;
+    std::string id;
+};
+struct OurKeys {
+    std::vector<KeyObject> objects;  // those whose identifier was read
+    KResult unread = 0;              // the first failure to find or read one (0: every one read)
+
+    // Whether either half of that key pair was read; one not read is seen
+    // gone only where every object was read (unread 0).
+    bool shows(const std::string& id) const {
+        return std::any_of(objects.begin(), objects.end(), [&](const KeyObject& o) { return o.id == id; });
+    }
+};
+OurKeys readOurKeys(TCP11Token& token) {
+    OurKeys keys;
+    for (CK_OBJECT_CLASS cls : {CKO_PRIVATE_KEY, CKO_PUBLIC_KEY}) {
+        std::vector<CK_OBJECT_HANDLE> objs;
+        if (KResult rc = findOurObjects(token, cls, {}, objs); isFailure(rc)) {
+            if (!keys.unread) keys.unread = rc;
+            continue;
+        }
+        for (CK_OBJECT_HANDLE h : objs) {
+            std::string id;
+            if (KResult rc = token.readAttribute(h, CKA_ID, id); isFailure(rc)) {
+                if (!keys.unread) keys.unread = rc;
+                continue;
+            }
+            keys.objects.push_back({h, cls, std::move(id)});
+        }
+    }
+    return keys;
+}
+
+// Objects carrying one of those identifiers whose label a program killed
+// while the module wrote them never got (none or empty), by identifier:
+// only for identifiers nothing but our generations ever carry (their
+// random first ones). One look at every object, however many identifiers.
+// An object whose label cannot be read is not among them: unread is not
+// unlabelled.
+KResult unlabelledOf(TCP11Token& token, const std::vector<std::string>& ids,
+                     std::map<std::string, std::vector<CK_OBJECT_HANDLE>>& out) {
     out.clear();
-    if (id.empty()) return 0;
+    if (ids.empty()) return 0;
     std::vector<CK_OBJECT_HANDLE> objs;
-    if (KResult rc = token.findObjects({attr(CKA_ID, id.data(), id.size())}, objs); isFailure(rc)) return rc;
+    if (KResult rc = token.findObjects({}, objs); isFailure(rc)) return rc;
     for (CK_OBJECT_HANDLE h : objs) {
-        std::string label;
+        std::string id, label;
+        if (KResult rc = token.readAttribute(h, CKA_ID, id); isFailure(rc)) return rc;
+        if (id.empty() || std::find(ids.begin(), ids.end(), id) == ids.end()) continue;
         if (KResult rc = token.readAttribute(h, CKA_LABEL, label); isFailure(rc)) return rc;
-        if (label.empty()) out.push_back(h);
+        if (label.empty()) out[id].push_back(h);
     }
     return 0;
 }
@@ -120,30 +164,17 @@ KResult unlabelledOf(TCP11Token& token, const std::string& id, std::vector<CK_OB
 // identifier before its value: a public key with a value and none is not
 // ours). Only a key read and seen so goes: one whose identifier cannot be
 // read stays (it may be a key a container names).
-KResult removeUnidentifiedKeys(TCP11Token& token) {
-    KResult first = 0;
-    for (CK_OBJECT_CLASS cls : {CKO_PRIVATE_KEY, CKO_PUBLIC_KEY}) {
-        std::vector<CK_OBJECT_HANDLE> objs;
-        if (KResult rc = token.findObjects({attr(CKA_CLASS, &cls, sizeof cls), attrText(CKA_LABEL, kOurLabel)}, objs);
-            isFailure(rc)) {
-            if (!first) first = rc;
-            continue;
-        }
-        for (CK_OBJECT_HANDLE h : objs) {
-            std::string id;
-            if (KResult rc = token.readAttribute(h, CKA_ID, id); isFailure(rc)) {
+KResult removeUnidentifiedKeys(TCP11Token& token, const OurKeys& keys) {
+    KResult first = keys.unread;
+    for (const KeyObject& o : keys.objects) {
+        if (!o.id.empty()) continue;
+        bool valued = false;
+        if (o.cls == CKO_PUBLIC_KEY)
+            if (KResult rc = hasKeyValue(token, o.handle, valued); isFailure(rc)) {
                 if (!first) first = rc;
                 continue;
             }
-            if (!id.empty()) continue;
-            bool valued = false;
-            if (cls == CKO_PUBLIC_KEY)
-                if (KResult rc = hasKeyValue(token, h, valued); isFailure(rc)) {
-                    if (!first) first = rc;
-                    continue;
-                }
-            if (!valued) token.destroyObject(h);
-        }
+        if (!valued) token.destroyObject(o.handle);
     }
     return first;
 }
@@ -287,48 +318,66 @@ KResult settlePending(TCP11Token& token, SettleKeys how, const std::vector<std::
     auto isNamed = [&](const std::string& id) {
         return removing && std::find(named.begin(), named.end(), id) != named.end();
     };
-    if (removing)
-        if (KResult rc = removeUnidentifiedKeys(token); isFailure(rc)) failedRead(rc);
     std::vector<ReadRecord> records;
     if (KResult rc = readRecords(token, records); isFailure(rc)) return failedRead(rc);
-    for (const ReadRecord& r : records) {
+    if (records.empty() && !removing) return 0;
+    // What the token holds is read once for all records: our key objects
+    // by identifier, and (where a generation's remnants may go) the
+    // unlabelled objects of the generations' first identifiers.
+    OurKeys keys = readOurKeys(token);
+    if (removing)
+        if (KResult rc = removeUnidentifiedKeys(token, keys); isFailure(rc)) failedRead(rc);
+    std::vector<std::string> firstIds;
+    for (const ReadRecord& r : records)
+        if (removing && r.readable && r.pending.kind == PendingKind::generation && !r.pending.ids.empty())
+            firstIds.push_back(r.pending.ids.front());
+    std::map<std::string, std::vector<CK_OBJECT_HANDLE>> unlabelled;
+    const KResult unlabelledUnread = unlabelledOf(token, firstIds, unlabelled);
+    // Each record in turn; a record is done once every key it names is
+    // seen gone or named by the content.
+    std::vector<bool> done(records.size(), true);
+    // Pairs removed, each with the records waiting on it: gone only once
+    // the token, read again, shows neither half.
+    std::vector<std::pair<std::string, size_t>> removed;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const ReadRecord& r = records[i];
         if (!r.readable) {
             KV_HLogFmtText(kErrContentDamaged, "Запись о ключах на носителе повреждена и оставлена как есть");
+            done[i] = false;
             continue;
         }
         const Pending& p = r.pending;
         // Asked once per record, and only where it decides something.
         int running = -1;
-        bool done = true;
         // A generation's first identifier is its own random one: objects
         // of it left without a label are that generation's remnants.
         if (removing && p.kind == PendingKind::generation && !p.ids.empty()) {
-            std::vector<CK_OBJECT_HANDLE> left;
-            if (KResult rc = unlabelledOf(token, p.ids.front(), left); isFailure(rc)) {
-                failedRead(rc);
-                done = false;
-            } else if (!left.empty()) {
+            const auto left = unlabelled.find(p.ids.front());
+            if (isFailure(unlabelledUnread)) {
+                failedRead(unlabelledUnread);
+                done[i] = false;
+            } else if (left != unlabelled.end()) {
                 if (running < 0) running = stillRunning(p.owner) ? 1 : 0;
-                if (running) done = false;
+                if (running) done[i] = false;
                 else
-                    for (CK_OBJECT_HANDLE o : left)
-                        if (isFailure(token.destroyObject(o))) done = false;
+                    for (CK_OBJECT_HANDLE o : left->second)
+                        if (isFailure(token.destroyObject(o))) done[i] = false;
             }
         }
         for (const std::string& id : p.ids) {
             if (isNamed(id)) continue;  // the container's
-            bool present = false;
-            if (KResult rc = keyPairPresent(token, id, present); isFailure(rc)) {
-                // Not known to be gone: it stays recorded, and a save
-                // that dropped it names it as left.
-                failedRead(rc);
-                if (removing && p.kind == PendingKind::save) stayed.push_back({id, rc});
-                done = false;
+            if (keys.unread) {
+                // Which halves are on the token is not known: nothing is
+                // removed on it. It stays recorded, and a save that dropped
+                // it names it as left.
+                failedRead(keys.unread);
+                if (removing && p.kind == PendingKind::save) stayed.push_back({id, keys.unread});
+                done[i] = false;
                 continue;
             }
-            if (!present) continue;
+            if (!keys.shows(id)) continue;  // gone
             if (!removing) {
-                done = false;
+                done[i] = false;
                 continue;
             }
             if (p.kind == PendingKind::generation) {
@@ -338,24 +387,41 @@ KResult settlePending(TCP11Token& token, SettleKeys how, const std::vector<std::
                     if (ofAnotherMachine(p.owner))
                         KV_HLogFmtText(0, "Ключ %s создан программой на другом компьютере и оставлен на носителе",
                                        crypto::hexOf(id).c_str());
-                    done = false;
+                    done[i] = false;
                     continue;
                 }
             }
-            KResult rc = removeKeyPair(token, id);
-            // Gone only when the token, read again, shows neither half.
-            if (!isFailure(rc)) {
-                rc = keyPairPresent(token, id, present);
-                if (!isFailure(rc) && present) rc = kErrNotKept;
-            }
+            KResult rc = 0;
+            std::erase_if(keys.objects, [&](const KeyObject& o) {
+                if (o.id != id) return false;
+                const KResult gone = token.destroyObject(o.handle);
+                if (isFailure(gone) && !rc) rc = gone;
+                return !isFailure(gone);
+            });
             if (isFailure(rc)) {
                 stayed.push_back({id, rc});
-                done = false;
+                done[i] = false;
+            } else {
+                removed.push_back({id, i});
             }
         }
-        if (done) token.destroyObject(r.handle);
     }
+    if (!removed.empty()) {
+        const OurKeys now = readOurKeys(token);
+        for (const auto& [id, record] : removed) {
+            if (!now.shows(id) && !now.unread) continue;
+            stayed.push_back({id, now.shows(id) ? kErrNotKept : now.unread});
+            done[record] = false;
+        }
+    }
+    for (size_t i = 0; i < records.size(); ++i)
+        if (done[i]) token.destroyObject(records[i].handle);
     return first;
+}
+
+void dropSettledRecords(TCP11Token& token) {
+    std::vector<KeyLeft> stayed;
+    settlePending(token, SettleKeys::removeNone, {}, stayed);
 }
 
 KResult recordedKeyIds(TCP11Token& token, std::vector<std::string>& out) {

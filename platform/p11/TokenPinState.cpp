@@ -153,36 +153,41 @@ KResult changePinSettled(TCP11Token& token, const char* oldPin, const char* newP
 }
 
 KResult changePinRecorded(TCP11Token& token, const char* oldPin, const char* newPin, PinState& state,
-                          bool toStartingPin) {
+                          const PinChangeWay& way) {
     PinState next = state;
     next.present = true;
     next.changes = state.changes + 1;
     next.changing = true;
-    next.startingPin = toStartingPin;
+    next.startingPin = way.toStartingPin;
     // The record of the change under way is added beside the old ones, which
     // go only with the record of its end: a program stopped anywhere before
     // the PIN changes leaves no removal half done in front of the change,
     // and the next opening settles the record by the PIN that logs in.
-    if (KResult rc = addPinChangeUnderWay(token, next); isFailure(rc)) return rc;
+    const KResult marked = addPinChangeUnderWay(token, next);
+    if (isFailure(marked) && way.recordRequired) return marked;
     PinChange outcome = PinChange::unknown;
     const KResult rc = changePinSettled(token, oldPin, newPin, outcome);
-    if (outcome != PinChange::made) {
-        // Not made: the record goes back to what it told. A change whose
-        // outcome cannot be told, or a record the token does not take back,
-        // leaves it under way: the next opening settles it by the PIN that
-        // logs in.
-        if (outcome == PinChange::unknown || isFailure(writePinState(token, state, true))) {
-            KV_HLogFmtText(rc, "Запись о смене пароля токена осталась незавершённой");
-            return container::kErrPinChangeOutcomeUnknown;
-        }
+    auto leftUnderWay = [&] {
+        KV_HLogFmtText(rc, "Запись о смене пароля токена осталась незавершённой");
+        return container::kErrPinChangeOutcomeUnknown;
+    };
+    if (outcome == PinChange::unknown) return leftUnderWay();
+    if (outcome == PinChange::notMade) {
+        // Not made: the record goes back to what it told. A record the
+        // token does not take back stays under way: the next opening
+        // settles it by the PIN that logs in.
+        if (!isFailure(marked) && isFailure(writePinState(token, state, true))) return leftUnderWay();
         return rc;
     }
+    // Made without a record (a token that took none): the records tell
+    // what they told.
+    if (isFailure(marked)) return 0;
     next.changing = false;
     next.done = TP11Moment::now();
     // Left as under way, the record still keeps every other window from
     // trying the old password.
-    if (KResult rc = writePinState(token, next); isFailure(rc)) {
-        KV_HLogFmtText(rc, "Запись о смене пароля токена осталась незавершённой");
+    if (KResult written = writePinState(token, next); isFailure(written)) {
+        KV_HLogFmtText(written, "Запись о смене пароля токена осталась незавершённой");
         next.changing = true;
     }
     state = next;

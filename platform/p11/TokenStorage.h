@@ -55,7 +55,8 @@
 // brought goes only once its content copy is seen gone.
 // A new container (keys generated or a content saved through an object
 // that neither loaded nor saved one) goes only onto a token that holds
-// none: a token another program gave a container meanwhile is refused
+// none: a token another program gave a container meanwhile, or whose first
+// container's PIN change a stopped program left under way, is refused
 // (kErrTokenTaken) under the lock, before any login.
 // Every operation on a token holds the lock that all programs of the user
 // share on it (TokenLock.h), so two saves never both write the next
@@ -77,7 +78,8 @@
 // that leaves no content copy takes any marker left and sets the starting
 // PIN back on a token that held a container of ours (a clean tried again
 // after a failure finishes so, and so does the next load with the
-// password). It takes both halves of our key pairs of
+// password; a clean that fails once it changed the container says so,
+// kErrCleanUnfinished). It takes both halves of our key pairs of
 // its purposes away, and records them as a save records keys it drops
 // before the content stops naming them: a clean stopped after that leaves
 // them to the next opening. A module started before another
@@ -153,11 +155,16 @@ private:
     // record ended (a program stopped between the PIN change and that
     // record): the PIN the change went to first, then the one it came from;
     // the record then tells which stands, so that no later opening tries
-    // blind. A clean stopped before its PIN went back is finished.
+    // blind (with both refused too: the starting PIN, one of them, is not
+    // the PIN). A clean stopped before its PIN went back is finished.
     // pinState becomes the record written; atStart tells whether the
     // starting PIN logged in.
     KResult loginAcrossChange(TCP11Token& token, const char* pin, bool readWrite, tokenstorage::PinState& pinState,
                               bool& atStart);
+    // Records, without a login, that a PIN change left under way ended
+    // away from the starting PIN (pinState becomes that record): both the
+    // PIN it went to and the one it came from were refused.
+    void recordPinAwayFromStart(TCP11Token& token, tokenstorage::PinState& pinState);
     // Finishes a clean (or a failed save's taking away) stopped after the
     // token's content went, found by an opening logged in with the
     // password: the marker and our certificate objects go, and the starting

@@ -453,27 +453,13 @@ KResult TCTokenKeyStorage::backToStartingPin(TCP11Token& token, const char* pass
                                              bool atStartingPin) {
     PinState now;
     if (KResult rc = readPinState(token, now); isFailure(rc)) return rc;
-    if (!atStartingPin) {
-        // Recorded as under way first, where the token lets it, beside the
-        // records before (they go with the record of its end): a program
-        // stopped half way leaves a record that the next opening settles by
-        // the PIN that logs in. A token that takes no record still gets its
-        // PIN back.
-        PinState mark = now;
-        mark.present = true;
-        mark.changes = now.changes + 1;
-        mark.changing = true;
-        mark.startingPin = true;
-        const bool marked = !isFailure(addPinChangeUnderWay(token, mark));
-        PinChange outcome = PinChange::unknown;
-        if (KResult rc = changePinSettled(token, password, getCTXDef_p(), outcome); isFailure(rc)) {
-            // Not made: the record goes back. One whose outcome cannot be
-            // told stays under way, for the next opening to settle.
-            if (marked && outcome == PinChange::notMade) writePinState(token, now, true);
+    // A token that takes no record of the change still gets its PIN back:
+    // one left under way is settled by the next opening.
+    if (!atStartingPin)
+        if (KResult rc = changePinRecorded(token, password, getCTXDef_p(), now,
+                                           {.toStartingPin = true, .recordRequired = false});
+            isFailure(rc))
             return rc;
-        }
-        if (marked) now = mark;
-    }
     // A token at its starting PIN is fresh, and so is its record: the one
     // of the state before, or none (never one telling of a PIN change).
     if (!now.samePinAs(before)) {

@@ -37,7 +37,7 @@ int openWalked(Walk& w, int flags, mode_t mode) {
     };
     struct stat st {};
     int rc = w.reachLast((flags & O_EXCL) ? LastLink::Keep : LastLink::Follow, true, st, look);
-    if (rc == kKernelsLink) {
+    if (rc == kSystemsLink) {
         // A process not root's on its own paths: as the kernel follows it.
         const int through = ::openat(w.dir, w.name.c_str(), (flags | O_CLOEXEC) & ~O_CREAT, mode);
         return through >= 0 ? through : -errno;
@@ -136,7 +136,7 @@ int statFile(const char* path, struct stat& st) {
     Walk w;
     if (const int rc = w.start(path)) return rc;
     const int rc = w.reachLast(LastLink::Follow, false, st);
-    if (rc == kKernelsLink) return ::fstatat(w.dir, w.name.c_str(), &st, 0) == 0 ? 0 : -errno;
+    if (rc == kSystemsLink) return ::fstatat(w.dir, w.name.c_str(), &st, 0) == 0 ? 0 : -errno;
     return rc;
 }
 
@@ -145,7 +145,7 @@ int accessFile(const char* path, int mode) {
     if (const int rc = w.start(path)) return rc;
     struct stat st {};
     const int rc = w.reachLast(LastLink::Follow, true, st);
-    if (rc == kKernelsLink) return ::faccessat(w.dir, w.name.c_str(), mode, AT_EACCESS) == 0 ? 0 : -errno;
+    if (rc == kSystemsLink) return ::faccessat(w.dir, w.name.c_str(), mode, AT_EACCESS) == 0 ? 0 : -errno;
     if (rc < 0) return rc;
     // As the rights now are, not as the process's real user.
     return ::faccessat(w.dir, w.name.c_str(), mode, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0 ? 0 : -errno;

@@ -1,6 +1,7 @@
 #include "platform/runtime/PathNames.h"
 
 #include <string>
+#include <string_view>
 
 TCString makePathName(const char* folder, const char* name) {
     std::string f = folder ? folder : "";
@@ -12,6 +13,13 @@ TCString makePathName(const char* folder, const char* name) {
     while (b < n.size() && n[b] == '/') ++b;
     if (f == "/") return TCString("/" + n.substr(b));
     return TCString(f + "/" + n.substr(b));
+}
+
+TCString stepPathName(const char* folder, const char* name) {
+    const std::string_view n = name ? name : "";
+    if (n == ".") return TCString(folder);
+    if (n == "..") return extractFilePath(folder);
+    return makePathName(folder, name);
 }
 
 TCString extractFileName(const char* path) {

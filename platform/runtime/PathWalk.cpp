@@ -9,23 +9,9 @@
 #include <cerrno>
 #include <climits>
 
+#include "platform/runtime/PathNames.h"
+
 using namespace zrx::files;
-
-namespace {
-
-std::string folderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string joinPath(const std::string& folder, const std::string& name) {
-    if (name == "..") return folderOf(folder);
-    if (name == ".") return folder;
-    return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
-}  // namespace
 
 TUserFolderRights::Walk::Walk(WalkFor purpose, mode_t makeMode)
     : judging_(purpose == WalkFor::Judging || ::geteuid() == 0), takeRights_(purpose != WalkFor::Judging),
@@ -52,7 +38,7 @@ int TUserFolderRights::Walk::reachLast(LastLink link, bool judgeName, struct sta
             if (link == LastLink::Keep) return 0;
             const int rc = follow();
             if (rc < 0) reached = false;
-            if (rc < 0 || rc == kKernelsLink) return rc;
+            if (rc < 0 || rc == kSystemsLink) return rc;
             continue;  // at the folder of what it names, or no link any more
         }
         const int rc = judgeName ? ownersName(st) : 0;
@@ -67,7 +53,7 @@ int TUserFolderRights::Walk::start(const char* path) {
     if (whole[0] != '/') {
         char cwd[PATH_MAX];
         if (!::getcwd(cwd, sizeof cwd)) return -errno;
-        whole = std::string(cwd) + "/" + whole;
+        whole = makePathName(cwd, whole.c_str()).str();
     }
     push(whole);
     if (const int rc = restartAtRoot()) return rc;
@@ -76,7 +62,7 @@ int TUserFolderRights::Walk::start(const char* path) {
 
 // Goes on through a link at the last name to what it names: 0 when the
 // walk stands at the folder of that name, 1 when the name is no link
-// (any more), kKernelsLink for a link of the system's own a walk that
+// (any more), kSystemsLink for a link of the system's own a walk that
 // judges nothing leaves to the kernel (below), or a negative error.
 int TUserFolderRights::Walk::follow() {
     const int fd = ::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
@@ -86,13 +72,13 @@ int TUserFolderRights::Walk::follow() {
         ::close(fd);
         return 1;
     }
-    const std::string at = joinPath(dirPath, name);
+    const std::string at = stepPathName(dirPath.c_str(), name.c_str()).str();
     int rc;
-    if (!kernelsLinks()) {
+    if (!amongSystemsLinks()) {
         rc = throughLink(fd, st, at);
         if (rc == 0) rc = walkFolders();
     } else {
-        rc = judging_ ? throughSystemsLink(fd, st, name, at, false) : kKernelsLink;
+        rc = judging_ ? throughSystemsLink(fd, st, name, at, false) : kSystemsLink;
     }
     ::close(fd);
     return rc;
@@ -113,7 +99,7 @@ int TUserFolderRights::Walk::enterLast() {
 int TUserFolderRights::Walk::ownersName(const struct stat& st) {
     if (!open || !judging_ || actingUser() != kNoUser) return 0;
     if (st.st_uid != 0) {
-        const int rc = judge(st, joinPath(dirPath, name), S_ISDIR(st.st_mode));
+        const int rc = judge(st, stepPathName(dirPath.c_str(), name.c_str()).str(), S_ISDIR(st.st_mode));
         return rc < 0 ? rc : actingUser() != kNoUser ? 1 : 0;
     }
     // A second name of a file of root's that someone made here.
@@ -201,7 +187,7 @@ int TUserFolderRights::Walk::walkFolders(size_t depth) {
             name = part;
             return 0;
         }
-        if (const int rc = stepInto(part)) return rc;
+        if (const int rc = stepInto(part)) return stoppedOn(part, rc);
     }
 }
 
@@ -212,14 +198,21 @@ int TUserFolderRights::Walk::walkInto(size_t depth) {
         const std::string part = todo_.back();
         todo_.pop_back();
         if (part == ".") continue;
-        if (const int rc = stepInto(part)) return rc;
+        if (const int rc = stepInto(part)) return stoppedOn(part, rc);
     }
     return 0;
 }
 
+// Notes the first name the walk could not step into (the innermost, where
+// a link's text was being walked); answers rc.
+int TUserFolderRights::Walk::stoppedOn(const std::string& part, int rc) {
+    if (stoppedAt.empty()) stoppedAt = stepPathName(dirPath.c_str(), part.c_str()).str();
+    return rc;
+}
+
 // Into the folder (or through the link) of that name in `dir`.
 int TUserFolderRights::Walk::stepInto(const std::string& part) {
-    const std::string at = joinPath(dirPath, part);
+    const std::string at = stepPathName(dirPath.c_str(), part.c_str()).str();
     for (int tries = 0; tries < 16; ++tries) {
         const int fd = ::openat(dir, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) {
@@ -243,8 +236,8 @@ int TUserFolderRights::Walk::stepInto(const std::string& part) {
             ::close(fd);
             return -e;
         }
-        if (S_ISLNK(st.st_mode) && kernelsLinks()) {
-            const int rc = judging_ ? throughSystemsLink(fd, st, part, at, true) : kernelsFolder(part, at);
+        if (S_ISLNK(st.st_mode) && amongSystemsLinks()) {
+            const int rc = judging_ ? throughSystemsLink(fd, st, part, at, true) : followSystemsLink(part, at);
             ::close(fd);
             return rc;
         }
@@ -295,14 +288,14 @@ int TUserFolderRights::Walk::stepTo(int fd, const struct stat& st, const std::st
 // root, exe, fd/N, and /proc/self, which /dev/fd and /dev/stdin lead to):
 // the kernel follows them to what a process holds (its working folder, its
 // root folder, its program, an open file), whatever their text says.
-bool TUserFolderRights::Walk::kernelsLinks() const {
+bool TUserFolderRights::Walk::amongSystemsLinks() const {
     struct statfs fs {};
     return ::fstatfs(dir, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
 }
 
 // Such a link on the way of a walk that judges nothing (a thread of a
 // process not root's, on its own paths): as the kernel follows it.
-int TUserFolderRights::Walk::kernelsFolder(const std::string& part, const std::string& at) {
+int TUserFolderRights::Walk::followSystemsLink(const std::string& part, const std::string& at) {
     const int to = ::openat(dir, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (to < 0) return -errno;
     struct stat st {};
@@ -330,6 +323,7 @@ int TUserFolderRights::Walk::throughSystemsLink(int fd, const struct stat& st, c
     if (const int rc = judge(st, at, false)) return rc;
     const bool refused = !userAt.empty() || actingUser() != kNoUser;
     const int rc = refused ? -EACCES : walkSystemsLink(fd, part, onTheWay);
+    if (rc == 0 && processAt.empty()) processAt = at;
     if (rc == 0 || rc == kErrSharedFolder) return rc;
     if (systemLinkAt.empty()) systemLinkAt = at;
     if (refusal == 0) refusal = -EACCES;
@@ -339,8 +333,8 @@ int TUserFolderRights::Walk::throughSystemsLink(int fd, const struct stat& st, c
 int TUserFolderRights::Walk::walkSystemsLink(int fd, const std::string& part, bool onTheWay) {
     const int to = ::openat(dir, part.c_str(), O_PATH | O_CLOEXEC | (onTheWay ? O_DIRECTORY : 0));
     if (to < 0) return -errno;
-    struct stat kernels {};
-    const int seen = ::fstat(to, &kernels) == 0 ? 0 : -errno;
+    struct stat followed {};
+    const int seen = ::fstat(to, &followed) == 0 ? 0 : -errno;
     ::close(to);
     if (seen) return seen;
     const size_t depth = todo_.size();
@@ -354,22 +348,5 @@ int TUserFolderRights::Walk::walkSystemsLink(int fd, const std::string& part, bo
     if (onTheWay || name == "." ? ::fstat(dir, &reached) != 0
                                 : ::fstatat(dir, name.c_str(), &reached, AT_SYMLINK_NOFOLLOW) != 0)
         return -errno;
-    return reached.st_dev == kernels.st_dev && reached.st_ino == kernels.st_ino ? 0 : -EACCES;
+    return reached.st_dev == followed.st_dev && reached.st_ino == followed.st_ino ? 0 : -EACCES;
 }
-
-TUserFolderRights::TUserFolderRights(const char* path, bool followLastLink) : walk_(new Walk) {
-    Walk& w = *walk_;
-    if (w.start(path) != 0) return;
-    w.reached = true;
-    // The last name too, when it is there: through a link, as its owner's.
-    struct stat st {};
-    w.reachLast(followLastLink ? LastLink::Follow : LastLink::Judge, true, st);
-}
-
-TUserFolderRights::~TUserFolderRights() { delete walk_; }
-
-bool TUserFolderRights::active() const { return walk_->rights.user(); }
-int TUserFolderRights::refusal() const { return walk_->refusal; }
-bool TUserFolderRights::openFolder() const { return walk_->reached && walk_->open; }
-int TUserFolderRights::folder() const { return walk_->reached ? walk_->dir : -1; }
-const char* TUserFolderRights::name() const { return walk_->name.c_str(); }

@@ -21,12 +21,15 @@ bool sharedFolder(const struct stat& st);
 // in it at any moment.
 bool openFolderStat(const struct stat& st);
 
+// Records the folder of the calling thread's refusal (refusedFolder()).
+void setRefusedFolder(const char* folder);
+
 inline constexpr int kMaxLinks = 40;
 // Walk::follow and Walk::reachLast, for a walk that judges nothing (a
 // process not root's, on its own paths): a link of the system's own at the
 // last name, which the kernel follows (PathWalk.cpp). A judging walk never
 // gives it: it takes such a link through its text, judged, or refuses it.
-inline constexpr int kKernelsLink = 2;
+inline constexpr int kSystemsLink = 2;
 
 // What a walk is for.
 enum class WalkFor {
@@ -69,6 +72,10 @@ struct TUserFolderRights::Walk {
     // refused (its text no path to what it names).
     std::string userAt, sharedAt, openAt, systemLinkAt;
     uid_t userUid = 0;
+    // What a kept path is judged by besides (keptPathOf): the first link of
+    // the system's own walked through (its text a path to what it names),
+    // and the name on the way the walk could not step into.
+    std::string processAt, stoppedAt;
 
     explicit Walk(zrx::files::WalkFor purpose = zrx::files::WalkFor::Work, mode_t makeMode = 0777);
     Walk(const Walk&) = delete;
@@ -85,7 +92,7 @@ struct TUserFolderRights::Walk {
     // The last-name step: a link at the name treated as `link` says, and
     // (with judgeName) a name in an open folder judged as its owner's, the
     // look taken again where that changed the rights. 0 with st describing
-    // the name, kKernelsLink (st: the link; only for a walk that judges
+    // the name, kSystemsLink (st: the link; only for a walk that judges
     // nothing, above), or a negative error (-ENOENT for a missing name).
     int reachLast(zrx::files::LastLink link, bool judgeName, struct stat& st, const Look& look = {});
 
@@ -118,11 +125,12 @@ private:
     int takeLinkText(int fd);
     int walkFolders(size_t depth = 0);
     int walkInto(size_t depth);
+    int stoppedOn(const std::string& part, int rc);
     int stepInto(const std::string& part);
     int takeParentsMode(const std::string& part);
     int stepTo(int fd, const struct stat& st, const std::string& at);
-    bool kernelsLinks() const;
-    int kernelsFolder(const std::string& part, const std::string& at);
+    bool amongSystemsLinks() const;
+    int followSystemsLink(const std::string& part, const std::string& at);
     int throughSystemsLink(int fd, const struct stat& st, const std::string& part, const std::string& at,
                            bool onTheWay);
     int walkSystemsLink(int fd, const std::string& part, bool onTheWay);

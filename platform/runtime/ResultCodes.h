@@ -27,8 +27,9 @@ constexpr uint32_t KFAC_SYSTEM = 0x040;   // system (errno-like) failures
 // Named codes of the facility 0x080 that the libraries and the program share.
 // Each code has one meaning and one text (Messages.cpp); a layer that
 // reports one of them uses these names. The layers' own codes are numbered
-// in blocks of their own: key containers 0x60..0x7F, X.509 objects
-// 0x80..0x9F, XML 0xA0..0xAF, signed XML 0xB0..0xBF; 0xC0.. follow here.
+// in blocks of their own: key containers 0x60..0x7F and 0xD0..0xDF, X.509
+// objects 0x80..0x9F, XML 0xA0..0xAF, signed XML 0xB0..0xBF; 0xC0..0xCF
+// and 0xE0 on follow here.
 constexpr KResult KR_E_FAIL = 0xC0800001u;         // unspecified failure
 constexpr KResult KR_E_READ = 0xC0800002u;         // a file cannot be read
 constexpr KResult KR_E_WRITE = 0xC0800003u;        // a file cannot be written

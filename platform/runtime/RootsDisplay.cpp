@@ -1,15 +1,20 @@
 #include "platform/runtime/RootsDisplay.h"
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
+#include "platform/runtime/ControlEscape.h"
 #include "platform/runtime/FileUtils.h"
 #include "platform/runtime/SocketPeer.h"
 #include "platform/runtime/Translation.h"
@@ -21,12 +26,22 @@ int g_name = -1;  // the display's abstract name, held
 // The display kept is served by another user than root.
 bool g_anotherUsers = false;
 
-// The display root's run refused, or took without its key, and why.
+// Where the X library's connection to the display kept goes: a unix
+// socket (its abstract name or its file), or a TCP address and port.
+struct TReach {
+    bool tcp = false;
+    TUnixName socket;
+    std::string address;  // 4 or 16 bytes, in network order
+    int port = 0;
+} g_reach;
+
+// The display root's run was given, what it made of it, and why.
 struct TRefused {
     std::string display;
     TDisplayRefusal why = TDisplayRefusal::None;
     std::string where, keyFile;
     long server = -1, keyOwner = -1;
+    bool kept = false, keyGiven = false;
 } g_refused;
 
 // The display's key is small; a bigger file is not one.
@@ -42,6 +57,10 @@ constexpr int kX11Port = 6000;
 // display's resources and settings name open nothing and the windows take
 // the server's own cursors.
 constexpr char kNoCursorThemes[] = "/dev/null";
+// How long a display's server may take to answer whether it lets root in:
+// a real one answers at once; a listener that never answers holds the
+// start no longer.
+constexpr int kAnswerMs = 5000;
 
 void replaceHandle(int& held, int fd) {
     if (held >= 0 && held != fd) ::close(held);
@@ -57,12 +76,14 @@ bool digitsOnly(const std::string& s, size_t from, size_t to) {
 
 // The unix sockets of display N, the abstract name first as the X library
 // tries it. Where the server holds that name it is judged there. Else the
-// run binds it without listening and keeps it for as long as it lives: no
-// one may bind it after the judgement, and the X library's try there is
-// refused and goes on to the socket file. That file is judged only where
-// whoever may change it is who listens at it (othersStepOf: root for a
-// socket of root's in root's sticky /tmp/.X11-unix, the user for theirs),
-// so that no one else can put another socket at its name meanwhile.
+// run binds it without listening and keeps it for as long as it lives (or
+// shares root's own hold of it: an earlier run of root's, or a program one
+// started, holds it so): no one may bind it after the judgement, and the X
+// library's try there is refused and goes on to the socket file. That file
+// is judged only where whoever may change it is who listens at it
+// (othersStepOf: root for a socket of root's in root's sticky
+// /tmp/.X11-unix, the user for theirs), so that no one else can put
+// another socket at its name meanwhile.
 TDisplayServer judgeUnixSockets(const TDisplayName& name) {
     TDisplayServer s;
     const std::string file = kX11Sockets + std::to_string(name.number);
@@ -71,10 +92,32 @@ TDisplayServer judgeUnixSockets(const TDisplayName& name) {
     replaceHandle(g_name, holdUnixName({file, true}));
     if (g_name < 0) {
         s.uid = unixListenerUid({file, true});
-        // Not taken at once: a full queue, or a process that binds the name
-        // without listening, which may begin to listen at any moment.
-        if (s.uid < 0) s.why = errno == EAGAIN ? TDisplayRefusal::Unanswered : TDisplayRefusal::NameHeld;
-        return s;
+        if (s.uid >= 0) {
+            // A user's server at the name while another listens at the
+            // file: the name may have been taken before the display's own
+            // server could hold it (one that serves its file only), and the
+            // X library would take the user's.
+            const long atFile = s.uid > 0 ? unixListenerUid({file, false}) : -1;
+            if (atFile >= 0 && atFile != s.uid) {
+                s.uid = -1;
+                s.why = TDisplayRefusal::TwoServers;
+                return s;
+            }
+            g_reach = {false, {file, true}, {}, 0};
+            return s;
+        }
+        // Not taken at once: a full queue; or a socket bound there without
+        // listening, which may begin to listen at any moment unless it is
+        // root's own hold, which the run then shares.
+        if (errno == EAGAIN) {
+            s.why = TDisplayRefusal::Unanswered;
+            return s;
+        }
+        replaceHandle(g_name, shareRootsHold({file, true}));
+        if (g_name < 0) {
+            s.why = TDisplayRefusal::NameHeld;
+            return s;
+        }
     }
     s.uid = unixListenerUid({file, false});
     if (s.uid < 0) {
@@ -89,6 +132,7 @@ TDisplayServer judgeUnixSockets(const TDisplayName& name) {
         }
     }
     if (s.uid < 0) replaceHandle(g_name, -1);
+    else g_reach = {false, {file, false}, {}, 0};
     return s;
 }
 
@@ -130,13 +174,14 @@ TDisplayServer judgeTcpPort(const TDisplayName& name) {
         s.uid = uids.front();
         s.why = TDisplayRefusal::None;
         s.display = std::string(l.written) + ":" + std::to_string(name.number) + name.screen;
+        g_reach = {true, {}, std::string(reinterpret_cast<char*>(bytes), l.family == AF_INET6 ? 16 : 4), port};
         return s;
     }
     return s;
 }
 
 // Whether the key may go to the display's server: root's own only to
-// root's, a user's to theirs or root's.
+// root's, a user's to theirs or root's, one of no single owner nowhere.
 bool keyMayGo(const TDisplayKeySource& key, long server) {
     if (server < 0 || key.owner < 0) return false;
     return key.owner == 0 ? server == 0 : server == key.owner || server == 0;
@@ -155,6 +200,36 @@ bool copyKey(const std::string& from) {
     replaceHandle(g_key, fd);
     ::setenv("XAUTHORITY", ("/proc/self/fd/" + std::to_string(fd)).c_str(), 1);
     return true;
+}
+
+// Waits until the handle is ready for the events, or the bound has passed.
+bool readyWithin(int fd, short events, int ms) {
+    pollfd p{fd, events, 0};
+    int n;
+    while ((n = ::poll(&p, 1, ms)) < 0 && errno == EINTR) {}
+    return n == 1 && (p.revents & events);
+}
+
+// Whether the X server at the connection judged opens a connection that
+// carries no key: the connection's opening (this machine's byte order,
+// protocol 11.0, a key of no name and no data) is sent, and the first byte
+// of the answer read (0 refused, 1 opened, 2 a key asked for).
+bool serverOpensWithoutKey(const TReach& at) {
+    const int fd = at.tcp ? connectTcp(at.address, at.port) : connectUnix(at.socket);
+    if (fd < 0) return false;
+    unsigned char opening[12] = {};
+    opening[0] = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 'l' : 'B';
+    const uint16_t major = 11;
+    std::memcpy(opening + 2, &major, sizeof major);
+    int error = 0;
+    socklen_t n = sizeof error;
+    unsigned char answer = 0;
+    const bool opened = readyWithin(fd, POLLOUT, kAnswerMs) &&
+                        ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &n) == 0 && error == 0 &&
+                        ::send(fd, opening, sizeof opening, MSG_NOSIGNAL) == sizeof opening &&
+                        readyWithin(fd, POLLIN, kAnswerMs) && ::recv(fd, &answer, 1, 0) == 1 && answer == 1;
+    ::close(fd);
+    return opened;
 }
 
 }  // namespace
@@ -180,6 +255,7 @@ bool parseDisplayName(const std::string& display, TDisplayName& out) {
 
 TDisplayServer judgeDisplayServer(const TDisplayName& name) {
     replaceHandle(g_name, -1);
+    g_reach = TReach();
     if (name.number < 0) {
         TDisplayServer s;
         s.why = TDisplayRefusal::NotLocal;
@@ -200,14 +276,9 @@ TRootsDisplay keepRootsDisplay(const std::string& display, const TDisplayKeySour
     r.keyFile = key.file;
     r.server = server.uid;
     r.keyOwner = key.owner;
-    // A display another user serves is kept only where the key is that
-    // user's: else its user would see and drive root's windows, given a
-    // key or not.
-    if (server.uid > 0 && server.uid != key.owner)
-        server.why = key.owner < 0 ? TDisplayRefusal::KeyOfNoOne : TDisplayRefusal::KeyElsewhere;
     TRootsDisplay kept;
     ::unsetenv("XCURSOR_PATH");
-    if (server.uid < 0 || server.why != TDisplayRefusal::None) {
+    if (server.uid < 0) {
         r.why = display.empty() ? TDisplayRefusal::None : server.why;
         ::unsetenv("DISPLAY");
         ::unsetenv("XAUTHORITY");
@@ -215,10 +286,17 @@ TRootsDisplay keepRootsDisplay(const std::string& display, const TDisplayKeySour
         return kept;
     }
     ::setenv("DISPLAY", server.display.c_str(), 1);
-    kept.kept = true;
+    kept.kept = r.kept = true;
     kept.server = server.uid;
-    kept.keyGiven = giveDisplayKey(key, server.uid);
-    if (!kept.keyGiven) r.why = TDisplayRefusal::KeyUnread;
+    kept.keyGiven = r.keyGiven = giveDisplayKey(key, server.uid);
+    // A key that was given and did not go is named with why. Root's own
+    // default (no XAUTHORITY, no home left) was given by no one: on a
+    // display another user serves it is simply not sent.
+    const bool givenByNoOne = key.owner == 0 && key.file.empty();
+    if (!kept.keyGiven && !givenByNoOne)
+        r.why = key.owner < 0               ? TDisplayRefusal::KeyOfNoOne
+                : keyMayGo(key, server.uid) ? TDisplayRefusal::KeyUnread
+                                            : TDisplayRefusal::KeyElsewhere;
     g_anotherUsers = server.uid != 0;
     if (g_anotherUsers) ::setenv("XCURSOR_PATH", kNoCursorThemes, 1);
     return kept;
@@ -239,13 +317,30 @@ bool giveDisplayKey(const TDisplayKeySource& key, long server) {
     return false;
 }
 
+bool keepRootsDisplayWhereRootIsLetIn() {
+    TRefused& r = g_refused;
+    if (!r.kept || r.keyGiven || serverOpensWithoutKey(g_reach)) return r.kept;
+    r.why = TDisplayRefusal::NotAdmitted;
+    r.kept = false;
+    ::unsetenv("DISPLAY");
+    ::unsetenv("XAUTHORITY");
+    ::unsetenv("XCURSOR_PATH");
+    replaceHandle(g_name, -1);
+    g_anotherUsers = false;
+    return false;
+}
+
+bool rootsDisplayRefused() { return !g_refused.display.empty() && !g_refused.kept; }
+
 int displayKeyHandle() { return g_key; }
 int displayNameHandle() { return g_name; }
 bool rootsDisplayIsAnotherUsers() { return g_anotherUsers; }
 
 TCString displayRefusalText() {
     const TRefused& r = g_refused;
-    const char* d = r.display.c_str();
+    // The display and key named as the environment gave them.
+    const std::string display = escapeControls(r.display), keyFile = escapeControls(r.keyFile);
+    const char* d = display.c_str();
     const char* where = r.where.c_str();
     auto text = [](const char* source) { return zrnTranslateString(source); };
     switch (r.why) {
@@ -266,21 +361,39 @@ TCString displayRefusalText() {
     case TDisplayRefusal::SeveralListeners:
         return TCString::format(text("Дисплей '%s' не взят: его порт %s слушают несколько пользователей").c_str(), d,
                                 where);
-    case TDisplayRefusal::KeyElsewhere:
-        return TCString::format(text("Дисплей '%s' не взят: его обслуживает %s, а ключ принадлежит %s").c_str(), d,
-                                accountName(static_cast<unsigned>(r.server)).c_str(),
-                                accountName(static_cast<unsigned>(r.keyOwner)).c_str());
-    case TDisplayRefusal::KeyOfNoOne:
-        return TCString::format(text("Дисплей '%s' не взят: его обслуживает %s, а у файла ключа '%s' нет одного "
-                                     "владельца")
+    case TDisplayRefusal::TwoServers:
+        return TCString::format(
+            text("Дисплей '%s' не взят: имя его сокета '%s' и файл сокета слушают разные пользователи").c_str(), d,
+            where);
+    case TDisplayRefusal::NotAdmitted:
+        return TCString::format(text("Дисплей '%s' не открыт: его сервер не пускает root без ключа. Пустите root на "
+                                     "дисплей (xhost +si:localuser:root от имени %s) или передайте в XAUTHORITY "
+                                     "ключ этого дисплея")
                                     .c_str(),
-                                d, accountName(static_cast<unsigned>(r.server)).c_str(), r.keyFile.c_str());
+                                d, accountName(static_cast<unsigned>(r.server)).c_str());
+    case TDisplayRefusal::KeyElsewhere:
+        return TCString::format(
+            text("Ключ дисплея '%s' не передан: ключ принадлежит %s, а дисплей обслуживает %s").c_str(), d,
+            accountName(static_cast<unsigned>(r.keyOwner)).c_str(),
+            accountName(static_cast<unsigned>(r.server)).c_str());
+    case TDisplayRefusal::KeyOfNoOne:
+        return TCString::format(text("Ключ дисплея '%s' не передан: у файла ключа '%s' нет одного владельца").c_str(),
+                                d, keyFile.c_str());
     case TDisplayRefusal::KeyUnread:
         return TCString::format(
             text("Ключ дисплея '%s' не передан: файл ключа '%s' не прочитан от имени его владельца").c_str(), d,
-            r.keyFile.c_str());
+            keyFile.c_str());
     }
     return TCString();
+}
+
+TCString displayKeyText() {
+    const TRefused& r = g_refused;
+    if (!r.keyGiven || r.keyOwner <= 0) return TCString();
+    return TCString::format(
+        zrnTranslateString("Ключ дисплея '%s' взят из файла '%s', прочитанного от имени %s").c_str(),
+        escapeControls(r.display).c_str(), escapeControls(r.keyFile).c_str(),
+        accountName(static_cast<unsigned>(r.keyOwner)).c_str());
 }
 
 void forgetRootsDisplay() {
@@ -288,4 +401,5 @@ void forgetRootsDisplay() {
     replaceHandle(g_name, -1);
     g_anotherUsers = false;
     g_refused = TRefused();
+    g_reach = TReach();
 }

@@ -1,5 +1,6 @@
 #include "platform/runtime/RootsFolders.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,50 +9,26 @@
 #include <cstring>
 #include <map>
 #include <string>
-#include <utility>
 
+#include "platform/runtime/ControlEscape.h"
 #include "platform/runtime/InheritedEnvironment.h"
 #include "platform/runtime/RootsBus.h"
 #include "platform/runtime/RootsDisplay.h"
+#include "platform/runtime/RootsEnvironment.h"
 #include "platform/runtime/Translation.h"
 
 namespace {
 
 std::vector<TLeftSetting> g_left;
 
-// The folders the program's files and the libraries' follow; root's run
-// takes its own where these lie in another user's.
-const char* const kFolders[] = {"HOME",           "USERPROFILE",    "XDG_CONFIG_HOME", "XDG_DATA_HOME",
-                                "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "ALLUSERSPROFILE",
-                                "PUBLIC",         "TMPDIR"};
-// The program's own variables naming its files and folders (relative ones
-// read from the working folder): kept where they name root's own. The
-// tests' switches that write files or choose folders (ZRX_TEST_SNAPSHOTS,
-// ZRX_OWN_HOME) are none of these: root's run drops them whatever they name.
-const char* const kOwnFiles[] = {"ZRX_REGISTRY", "ZRX_FONT_DIR", "ZRX_LANG_DIR"};
-// A PKCS#11 module and its token configuration: kept where they name
-// root's own (a bare module name is the system's to find); the module's
-// loader says why one left was not taken (leftSetting).
-const char* const kModuleFiles[] = {"ZRX_PKCS11_MODULE", "SOFTHSM2_CONF"};
-// The program's own values that name nothing: a language, a keyboard
-// layout, a font face, the tests' switch that answers the windows.
-const char* const kOwnValues[] = {"ZRX_LANGUAGE", "ZRX_KB_LAYOUT", "ZRX_DEFAULT_FONT", "ZRX_TEST_AUTOCLOSE"};
-const char* const kLocale[] = {"LANG",    "LANGUAGE",   "LC_ALL",       "LC_CTYPE",       "LC_NUMERIC",
-                               "LC_TIME", "LC_COLLATE", "LC_MONETARY",  "LC_MESSAGES",    "LC_PAPER",
-                               "LC_NAME", "LC_ADDRESS", "LC_TELEPHONE", "LC_MEASUREMENT", "LC_IDENTIFICATION"};
-// The platforms of the windowing library that draw on the local display
-// only (and nowhere: the tests').
-const char* const kPlatforms[] = {"xcb", "offscreen"};
 // The system's secure path, as sudo sets it.
 constexpr char kSecurePath[] = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
+// Root's runtime folder where the system makes one, and the one root's run
+// makes for itself in its home where the system made none.
+constexpr char kSystemsRootRuntime[] = "/run/user/0";
+constexpr char kOwnRuntime[] = ".cache/zoren/runtime";
 // Where the C library reads a relative TZ from.
 constexpr char kZoneFolder[] = "/usr/share/zoneinfo/";
-
-template <size_t N> bool among(const std::string& name, const char* const (&list)[N]) {
-    for (const char* n : list)
-        if (name == n) return true;
-    return false;
-}
 
 std::string env(const char* name) {
     const char* v = std::getenv(name);
@@ -59,16 +36,30 @@ std::string env(const char* name) {
 }
 
 void leave(const char* variable, const std::string& value, const TOthersStep& step) {
-    g_left.push_back({TCString(variable), TCString(value), step});
+    g_left.push_back({TCString(variable), TCString(value), step, step.text()});
 }
 
-// Root's own runtime folder where the system made one; else none, and the
-// libraries take their own default.
-void setRootsRuntimeFolder() {
+// A folder of root's no one else may enter, reached whole at its path.
+bool rootsPrivateFolder(const char* path) {
     struct stat st {};
-    if (::lstat("/run/user/0", &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == 0 && (st.st_mode & 077) == 0)
-        ::setenv("XDG_RUNTIME_DIR", "/run/user/0", 1);
-    else ::unsetenv("XDG_RUNTIME_DIR");
+    return keptPathOf(path).path == path && ::lstat(path, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == 0 &&
+           (st.st_mode & 077) == 0;
+}
+
+// Root's own runtime folder: the system's where it made one, else one the
+// run makes for itself in root's home, the HOME it kept or took (never the
+// libraries' fallback in /tmp, a name anyone may make first), kept root's
+// and 0700.
+std::string rootsRuntimeFolder(const std::string& home) {
+    if (rootsPrivateFolder(kSystemsRootRuntime)) return kSystemsRootRuntime;
+    const std::string own = makePathName(home.c_str(), kOwnRuntime).str();
+    if (makeDirectory(own.c_str(), 0700) == 0) {
+        const int fd = ::open(own.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st {};
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_uid == 0 && (st.st_mode & 07777) != 0700) ::fchmod(fd, 0700);
+        if (fd >= 0) ::close(fd);
+    }
+    return own;
 }
 
 // A name of letters, digits and the characters given, no "..": no path.
@@ -110,39 +101,93 @@ bool zoneName(const std::string& value) {
     return !othersStepOf(file.c_str()) && ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == 0;
 }
 
-// Whether a variable of no folder is one root's run takes, judged by its
-// value.
-bool knownValue(const std::string& name, const std::string& value) {
-    if (among(name, kOwnValues)) return true;
-    if (among(name, kLocale)) return localeValue(name, value);
-    if (name == "TERM") return value.empty() || plainName(value, "._+-");
-    if (name == "TZ") return zoneName(value);
-    if (name == "QT_QPA_PLATFORM") return among(value, kPlatforms);
-    return false;
+// Whether a value that names no folder passes its row's rule.
+bool valuePasses(const TRootsVariable& v, const std::string& value) {
+    switch (v.rule) {
+    case TRootsRule::Name: return true;
+    case TRootsRule::Locale: return localeValue(v.name, value);
+    case TRootsRule::Terminal: return value.empty() || plainName(value, "._+-");
+    case TRootsRule::Zone: return zoneName(value);
+    case TRootsRule::Platform: return value == "xcb" || value == "offscreen";
+    default: return false;
+    }
+}
+
+// What the judgement carries from row to row: the HOME given where it was
+// left, in which the display's key may lie, and whose it is.
+struct TLeftHome {
+    std::string folder;
+    long user = -1;
+};
+
+// A folder or file (Home, Folder, File, Module): kept as the path its walk
+// reached, else left.
+void keepPath(const TRootsVariable& v, const std::string& value, TLeftHome& leftHome) {
+    // A bare module name is the system's to find, in its own folders.
+    if (value.empty() || (v.rule == TRootsRule::Module && value.find('/') == std::string::npos)) {
+        ::setenv(v.name, value.c_str(), 1);
+        return;
+    }
+    const TKeptPath kept = keptPathOf(value.c_str());
+    if (!kept.step) {
+        ::setenv(v.name, kept.path.c_str(), 1);
+        return;
+    }
+    leave(v.name, value, kept.step);
+    // A home the walk could not reach, or reached only through a process,
+    // holds no key anyone gave: the display then takes root's own.
+    const bool reached = kept.step.kind != TOthersStep::Unwalked && kept.step.kind != TOthersStep::Process &&
+                         kept.step.kind != TOthersStep::SystemLink;
+    if (v.rule == TRootsRule::Home && reached) {
+        leftHome.folder = value;
+        if (kept.step.kind == TOthersStep::User) leftHome.user = static_cast<long>(kept.step.uid);
+    }
+}
+
+// The runtime folder, always root's own: a value given that is another is
+// named (another user's runtime folder, made or not, is theirs to have).
+void keepRuntimeFolder(const std::string* given) {
+    const std::string own = rootsRuntimeFolder(env("HOME"));
+    if (given && !given->empty() && *given != own)
+        g_left.push_back(
+            {TCString("XDG_RUNTIME_DIR"), TCString(*given), TOthersStep(),
+             TCString::format(tr("у запущенной от имени root программы своя папка времени выполнения '%s'").c_str(),
+                              own.c_str())});
+    ::setenv("XDG_RUNTIME_DIR", own.c_str(), 1);
 }
 
 // The display root's windows go to and its key (RootsDisplay.h): a display
 // of this machine whose server is judged; the key (XAUTHORITY, or
 // ".Xauthority" of the home left) given only where its owner or root
 // serves the display.
-void keepLocalDisplay(const std::string& leftHome, long leftHomeUser) {
-    const std::string display = env("DISPLAY"), authority = env("XAUTHORITY");
+void keepLocalDisplay(const std::string* display, const std::string* authority, const TLeftHome& leftHome) {
+    const std::string named = authority ? *authority : std::string();
     TDisplayKeySource key;
     TOthersStep step;
-    if (!authority.empty()) {
-        key.file = authority;
-        step = othersStepOf(authority.c_str());
+    if (!named.empty()) {
+        // Root's own key as the path reached; a user's is read as its user
+        // reads it.
+        const TKeptPath kept = keptPathOf(named.c_str());
+        step = kept.step;
+        key.file = step ? named : kept.path.str();
         key.owner = !step ? 0 : step.kind == TOthersStep::User ? static_cast<long>(step.uid) : -1;
-    } else if (!leftHome.empty()) {
-        key.file = leftHome + "/.Xauthority";
-        key.owner = leftHomeUser;
+    } else if (!leftHome.folder.empty()) {
+        key.file = leftHome.folder + "/.Xauthority";
+        key.owner = leftHome.user;
     } else {
         key.owner = 0;
     }
-    const TRootsDisplay kept = keepRootsDisplay(display, key);
-    if (!kept.kept && !display.empty()) leave("DISPLAY", display, TOthersStep());
-    if (!authority.empty() && (!kept.keyGiven || step)) leave("XAUTHORITY", authority, step);
-    else if (kept.kept && !kept.keyGiven) leave("XAUTHORITY", std::string(), TOthersStep());
+    // The display's judgement works on the run's environment, given the
+    // display and key inherited.
+    if (display) ::setenv("DISPLAY", display->c_str(), 1);
+    if (authority) ::setenv("XAUTHORITY", authority->c_str(), 1);
+    const TRootsDisplay kept = keepRootsDisplay(display ? *display : std::string(), key);
+    if (!kept.kept && display && !display->empty()) leave("DISPLAY", *display, TOthersStep());
+    // A key given (XAUTHORITY, or the home left's) that the display did not
+    // get is not taken; one read as its owner reads it and given is named
+    // as such (displayKeyText). Root's own default was given by no one.
+    if (!named.empty() && !kept.keyGiven) leave("XAUTHORITY", named, step);
+    else if (kept.kept && !kept.keyGiven && !key.file.empty()) leave("XAUTHORITY", std::string(), TOthersStep());
 }
 
 }  // namespace
@@ -150,67 +195,56 @@ void keepLocalDisplay(const std::string& leftHome, long leftHomeUser) {
 void keepToRootsOwnFolders() {
     g_left.clear();
     if (::geteuid() != 0) return;
-    // The run starts from an empty environment and sets in it only what it
-    // keeps, judged from the inherited one: code the judgement runs (the
-    // account database's modules) sees nothing it leaves, but the display
-    // and its key, which the display's judgement works on in place.
+    // The run starts from an empty environment and sets in it only what the
+    // table lets through, judged from the inherited one, row by row: code
+    // the judgement runs (the account database's modules) sees nothing it
+    // leaves.
     const std::map<std::string, std::string> inherited = takeInheritedEnvironment();
-    const auto keep = [&inherited](const char* name) {
-        if (const auto it = inherited.find(name); it != inherited.end()) ::setenv(name, it->second.c_str(), 1);
-    };
-    const std::string home = ownHomeDir().str();
-    std::string leftHome;
-    long leftHomeUser = -1;
-    for (const char* name : kFolders) {
+    const auto given = [&inherited](const char* name) -> const std::string* {
         const auto it = inherited.find(name);
-        if (it == inherited.end()) continue;
-        const std::string& value = it->second;
-        const TOthersStep step = value.empty() ? TOthersStep() : othersStepOf(value.c_str());
-        if (!step) {
-            keep(name);
-            continue;
+        return it == inherited.end() ? nullptr : &it->second;
+    };
+    TLeftHome leftHome;
+    for (const TRootsVariable& v : kRootsEnvironment) {
+        const std::string* value = given(v.name);
+        switch (v.rule) {
+        case TRootsRule::Home:
+            if (value) keepPath(v, *value, leftHome);
+            // Without a home the libraries fall back on folders others may
+            // make names in: root's own it is.
+            if (env("HOME").empty()) ::setenv("HOME", ownHomeDir().c_str(), 1);
+            break;
+        case TRootsRule::Folder:
+        case TRootsRule::File:
+        case TRootsRule::Module:
+            if (value) keepPath(v, *value, leftHome);
+            break;
+        case TRootsRule::RuntimeFolder: keepRuntimeFolder(value); break;
+        case TRootsRule::Name:
+        case TRootsRule::Locale:
+        case TRootsRule::Terminal:
+        case TRootsRule::Zone:
+        case TRootsRule::Platform:
+            if (value && valuePasses(v, *value)) ::setenv(v.name, value->c_str(), 1);
+            else if (value) leave(v.name, *value, TOthersStep());
+            break;
+        case TRootsRule::Display: keepLocalDisplay(value, given("XAUTHORITY"), leftHome); break;
+        case TRootsRule::DisplayKey: break;  // with the display
+        case TRootsRule::CursorThemes:
+            if (value) leave(v.name, *value, TOthersStep());
+            break;
+        case TRootsRule::SecurePath:
+            if (value && !value->empty() && *value != kSecurePath) leave(v.name, *value, TOthersStep());
+            ::setenv(v.name, kSecurePath, 1);
+            break;
+        case TRootsRule::Bus:
+            keepToRootsOwnBus();
+            if (value && *value != env(v.name)) leave(v.name, *value, TOthersStep());
+            break;
         }
-        leave(name, value, step);
-        if (!std::strcmp(name, "HOME")) {
-            leftHome = value;
-            if (step.kind == TOthersStep::User) leftHomeUser = static_cast<long>(step.uid);
-            ::setenv("HOME", home.c_str(), 1);
-        }
     }
-    // Without a home or a runtime folder (none given, or the one given
-    // left) the libraries fall back on folders others may make names in:
-    // root's own it is.
-    if (env("HOME").empty()) ::setenv("HOME", home.c_str(), 1);
-    if (env("XDG_RUNTIME_DIR").empty()) setRootsRuntimeFolder();
-    for (const auto& [name, value] : inherited) {
-        if (!among(name, kOwnFiles) && !among(name, kModuleFiles)) continue;
-        // A bare module name is the system's to find, in its own folders.
-        const bool namesAFile = name != "ZRX_PKCS11_MODULE" || value.find('/') != std::string::npos;
-        if (const TOthersStep step = namesAFile && !value.empty() ? othersStepOf(value.c_str()) : TOthersStep())
-            leave(name.c_str(), value, step);
-        else ::setenv(name.c_str(), value.c_str(), 1);
-    }
-    // The display's judgement works on the run's environment, given the
-    // display and key inherited.
-    keep("DISPLAY");
-    keep("XAUTHORITY");
-    keepLocalDisplay(leftHome, leftHomeUser);
-    // Every other variable goes: plugins, fonts, configuration, input
-    // methods, themes, buses, accessibility, proxies, the libraries' own
-    // switches. What is kept is what the program knows, judged by value.
-    for (const auto& [name, value] : inherited) {
-        if (among(name, kFolders) || among(name, kOwnFiles) || among(name, kModuleFiles) || name == "DISPLAY" ||
-            name == "XAUTHORITY" || name == "PATH")
-            continue;
-        if (knownValue(name, value)) ::setenv(name.c_str(), value.c_str(), 1);
-        else leave(name.c_str(), value, TOthersStep());
-    }
-    if (const auto path = inherited.find("PATH");
-        path != inherited.end() && !path->second.empty() && path->second != kSecurePath)
-        leave("PATH", path->second, TOthersStep());
-    ::setenv("PATH", kSecurePath, 1);
-    // Set after the others went: no bus is started or looked up.
-    keepToRootsOwnBus();
+    for (const auto& [name, value] : inherited)
+        if (!rootsVariable(name)) leave(name.c_str(), value, TOthersStep());
 }
 
 const std::vector<TLeftSetting>& leftSettings() { return g_left; }
@@ -224,9 +258,9 @@ const TLeftSetting* leftSetting(const char* variable) {
 TCString leftSettingsText() {
     TCString folders, others;
     for (const TLeftSetting& l : g_left) {
-        if (l.step) {
+        if (!l.why.isEmpty()) {
             if (!folders.isEmpty()) folders += "; ";
-            folders.appendf("%s='%s': %s", l.variable.c_str(), l.value.c_str(), l.step.text().c_str());
+            folders.appendf("%s='%s': %s", l.variable.c_str(), l.value.c_str(), l.why.c_str());
         } else {
             // Names only: values of variables the program does not know may
             // be secrets.
@@ -234,10 +268,14 @@ TCString leftSettingsText() {
             others += l.variable;
         }
     }
+    // Values and names as the environment gave them: their control
+    // characters would act on root's terminal.
+    folders = TCString(escapeControls(folders.str()));
+    others = TCString(escapeControls(others.str()));
     TCString text;
     if (!folders.isEmpty())
-        text = TCString::format(tr("Программа запущена от имени root: папки и файлы, которыми распоряжается не только "
-                                   "root, не взяты, взяты папки root в '%s'. Не взяты: %s.")
+        text = TCString::format(tr("Программа запущена от имени root: папки и файлы, которые она не признала папками "
+                                   "и файлами только root, не взяты, взяты папки root в '%s'. Не взяты: %s.")
                                     .c_str(),
                                 ownHomeDir().c_str(), folders.c_str());
     if (!others.isEmpty()) {

@@ -1,6 +1,12 @@
 #include "platform/runtime/SocketPeer.h"
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -60,9 +66,98 @@ bool readLine(const char* line, TListening& out) {
 
 constexpr unsigned kListen = 0x0A;
 
+// Closes the handle, keeping errno as it was.
+void closeKeepingError(int fd) {
+    const int e = errno;
+    ::close(fd);
+    errno = e;
+}
+
+// The inodes of the unix sockets bound at the address that do not listen,
+// as /proc/net/unix lists them (an abstract name with '@' for its leading
+// NUL).
+std::vector<unsigned long> unlistenedSocketsAt(const TUnixName& at) {
+    // The kernel's flag of a listening socket in that table.
+    constexpr unsigned kAcceptsConnections = 1u << 16;
+    std::vector<unsigned long> inodes;
+    const std::string path = (at.abstract ? "@" : "") + at.name;
+    FILE* f = std::fopen("/proc/net/unix", "re");
+    if (!f) return inodes;
+    char line[512];
+    while (std::fgets(line, sizeof line, f)) {
+        unsigned flags = 0;
+        unsigned long inode = 0;
+        int end = 0;
+        if (std::sscanf(line, "%*s %*x %*x %x %*x %*x %lu %n", &flags, &inode, &end) != 2) continue;
+        std::string named(line + end);
+        while (!named.empty() && (named.back() == '\n' || named.back() == ' ')) named.pop_back();
+        if (named == path && !(flags & kAcceptsConnections)) inodes.push_back(inode);
+    }
+    std::fclose(f);
+    return inodes;
+}
+
+// Whether the handle is a socket root made, bound at the address without
+// listening.
+bool rootsUnlistenedSocket(int fd, const sockaddr_un& a, socklen_t len) {
+    struct stat st {};
+    sockaddr_un bound{};
+    socklen_t boundLen = sizeof bound;
+    int listening = 1;
+    socklen_t n = sizeof listening;
+    return ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == 0 &&
+           ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &boundLen) == 0 && boundLen == len &&
+           !std::memcmp(&bound, &a, len) && ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &n) == 0 &&
+           !listening;
+}
+
+// A handle of the socket with the inode, taken from a process that holds
+// it and checked to be root's socket bound at the address without
+// listening; -1 where none is found.
+int takeSocketOfAnyProcess(unsigned long inode, const sockaddr_un& a, socklen_t len) {
+#if defined(SYS_pidfd_open) && defined(SYS_pidfd_getfd)
+    const std::string link = "socket:[" + std::to_string(inode) + "]";
+    DIR* procs = ::opendir("/proc");
+    if (!procs) return -1;
+    int taken = -1;
+    while (taken < 0) {
+        const dirent* p = ::readdir(procs);
+        if (!p) break;
+        char* end = nullptr;
+        const long pid = std::strtol(p->d_name, &end, 10);
+        if (pid <= 0 || *end) continue;
+        DIR* fds = ::opendir(("/proc/" + std::string(p->d_name) + "/fd").c_str());
+        if (!fds) continue;
+        while (taken < 0) {
+            const dirent* d = ::readdir(fds);
+            if (!d) break;
+            char target[64];
+            const ssize_t n = ::readlinkat(::dirfd(fds), d->d_name, target, sizeof target);
+            if (n <= 0 || link.compare(0, std::string::npos, target, static_cast<size_t>(n)) != 0) continue;
+            // The pid may have gone, or been given to another process, since
+            // it was listed: the handle taken is judged by itself.
+            const int process = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+            if (process < 0) break;
+            const int fd = static_cast<int>(::syscall(SYS_pidfd_getfd, process, std::atoi(d->d_name), 0));
+            ::close(process);
+            if (fd >= 0 && rootsUnlistenedSocket(fd, a, len)) taken = fd;
+            else if (fd >= 0) ::close(fd);
+        }
+        ::closedir(fds);
+    }
+    ::closedir(procs);
+    return taken;
+#else
+    (void)inode;
+    (void)a;
+    (void)len;
+    return -1;
+#endif
+}
+
 }  // namespace
 
-long unixListenerUid(const TUnixName& at) {
+int connectUnix(const TUnixName& at) {
     sockaddr_un a;
     socklen_t len = 0;
     if (!unixAddress(at, a, len)) return -1;
@@ -70,16 +165,57 @@ long unixListenerUid(const TUnixName& at) {
     // and the start with it, for as long as it likes.
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return -1;
-    long uid = -1;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&a), len) == 0) {
-        ucred who{};
-        socklen_t n = sizeof who;
-        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &who, &n) == 0) uid = static_cast<long>(who.uid);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&a), len) == 0) return fd;
+    closeKeepingError(fd);
+    return -1;
+}
+
+int connectTcp(const std::string& address, int port) {
+    sockaddr_storage s{};
+    socklen_t len = 0;
+    if (address.size() == 4) {
+        auto* a = reinterpret_cast<sockaddr_in*>(&s);
+        a->sin_family = AF_INET;
+        a->sin_port = htons(static_cast<uint16_t>(port));
+        std::memcpy(&a->sin_addr, address.data(), 4);
+        len = sizeof *a;
+    } else if (address.size() == 16) {
+        auto* a = reinterpret_cast<sockaddr_in6*>(&s);
+        a->sin6_family = AF_INET6;
+        a->sin6_port = htons(static_cast<uint16_t>(port));
+        std::memcpy(&a->sin6_addr, address.data(), 16);
+        len = sizeof *a;
     }
-    const int e = errno;
-    ::close(fd);
-    errno = e;
+    if (!len || port <= 0 || port > 65535) {
+        errno = EINVAL;
+        return -1;
+    }
+    const int fd = ::socket(s.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    // On its way is as good: the caller waits for it as it needs.
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&s), len) == 0 || errno == EINPROGRESS) return fd;
+    closeKeepingError(fd);
+    return -1;
+}
+
+long unixListenerUid(const TUnixName& at) {
+    const int fd = connectUnix(at);
+    if (fd < 0) return -1;
+    long uid = -1;
+    ucred who{};
+    socklen_t n = sizeof who;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &who, &n) == 0) uid = static_cast<long>(who.uid);
+    closeKeepingError(fd);
     return uid;
+}
+
+int shareRootsHold(const TUnixName& at) {
+    sockaddr_un a;
+    socklen_t len = 0;
+    if (!at.abstract || !unixAddress(at, a, len)) return -1;
+    for (const unsigned long inode : unlistenedSocketsAt(at))
+        if (const int fd = takeSocketOfAnyProcess(inode, a, len); fd >= 0) return fd;
+    return -1;
 }
 
 int holdUnixName(const TUnixName& at) {
@@ -89,9 +225,7 @@ int holdUnixName(const TUnixName& at) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&a), len) != 0) {
-        const int e = errno;
-        ::close(fd);
-        errno = e;
+        closeKeepingError(fd);
         return -1;
     }
     return fd;

@@ -22,6 +22,20 @@ long unixListenerUid(const TUnixName& at);
 // (closed on exec), or -1 with errno (EADDRINUSE: someone holds it).
 int holdUnixName(const TUnixName& at);
 
+// A share of a hold of root's on the abstract name: where a socket root
+// made is bound there without listening (held by an earlier run of root's,
+// or by a program such a run started), a handle of that very socket taken
+// from a process holding it (closed on exec), so that the name stays held
+// for as long as this handle lives too. -1 where the name is free, listened
+// at, held by another user's socket, or no holder's handle can be taken.
+int shareRootsHold(const TUnixName& at);
+
+// A connection to the unix socket or to the TCP address (4 or 16 bytes, in
+// network order) and port, made without waiting: the handle (closed on
+// exec, not blocking), or -1 with errno.
+int connectUnix(const TUnixName& at);
+int connectTcp(const std::string& address, int port);
+
 // The owners' uids of the TCP sockets listening on this machine (in this
 // process's network namespace) that a connection to the address (4 bytes
 // of IPv4 or 16 of IPv6, in network order) at the port could reach: those

@@ -9,16 +9,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
-#include <string>
-
-#include "platform/runtime/FileRights.h"
 
 namespace zrx::files {
 
 namespace {
 
 thread_local uid_t t_actingUid = kNoUser;
-thread_local std::string t_refusedFolder;
 
 // The thread's groups, as the kernel keeps them for this thread alone (the
 // C library's setgroups changes every thread of the process).
@@ -41,7 +37,6 @@ std::mutex g_accountScan;
 }  // namespace
 
 uid_t actingUser() { return t_actingUid; }
-void setRefusedFolder(const char* folder) { t_refusedFolder = folder ? folder : ""; }
 
 // The account entry of a user id (its texts kept in buf); false when the
 // user has no account.
@@ -146,22 +141,3 @@ void ThreadRights::restore() {
 }
 
 }  // namespace zrx::files
-
-using namespace zrx::files;
-
-unsigned fileUserId() { return t_actingUid != kNoUser ? t_actingUid : ::geteuid(); }
-
-TCString refusedFolder() { return TCString(t_refusedFolder); }
-
-TCString accountName(unsigned uid) {
-    std::vector<char> buf;
-    struct passwd pw {};
-    if (accountOf(uid, pw, buf) && pw.pw_name && *pw.pw_name) return TCString(pw.pw_name);
-    return TCString(std::to_string(uid));
-}
-
-TCString fileOwnerName(const char* path) {
-    struct stat st {};
-    if (!path || !*path || ::lstat(path, &st) != 0) return TCString();
-    return accountName(st.st_uid);
-}

@@ -26,8 +26,6 @@ bool groupHasOtherMember(gid_t gid, uid_t owner);
 inline constexpr uid_t kNoUser = static_cast<uid_t>(-1);
 // The user whose rights the calling thread works with (kNoUser: its own).
 uid_t actingUser();
-// Records the folder of the calling thread's refusal (refusedFolder()).
-void setRefusedFolder(const char* folder);
 
 // The calling thread's file identity for one piece of work. Every change of
 // identity of the file services goes through here: root's thread takes a

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <string_view>
 
 #include "platform/runtime/FileAccess.h"
 #include "platform/runtime/PathNames.h"
@@ -55,7 +54,7 @@ int writeWholeFileWith(const char* path, const WholeFileWrite& how, const std::f
     const int found = w.reachLast(how.throughLinks ? LastLink::Follow : LastLink::Keep, true, old);
     // A link of the system's own a process not root's leaves to the kernel:
     // an open file, not a name to replace.
-    if (found == kKernelsLink) return -ELOOP;
+    if (found == kSystemsLink) return -ELOOP;
     if (found < 0 && found != -ENOENT) return found;
     const bool replacing = found == 0 && !S_ISLNK(old.st_mode);
     if (replacing) {
@@ -138,10 +137,4 @@ int enumFileData(const char* path, TEnumFileDataFunc fn, void* context) {
     }
     closeFile(fd);
     return r;
-}
-
-bool saveStr(const char* path, const char* text) {
-    if (!path || !*path) return false;
-    const std::string_view t(text ? text : "");
-    return writeBuff(path, t.data(), t.size()) == 0;
 }

@@ -40,8 +40,6 @@ int writeBuff(const char* path, const void* data, size_t len);
 // bytes with -EFBIG.
 inline constexpr size_t kMaxReadBuffSize = 16u << 20;
 int readBuff(const char* path, std::string& out, size_t maxSize = kMaxReadBuffSize);
-// Writes the 8-bit text as the whole file (atomically); false on failure.
-bool saveStr(const char* path, const char* text);
 // Feeds the file to the callback in pieces; negative on failure, else 0 (or
 // the callback's first non-zero answer, which stops the feed).
 using TEnumFileDataFunc = int (*)(void* context, const void* data, size_t len);

@@ -23,9 +23,9 @@ struct Result {
 };
 
 // The program answers its own windows (printing them to stderr) and closes
-// its main window once running; see ZRX_TEST_AUTOCLOSE.
+// its main window once running; see "-test-autoclose".
 Result run(const std::string& args, const std::string& env = "") {
-    const std::string cmd = env + " ZRX_TEST_AUTOCLOSE=1 '" + ZRX_PROGRAM + "' " + args + " 2>&1";
+    const std::string cmd = env + " '" + ZRX_PROGRAM + "' -test-autoclose " + args + " 2>&1";
     Result r{-1, {}};
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;
@@ -88,7 +88,7 @@ TEST_F(Program, StartsWithCoreDumpsSwitchedOff) {
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, out[1], 2);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string script = "ulimit -c unlimited && ZRX_TEST_AUTOCLOSE=1 exec \"$0\" -?";
+    const std::string script = "ulimit -c unlimited && exec \"$0\" -test-autoclose -?";
     const std::string program = ZRX_PROGRAM;
     char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(script.c_str()),
                     const_cast<char*>(program.c_str()), nullptr};

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "support/OtherUsers.h"
+#include "support/OwnProcesses.h"
 #include "support/PlantedDisplayInputs.h"
 #include "support/PrivateMounts.h"
 #include "support/RefusedPort.h"
@@ -44,6 +45,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kName[] = "ZrX509_ZERUvorido";
+// The tests' switch that answers the program's windows and closes it once
+// running: on the command line, the one place root's run takes it from.
+constexpr char kAutoClose[] = "-test-autoclose";
 
 // What a folder holds, entry by entry, links not followed: kind, mode,
 // owner, and a file's content or a link's target.
@@ -106,8 +110,7 @@ std::map<std::string, std::optional<std::string>> startedWith(const std::string&
             {"ALLUSERSPROFILE", std::nullopt},
             {"PUBLIC", std::nullopt},
             {"USERPROFILE", std::nullopt},
-            {"ZRX_REGISTRY", std::nullopt},
-            {"ZRX_TEST_AUTOCLOSE", "1"}};
+            {"ZRX_REGISTRY", std::nullopt}};
 }
 
 }  // namespace
@@ -153,7 +156,7 @@ TEST(RootsStart, TakesNothingFromAHostileUsersFolders) {
     ASSERT_EQ(planted, 0);
     ASSERT_FALSE(font_copy.empty()) << font;
     const auto before = treeOf(home);
-    const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM}, startedWith(home), 120, own);
+    const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM, kAutoClose}, startedWith(home), 120, own);
     EXPECT_TRUE(run.ended) << "the start did not end by itself\n" << run.output;
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("[main]"), std::string::npos) << run.output;
@@ -177,7 +180,7 @@ TEST(RootsStart, FifosAtItsFilesHoldNoStart) {
           own + "/.config/zoren/registry.sqlite", data + "/ZrX509Updates.ini", appl + "/" + kName + "_vers.ini",
           appl + "/caHSMTokens.ini"})
         ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0) << f;
-    const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM, "-dbg"}, startedWith(own));
+    const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM, kAutoClose, "-dbg"}, startedWith(own));
     EXPECT_TRUE(run.ended) << "the start waited on a FIFO\n" << run.output;
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("[main]"), std::string::npos) << run.output;
@@ -198,7 +201,7 @@ TEST(RootsStart, WithoutAHomeKeepsToRootsOwn) {
         ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
         auto env = startedWith(own);
         env["HOME"] = empty ? std::optional<std::string>("") : std::nullopt;
-        const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM}, env, 120, own);
+        const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM, kAutoClose}, env, 120, own);
         EXPECT_TRUE(run.ended) << run.output;
         EXPECT_EQ(run.exitCode, 0) << run.output;
         EXPECT_TRUE(fs::exists(todaysLog(own + "/.local/share/zoren/" + std::string(kName) + "/logs"))) << run.output;
@@ -363,6 +366,67 @@ TEST(RootsStart, AHostileUsersEnvironmentReachesNothing) {
              EXPECT_TRUE(fs::is_empty(r.homes.home));
              EXPECT_NE(logsUnder(r.homes.own).find("HOME='" + r.su->cwd() + "'"), std::string::npos);
          }},
+        // A name still missing in root's home, then ".." into the user's:
+        // the run made the missing name and wrote its registry and logs
+        // into the user's folder, files the user then owned.
+        {"HOME and the configuration through a missing name in root's home into the user's",
+         [](const Reproduction& r) { return r.plant([&] { return ::mkdir((r.homes.home + "/h").c_str(), 0755); }); },
+         [](const Reproduction& r) {
+             const std::string through = zrxtest::rootsAccountHome() + "/zz2/../.." + r.homes.home + "/h";
+             return Env{{"HOME", through}, {"XDG_CONFIG_HOME", through + "/.config"}};
+         },
+         [](const Reproduction& r, const zrxtest::ProgramRun&) {
+             EXPECT_TRUE(fs::is_empty(r.homes.home + "/h"));
+             EXPECT_FALSE(fs::exists(r.homes.own + "/zz2"));
+             const std::string logs = logsUnder(r.homes.own);
+             EXPECT_NE(logs.find("HOME='" + zrxtest::rootsAccountHome() + "/zz2/../.."), std::string::npos) << logs;
+             EXPECT_NE(logs.find("XDG_CONFIG_HOME='"), std::string::npos) << logs;
+         }},
+        // Names of processes: kept as text, the number could be the user's
+        // by the time it is read; a free one left the run without its
+        // registry and daily log.
+        {"HOME a free process number's working folder, the configuration a descriptor not held",
+         [](const Reproduction&) { return true; },
+         [](const Reproduction&) {
+             return Env{{"HOME", zrxtest::freeProcessPath() + "/cwd"}, {"XDG_CONFIG_HOME", "/proc/self/fd/57"}};
+         },
+         [](const Reproduction& r, const zrxtest::ProgramRun&) {
+             const std::string logs = logsUnder(r.homes.own);
+             EXPECT_NE(logs.find("HOME='/proc/"), std::string::npos) << logs;
+             EXPECT_NE(logs.find("XDG_CONFIG_HOME='/proc/self/fd/57'"), std::string::npos) << logs;
+             EXPECT_TRUE(fs::exists(r.homes.own + "/.config/zoren/registry.sqlite"));
+         }},
+        // Shown on root's terminal and in its log: a display refused and a
+        // home left, each with a terminal's escape sequences in its value.
+        {"control characters in values refused", [](const Reproduction&) { return true; },
+         [](const Reproduction& r) {
+             return Env{{"DISPLAY", "\x1b]52;c;ZWNobyBwd25lZAo=\a\x1b[2J:0"}, {"HOME", r.sticky + "/\x1b[2Jh\x9b"}};
+         },
+         [](const Reproduction& r, const zrxtest::ProgramRun& run) {
+             const std::string logs = logsUnder(r.homes.own);
+             for (const std::string& said : {run.output, logs}) {
+                 EXPECT_EQ(said.find_first_of("\x1b\x07"), std::string::npos) << said;
+                 EXPECT_NE(said.find("\\x1b]52;c;ZWNobyBwd25lZAo=\\x07\\x1b[2J:0"), std::string::npos) << said;
+             }
+             EXPECT_NE(logs.find("HOME='" + r.sticky + "/\\x1b[2Jh\\x9b'"), std::string::npos) << logs;
+         }},
+        // Where the system made root no runtime folder, the run makes one of
+        // its own in root's home, never the libraries' fallback in /tmp.
+        {"no runtime folder of the system's for root", [](const Reproduction&) { return true; },
+         [](const Reproduction&) {
+             return Env{{"XDG_RUNTIME_DIR", std::nullopt}};
+         },
+         [](const Reproduction& r, const zrxtest::ProgramRun& run) {
+             struct stat st {};
+             if (::lstat("/run/user/0", &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == 0 && (st.st_mode & 077) == 0)
+                 return;
+             const std::string own = r.homes.own + "/.cache/zoren/runtime";
+             ASSERT_EQ(::lstat(own.c_str(), &st), 0) << run.output;
+             EXPECT_TRUE(S_ISDIR(st.st_mode));
+             EXPECT_EQ(st.st_uid, 0u);
+             EXPECT_EQ(st.st_mode & 07777, 0700u);
+             EXPECT_EQ(run.output.find("/tmp/runtime-"), std::string::npos) << run.output;
+         }},
         {"a time zone through the zone folder to the user's FIFO",
          [](const Reproduction& r) {
              return r.plant([&] {
@@ -413,7 +477,7 @@ TEST(RootsStart, AHostileUsersEnvironmentReachesNothing) {
         Env env = startedWith(r.homes.home);
         env["QT_QPA_PLATFORM"] = "offscreen";
         for (const auto& [name, value] : c.env(r)) env[name] = value;
-        const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM}, env, 60, r.homes.own);
+        const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM, kAutoClose}, env, 60, r.homes.own);
         EXPECT_TRUE(run.ended) << "the start did not end by itself\n" << run.output;
         EXPECT_EQ(run.exitCode, 0) << run.output;
         EXPECT_NE(run.output.find("[main]"), std::string::npos) << run.output;
@@ -443,7 +507,7 @@ TEST(RootsStart, AHostileUsersListenersGetNothing) {
         env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + bus;
         env["AT_SPI_BUS_ADDRESS"] = "unix:path=" + bus;
         env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
-        const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM}, env, 60, r.homes.own);
+        const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM, kAutoClose}, env, 60, r.homes.own);
         EXPECT_TRUE(run.ended) << run.output;
         EXPECT_NE(run.output.find("[main]"), std::string::npos) << run.output;
         EXPECT_EQ(listener.connections(), 0);
@@ -451,9 +515,7 @@ TEST(RootsStart, AHostileUsersListenersGetNothing) {
     {
         SCOPED_TRACE("the user's display with root's own key");
         std::optional<zrxtest::UsersSocket> listener;
-        const int display = zrxtest::firstBoundDisplay([&](int n) {
-            return listener.emplace(user.uid, user.gid, zrxtest::kX11Sockets + std::to_string(n), true).listening();
-        });
+        const int display = zrxtest::firstBoundDisplay(listener, user.uid, user.gid);
         ASSERT_GE(display, 0);
         const std::string key = r.homes.own + "/root's key";
         zrxtest::writeFile(key, zrxtest::displayKeyFile(std::to_string(display), "ROOTS-OWN-COOKIE"));
@@ -462,7 +524,7 @@ TEST(RootsStart, AHostileUsersListenersGetNothing) {
         env["QT_QPA_PLATFORM"] = "xcb";
         env["DISPLAY"] = ":" + std::to_string(display);
         env["XAUTHORITY"] = key;
-        const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM}, env, 60, r.homes.own);
+        const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM, kAutoClose}, env, 60, r.homes.own);
         EXPECT_TRUE(run.ended) << run.output;
         EXPECT_EQ(listener->received().find("ROOTS-OWN-COOKIE"), std::string::npos);
     }
@@ -479,7 +541,7 @@ TEST(RootsStart, AHostileUsersListenersGetNothing) {
         std::thread probe([&] {
             while (running && !seen) seen = served(port);
         });
-        const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM}, env, 60, r.homes.own);
+        const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM, kAutoClose}, env, 60, r.homes.own);
         running = false;
         probe.join();
         EXPECT_TRUE(run.ended) << run.output;
@@ -502,7 +564,7 @@ TEST(RootsStart, RootsOwnSessionStartsAsBefore) {
     env["TZ"] = "Europe/Kyiv";
     env["TERM"] = "xterm-256color";
     env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/run/user/0/bus";
-    const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM}, env, 120, own);
+    const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM, kAutoClose}, env, 120, own);
     EXPECT_TRUE(run.ended) << run.output;
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("[main]"), std::string::npos) << run.output;
@@ -556,6 +618,18 @@ std::string rootsBusSelection() {
     if (id.empty()) id = zrxtest::readFile("/etc/machine-id");
     while (!id.empty() && id.back() == '\n') id.pop_back();
     return "_DBUS_SESSION_BUS_SELECTION_root_" + id;
+}
+
+// A run that ended at its display refused: with its own reason on the
+// terminal and in the daily log and its own code, before the windowing
+// library tried the display (whose failure would end it through the
+// abort, with the library's advice and the program's critical error).
+void expectEndedAtTheRefusal(const zrxtest::ProgramRun& run, const std::string& logs, const std::string& reason) {
+    EXPECT_TRUE(run.ended) << run.output;
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    for (const std::string& said : {run.output, logs}) EXPECT_NE(said.find(reason), std::string::npos) << said;
+    for (const char* crash : {"platform plugin", "Критическая ошибка", "[main]"})
+        EXPECT_EQ(run.output.find(crash), std::string::npos) << run.output;
 }
 
 // A run as root beside X servers of root's and of a user's, on displays of
@@ -624,8 +698,9 @@ TEST_F(RootsStartOnADisplay, NoBusIsStartedOrReachedButRootsOwn) {
             ASSERT_TRUE(client->ready());
         }
         const Descendants descendants;
-        const zrxtest::ProgramRun run = zrxtest::runProgram(
-            {ZRX_PROGRAM}, onDisplay(homeOf(usersDisplay), ":" + std::to_string(display)), 120, r.homes.own);
+        const zrxtest::ProgramRun run =
+            zrxtest::runProgram({ZRX_PROGRAM, kAutoClose},
+                                onDisplay(homeOf(usersDisplay), ":" + std::to_string(display)), 120, r.homes.own);
         EXPECT_TRUE(run.ended) << run.output;
         EXPECT_NE(run.output.find("[main]"), std::string::npos) << run.output;
         EXPECT_EQ(descendants.leftBehind({server.pid(), client ? client->pid() : 0}), "");
@@ -647,7 +722,7 @@ TEST_F(RootsStartOnADisplay, RootsDisplayKeyGoesOnlyToTheConnectionJudged) {
     ASSERT_FALSE(zrxtest::keyOfDisplay(root, r.homes.own, "ROOTS-OWN-COOKIE").empty());
     const auto env = onDisplay(r.homes.own, ":" + std::to_string(display));
     zrxtest::ProgramRun run;
-    std::thread program([&] { run = zrxtest::runProgram({ZRX_PROGRAM}, env, 120, r.homes.own); });
+    std::thread program([&] { run = zrxtest::runProgram({ZRX_PROGRAM, kAutoClose}, env, 120, r.homes.own); });
     std::optional<zrxtest::UsersSocket> users;
     if (roots.waitForConnections(1)) users.emplace(user.uid, user.gid, socket, true);
     program.join();
@@ -660,47 +735,120 @@ TEST_F(RootsStartOnADisplay, RootsDisplayKeyGoesOnlyToTheConnectionJudged) {
     EXPECT_NE(roots.received().find("ROOTS-OWN-COOKIE"), std::string::npos) << run.output;
 }
 
-// A display another user serves, named by root's own session's DISPLAY,
-// with root's own key: the user's X server, admitting every client,
-// listening at the abstract name of root's display whose server listens on
-// its socket file only ("-nolisten local"), bound before root's run
-// starts; and the user's X server over TCP on the loopback, where root's
-// run is given "localhost:N.0". Root's run makes no window on the user's
-// display (its user would see and drive root's windows), and names the
-// display refused, with the reason, on the terminal and in the daily log.
-TEST_F(RootsStartOnADisplay, ADisplayAnotherUserServesIsRefusedWithRootsKey) {
-    for (const bool tcp : {false, true}) {
-        SCOPED_TRACE(tcp ? "the user's server over TCP" : "the user's server at the name of root's display");
-        std::optional<zrxtest::XServer> roots;
-        if (!tcp) {
-            const std::string key = zrxtest::keyOfDisplay(root, r.homes.own, "ROOTS-OWN-COOKIE");
-            ASSERT_FALSE(key.empty());
-            roots.emplace(0, 0, std::vector<std::string>{"-nolisten", "local", "-auth", key});
-            ASSERT_GE(roots->display(), 0);
-        }
-        const zrxtest::XServer users(user.uid, user.gid,
-                                     tcp ? std::vector<std::string>{"-listen", "tcp", "-ac"}
-                                         : std::vector<std::string>{"-nolisten", "unix", "-ac"});
-        const int display = users.display();
+// Root's own X server listening on its socket file only ("-nolisten
+// local"), and a user's X server, admitting every client, listening at the
+// abstract name of that display, bound before root's run starts (the name
+// root's run would hold, which the X library tries first). Root's run
+// makes no window on the user's display (its user would see and drive
+// root's windows), and ends at the display refused, with the reason.
+TEST_F(RootsStartOnADisplay, ADisplayWhoseNameAUserTookIsRefused) {
+    const std::string key = zrxtest::keyOfDisplay(root, r.homes.own, "ROOTS-OWN-COOKIE");
+    ASSERT_FALSE(key.empty());
+    const zrxtest::XServer roots(0, 0, {"-nolisten", "local", "-auth", key});
+    ASSERT_GE(roots.display(), 0);
+    // Each server takes the first number where it can bind what it listens
+    // at: the user's, at the abstract name only, takes root's, whose server
+    // holds no abstract name.
+    const zrxtest::XServer users(user.uid, user.gid, {"-nolisten", "unix", "-ac"});
+    ASSERT_EQ(users.display(), roots.display());
+    const std::string name = ":" + std::to_string(roots.display());
+    const zrxtest::UsersWindowCount windows(user.uid, user.gid, name, "");
+    ASSERT_TRUE(windows.ready());
+    const zrxtest::ProgramRun run =
+        zrxtest::runProgram({ZRX_PROGRAM, kAutoClose}, onDisplay(r.homes.own, name), 120, r.homes.own);
+    EXPECT_EQ(windows.made(), 0) << run.output;
+    expectEndedAtTheRefusal(run, logsUnder(r.homes.own), "Дисплей '" + name + "' не взят: имя его сокета");
+}
+
+// Root's own X server listening on its socket file only ("-nolisten
+// local"), whose abstract name root's run holds: a second run of root's
+// comes up there while the first still runs, and while a program of root's
+// holds the name after the run that started it has ended (a process of
+// root's binding the name without listening stands for it). The second
+// run shares that hold, shows its window and ends by itself.
+TEST_F(RootsStartOnADisplay, ASecondRootRunComesUpBesideRootsHoldOfTheName) {
+    for (const bool firstRunRuns : {true, false}) {
+        SCOPED_TRACE(firstRunRuns ? "the first run still runs" : "a program of root's holds the name");
+        const std::string key = zrxtest::keyOfDisplay(root, r.homes.own, "ROOTS-OWN-COOKIE");
+        ASSERT_FALSE(key.empty());
+        const zrxtest::XServer server(0, 0, {"-nolisten", "local", "-auth", key});
+        const int display = server.display();
         ASSERT_GE(display, 0);
-        // Each server takes the first number where it can bind what it
-        // listens at: the user's, at the abstract name only, takes root's,
-        // whose server holds no abstract name.
-        if (roots) {
-            ASSERT_EQ(display, roots->display());
-        }
-        const std::string number = std::to_string(display);
-        const zrxtest::UsersWindowCount windows(user.uid, user.gid, (tcp ? "127.0.0.1:" : ":") + number, "");
+        const std::string name = ":" + std::to_string(display);
+        const zrxtest::UsersWindowCount windows(0, 0, name, key);
         ASSERT_TRUE(windows.ready());
-        const std::string name = tcp ? "localhost:" + number + ".0" : ":" + number;
+        std::optional<zrxtest::StartedProgram> first;
+        int holder = -1;
+        if (firstRunRuns) {
+            // Without the tests' switch the first run stays on its windows.
+            first.emplace(std::vector<std::string>{ZRX_PROGRAM}, onDisplay(r.homes.own, name), r.homes.own);
+            ASSERT_TRUE(first->started());
+            // Its first window: it judged its display and holds the name.
+            ASSERT_GE(windows.made(1), 1) << first->end();
+        } else {
+            holder = zrxtest::bindAbstractName(zrxtest::kX11Sockets + std::to_string(display));
+            ASSERT_GE(holder, 0);
+        }
+        const long before = windows.made();
         const zrxtest::ProgramRun run =
-            zrxtest::runProgram({ZRX_PROGRAM}, onDisplay(r.homes.own, name), 120, r.homes.own);
+            zrxtest::runProgram({ZRX_PROGRAM, kAutoClose}, onDisplay(r.homes.own, name), 120, r.homes.own);
         EXPECT_TRUE(run.ended) << run.output;
-        EXPECT_EQ(windows.made(), 0) << run.output;
-        const std::string refused = "Дисплей '" + name + "' не взят: его обслуживает ";
-        for (const std::string& said : {run.output, logsUnder(r.homes.own)}) {
-            EXPECT_NE(said.find(refused), std::string::npos) << said;
-            EXPECT_NE(said.find("а ключ принадлежит root"), std::string::npos) << said;
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find("[main]"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("не взят"), std::string::npos) << run.output;
+        EXPECT_GT(windows.made(), before) << run.output;
+        if (holder >= 0) ::close(holder);
+    }
+}
+
+// A display the user serves and has opened to root by the server's own
+// rule (as `xhost +si:localuser:root` does), root started by a plain
+// `sudo` (root's HOME, no XAUTHORITY: root's own key, which goes to no
+// display another user serves): root's run opens it without a key, shows
+// its window there and ends by itself; so too on a display over TCP whose
+// server lets every client in. The user's display not opened to root ends
+// root's run at the display, with the reason naming the remedy, before the
+// windowing library tries it: root's own key, which would open it, is not
+// sent.
+TEST_F(RootsStartOnADisplay, ADisplayTheUserOpenedToRootOpensWithoutAKey) {
+    const struct Case {
+        const char* what;
+        bool tcp, letIn;
+    } cases[] = {
+        {"the user's display, root let in", false, true},
+        {"the user's display over TCP, every client let in", true, true},
+        {"the user's display, root not let in", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string key = zrxtest::keyOfDisplay(user, r.homes.home, "USERS-COOKIE");
+        ASSERT_FALSE(key.empty());
+        // Root's own key, in root's home, holds the very cookie the user's
+        // server takes: sent, it would open the display without root being
+        // let in.
+        ASSERT_FALSE(zrxtest::keyOfDisplay(root, r.homes.own, "USERS-COOKIE").empty());
+        const zrxtest::XServer server(
+            user.uid, user.gid,
+            c.tcp ? std::vector<std::string>{"-listen", "tcp", "-ac"} : std::vector<std::string>{"-auth", key});
+        ASSERT_GE(server.display(), 0);
+        const std::string number = std::to_string(server.display());
+        const std::string name = c.tcp ? "localhost:" + number + ".0" : ":" + number;
+        if (!c.tcp && c.letIn) {
+            ASSERT_TRUE(zrxtest::letRootIn(user.uid, user.gid, name, key));
+        }
+        const zrxtest::UsersWindowCount windows(user.uid, user.gid, name, key);
+        ASSERT_TRUE(windows.ready());
+        const zrxtest::ProgramRun run =
+            zrxtest::runProgram({ZRX_PROGRAM, kAutoClose}, onDisplay(r.homes.own, name), 120, r.homes.own);
+        if (c.letIn) {
+            EXPECT_TRUE(run.ended) << run.output;
+            EXPECT_EQ(run.exitCode, 0) << run.output;
+            EXPECT_NE(run.output.find("[main]"), std::string::npos) << run.output;
+            EXPECT_GT(windows.made(), 0) << run.output;
+        } else {
+            expectEndedAtTheRefusal(run, logsUnder(r.homes.own), "не пускает root без ключа");
+            EXPECT_NE(run.output.find("xhost +si:localuser:root"), std::string::npos) << run.output;
+            EXPECT_EQ(windows.made(), 0) << run.output;
         }
     }
 }
@@ -725,7 +873,8 @@ TEST_F(RootsStartOnADisplay, WhatAUsersDisplayNamesOpensNothingOfTheirs) {
         std::vector<zrxtest::UsersXClient::Property>{planted.resourcesProperty(true, true), planted.settingsProperty()},
         zrxtest::PlantedDisplayInputs::kSettingsSelection);
     ASSERT_TRUE(client.ready());
-    const zrxtest::ProgramRun run = zrxtest::runProgram({ZRX_PROGRAM}, onDisplay(r.homes.home, name), 120, r.homes.own);
+    const zrxtest::ProgramRun run =
+        zrxtest::runProgram({ZRX_PROGRAM, kAutoClose}, onDisplay(r.homes.home, name), 120, r.homes.own);
     EXPECT_TRUE(run.ended) << "the run opened a FIFO of the user's\n" << run.output;
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("[main]"), std::string::npos) << run.output;
@@ -735,7 +884,7 @@ TEST_F(RootsStartOnADisplay, WhatAUsersDisplayNamesOpensNothingOfTheirs) {
 // (localhost:N.0): one root's X server serves, with root's key, and one a
 // user's serves, with the user's key in the home root's run left, open
 // with the run's window. One no one serves is refused, with the reason on
-// the terminal and in the daily log, although the run ends at the display.
+// the terminal and in the daily log, and the run ends there.
 TEST_F(RootsStartOnADisplay, ALocalTcpDisplayOpensOrIsRefusedWithItsReason) {
     for (const bool usersDisplay : {false, true}) {
         SCOPED_TRACE(usersDisplay ? "the user's display" : "root's display");
@@ -745,8 +894,8 @@ TEST_F(RootsStartOnADisplay, ALocalTcpDisplayOpensOrIsRefusedWithItsReason) {
         const zrxtest::XServer server(owner.uid, owner.gid, {"-listen", "tcp", "-auth", key});
         ASSERT_GE(server.display(), 0);
         const zrxtest::ProgramRun run = zrxtest::runProgram(
-            {ZRX_PROGRAM}, onDisplay(homeOf(usersDisplay), "localhost:" + std::to_string(server.display()) + ".0"), 120,
-            r.homes.own);
+            {ZRX_PROGRAM, kAutoClose},
+            onDisplay(homeOf(usersDisplay), "localhost:" + std::to_string(server.display()) + ".0"), 120, r.homes.own);
         EXPECT_TRUE(run.ended) << run.output;
         EXPECT_EQ(run.exitCode, 0) << run.output;
         EXPECT_NE(run.output.find("[main]"), std::string::npos) << run.output;
@@ -754,9 +903,6 @@ TEST_F(RootsStartOnADisplay, ALocalTcpDisplayOpensOrIsRefusedWithItsReason) {
     SCOPED_TRACE("no one's display");
     const std::string display = "localhost:" + std::to_string(displays.newNumber()) + ".0";
     const zrxtest::ProgramRun run =
-        zrxtest::runProgram({ZRX_PROGRAM}, onDisplay(r.homes.own, display), 120, r.homes.own);
-    EXPECT_TRUE(run.ended) << run.output;
-    const std::string refused = "Дисплей '" + display + "' не взят: его никто не обслуживает";
-    EXPECT_NE(run.output.find(refused), std::string::npos) << run.output;
-    EXPECT_NE(logsUnder(r.homes.own).find(refused), std::string::npos) << logsUnder(r.homes.own);
+        zrxtest::runProgram({ZRX_PROGRAM, kAutoClose}, onDisplay(r.homes.own, display), 120, r.homes.own);
+    expectEndedAtTheRefusal(run, logsUnder(r.homes.own), "Дисплей '" + display + "' не взят: его никто не обслуживает");
 }

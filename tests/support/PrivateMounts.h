@@ -28,6 +28,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <string>
 
 namespace zrxtest {
@@ -46,7 +47,8 @@ struct MountsMade {
 };
 
 // The calling thread enters a new mount namespace (`extra`: further
-// namespaces to unshare with it, such as CLONE_NEWNET) whose mounts pass
+// namespaces to unshare with it, such as CLONE_NEWNET, or CLONE_NEWPID,
+// which only the processes it starts afterwards enter) whose mounts pass
 // nothing on; the threads and processes it starts afterwards share it.
 // Only system calls: a child may call it between fork and exec.
 inline MountsMade enterPrivateMounts(int extra = 0) noexcept {
@@ -120,29 +122,28 @@ private:
 
 // Why the system refuses this process a mount namespace of its own (with
 // `extra` namespaces besides), in words; empty where it does not. Tried
-// once, in a child, which leaves this process as it was.
+// once for each `extra`, in a child, which leaves this process as it was.
 inline std::string privateMountsRefused(int extra = 0) {
-    static const auto tried = [](int kinds) {
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0) return std::string();
-        const pid_t child = ::fork();
-        if (child == 0) {
-            const MountsMade made = enterPrivateMounts(kinds);
-            ::_exit(::write(out[1], &made, sizeof made) == sizeof made ? 0 : 1);
-        }
-        ::close(out[1]);
-        // The child is this program's copy: the step it names is ours too.
-        MountsMade made;
-        const bool read = child > 0 && ::read(out[0], &made, sizeof made) == sizeof made;
-        ::close(out[0]);
-        if (child > 0) ::waitpid(child, nullptr, 0);
-        return read && made.refused() ? "the system refuses the case a namespace of its own (" + made.text() +
-                                            "; that takes CAP_SYS_ADMIN), and the case mounts over the machine's "
-                                            "paths only in one"
-                                      : std::string();
-    };
-    static const std::string mountsOnly = tried(0), withNetwork = tried(CLONE_NEWNET);
-    return extra & CLONE_NEWNET ? withNetwork : mountsOnly;
+    static std::map<int, std::string> known;
+    if (const auto found = known.find(extra); found != known.end()) return found->second;
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return std::string();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const MountsMade made = enterPrivateMounts(extra);
+        ::_exit(::write(out[1], &made, sizeof made) == sizeof made ? 0 : 1);
+    }
+    ::close(out[1]);
+    // The child is this program's copy: the step it names is ours too.
+    MountsMade made;
+    const bool read = child > 0 && ::read(out[0], &made, sizeof made) == sizeof made;
+    ::close(out[0]);
+    if (child > 0) ::waitpid(child, nullptr, 0);
+    return known[extra] = read && made.refused()
+                              ? "the system refuses the case a namespace of its own (" + made.text() +
+                                    "; that takes CAP_SYS_ADMIN), and the case mounts over the machine's paths "
+                                    "only in one"
+                              : std::string();
 }
 
 }  // namespace zrxtest

@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/RootsHome.h"
@@ -29,15 +30,17 @@ struct ProgramRun {
     std::string output;  // stdout and stderr together
 };
 
-// Runs argv[0] with the process's environment changed by `changes` (a
-// value of nullopt removes the variable). With `rootsHome`, a folder of
-// root's no one else may enter, the program finds that folder at root's
-// account home, in a mount namespace of its own; a program that could not
-// be given it does not run (a case that gives it one skips first where the
-// system refuses such namespaces: ZRX_SKIP_WITHOUT_PRIVATE_MOUNTS).
-inline ProgramRun runProgram(const std::vector<std::string>& argv,
-                             const std::map<std::string, std::optional<std::string>>& changes, int boundSeconds = 120,
-                             const std::string& rootsHome = std::string()) {
+// Starts argv[0] with the process's environment changed by `changes` (a
+// value of nullopt removes the variable), its stdout and stderr into the
+// handle `out` (closed here). With `rootsHome`, a folder of root's no one
+// else may enter, the program finds that folder at root's account home, in
+// a mount namespace of its own; a program that could not be given it does
+// not run (a case that gives it one skips first where the system refuses
+// such namespaces: ZRX_SKIP_WITHOUT_PRIVATE_MOUNTS). The pid, or -1 with
+// why in `failed`.
+inline pid_t startProgram(const std::vector<std::string>& argv,
+                          const std::map<std::string, std::optional<std::string>>& changes,
+                          const std::string& rootsHome, int out, std::string& failed) {
     std::map<std::string, std::string> vars;
     for (char** e = environ; e && *e; ++e) {
         const std::string v(*e);
@@ -57,18 +60,16 @@ inline ProgramRun runProgram(const std::vector<std::string>& argv,
     for (std::string& a : argText) args.push_back(a.data());
     args.push_back(nullptr);
 
-    ProgramRun run;
     const std::string accountHome = rootsHome.empty() ? std::string() : rootsAccountHome();
     if (!rootsHome.empty() && (accountHome.empty() || !rootsOwnHomeFolder(rootsHome))) {
-        run.output = "no stand-in for root's home: " + rootsHome + " over '" + accountHome + "'";
-        return run;
+        failed = "no stand-in for root's home: " + rootsHome + " over '" + accountHome + "'";
+        ::close(out);
+        return -1;
     }
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return run;
     // Only system calls between the fork and exec.
     const pid_t pid = ::fork();
     if (pid == 0) {
-        if (::dup2(out[1], 1) < 0 || ::dup2(out[1], 2) < 0) ::_exit(127);
+        if (::dup2(out, 1) < 0 || ::dup2(out, 2) < 0) ::_exit(127);
         if (!rootsHome.empty() && standInForRootsHome(rootsHome.c_str(), accountHome.c_str()) != 0) {
             constexpr char kNoHome[] = "no mount namespace with the test's folder for root's home\n";
             (void)!::write(2, kNoHome, sizeof kNoHome - 1);
@@ -77,7 +78,19 @@ inline ProgramRun runProgram(const std::vector<std::string>& argv,
         ::execve(args[0], args.data(), envp.data());
         ::_exit(127);
     }
-    ::close(out[1]);
+    ::close(out);
+    return pid;
+}
+
+// Runs the program as startProgram starts it, until it ends or the bound
+// passes.
+inline ProgramRun runProgram(const std::vector<std::string>& argv,
+                             const std::map<std::string, std::optional<std::string>>& changes, int boundSeconds = 120,
+                             const std::string& rootsHome = std::string()) {
+    ProgramRun run;
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return run;
+    const pid_t pid = startProgram(argv, changes, rootsHome, out[1], run.output);
     if (pid < 0) {
         ::close(out[0]);
         return run;
@@ -111,5 +124,47 @@ inline ProgramRun runProgram(const std::vector<std::string>& argv,
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
+
+// A program started as startProgram starts it that runs beside the test
+// until the test ends it.
+class StartedProgram {
+public:
+    StartedProgram(const std::vector<std::string>& argv,
+                   const std::map<std::string, std::optional<std::string>>& changes,
+                   const std::string& rootsHome = std::string()) {
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0) return;
+        pid_ = startProgram(argv, changes, rootsHome, out[1], output_);
+        if (pid_ < 0) {
+            ::close(out[0]);
+            return;
+        }
+        reader_ = std::thread([this, fd = out[0]] {
+            char buf[4096];
+            ssize_t n;
+            while ((n = ::read(fd, buf, sizeof buf)) > 0) output_.append(buf, static_cast<size_t>(n));
+            ::close(fd);
+        });
+    }
+    ~StartedProgram() { end(); }
+    StartedProgram(const StartedProgram&) = delete;
+    StartedProgram& operator=(const StartedProgram&) = delete;
+    bool started() const { return pid_ > 0; }
+    // Ends it where it still runs, and answers everything it wrote.
+    std::string end() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+        if (reader_.joinable()) reader_.join();
+        return output_;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::string output_;
+    std::thread reader_;
+};
 
 }  // namespace zrxtest

@@ -26,6 +26,23 @@
 
 namespace zrxtest {
 
+// Binds a socket of this process's at the abstract name without listening,
+// as root's run holds a display's name: a connection there is refused, and
+// no one else may bind the name while the handle is held. The handle, or
+// -1. Only system calls: a child may call it between fork and exec.
+inline int bindAbstractName(const std::string& name) noexcept {
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    if (name.size() + 1 >= sizeof a.sun_path) return -1;
+    std::memcpy(a.sun_path + 1, name.data(), name.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&a),
+                          static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())) == 0)
+        return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
+
 class UsersSocket {
 public:
     // name: a file, or (abstract) a name in the abstract space.
@@ -49,8 +66,9 @@ public:
             child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
         if (listening_) server_ = std::thread([this] { serve(); });
     }
-    // A TCP address ("127.0.0.1", "::1", "0.0.0.0", "::") and port (0: one
-    // the kernel gives, port() tells which).
+    // A TCP address ("127.0.0.1", "::1", "0.0.0.0", "::", or IPv4 in IPv6's
+    // mapped form, "::ffff:127.0.0.1") and port (0: one the kernel gives,
+    // port() tells which).
     struct Tcp {
         std::string address;
         int port = 0;
@@ -72,6 +90,25 @@ public:
         listening_ = child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
                      WEXITSTATUS(status) == 0 && fd_ >= 0;
         if (listening_) server_ = std::thread([this] { serve(); });
+    }
+    // A socket the user makes and binds at the abstract name without
+    // listening (bindAbstractName as that user): its handle, held by the
+    // test, or -1.
+    static int boundOnly(uid_t uid, gid_t gid, const std::string& name) {
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return -1;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(pair[0]);
+            int fd = -1;
+            if (::setgroups(0, nullptr) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0) fd = bindAbstractName(name);
+            ::_exit(fd >= 0 && sendHandle(pair[1], fd) ? 0 : 1);
+        }
+        ::close(pair[1]);
+        const int fd = child > 0 ? receiveHandle(pair[0]) : -1;
+        ::close(pair[0]);
+        if (child > 0) ::waitpid(child, nullptr, 0);
+        return fd;
     }
     ~UsersSocket() {
         stop_ = true;
@@ -127,8 +164,9 @@ private:
                         v6 ? static_cast<void*>(&a6.sin6_addr) : static_cast<void*>(&a4.sin_addr)) != 1)
             return -1;
         const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int on = 1;
-        if (fd < 0 || (v6 && ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on) != 0) ||
+        // IPv6 only, but for the mapped form, which is IPv4 taken on IPv6.
+        const int only6 = at.address.rfind("::ffff:", 0) != 0;
+        if (fd < 0 || (v6 && ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &only6, sizeof only6) != 0) ||
             ::bind(fd, v6 ? reinterpret_cast<sockaddr*>(&a6) : reinterpret_cast<sockaddr*>(&a4),
                    v6 ? sizeof a6 : sizeof a4) != 0 ||
             ::listen(fd, 64) != 0)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <grp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -131,6 +132,23 @@ private:
     bool ready_ = false;
 };
 
+// What `xhost +si:localuser:root` does: the user's client adds root to
+// the display's access list by the server's own rule for local clients, so
+// that root's connections open there without a key. True once done.
+inline bool letRootIn(uid_t uid, gid_t gid, const std::string& display, const std::string& keyFile) {
+    const pid_t pid = xclient::startAs(uid, gid, display, keyFile, [](xcb_connection_t* c, int ready) {
+        static const char kRoot[] = "localuser\0root";
+        xcb_generic_error_t* e =
+            xcb_request_check(c, xcb_change_hosts_checked(c, XCB_HOST_MODE_INSERT, XCB_FAMILY_SERVER_INTERPRETED,
+                                                          sizeof kRoot - 1, reinterpret_cast<const uint8_t*>(kRoot)));
+        const bool done = !e;
+        free(e);
+        if (done && ::write(ready, "1", 1) != 1) return;
+    });
+    if (pid > 0) ::waitpid(pid, nullptr, 0);
+    return pid > 0;
+}
+
 // A client of the user's that counts the windows other clients make on the
 // display's screen (its root window's new children): whether a client of
 // someone else's drew there.
@@ -145,15 +163,20 @@ public:
             xcb_change_window_attributes(c, screen->root, XCB_CW_EVENT_MASK, &mask);
             free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
             if (::write(ready, "1", 1) != 1) return;
-            uint32_t made = 0;
-            char asked = 0;
-            while (::read(channel_[1], &asked, 1) == 1) {
+            uint32_t made = 0, least = 0;
+            auto count = [&made](xcb_generic_event_t* e) {
+                if ((e->response_type & 0x7f) == XCB_CREATE_NOTIFY) ++made;
+                free(e);
+            };
+            while (::read(channel_[1], &least, sizeof least) == sizeof least) {
                 // A round trip: every window made before the question has
                 // its event queued once it answers.
                 free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-                while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
-                    if ((e->response_type & 0x7f) == XCB_CREATE_NOTIFY) ++made;
-                    free(e);
+                while (xcb_generic_event_t* e = xcb_poll_for_event(c)) count(e);
+                while (made < least) {
+                    xcb_generic_event_t* e = xcb_wait_for_event(c);
+                    if (!e) break;
+                    count(e);
                 }
                 if (::write(channel_[1], &made, sizeof made) != sizeof made) return;
             }
@@ -170,11 +193,14 @@ public:
     UsersWindowCount& operator=(const UsersWindowCount&) = delete;
     bool ready() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
-    // The windows others made so far; -1 where the client did not answer.
-    long made() const {
+    // The windows others made so far, once there are at least `least` (a
+    // generous bound only keeps a window that never comes from holding the
+    // test); -1 where the client did not answer.
+    long made(uint32_t least = 0) const {
         uint32_t n = 0;
-        if (pid_ <= 0 || ::send(channel_[0], "?", 1, MSG_NOSIGNAL) != 1 ||
-            ::recv(channel_[0], &n, sizeof n, MSG_WAITALL) != sizeof n)
+        pollfd p{channel_[0], POLLIN, 0};
+        if (pid_ <= 0 || ::send(channel_[0], &least, sizeof least, MSG_NOSIGNAL) != sizeof least ||
+            ::poll(&p, 1, 120 * 1000) != 1 || ::recv(channel_[0], &n, sizeof n, MSG_WAITALL) != sizeof n)
             return -1;
         return n;
     }

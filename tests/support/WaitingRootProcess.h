@@ -64,6 +64,7 @@ public:
 
     // Stands in the folder with every file open.
     bool ready() const { return ready_; }
+    pid_t pid() const { return pid_; }
     std::string proc() const { return "/proc/" + std::to_string(pid_); }
     std::string cwd() const { return proc() + "/cwd"; }
     // The link of the i-th file it holds.

@@ -13,17 +13,14 @@
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +29,7 @@
 #include "support/PrivateMounts.h"
 #include "support/RefusedPort.h"
 #include "support/TempDir.h"
+#include "support/UsersSocket.h"
 
 namespace zrxtest {
 
@@ -88,34 +86,28 @@ private:
     int next_ = 1000;
 };
 
-// The first display number at which `bind` binds the socket it makes for
-// it (the bind decides, not a look before), trying numbers from 1000 up;
-// -1 where none bound.
-inline int firstBoundDisplay(const std::function<bool(int)>& bind) {
+// A listener of the user's at the abstract name of the first display
+// number where it binds (the bind decides, not a look before), trying
+// numbers from 1000 up, held in `listener`: the number, or -1 where none
+// bound.
+inline int firstBoundDisplay(std::optional<UsersSocket>& listener, uid_t uid, gid_t gid) {
     for (int n = 1000; n < 1100; ++n)
-        if (bind(n)) return n;
+        if (listener.emplace(uid, gid, kX11Sockets + std::to_string(n), true).listening()) return n;
+    listener.reset();
     return -1;
 }
 
 // A display no one serves, held for the object's life: its TCP port is a
 // RefusedPort, its number that port's, and its abstract name is bound by
-// the test and never listened at, so that the X library's try there is
-// refused and no server can take the number meanwhile.
+// the test and never listened at (bindAbstractName), so that the X
+// library's try there is refused and no server can take the number
+// meanwhile.
 class UnservedDisplay {
 public:
     UnservedDisplay() {
         for (int attempt = 0; attempt < 100 && name_ < 0; ++attempt) {
             port_.emplace();
-            if (port_->port() < 0) continue;
-            const std::string name = kX11Sockets + std::to_string(port_->port() - 6000);
-            sockaddr_un a{};
-            a.sun_family = AF_UNIX;
-            std::memcpy(a.sun_path + 1, name.data(), name.size());
-            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a),
-                                  static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())) == 0)
-                name_ = fd;
-            else if (fd >= 0) ::close(fd);
+            if (port_->port() >= 0) name_ = bindAbstractName(kX11Sockets + std::to_string(port_->port() - 6000));
         }
     }
     ~UnservedDisplay() {

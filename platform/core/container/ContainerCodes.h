@@ -58,6 +58,10 @@ inline constexpr KResult kErrForeignObjects =
 inline constexpr KResult kErrSaveOutcomeUnknown =
     0xC080007E;                                          // the device went away before a save was known kept or undone
 inline constexpr KResult kErrOwnerNotKept = 0xC080007F;  // the file's owner could not open it after the write
+// The containers' second block (0xD0 on).
+// A storage cleaning changed the container (its content gone, or written
+// without the keys) and then failed: the next opening finishes it.
+inline constexpr KResult kErrCleanUnfinished = 0xC08000D0;
 
 inline bool failed(KResult r) { return r >= 0xC0000000u; }
 

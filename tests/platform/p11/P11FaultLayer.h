@@ -15,7 +15,8 @@
 //  - any one call can reach the token and have its answer lost (a reader
 //    that drops the reply, a token pulled out as it answers): the token
 //    carries it out and the program gets an error, alone, or with every
-//    later call failing, or with the token pulled out from there;
+//    later call failing, or with the token pulled out from there; a second
+//    fault (a failure, or another answer lost) can follow it;
 //  - the process can end (as kill -9 would) at a chosen call, before it
 //    reaches the token or after the token carried it out.
 // It counts the calls of every function and the logins the token refused,
@@ -91,11 +92,17 @@ public:
     void loseAnswerAt(const char* function, long occurrence, ZrxP11FaultMode mode = zrxFaultLostAnswer) {
         failCall(function, occurrence, mode == zrxFaultLostThenRemoved ? CKR_DEVICE_REMOVED : CKR_DEVICE_ERROR, mode);
     }
-    // A second fault once the one failCall chose fired: the occurrence-th
-    // call of the function after that one (1: the next) fails as mode says.
+    // A second fault once the one failCall chose fired (a failure, or an
+    // answer lost): the occurrence-th call of the function after that one
+    // (1: the next) fails as mode says.
     void thenFailCall(const char* function, long occurrence, CK_RV rv = CKR_DEVICE_ERROR,
                       ZrxP11FaultMode mode = zrxFaultOnce) {
         zrxP11FaultThenFailCall(functionNumber(function), occurrence, rv, mode);
+    }
+    // A second answer lost, once the first fault fired: the token carries
+    // that call out and the program gets rv.
+    void thenLoseAnswerAt(const char* function, long occurrence, CK_RV rv = CKR_DEVICE_ERROR) {
+        thenFailCall(function, occurrence, rv, zrxFaultLostAnswer);
     }
     // The process ends (as kill -9) at the occurrence-th call of the
     // function from now on: before it reaches the token, or after the token

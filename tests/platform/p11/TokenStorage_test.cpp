@@ -644,6 +644,41 @@ TEST_F(TokenStorageTest, AnObjectThatCannotBeReadMayBeAnotherProgramsOne) {
     EXPECT_EQ(tokenForeignObjects(name), ForeignObjects::unknown);
 }
 
+// The fault layer loses an answer and then another: the token carries out
+// both calls, and the program gets a failure for each (the tests of a lost
+// answer that a second fault follows rely on it).
+TEST_F(TokenStorageTest, TheFaultLayerLosesAnAnswerAndThenAnother) {
+    // (The slot forgets its token's name once the module stops.)
+    const std::string name = slot->getTokenName();
+    zrxtest::P11FaultLayer faults;
+    TCP11Slot* faulty = nullptr;
+    ASSERT_EQ(findTokenSlot(name.c_str(), &faulty), 0u);
+    // A public object: a session without a login makes and removes it.
+    TCP11Token token;
+    ASSERT_EQ(token.startSession(faulty, true), 0u);
+    CK_OBJECT_CLASS cls = CKO_DATA;
+    CK_BBOOL yes = CK_TRUE, no = CK_FALSE;
+    const char label[] = "lost";
+    std::vector<CK_ATTRIBUTE> t = {{CKA_CLASS, &cls, sizeof cls},
+                                   {CKA_TOKEN, &yes, sizeof yes},
+                                   {CKA_PRIVATE, &no, sizeof no},
+                                   {CKA_LABEL, const_cast<char*>(label), 4}};
+    auto objects = [&] {
+        std::vector<CK_OBJECT_HANDLE> found;
+        EXPECT_EQ(token.findObjects({t[0], t[3]}, found), 0u);
+        return found;
+    };
+    faults.loseAnswerAt("C_CreateObject", 1);
+    faults.thenLoseAnswerAt("C_DestroyObject", 1);
+    CK_OBJECT_HANDLE h = CK_INVALID_HANDLE;
+    EXPECT_EQ(token.createObject(t, h), p11Result(CKR_DEVICE_ERROR));
+    const auto made = objects();
+    ASSERT_EQ(made.size(), 1u) << "the first call was not carried out";
+    EXPECT_EQ(token.destroyObject(made[0]), p11Result(CKR_DEVICE_ERROR));
+    EXPECT_TRUE(objects().empty()) << "the second call was not carried out";
+    EXPECT_TRUE(faults.fired());
+}
+
 namespace {
 
 // A token store on a small file system of its own (a tmpfs, which needs

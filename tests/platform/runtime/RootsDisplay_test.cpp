@@ -98,19 +98,6 @@ struct FullListener {
     bool full = false;
 };
 
-// Binds the abstract name without listening: the handle, or -1.
-int bindOnly(const std::string& name) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::memcpy(a.sun_path + 1, name.data(), name.size());
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a),
-               static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())) == 0)
-        return fd;
-    ::close(fd);
-    return -1;
-}
-
 }  // namespace
 
 // The unix sockets of a local display: where the server holds the abstract
@@ -118,12 +105,15 @@ int bindOnly(const std::string& name) {
 // server started with "-nolisten local") root's run holds the abstract name
 // itself, so that a user who tries to take it after the judgement cannot,
 // and a connection made as the X library makes it reaches the judged server
-// only. A socket file is judged only where no one but its listener (and
-// root) may swap it; a name held by a process that does not listen, a link,
-// a folder of the user's, and no server at all are refused and named. A
-// display the user serves is kept with the user's key only: with root's
-// own it is refused (its user would drive root's windows), and the name the
-// run held for it is let go.
+// only. Where a process of root's already holds the name without listening
+// (an earlier run of root's, or a program it started), root's run shares
+// that hold, which then outlives the holder. A socket file is judged only
+// where no one but its listener (and root) may swap it; a name a user holds
+// without listening, a user's server at the name while root's listens at
+// the file, a link, a folder of the user's, and no server at all are
+// refused and named. Root's own key goes only to root's server: a display
+// the user serves, given it, is kept without a key, and the X library
+// sends that server nothing of root's.
 TEST(RootsDisplay, TheXLibraryReachesTheJudgedUnixSocketOnly) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "another user's listener needs root";
     ZRX_SKIP_WITHOUT_PRIVATE_DISPLAYS();
@@ -132,27 +122,40 @@ TEST(RootsDisplay, TheXLibraryReachesTheJudgedUnixSocketOnly) {
     ASSERT_TRUE(displays.made()) << displays.failure();
     const zrxtest::HomesOfRootAndUser homes;
     const zrxtest::OtherUser& user = homes.user;
+    const zrxtest::OtherUser root{0, 0};
     const std::string usersKey = homes.home + "/.Xauthority";
     zrxtest::writeFile(usersKey, "the user's key");
     ASSERT_EQ(::chown(usersKey.c_str(), user.uid, user.gid), 0);
-    enum Server { RootsFile, UsersFile, RootsName, UsersName, NameUnlistened, UsersLinkToRoots, InUsersFolder, None };
+    // Root's own key, where the X library looks without XAUTHORITY.
+    ::setenv("HOME", homes.own.c_str(), 1);
+    ::unsetenv("XAUTHORITY");
+    enum Layout { Plain, UsersLinkToRoots, InUsersFolder };
     const struct Case {
         const char* what;
-        Server server;
+        const zrxtest::OtherUser* file;    // listens at the socket file
+        const zrxtest::OtherUser* name;    // listens at the abstract name
+        const zrxtest::OtherUser* holder;  // binds the abstract name without listening
+        Layout layout;
         bool usersKey;  // the key of the user's home, else root's own
         long judged;    // -1: refused
+        bool keyGiven;
         const char* reason;
     } cases[] = {
-        {"root's server on its socket file only", RootsFile, false, 0, nullptr},
-        {"the user's server on its socket file only", UsersFile, true, user.uid, nullptr},
-        {"root's server at the abstract name", RootsName, false, 0, nullptr},
-        {"the user's server at the abstract name", UsersName, true, user.uid, nullptr},
-        {"the user's server on its socket file only, root's key", UsersFile, false, -1, "а ключ принадлежит root"},
-        {"the user's server at the abstract name, root's key", UsersName, false, -1, "а ключ принадлежит root"},
-        {"the name bound, not listened at", NameUnlistened, false, -1, "занял процесс"},
-        {"the user's link to root's socket", UsersLinkToRoots, false, -1, "может подменить"},
-        {"root's socket in a folder of the user's", InUsersFolder, false, -1, "может подменить"},
-        {"no server", None, false, -1, "никто не обслуживает"},
+        {"root's server on its socket file only", &root, nullptr, nullptr, Plain, false, 0, true, nullptr},
+        {"the user's server on its socket file only", &user, nullptr, nullptr, Plain, true, user.uid, true, nullptr},
+        {"root's server at the abstract name", nullptr, &root, nullptr, Plain, false, 0, true, nullptr},
+        {"the user's server at the abstract name", nullptr, &user, nullptr, Plain, true, user.uid, true, nullptr},
+        {"root's server on its file, the name held by root's", &root, nullptr, &root, Plain, false, 0, true, nullptr},
+        {"the user's server on its file, root's key", &user, nullptr, nullptr, Plain, false, user.uid, false, nullptr},
+        {"the user's server at the name, root's key", nullptr, &user, nullptr, Plain, false, user.uid, false, nullptr},
+        {"the name held by the user", &root, nullptr, &user, Plain, false, -1, false, "занял процесс"},
+        {"the user's server at the name, root's at the file", &root, &user, nullptr, Plain, true, -1, false,
+         "слушают разные пользователи"},
+        {"the user's link to root's socket", &root, nullptr, nullptr, UsersLinkToRoots, false, -1, false,
+         "может подменить"},
+        {"root's socket in a folder of the user's", &root, nullptr, nullptr, InUsersFolder, false, -1, false,
+         "может подменить"},
+        {"no server", nullptr, nullptr, nullptr, Plain, false, -1, false, "никто не обслуживает"},
     };
     for (const Case& c : cases) {
         for (const char* form : {":", "unix:"}) {
@@ -160,24 +163,28 @@ TEST(RootsDisplay, TheXLibraryReachesTheJudgedUnixSocketOnly) {
             ASSERT_EQ(::chown("/tmp/.X11-unix", 0, 0), 0);
             const int n = displays.newNumber();
             const std::string file = zrxtest::kX11Sockets + std::to_string(n), other = file + "-real";
-            std::optional<zrxtest::UsersSocket> server;
-            if (c.server == RootsFile || c.server == InUsersFolder) server.emplace(0, 0, file, false);
-            if (c.server == UsersFile) server.emplace(user.uid, user.gid, file, false);
-            if (c.server == RootsName) server.emplace(0, 0, file, true);
-            if (c.server == UsersName) server.emplace(user.uid, user.gid, file, true);
-            if (c.server == UsersLinkToRoots) server.emplace(0, 0, other, false);
-            if (server) {
-                ASSERT_TRUE(server->listening());
+            zrxtest::writeFile(homes.own + "/.Xauthority",
+                               zrxtest::displayKeyFile(std::to_string(n), "ROOTS-OWN-COOKIE"));
+            std::optional<zrxtest::UsersSocket> atFile, atName;
+            if (c.file) {
+                atFile.emplace(c.file->uid, c.file->gid, c.layout == UsersLinkToRoots ? other : file, false);
+                ASSERT_TRUE(atFile->listening());
             }
-            const int unlistened = c.server == NameUnlistened ? bindOnly(file) : -1;
-            if (c.server == NameUnlistened) {
-                ASSERT_GE(unlistened, 0);
+            if (c.name) {
+                atName.emplace(c.name->uid, c.name->gid, file, true);
+                ASSERT_TRUE(atName->listening());
             }
-            if (c.server == UsersLinkToRoots) {
+            int holder = -1;
+            if (c.holder) {
+                holder = c.holder == &root ? zrxtest::bindAbstractName(file)
+                                           : zrxtest::UsersSocket::boundOnly(user.uid, user.gid, file);
+                ASSERT_GE(holder, 0);
+            }
+            if (c.layout == UsersLinkToRoots) {
                 ASSERT_EQ(::symlink(other.c_str(), file.c_str()), 0);
                 ASSERT_EQ(::lchown(file.c_str(), user.uid, user.gid), 0);
             }
-            if (c.server == InUsersFolder) {
+            if (c.layout == InUsersFolder) {
                 ASSERT_EQ(::chown("/tmp/.X11-unix", user.uid, user.gid), 0);
             }
 
@@ -187,7 +194,7 @@ TEST(RootsDisplay, TheXLibraryReachesTheJudgedUnixSocketOnly) {
             const TRootsDisplay kept = keepRootsDisplay(display, key);
             EXPECT_EQ(kept.kept ? kept.server : -1, c.judged);
             EXPECT_EQ(env("DISPLAY"), c.judged < 0 ? "(unset)" : "unix:" + std::to_string(n));
-            EXPECT_EQ(kept.keyGiven, c.judged >= 0);
+            EXPECT_EQ(kept.keyGiven, c.keyGiven);
             const std::string text = displayRefusalText().str();
             if (c.reason) {
                 EXPECT_NE(text.find(c.reason), std::string::npos) << text;
@@ -197,8 +204,10 @@ TEST(RootsDisplay, TheXLibraryReachesTheJudgedUnixSocketOnly) {
             }
             // Held where the server does not hold the name and the display
             // is taken; no name is kept for a display refused.
-            const bool fileOnly = (c.server == RootsFile || c.server == UsersFile) && c.judged >= 0;
+            const bool fileOnly = c.file && !c.name && c.judged >= 0;
             EXPECT_EQ(displayNameHandle() >= 0, fileOnly);
+            // The holder lets go of the name (its program ends).
+            if (holder >= 0) ::close(holder);
             if (fileOnly) {
                 // A user tries to take the name after the judgement, and the
                 // X library connects.
@@ -207,12 +216,19 @@ TEST(RootsDisplay, TheXLibraryReachesTheJudgedUnixSocketOnly) {
                 EXPECT_FALSE(late->listening()) << "the user took the name after the judgement";
                 connectAsTheXLibrary(env("DISPLAY"));
                 late->stop();
-                server->stop();
+                atFile->stop();
                 EXPECT_EQ(late->connections(), 0);
                 // The judgement's look, then the X library's connection.
-                EXPECT_EQ(server->connections(), 2);
+                EXPECT_EQ(atFile->connections(), 2);
+            } else if (c.judged >= 0) {
+                connectAsTheXLibrary(env("DISPLAY"));
+                atName->stop();
             }
-            if (unlistened >= 0) ::close(unlistened);
+            // Root's own key reaches root's server only.
+            std::optional<zrxtest::UsersSocket>& judged = fileOnly ? atFile : atName;
+            if (c.judged >= 0) {
+                EXPECT_EQ(judged->received().find("ROOTS-OWN-COOKIE") != std::string::npos, c.judged == 0);
+            }
             forgetRootsDisplay();
             ::unlink(file.c_str());
             ::unlink(other.c_str());
@@ -249,16 +265,17 @@ TEST(RootsDisplay, AListenerWhoseQueueIsFullHoldsNoJudgement) {
 
 // A TCP display on the loopback (as `ssh -X` gives: localhost:10.0) is
 // judged by the owner of the socket listening at its port where the
-// display's address reaches it, and given to the X library as that one
-// address; the key rules are those of a unix socket. A display is kept
-// only where root or the key's owner serves it: one another user serves
-// with root's key, a third user's key or a key of no single owner (in a
-// folder more than one user may change) is refused; root's display with
-// such a key, and the key's owner's display whose key could not be read,
-// are kept without a key. On a display another user serves, no cursor
-// theme leads anywhere; on root's the system's stay. No listener refuses
-// the display; any other host is no local display. Each refusal is named
-// with its reason.
+// display's address reaches it (IPv4 also where IPv6's socket takes it in
+// the mapped form), and given to the X library as that one address; the
+// key rules are those of a unix socket. A key goes only where root or its
+// owner serves the display: given root's key, a third user's key or a key
+// of no single owner (in a folder more than one user may change), a
+// display another user serves is kept without a key, as is root's display
+// with such a key, and the key's owner's display whose key could not be
+// read; each key given and not sent is named with why. On a display
+// another user serves, no cursor theme leads anywhere; on root's the
+// system's stay. No listener and any other host refuse the display, named
+// with the reason.
 TEST(RootsDisplay, ALoopbackTcpDisplayIsJudgedByItsListener) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "another user's listener needs root";
     const zrxtest::SavedEnvironment saved;
@@ -352,32 +369,41 @@ TEST(RootsDisplay, ALoopbackTcpDisplayIsJudgedByItsListener) {
          "127.0.0.1:N.0",
          0,
          false,
-         "не прочитан от имени его владельца"},
+         "нет одного владельца"},
+        {"the user's port as IPv4 mapped in IPv6",
+         "localhost",
+         {&user, "::ffff:127.0.0.1"},
+         none,
+         Users,
+         "127.0.0.1:N.0",
+         user.uid,
+         true,
+         nullptr},
         {"the user's port, root's key",
          "localhost",
          {&user, "127.0.0.1"},
          none,
          Roots,
-         nullptr,
-         -1,
+         "127.0.0.1:N.0",
+         user.uid,
          false,
-         "а ключ принадлежит root"},
+         nullptr},
         {"a third user's port, the user's key",
          "localhost",
          {&third, "127.0.0.1"},
          none,
          Users,
-         nullptr,
-         -1,
+         "127.0.0.1:N.0",
+         third.uid,
          false,
-         "а ключ принадлежит"},
+         "а дисплей обслуживает"},
         {"the user's port, a key of no single owner",
          "localhost",
          {&user, "127.0.0.1"},
          none,
          NoOnes,
-         nullptr,
-         -1,
+         "127.0.0.1:N.0",
+         user.uid,
          false,
          "нет одного владельца"},
         {"root's IPv4 port, the user's IPv6 one named",
@@ -385,10 +411,10 @@ TEST(RootsDisplay, ALoopbackTcpDisplayIsJudgedByItsListener) {
          {nullptr, "127.0.0.1"},
          {&user, "::1"},
          Roots,
-         nullptr,
-         -1,
+         "[::1]:N.0",
+         user.uid,
          false,
-         "а ключ принадлежит root"},
+         nullptr},
         {"no listener", "localhost", none, none, Roots, nullptr, -1, false, "никто не обслуживает"},
         {"another host",
          "example.org",

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <cstdlib>
 #include <string>
@@ -18,6 +19,7 @@
 
 #include "platform/runtime/FileUtils.h"
 #include "platform/runtime/RootsBus.h"
+#include "platform/runtime/RootsDisplay.h"
 #include "platform/runtime/RootsFolders.h"
 #include "support/OtherUsers.h"
 #include "support/PrivateMounts.h"
@@ -26,6 +28,7 @@
 #include "support/TempDir.h"
 #include "support/UsersSocket.h"
 #include "support/X11Display.h"
+#include "support/OwnProcesses.h"
 #include "support/WaitingRootProcess.h"
 
 extern char** environ;
@@ -112,10 +115,11 @@ TEST(RootsFolders, AnotherUsersFoldersAreLeftForRootsOwn) {
 // Root's run keeps only the variables it knows, each judged by its value,
 // sets PATH to the system's secure path and drops every other variable,
 // root's own values too: plugins, fonts, configuration, input methods,
-// themes, buses, accessibility, proxies. The program's own files are
-// judged where they are read (a relative name from the working folder:
-// standing in the user's folder they go, in root's own they stay). The
-// daily log's line names the dropped ones, without their values.
+// themes, buses, accessibility, proxies, the tests' switches. The program's
+// own files are judged where they are read (a relative name from the
+// working folder: standing in the user's folder they go, in root's own they
+// stay, as the path the walk reached). The daily log's line names the
+// dropped ones, without their values.
 TEST(RootsFolders, OnlyTheVariablesTheProgramKnowsAreKept) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
     const zrxtest::SavedEnvironment saved;
@@ -154,23 +158,26 @@ TEST(RootsFolders, OnlyTheVariablesTheProgramKnowsAreKept) {
         {"http_proxy", "http://proxy:3128/", unset, unset},
         {"PKCS11_PROXY_SOCKET", "tcp://127.0.0.1:2345", unset, unset},
         {"PATH", m.sticky + ":/usr/bin:/bin", secure, secure},
-        // The program's own files, where root's own.
-        {"ZRX_REGISTRY", "zoren/registry.sqlite", unset, "zoren/registry.sqlite"},
-        {"ZRX_FONT_DIR", "f", unset, "f"},
-        {"ZRX_LANG_DIR", "l", unset, "l"},
+        // The program's own files, where root's own, as the path reached
+        // (a missing last name is made later in root's folder; a missing
+        // name with more after it is no path walked to its end).
+        {"ZRX_REGISTRY", "registry.sqlite", unset, m.own + "/registry.sqlite"},
+        {"ZRX_REGISTRY", "zoren/registry.sqlite", unset, unset},
+        {"ZRX_FONT_DIR", "f", unset, m.own + "/f"},
+        {"ZRX_LANG_DIR", "./l/../l/.", unset, m.own + "/l"},
         // A PKCS#11 module and its token configuration, where root's own; a
         // bare module name is the system's to find.
-        {"ZRX_PKCS11_MODULE", "./module.so", unset, "./module.so"},
+        {"ZRX_PKCS11_MODULE", "./module.so", unset, m.own + "/module.so"},
         {"ZRX_PKCS11_MODULE", "libsofthsm2.so", "libsofthsm2.so", "libsofthsm2.so"},
-        {"SOFTHSM2_CONF", "softhsm2.conf", unset, "softhsm2.conf"},
-        // The tests' switches that write files or choose folders: dropped
-        // even where they name root's own.
+        {"SOFTHSM2_CONF", "softhsm2.conf", unset, m.own + "/softhsm2.conf"},
+        // The tests' switches: dropped whatever they name, root's own folders
+        // too, and the one that would answer root's windows.
         {"ZRX_TEST_SNAPSHOTS", m.own + "/shots", unset, unset},
         {"ZRX_TEST_SNAPSHOTS", "f", unset, unset},
         {"ZRX_OWN_HOME", m.own, unset, unset},
+        {"ZRX_TEST_AUTOCLOSE", "1", unset, unset},
         // The program's own values, which name nothing.
         {"ZRX_LANGUAGE", "uk", "uk", "uk"},
-        {"ZRX_TEST_AUTOCLOSE", "1", "1", "1"},
         // Locale names, plain; a name with a path is a folder of locale files.
         {"LANG", "uk_UA.UTF-8", "uk_UA.UTF-8", "uk_UA.UTF-8"},
         {"LC_ALL", "C", "C", "C"},
@@ -213,9 +220,12 @@ TEST(RootsFolders, OnlyTheVariablesTheProgramKnowsAreKept) {
             ::setenv(c.variable, c.value.c_str(), 1);
             ::setenv("HOME", m.own.c_str(), 1);
             keepToRootsOwnFolders();
-            EXPECT_EQ(env(c.variable), inUsers ? c.inUsers : c.inRoots);
+            const std::string& after = inUsers ? c.inUsers : c.inRoots;
+            EXPECT_EQ(env(c.variable), after);
+            // Named unless kept: as it came, or as the path reached in root's folder.
+            const bool kept = after == c.value || after.rfind(m.own + "/", 0) == 0;
             const std::string line = leftSettingsText().str();
-            EXPECT_EQ(line.find(c.variable) == std::string::npos, env(c.variable) == c.value) << line;
+            EXPECT_EQ(line.find(c.variable) == std::string::npos, kept) << line;
             EXPECT_EQ(line.find("secret-of-the-session"), std::string::npos) << line;
             EXPECT_EQ(env("PATH"), secure);
             ::unsetenv(c.variable);
@@ -247,7 +257,6 @@ TEST(RootsFolders, OnlyTheVariablesTheProgramKnowsAreKept) {
                                          "ZRX_LANGUAGE",
                                          "ZRX_KB_LAYOUT",
                                          "ZRX_DEFAULT_FONT",
-                                         "ZRX_TEST_AUTOCLOSE",
                                          "DISPLAY",
                                          "XAUTHORITY",
                                          "TERM",
@@ -359,7 +368,9 @@ TEST(RootsFolders, OnlyRootsRunChangesAndOnlyToRootsOwn) {
     const Machine m;
     const std::string rootsInSticky = m.sticky + "/roots";
     ASSERT_EQ(::mkdir(rootsInSticky.c_str(), 0700), 0);
-    setOwnHomeDir(nullptr);
+    // Root's home as the account database gives it (the run makes its
+    // runtime folder there).
+    setOwnHomeDir(m.own.c_str());
     const TCString account = ownHomeDir();
     for (const std::string& named : {m.home, m.sticky, m.sticky + "/not made yet", rootsInSticky, m.own}) {
         SCOPED_TRACE(named);
@@ -392,14 +403,16 @@ TEST(RootsFolders, OnlyRootsRunChangesAndOnlyToRootsOwn) {
 }
 
 // The X display's key goes only to a display its owner or root serves
-// (found by who listens on the display's socket), and a display is kept
-// only there: root's own key (named, or the one in root's home the X
-// library falls back on) takes no display a user serves, nor a user's key
-// a display a third user serves; the display goes, with its key. A user's
-// key (named, or in the home root leaves) is read as its user reads it and
-// given as a copy only this process reaches: the same key, or nothing
-// where the user planted a link to a file of root's. A display no one
-// serves yet, or one that is not local, goes with its key.
+// (found by who listens on the display's socket): root's own key (named,
+// or the one in root's home the X library falls back on) to no display a
+// user serves, nor a user's key to a display a third user serves; such a
+// display is kept without a key, and a key that was given (named, or in
+// the home left) and not sent is named as not taken. A user's key (named,
+// or in the home root leaves) is read as its user reads it and given as a
+// copy only this process reaches: the same key, named in the daily log as
+// read as that user and never as not taken, or nothing where the user
+// planted a link to a file of root's. A display no one serves yet, or one
+// that is not local, goes with its key.
 TEST(RootsFolders, TheDisplaysKeyGoesOnlyToItsOwnersOrRootsDisplay) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
     ZRX_SKIP_WITHOUT_PRIVATE_DISPLAYS();
@@ -431,17 +444,22 @@ TEST(RootsFolders, TheDisplaysKeyGoesOnlyToItsOwnersOrRootsDisplay) {
         const char* found;       // the key the run reads; null: none
         bool asNamed;            // the key stays as it is named
         bool kept;               // the display stays
+        bool keyLeft;            // XAUTHORITY named as not taken
     } cases[] = {
-        {"root's own key named, root's display", Roots, m.own, "roots named", "root's key", true, true},
-        {"root's own key in its home, root's display", Roots, m.own, nullptr, "root's key", true, true},
-        {"root's own key named, a user's display", Users, m.own, "roots named", nullptr, false, false},
-        {"root's own key in its home, a user's display", Users, m.own, nullptr, nullptr, false, false},
-        {"root's own key named, no one's display", Nobody, m.own, "roots named", nullptr, false, false},
-        {"the user's key named, the user's display", Users, m.home, "named", "the user's key", false, true},
-        {"the key in the user's home, the user's display", Users, m.home, nullptr, "the user's key", false, true},
-        {"the user's key named, root's display", Roots, m.own, "named", "the user's key", false, true},
-        {"the user's key named, a third user's display", Thirds, m.own, "named", nullptr, false, false},
-        {"a link to root's file named, the user's display", Users, m.home, "link", nullptr, false, true},
+        {"root's own key named, root's display", Roots, m.own, "roots named", "root's key", true, true, false},
+        {"root's own key in its home, root's display", Roots, m.own, nullptr, "root's key", true, true, false},
+        {"root's own key named, a user's display", Users, m.own, "roots named", nullptr, false, true, true},
+        {"root's own key in its home, a user's display", Users, m.own, nullptr, nullptr, false, true, false},
+        {"root's own key named, no one's display", Nobody, m.own, "roots named", nullptr, false, false, true},
+        {"the user's key named, the user's display", Users, m.home, "named", "the user's key", false, true, false},
+        {"the key in the user's home, the user's display", Users, m.home, nullptr, "the user's key", false, true,
+         false},
+        {"the user's key named, root's display", Roots, m.own, "named", "the user's key", false, true, false},
+        {"the user's key named, a third user's display", Thirds, m.own, "named", nullptr, false, true, true},
+        {"a link to root's file named, the user's display", Users, m.home, "link", nullptr, false, true, true},
+        // A home left unwalked holds no key anyone gave: root's own goes.
+        {"a home walked only in part, root's display", Roots, "/zrx-missing/.." + m.home, nullptr, "root's key", true,
+         true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -460,6 +478,7 @@ TEST(RootsFolders, TheDisplaysKeyGoesOnlyToItsOwnersOrRootsDisplay) {
         if (c.xauthority) ::setenv("XAUTHORITY", xauthority.c_str(), 1);
         else ::unsetenv("XAUTHORITY");
         keepToRootsOwnFolders();
+        EXPECT_EQ(leftSetting("XAUTHORITY") != nullptr, c.keyLeft) << leftSettingsText().c_str();
         if (!c.kept) {
             // The display goes, with its key.
             EXPECT_EQ(env("DISPLAY"), "(unset)");
@@ -477,8 +496,13 @@ TEST(RootsFolders, TheDisplaysKeyGoesOnlyToItsOwnersOrRootsDisplay) {
             EXPECT_NE(std::string(now).rfind(m.home, 0), 0u) << now;
         }
         EXPECT_EQ(zrxtest::readFile(reads), c.found ? c.found : "") << reads;
-        if (!c.found) {
-            EXPECT_NE(leftSettingsText().pos("XAUTHORITY"), -1) << leftSettingsText().c_str();
+        // A user's key given is named, with its file and its user.
+        const std::string given = displayKeyText().str();
+        if (c.found && !c.asNamed) {
+            EXPECT_NE(given.find("'" + (c.xauthority ? xauthority : usersKey) + "'"), std::string::npos) << given;
+            EXPECT_NE(given.find(accountName(m.user.uid).str()), std::string::npos) << given;
+        } else {
+            EXPECT_EQ(given, "");
         }
     }
     // A display elsewhere goes, and its key with it.
@@ -490,11 +514,44 @@ TEST(RootsFolders, TheDisplaysKeyGoesOnlyToItsOwnersOrRootsDisplay) {
     EXPECT_TRUE(roots.untouched());
 }
 
-// Root's runtime folder, where the one it was given is left or where none
-// (or an empty one) was given: the system's /run/user/0 only where that is
-// root's own folder no one else may enter (in a mount namespace of the
-// case's own, a fresh /run stands for the system's), else none, and the
-// libraries take their own default.
+// Root's own key named through a process's folder (/proc/<pid>/cwd of a
+// process of root's standing in root's folder) is no path root's run keeps:
+// by the time the X library reads it the number may be the user's, whose
+// file (a FIFO) it would open. Root's own display stays, without a key,
+// and the key is named with why.
+TEST(RootsFolders, RootsKeyNamedThroughAProcessIsNotTaken) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "root's display needs root";
+    const zrxtest::SavedEnvironment saved;
+    const Machine m;
+    zrxtest::writeFile(m.own + "/named", "root's key");
+    const zrxtest::WaitingRootProcess roots(m.own, {});
+    ASSERT_TRUE(roots.ready());
+    // Root's display, served at its abstract name.
+    std::optional<zrxtest::UsersSocket> server;
+    const int display = zrxtest::firstBoundDisplay(server, 0, 0);
+    ASSERT_GE(display, 0);
+    setOwnHomeDir(m.own.c_str());
+    ::setenv("HOME", m.own.c_str(), 1);
+    ::setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
+    ::setenv("XAUTHORITY", (roots.cwd() + "/named").c_str(), 1);
+    keepToRootsOwnFolders();
+    EXPECT_EQ(env("DISPLAY"), "unix:" + std::to_string(display));
+    EXPECT_EQ(env("XAUTHORITY"), "/dev/null");
+    const TLeftSetting* left = leftSetting("XAUTHORITY");
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->step.kind, TOthersStep::Process);
+    EXPECT_EQ(left->step.folder, roots.cwd().c_str());
+}
+
+// Root's runtime folder is always root's own, whatever was given (a folder
+// of the user's, the runtime folder of a user who has none yet, none, an
+// empty one): the system's /run/user/0 only where that is root's own folder
+// no one else may enter, else one the run makes for itself in root's home,
+// root's and 0700 however it was found (never the libraries' fallback in
+// /tmp, a name anyone may make first). No other user's runtime folder is
+// made, and a value given that is not root's own is named in the daily
+// log. (In a mount namespace of the case's own, a fresh /run stands for the
+// system's.)
 TEST(RootsFolders, RootsRuntimeFolderIsOnlyItsOwn) {
     if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
     ZRX_SKIP_WITHOUT_PRIVATE_MOUNTS();
@@ -512,32 +569,156 @@ TEST(RootsFolders, RootsRuntimeFolderIsOnlyItsOwn) {
         {"a link to root's 0700 folder", 0700, false, true, false},
         {"none", 0, false, false, false},
     };
-    const std::optional<std::string> given[] = {m.home, std::nullopt, std::string()};
+    const std::string usersRuntime = "/run/user/" + std::to_string(m.user.uid);
+    const std::string own = m.own + "/.cache/zoren/runtime";
+    // Found wider than it may be.
+    ASSERT_EQ(makeDirectory(own.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(own.c_str(), 0755), 0);
+    const std::optional<std::string> given[] = {m.home, usersRuntime, "/run/user/0", std::nullopt, std::string()};
+    enum Outcome { System = 1, Own, Elsewhere, UsersMade, NotNamed, NoPrivateRun };
     for (const Case& c : cases) {
         for (const std::optional<std::string>& g : given) {
             SCOPED_TRACE(std::string(c.what) + ", given " + (g ? "'" + *g + "'" : "none"));
             const int rc = zrxtest::runAs(0, 0, {0}, [&] {
                 if (!zrxtest::enterPrivateMounts().ok() || ::mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") != 0 ||
                     ::mkdir("/run/user", 0755) != 0)
-                    return 2;
+                    return static_cast<int>(NoPrivateRun);
                 if (c.mode) {
                     const char* folder = c.link ? "/run/user/real0" : "/run/user/0";
-                    if (::mkdir(folder, c.mode) != 0 || ::chmod(folder, c.mode) != 0) return 2;
-                    if (c.users && ::chown(folder, m.user.uid, m.user.gid) != 0) return 2;
-                    if (c.link && ::symlink("real0", "/run/user/0") != 0) return 2;
+                    if (::mkdir(folder, c.mode) != 0 || ::chmod(folder, c.mode) != 0) return 0;
+                    if (c.users && ::chown(folder, m.user.uid, m.user.gid) != 0) return 0;
+                    if (c.link && ::symlink("real0", "/run/user/0") != 0) return 0;
                 }
                 setOwnHomeDir(m.own.c_str());
                 ::setenv("HOME", m.own.c_str(), 1);
                 if (g) ::setenv("XDG_RUNTIME_DIR", g->c_str(), 1);
                 else ::unsetenv("XDG_RUNTIME_DIR");
                 keepToRootsOwnFolders();
-                const char* now = std::getenv("XDG_RUNTIME_DIR");
-                return now ? (std::string(now) == "/run/user/0" ? 1 : 3) : 0;
+                if (::access(usersRuntime.c_str(), F_OK) == 0) return static_cast<int>(UsersMade);
+                const std::string now = env("XDG_RUNTIME_DIR");
+                if (g && !g->empty() && *g != now && !leftSetting("XDG_RUNTIME_DIR")) return static_cast<int>(NotNamed);
+                struct stat st {};
+                if (now == own && ::lstat(own.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == 0 &&
+                    (st.st_mode & 07777) == 0700)
+                    return static_cast<int>(Own);
+                return static_cast<int>(now == "/run/user/0" ? System : Elsewhere);
             });
-            ASSERT_NE(rc, 2) << "no mount namespace of the case's own";
-            EXPECT_EQ(rc, c.taken ? 1 : 0);
+            ASSERT_NE(rc, NoPrivateRun) << "no mount namespace of the case's own with a fresh /run";
+            EXPECT_EQ(rc, c.taken ? System : Own);
         }
     }
+}
+
+// A folder value its walk does not reach to its end is left, and named with
+// where the walk stopped: a name still missing in root's home with ".."
+// after it that would lead into the user's folder (root's run would make
+// the missing name and go on into the user's), or a process whose number
+// is free. So is one that names a process (/proc/<pid>, /proc/self,
+// /dev/fd), even of root's own in root's own folder: its number may be
+// another's by the time the value is read. HOME left is root's own home, so
+// the registry and the daily log stay at hand. What is kept is the path the
+// walk reached, with no "..", no link, no relative name.
+TEST(RootsFolders, AValueJudgedOnlyInPartOrNamingAProcessIsLeft) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' folders need root";
+    const zrxtest::SavedEnvironment saved;
+    const Machine m;
+    for (const std::string& f : {m.own + "/a", m.own + "/data", m.own + "/.config"})
+        ASSERT_EQ(::mkdir(f.c_str(), 0700), 0);
+    ASSERT_EQ(::symlink("data", (m.own + "/link").c_str()), 0);
+    const zrxtest::WaitingRootProcess roots(m.own, {});
+    ASSERT_TRUE(roots.ready());
+    int freeFd = 3;
+    while (::fcntl(freeFd, F_GETFD) != -1) ++freeFd;
+    const std::string free = zrxtest::freeProcessPath();
+    ASSERT_FALSE(free.empty());
+    // From root's home ("/root/zz2/../../home/<user>"), here m.own and m.home
+    // side by side.
+    const std::string intoTheUsers = m.own + "/zz2/../../" + extractFileName(m.home.c_str()).str();
+    const std::string unset = "(unset)";
+    const struct Case {
+        const char* variable;
+        std::string value, after;
+        TOthersStep::Kind why;  // None: kept
+        std::string named;      // in the reason
+    } cases[] = {
+        {"HOME", intoTheUsers + "/h", m.own, TOthersStep::Unwalked, m.own + "/zz2"},
+        {"XDG_CONFIG_HOME", intoTheUsers + "/.config", unset, TOthersStep::Unwalked, m.own + "/zz2"},
+        {"XDG_STATE_HOME", intoTheUsers + "/.local/state", unset, TOthersStep::Unwalked, m.own + "/zz2"},
+        {"XDG_DATA_HOME", intoTheUsers + "/.local/share", unset, TOthersStep::Unwalked, m.own + "/zz2"},
+        {"HOME", free + "/cwd", m.own, TOthersStep::Process, free},
+        {"HOME", "/proc/self/fd/" + std::to_string(freeFd), m.own, TOthersStep::Process, "/proc/self"},
+        {"XDG_CACHE_HOME", "/dev/fd/" + std::to_string(freeFd), unset, TOthersStep::Process, "/proc/self"},
+        {"XDG_CONFIG_HOME", roots.cwd() + "/.config", unset, TOthersStep::Process, roots.cwd()},
+        {"HOME", roots.cwd(), m.own, TOthersStep::Process, roots.cwd()},
+        {"USERPROFILE", "/proc/self/cwd", unset, TOthersStep::Process, "/proc/self"},
+        {"ZRX_FONT_DIR", "/proc/thread-self/cwd/a", unset, TOthersStep::Process, "/proc/thread-self"},
+        {"PUBLIC", roots.proc(), unset, TOthersStep::Process, roots.proc()},
+        // Kept: the path reached.
+        {"XDG_CONFIG_HOME", m.own + "/a/../.config/", m.own + "/.config", TOthersStep::None, ""},
+        {"XDG_DATA_HOME", m.own + "/link", m.own + "/data", TOthersStep::None, ""},
+        {"XDG_STATE_HOME", "a/../state", m.own + "/state", TOthersStep::None, ""},
+    };
+    setOwnHomeDir(m.own.c_str());
+    ASSERT_EQ(::chdir(m.own.c_str()), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.variable) + "=" + c.value);
+        ::setenv("HOME", m.own.c_str(), 1);
+        ::setenv(c.variable, c.value.c_str(), 1);
+        keepToRootsOwnFolders();
+        EXPECT_EQ(env(c.variable), c.after);
+        const TLeftSetting* left = leftSetting(c.variable);
+        const std::string line = leftSettingsText().str();
+        if (c.why == TOthersStep::None) {
+            EXPECT_EQ(left, nullptr) << line;
+        } else {
+            ASSERT_NE(left, nullptr) << line;
+            EXPECT_EQ(left->step.kind, c.why);
+            EXPECT_EQ(left->step.folder, c.named.c_str());
+            EXPECT_NE(line.find(std::string(c.variable) + "='" + c.value + "': "), std::string::npos) << line;
+        }
+        ::unsetenv(c.variable);
+    }
+    // Nothing was made on the way.
+    EXPECT_FALSE(std::filesystem::exists(m.own + "/zz2"));
+    EXPECT_TRUE(std::filesystem::is_empty(m.home));
+}
+
+// The working folder of a process of root's standing in root's own folder
+// (/proc/<pid>/cwd) is left, though at the start it leads to root's own:
+// the process ends, and a process of the user's standing in their home
+// takes its number (in a pid namespace of the case's own, with its own
+// /proc, where the next number is set), after which the same text leads
+// into the user's home. Root's home and configuration then lead nowhere
+// near it.
+TEST(RootsFolders, AProcessesFolderIsLeftThoughItsNumberPassesToTheUser) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "other users' processes need root";
+    ZRX_SKIP_WITHOUT_OWN_PROCESSES();
+    const zrxtest::SavedEnvironment saved;
+    const Machine m;
+    ASSERT_EQ(::mkdir((m.own + "/.config").c_str(), 0700), 0);
+    enum Outcome { Apart = 1, IntoTheUsers, NotReused, NoNamespace };
+    const int rc = zrxtest::inOwnProcesses([&]() -> int {
+        std::optional<zrxtest::WaitingRootProcess> roots(std::in_place, m.own, std::vector<std::string>{});
+        if (!roots->ready()) return NotReused;
+        const std::string cwd = roots->cwd();
+        ::setenv("HOME", cwd.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (cwd + "/.config").c_str(), 1);
+        setOwnHomeDir(m.own.c_str());
+        keepToRootsOwnFolders();
+        const pid_t number = roots->pid();
+        roots.reset();
+        const zrxtest::UsersWaitingProcess users(m.user, m.home, number);
+        if (!users.ready() || users.pid() != number) return NotReused;
+        struct stat home {
+        }, config{}, usersHome{};
+        if (::stat(m.home.c_str(), &usersHome) != 0) return NotReused;
+        const bool into = (::stat(env("HOME").c_str(), &home) == 0 && home.st_ino == usersHome.st_ino &&
+                           home.st_dev == usersHome.st_dev) ||
+                          (::stat(getConfigDir().c_str(), &config) == 0 && config.st_ino == usersHome.st_ino);
+        return into || env("HOME") != m.own ? IntoTheUsers : Apart;
+    });
+    ASSERT_NE(rc, zrxtest::kNoOwnProcesses) << "no pid namespace with a /proc of the case's own";
+    EXPECT_EQ(rc, Apart);
 }
 
 // Folders a user's environment names through the system's links to what a

@@ -1,6 +1,8 @@
 // A program a run as root starts (an installer, the desktop's opener of a
 // link) gets the environment root's run kept, nothing more: the system's
-// secure PATH, and a display key it can read.
+// secure PATH, and a display key it can read; it begins in root's home with
+// no handle but the standard three and those of the display it is meant to
+// keep.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -121,9 +124,7 @@ TEST(StartedProcess, GetsExactlyTheEnvironmentRootsRunKept) {
     ASSERT_EQ(planted, 0);
     // The user's display, served at its abstract name.
     std::optional<zrxtest::UsersSocket> server;
-    const int display = zrxtest::firstBoundDisplay([&](int n) {
-        return server.emplace(user.uid, user.gid, zrxtest::kX11Sockets + std::to_string(n), true).listening();
-    });
+    const int display = zrxtest::firstBoundDisplay(server, user.uid, user.gid);
     ASSERT_GE(display, 0);
     ::setenv("HOME", homes.home.c_str(), 1);
     // Root's home, as the account database would give it (put back with the
@@ -211,4 +212,140 @@ TEST(StartedProcess, KeepsTheDisplaysNameRootsRunHolds) {
         ::close(end);
     }
     setShellOpener(opener);
+}
+
+namespace {
+
+// The handles above the standard three a program recorded with
+// `ls -l /proc/self/fd/`, by number, with what each leads to; the listing's
+// own folder left out.
+std::map<int, std::string> handlesListed(const std::string& listing) {
+    std::map<int, std::string> handles;
+    size_t b = 0;
+    while (b < listing.size()) {
+        const size_t e = std::min(listing.find('\n', b), listing.size());
+        const std::string line = listing.substr(b, e - b);
+        b = e + 1;
+        const size_t arrow = line.find(" -> ");
+        const size_t number = line.rfind(' ', arrow == std::string::npos ? 0 : arrow - 1);
+        if (arrow == std::string::npos || number == std::string::npos) continue;
+        const int fd = std::atoi(line.c_str() + number + 1);
+        const std::string target = line.substr(arrow + 4);
+        if (fd > 2 && target.rfind("/proc/", 0) != 0) handles[fd] = target;
+    }
+    return handles;
+}
+
+// What a handle of this process leads to.
+std::string targetOf(int fd) {
+    char target[4096];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target);
+    return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
+}
+
+// The working folder a case stands in, put back as it was.
+class StandingIn {
+public:
+    explicit StandingIn(const std::string& folder) { ok_ = back_ >= 0 && ::chdir(folder.c_str()) == 0; }
+    ~StandingIn() {
+        if (back_ >= 0 && ::fchdir(back_) != 0) ADD_FAILURE() << "the working folder is not back";
+        if (back_ >= 0) ::close(back_);
+    }
+    StandingIn(const StandingIn&) = delete;
+    StandingIn& operator=(const StandingIn&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    int back_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool ok_ = false;
+};
+
+}  // namespace
+
+// A run that stands in the user's home and has itself inherited handles (a
+// file of the user's, a pipe) starts its programs (an installer; the
+// desktop's opener, as a link of the about box starts it), each a stand-in
+// that records its uid, its working folder and its handles. Whatever the
+// run, a started program gets none of the run's handles but the standard
+// three and, in root's run, the display's it is meant to keep (the copy of
+// the user's key its XAUTHORITY names, the display's name held), under
+// their numbers; an installer that is a script also keeps its own file,
+// which its interpreter reads. Root's run starts it in root's home, never
+// in the folder it was started in; the user's own run in its own working
+// folder, as ever.
+TEST(StartedProcess, BeginsWithNoHandleOfTheRunsAndInRootsHomeForRoot) {
+    if (!zrxtest::canSwitchUsers()) GTEST_SKIP() << "a run as root in a user's folder";
+    ZRX_SKIP_WITHOUT_PRIVATE_DISPLAYS();
+    const zrxtest::SavedEnvironment saved;
+    zrxtest::PrivateDisplays displays;
+    ASSERT_TRUE(displays.made()) << displays.failure();
+    const zrxtest::HomesOfRootAndUser homes;
+    const zrxtest::OtherUser& user = homes.user;
+    const StandingIn standing(homes.home);
+    ASSERT_TRUE(standing.ok());
+    // Handles the run inherited: not closed on exec.
+    zrxtest::writeFile(homes.home + "/inherited", "");
+    const int file = ::open((homes.home + "/inherited").c_str(), O_RDONLY);
+    int pipe[2];
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::pipe(pipe), 0);
+    const int planted = zrxtest::runAs(user.uid, user.gid, {user.gid}, [&] {
+        zrxtest::writeFile(homes.home + "/.Xauthority", "the user's key");
+        return ::mkdir((homes.home + "/bin").c_str(), 0755);
+    });
+    ASSERT_EQ(planted, 0);
+    const TShellOpener opener = setShellOpener(nullptr);
+    const std::string path = std::getenv("PATH");
+    std::optional<zrxtest::UsersSocket> server;
+    for (const bool roots : {false, true}) {
+        SCOPED_TRACE(roots ? "root's run" : "the user's own run");
+        const std::string bin = roots ? homes.own + "/bin" : homes.home + "/bin";
+        std::map<int, std::string> displayHandles;
+        if (roots) {
+            ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
+            // The user's display, served on its socket file only, with the
+            // user's key in the home root's run leaves.
+            const std::string socket = zrxtest::kX11Sockets + std::to_string(displays.newNumber());
+            server.emplace(user.uid, user.gid, socket, false);
+            ASSERT_TRUE(server->listening());
+            ::setenv("HOME", homes.home.c_str(), 1);
+            setOwnHomeDir(homes.own.c_str());
+            ::setenv("DISPLAY", (":" + socket.substr(socket.rfind('X') + 1)).c_str(), 1);
+            ::unsetenv("XAUTHORITY");
+            keepToRootsOwnFolders();
+            for (const int fd : {displayKeyHandle(), displayNameHandle()}) {
+                ASSERT_GE(fd, 0);
+                displayHandles[fd] = targetOf(fd);
+            }
+        }
+        // The desktop's opener is found on the run's PATH: the test's own.
+        ::setenv("PATH", (bin + ":" + path).c_str(), 1);
+        for (const ProgramStarter& c : programsRootsRunStarts(bin, bin)) {
+            SCOPED_TRACE(c.what);
+            const std::string out = c.program + ".out";
+            const auto place = [&] {
+                writeScript(c.program, "#!/bin/sh\nexec > '" + out + "'\nid -u\npwd -P\nls -l /proc/self/fd/\n");
+                return ::mkfifo(out.c_str(), 0600);
+            };
+            const auto start = [&] { return c.start(c.program); };
+            ASSERT_EQ(roots ? place() : zrxtest::runAs(user.uid, user.gid, {user.gid}, place), 0);
+            EXPECT_EQ(roots ? start() : zrxtest::runAs(user.uid, user.gid, {user.gid}, start), 0);
+            const std::string said = readFifo(out);
+            const size_t uidEnd = said.find('\n'), folderEnd = said.find('\n', uidEnd + 1);
+            ASSERT_NE(folderEnd, std::string::npos) << said;
+            EXPECT_EQ(said.substr(0, uidEnd), std::to_string(roots ? 0u : user.uid));
+            char* standsIn = ::realpath((roots ? homes.own : homes.home).c_str(), nullptr);
+            EXPECT_EQ(said.substr(uidEnd + 1, folderEnd - uidEnd - 1), standsIn ? standsIn : "");
+            std::free(standsIn);
+            std::map<int, std::string> expected = displayHandles;
+            for (const auto& [fd, target] : handlesListed(said.substr(folderEnd + 1)))
+                if (target == c.program) expected[fd] = target;  // the script's own file
+            EXPECT_EQ(handlesListed(said.substr(folderEnd + 1)), expected) << said;
+        }
+    }
+    setShellOpener(opener);
+    ::close(file);
+    ::close(pipe[0]);
+    ::close(pipe[1]);
+    forgetRootsDisplay();
 }

@@ -86,9 +86,12 @@ std::string describe(TCP11Token& token, CK_OBJECT_HANDLE h) {
 }
 
 // The failure is the token's own (its code, or the module's), or the
-// outcome said unknown; never a cause made up from a read that failed.
+// outcome said (unknown, or a clean that failed once it changed the
+// container); never a cause made up from a read that failed.
 bool theTokensOwn(KResult rc, bool removed) {
-    if (rc == kErrSaveOutcomeUnknown || rc == kErrPinChangeOutcomeUnknown || rc == kErrPinIsNewPassword) return true;
+    if (rc == kErrSaveOutcomeUnknown || rc == kErrPinChangeOutcomeUnknown || rc == kErrPinIsNewPassword ||
+        rc == kErrCleanUnfinished)
+        return true;
     if (removed && rc == kErrNoDevice) return true;
     return ((rc >> 16) & 0xFFF) == P11_FACILITY && rc != p11Result(CKR_PIN_INCORRECT) &&
            rc != p11Result(CKR_PIN_LOCKED);

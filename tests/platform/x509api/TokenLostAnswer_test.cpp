@@ -22,6 +22,7 @@
 #include "platform/core/container/ContainerCodes.h"
 #include "platform/p11/TestPrograms.h"
 #include "platform/p11/TokenRecords.h"
+#include "platform/p11/TokenStorage.h"
 #include "platform/x509api/TokenFaultsFixture.h"
 
 namespace {
@@ -112,6 +113,20 @@ public:
     KResult firstGeneration(const char* password = kPassword) {
         TZrX509Csp csp;
         KResult rc = generate(csp, 0x30000, true, password);
+        if (!failed(rc)) rc = csp.endUpdate(false);
+        if (failed(rc) && csp.container()->inUpdate()) csp.container()->cancelUpdate();
+        return rc;
+    }
+    // A first generation of signature keys with their certificate, issued
+    // to itself: the first save makes a certificate object too.
+    KResult firstCertifiedGeneration() {
+        TZrX509Csp csp;
+        KResult rc = generate(csp, 0x20000, true);
+        const int64_t now = std::time(nullptr);
+        TZrX509 cert;
+        if (!failed(rc) && csp.reqCount() == 1) rc = cert.fromRequest(*csp.getReqAt(0));
+        if (!failed(rc)) rc = csp.mkSelfIssued(cert, now - 60, now + 86400 * 365);
+        if (!failed(rc) && !csp.addCertificate(&cert, true)) rc = container::kErrObjectMissing;
         if (!failed(rc)) rc = csp.endUpdate(false);
         if (failed(rc) && csp.container()->inUpdate()) csp.container()->cancelUpdate();
         return rc;
@@ -233,6 +248,8 @@ enum class Fault {
     lost,             // carried out, its answer lost
     lostThenRemoved,  // carried out, and the token pulled out as it answers
     failedTwice,      // that call fails, and the next call of `then`
+    lostThenFailed,   // carried out, its answer lost, and the next call of `then` fails
+    lostTwice,        // carried out, its answer lost, and so is the next call of `then`'s
 };
 
 struct Case {
@@ -256,6 +273,8 @@ struct Case {
     // Logins the operation itself may have refused: one where the lost
     // answer is a PIN change's, told by the PIN that logs in.
     long refusals = 0;
+    // An outcome said unknown may leave the token fresh.
+    bool freshMayStay = false;
 };
 
 void freshToken(TokenLostAnswer&) {}
@@ -288,6 +307,14 @@ void runAt(TokenLostAnswer& t, const Case& c, const zrxtest::TokenFiles& files,
             t.faults->failCall(c.function, occurrence);
             t.faults->thenFailCall(c.then, 1);
             break;
+        case Fault::lostThenFailed:
+            t.faults->loseAnswerAt(c.function, occurrence);
+            t.faults->thenFailCall(c.then, 1);
+            break;
+        case Fault::lostTwice:
+            t.faults->loseAnswerAt(c.function, occurrence);
+            t.faults->thenLoseAnswerAt(c.then, 1);
+            break;
         }
         r.line("rc=" + std::to_string(c.run(t)));
         r.line("fired=" + std::to_string(t.faults->fired()));
@@ -309,6 +336,13 @@ void runAt(TokenLostAnswer& t, const Case& c, const zrxtest::TokenFiles& files,
     }
     TokenLostAnswer::Opening o = t.openWith(password);
     if (unknown && failed(o.rc) && c.passwordBefore) o = t.openWith(c.passwordBefore);
+    // An unknown outcome of a change that went back to a fresh token (a
+    // clean's change back) may leave it so.
+    if (unknown && o.rc == container::kErrNoFile && c.freshMayStay) {
+        EXPECT_TRUE(o.pairsNamed) << "key pairs of ours that no container names";
+        ASSERT_NO_FATAL_FAILURE(t.expectFresh());
+        return;
+    }
     EXPECT_EQ(0u, o.rc) << "the container does not open with the password the user was told: " << std::hex << o.rc;
     if (!unknown) {
         EXPECT_EQ(0, o.refusals) << "the opening had a login refused";
@@ -334,66 +368,51 @@ void runCase(TokenLostAnswer& t, const Case& c) {
 TEST_F(TokenLostAnswer, APinChangeWhoseAnswerWasLostIsSettledByThePinThatLogsIn) {
     const KResult changeUnknown = container::kErrPinChangeOutcomeUnknown;
     const Case cases[] = {
-        {"the user's PIN change",
-         savedContainer,
-         &TokenLostAnswer::userPinChange,
-         "C_SetPIN",
-         "C_SetPIN",
-         0,
-         Fault::lost,
-         nullptr,
-         kNewPassword,
-         kPassword,
-         {0},
-         1},
-        {"the user's PIN change, the token pulled out as it answered",
-         savedContainer,
-         &TokenLostAnswer::userPinChange,
-         "C_SetPIN",
-         "C_SetPIN",
-         0,
-         Fault::lostThenRemoved,
-         nullptr,
-         kNewPassword,
-         kPassword,
-         {changeUnknown},
-         0},
-        {"a first generation",
-         freshToken,
-         [](TokenLostAnswer& t) { return t.firstGeneration(); },
-         "C_SetPIN",
-         "C_SetPIN",
-         0,
-         Fault::lost,
-         nullptr,
-         kPassword,
-         nullptr,
-         {0},
-         1},
-        {"a Save as from a file",
-         fileContainer,
-         &TokenLostAnswer::saveAsFromFile,
-         "C_SetPIN",
-         "C_SetPIN",
-         0,
-         Fault::lost,
-         nullptr,
-         kPassword,
-         nullptr,
-         {0},
-         1},
-        {"a clean",
-         savedContainer,
-         &TokenLostAnswer::clean,
-         "C_SetPIN",
-         "C_SetPIN",
-         0,
-         Fault::lost,
-         nullptr,
-         nullptr,
-         kPassword,
-         {0},
-         1},
+        {.what = "the user's PIN change",
+         .before = savedContainer,
+         .run = &TokenLostAnswer::userPinChange,
+         .after = "C_SetPIN",
+         .function = "C_SetPIN",
+         .nth = 0,
+         .passwordDone = kNewPassword,
+         .told = {0},
+         .refusals = 1},
+        {.what = "the user's PIN change, the token pulled out as it answered",
+         .before = savedContainer,
+         .run = &TokenLostAnswer::userPinChange,
+         .after = "C_SetPIN",
+         .function = "C_SetPIN",
+         .nth = 0,
+         .fault = Fault::lostThenRemoved,
+         .passwordDone = kNewPassword,
+         .told = {changeUnknown}},
+        {.what = "a first generation",
+         .before = freshToken,
+         .run = [](TokenLostAnswer& t) { return t.firstGeneration(); },
+         .after = "C_SetPIN",
+         .function = "C_SetPIN",
+         .nth = 0,
+         .passwordBefore = nullptr,
+         .told = {0},
+         .refusals = 1},
+        {.what = "a Save as from a file",
+         .before = fileContainer,
+         .run = &TokenLostAnswer::saveAsFromFile,
+         .after = "C_SetPIN",
+         .function = "C_SetPIN",
+         .nth = 0,
+         .passwordBefore = nullptr,
+         .told = {0},
+         .refusals = 1},
+        {.what = "a clean",
+         .before = savedContainer,
+         .run = &TokenLostAnswer::clean,
+         .after = "C_SetPIN",
+         .function = "C_SetPIN",
+         .nth = 0,
+         .passwordDone = nullptr,
+         .told = {0},
+         .refusals = 1},
     };
     for (const Case& c : cases) ASSERT_NO_FATAL_FAILURE(runCase(*this, c));
     EXPECT_NE(nullptr, std::strstr(container::containerCodeText(changeUnknown), "смены пароля"));
@@ -406,39 +425,30 @@ TEST_F(TokenLostAnswer, APinChangeWhoseAnswerWasLostIsSettledByThePinThatLogsIn)
 TEST_F(TokenLostAnswer, AMarkerOrPinRecordWhoseAnswerWasLostIsFound) {
     const auto nothing = p11Result(CKR_DEVICE_ERROR);
     const Case cases[] = {
-        {"a first generation's marker",
-         freshToken,
-         [](TokenLostAnswer& t) { return t.firstGeneration(); },
-         "C_SetPIN",
-         "C_CreateObject",
-         2,
-         Fault::lost,
-         nullptr,
-         kPassword,
-         nullptr,
-         {nothing}},
-        {"a Save as's marker",
-         fileContainer,
-         &TokenLostAnswer::saveAsFromFile,
-         "C_SetPIN",
-         "C_CreateObject",
-         2,
-         Fault::lost,
-         nullptr,
-         kPassword,
-         nullptr,
-         {nothing}},
-        {"a first generation's record of its PIN change under way",
-         freshToken,
-         [](TokenLostAnswer& t) { return t.firstGeneration(); },
-         "C_SetPIN",
-         "C_CreateObject",
-         -1,
-         Fault::lost,
-         nullptr,
-         kPassword,
-         nullptr,
-         {nothing}},
+        {.what = "a first generation's marker",
+         .before = freshToken,
+         .run = [](TokenLostAnswer& t) { return t.firstGeneration(); },
+         .after = "C_SetPIN",
+         .function = "C_CreateObject",
+         .nth = 2,
+         .passwordBefore = nullptr,
+         .told = {nothing}},
+        {.what = "a Save as's marker",
+         .before = fileContainer,
+         .run = &TokenLostAnswer::saveAsFromFile,
+         .after = "C_SetPIN",
+         .function = "C_CreateObject",
+         .nth = 2,
+         .passwordBefore = nullptr,
+         .told = {nothing}},
+        {.what = "a first generation's record of its PIN change under way",
+         .before = freshToken,
+         .run = [](TokenLostAnswer& t) { return t.firstGeneration(); },
+         .after = "C_SetPIN",
+         .function = "C_CreateObject",
+         .nth = -1,
+         .passwordBefore = nullptr,
+         .told = {nothing}},
     };
     for (const Case& c : cases) ASSERT_NO_FATAL_FAILURE(runCase(*this, c));
 }
@@ -450,51 +460,37 @@ TEST_F(TokenLostAnswer, AMarkerOrPinRecordWhoseAnswerWasLostIsFound) {
 TEST_F(TokenLostAnswer, AKeyMadeWhileItsAnswerWasLostNeverStaysUnnamed) {
     const auto lost = p11Result(CKR_DEVICE_ERROR);
     const Case cases[] = {
-        {"a first generation's key pair",
-         freshToken,
-         [](TokenLostAnswer& t) { return t.firstGeneration(); },
-         "C_GenerateKeyPair",
-         "C_GenerateKeyPair",
-         0,
-         Fault::lost,
-         nullptr,
-         kPassword,
-         nullptr,
-         {lost}},
-        {"key-agreement keys added",
-         [](TokenLostAnswer& t) { t.makeContainer(0x20000); },
-         [](TokenLostAnswer& t) { return t.generationInto(0x10000); },
-         "C_GenerateKeyPair",
-         "C_GenerateKeyPair",
-         0,
-         Fault::lost,
-         nullptr,
-         kPassword,
-         kPassword,
-         {lost}},
-        {"a key change",
-         savedContainer,
-         [](TokenLostAnswer& t) { return t.generationInto(0x20000 | kGenKeyChange); },
-         "C_GenerateKeyPair",
-         "C_GenerateKeyPair",
-         0,
-         Fault::lost,
-         nullptr,
-         kPassword,
-         kPassword,
-         {lost}},
+        {.what = "a first generation's key pair",
+         .before = freshToken,
+         .run = [](TokenLostAnswer& t) { return t.firstGeneration(); },
+         .after = "C_GenerateKeyPair",
+         .function = "C_GenerateKeyPair",
+         .nth = 0,
+         .passwordBefore = nullptr,
+         .told = {lost}},
+        {.what = "key-agreement keys added",
+         .before = [](TokenLostAnswer& t) { t.makeContainer(0x20000); },
+         .run = [](TokenLostAnswer& t) { return t.generationInto(0x10000); },
+         .after = "C_GenerateKeyPair",
+         .function = "C_GenerateKeyPair",
+         .nth = 0,
+         .told = {lost}},
+        {.what = "a key change",
+         .before = savedContainer,
+         .run = [](TokenLostAnswer& t) { return t.generationInto(0x20000 | kGenKeyChange); },
+         .after = "C_GenerateKeyPair",
+         .function = "C_GenerateKeyPair",
+         .nth = 0,
+         .told = {lost}},
         // The save's record first, then the first private key.
-        {"a Save as's private key",
-         fileContainer,
-         &TokenLostAnswer::saveAsFromFile,
-         "C_CreateObject",
-         "C_CreateObject",
-         1,
-         Fault::lost,
-         nullptr,
-         kPassword,
-         nullptr,
-         {lost}},
+        {.what = "a Save as's private key",
+         .before = fileContainer,
+         .run = &TokenLostAnswer::saveAsFromFile,
+         .after = "C_CreateObject",
+         .function = "C_CreateObject",
+         .nth = 1,
+         .passwordBefore = nullptr,
+         .told = {lost}},
     };
     for (const Case& c : cases) ASSERT_NO_FATAL_FAILURE(runCase(*this, c));
 }
@@ -512,26 +508,46 @@ TEST_F(TokenLostAnswer, WhatASaveBroughtOrDroppedStaysWithTheContentThatNamesIt)
     const std::vector<KResult> toldFailed = {p11Result(CKR_DEVICE_ERROR), unknown};
     // Past the read-back the save stands, and failed reads leave it done.
     const std::vector<KResult> toldAny = {0, p11Result(CKR_DEVICE_ERROR), unknown};
-    const Case marker = {"a Save as's marker and the next look-up failing",
-                         fileContainer,
-                         &TokenLostAnswer::saveAsFromFile,
-                         "C_SetPIN",
-                         "C_CreateObject",
-                         2,
-                         Fault::failedTwice,
-                         "C_FindObjectsInit",
-                         kPassword,
-                         nullptr,
-                         toldFailed};
+    const Case marker = {.what = "a Save as's marker and the next look-up failing",
+                         .before = fileContainer,
+                         .run = &TokenLostAnswer::saveAsFromFile,
+                         .after = "C_SetPIN",
+                         .function = "C_CreateObject",
+                         .nth = 2,
+                         .fault = Fault::failedTwice,
+                         .then = "C_FindObjectsInit",
+                         .passwordBefore = nullptr,
+                         .told = toldFailed};
     ASSERT_NO_FATAL_FAILURE(runCase(*this, marker));
     const Case readBacks[] = {
-        {"a Save as from a file", fileContainer, &TokenLostAnswer::saveAsFromFile, "C_Finalize", "C_GetAttributeValue",
-         0, Fault::failedTwice, "C_GetAttributeValue", kPassword, nullptr, toldAny},
-        {"a deletion", savedContainer, &TokenLostAnswer::deletion, "C_Finalize", "C_GetAttributeValue", 0,
-         Fault::failedTwice, "C_GetAttributeValue", kPassword, kPassword, toldAny},
-        {"a next key put into service", [](TokenLostAnswer& t) { t.makeContainerWithACertifiedNextKey(); },
-         &TokenLostAnswer::nextKeyIntoService, "C_Finalize", "C_GetAttributeValue", 0, Fault::failedTwice,
-         "C_GetAttributeValue", kPassword, kPassword, toldAny},
+        {.what = "a Save as from a file",
+         .before = fileContainer,
+         .run = &TokenLostAnswer::saveAsFromFile,
+         .after = "C_Finalize",
+         .function = "C_GetAttributeValue",
+         .nth = 0,
+         .fault = Fault::failedTwice,
+         .then = "C_GetAttributeValue",
+         .passwordBefore = nullptr,
+         .told = toldAny},
+        {.what = "a deletion",
+         .before = savedContainer,
+         .run = &TokenLostAnswer::deletion,
+         .after = "C_Finalize",
+         .function = "C_GetAttributeValue",
+         .nth = 0,
+         .fault = Fault::failedTwice,
+         .then = "C_GetAttributeValue",
+         .told = toldAny},
+        {.what = "a next key put into service",
+         .before = [](TokenLostAnswer& t) { t.makeContainerWithACertifiedNextKey(); },
+         .run = &TokenLostAnswer::nextKeyIntoService,
+         .after = "C_Finalize",
+         .function = "C_GetAttributeValue",
+         .nth = 0,
+         .fault = Fault::failedTwice,
+         .then = "C_GetAttributeValue",
+         .told = toldAny},
     };
     for (const Case& c : readBacks) {
         // From the read-back's first attribute read (once the module started
@@ -645,6 +661,92 @@ TEST_F(TokenLostAnswer, TwoFirstGenerationsOnOneFreshTokenNeverReplaceEachOther)
     }
 }
 
+// A Save as from a file onto a token that holds a container (under the
+// same password) makes a new container: it is refused, saying the token is
+// taken, before any login, and the container on the token stays whole,
+// every key pair of ours named by it.
+TEST_F(TokenLostAnswer, ASaveAsOntoATokenThatHoldsAContainerReplacesNothing) {
+    ASSERT_NO_FATAL_FAILURE(makeContainer());
+    ASSERT_NO_FATAL_FAILURE(makeFileContainer(file));
+    zrxtest::Content before;
+    ASSERT_TRUE(reload(before));
+    Lines l = inProgram([&](Report& r) {
+        r.line("told=" + std::to_string(saveAsFromFile()));
+        r.line("refusals=" + std::to_string(zrxP11FaultPinRefusals()));
+    });
+    EXPECT_EQ(kErrTokenTaken, l["told"]) << std::hex << l["told"];
+    EXPECT_EQ(0u, l["refusals"]);
+    const Opening o = openWith(kPassword);
+    EXPECT_EQ(0u, o.rc) << std::hex << o.rc;
+    EXPECT_EQ(0, o.refusals);
+    EXPECT_TRUE(o.pairsNamed) << "key pairs of ours that no container names";
+    zrxtest::Content now;
+    ASSERT_TRUE(reload(now));
+    EXPECT_TRUE(before == now) << "the container on the token changed";
+}
+
+// A first generation made its key pair on a fresh token, and another
+// program then saved a container there under its own password: the first
+// one, signing its request, is told the token is taken, with no login (its
+// password is not that container's PIN).
+TEST_F(TokenLostAnswer, AFirstGenerationWhoseTokenWasTakenBeforeItSignsSpendsNoLogin) {
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+    int go[2], said[2];
+    ASSERT_EQ(0, ::pipe(go));
+    ASSERT_EQ(0, ::pipe(said));
+    const pid_t first = ::fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+        ::close(go[1]);
+        ::close(said[0]);
+        zrxP11FaultReset();
+        auto say = [&](const std::string& line) {
+            const std::string l = line + "\n";
+            if (::write(said[1], l.data(), l.size()) != static_cast<ssize_t>(l.size())) ::_exit(3);
+        };
+        const std::unique_ptr<TCKeyStorage> storage = makeTokenKeyStorage(location);
+        KeyRecord key;
+        say("made " +
+            std::to_string(storage->generateKey(crypto::KeyAlgorithm::parse("EC:P-256"), kOtherPassword, key)));
+        char c;
+        if (::read(go[0], &c, 1) != 0) ::_exit(4);  // on with the pipe closed
+        KResult why = 0;
+        const bool signs = storage->signingKey(key, kOtherPassword, &why) != nullptr;
+        say("signed " + std::to_string(signs) + " " + std::to_string(why) + " " +
+            std::to_string(zrxP11FaultPinRefusals()));
+        ::_exit(0);
+    }
+    ::close(go[0]);
+    ::close(said[1]);
+    FILE* from = ::fdopen(said[0], "r");
+    ASSERT_TRUE(from);
+    char line[128] = {};
+    unsigned long made = 1;
+    ASSERT_TRUE(std::fgets(line, sizeof line, from));
+    ASSERT_EQ(1, std::sscanf(line, "made %lu", &made));
+    ASSERT_EQ(0u, made) << "the first program's key pair";
+    // The other program saves its container while the first one waits.
+    Lines other = inProgram([&](Report& r) { r.line("told=" + std::to_string(firstGeneration())); });
+    ASSERT_EQ(0u, other["told"]) << std::hex << other["told"];
+    TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+    ::close(go[1]);
+    unsigned long signs = 1, why = 0;
+    long refusals = -1;
+    ASSERT_TRUE(std::fgets(line, sizeof line, from));
+    ASSERT_EQ(3, std::sscanf(line, "signed %lu %lu %ld", &signs, &why, &refusals));
+    std::fclose(from);
+    int status = 0;
+    ASSERT_EQ(first, ::waitpid(first, &status, 0));
+    EXPECT_EQ(0u, signs);
+    EXPECT_EQ(kErrTokenTaken, why) << std::hex << why;
+    EXPECT_EQ(0, refusals) << "the first program had a login refused";
+    // The other program's container, whole; the first one's key pair gone
+    // with the next opening.
+    const Opening o = openWith(kPassword);
+    EXPECT_EQ(0u, o.rc) << std::hex << o.rc;
+    EXPECT_TRUE(o.pairsNamed) << "key pairs of ours that no container names";
+}
+
 }  // namespace
 
 namespace {
@@ -654,14 +756,16 @@ enum class Stop {
     killed,       // the process ends before the call reaches the token
     pulledOut,    // the token is pulled out from that call on
     failedTwice,  // that call fails, and the next call of its function
+    lost,         // the token carries that call out, and its answer is lost
 };
 
-// Runs the operation in a program of its own, stopped at that call.
-void runStopped(TokenLostAnswer& t, const std::function<KResult()>& operation, Stop stop, const std::string& function,
-                long occurrence) {
+// Runs the operation in a program of its own, stopped at that call: what
+// it answered (0 when it was killed).
+KResult runStopped(TokenLostAnswer& t, const std::function<KResult()>& operation, Stop stop,
+                   const std::string& function, long occurrence) {
     TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
     zrxtest::TestPrograms programs;
-    programs.add([&](Report&) {
+    programs.add([&](Report& report) {
         zrxP11FaultReset();
         switch (stop) {
         case Stop::killed: t.faults->killAt(function.c_str(), occurrence); break;
@@ -670,12 +774,14 @@ void runStopped(TokenLostAnswer& t, const std::function<KResult()>& operation, S
             t.faults->failCall(function.c_str(), occurrence);
             t.faults->thenFailCall(function.c_str(), 1);
             break;
+        case Stop::lost: t.faults->loseAnswerAt(function.c_str(), occurrence); break;
         }
-        operation();
+        report.line(std::to_string(operation()));
         return 0;
     });
     const std::vector<int> codes = programs.run();
     EXPECT_TRUE(codes[0] == 0 || codes[0] == kZrxP11FaultExitCode) << codes[0];
+    return programs.lines().empty() ? 0 : static_cast<KResult>(std::stoul(programs.lines()[0]));
 }
 
 // The token after a stop, as the next opening with the password finds it:
@@ -686,7 +792,10 @@ void expectSettledByTheNextOpening(TokenLostAnswer& t) {
     EXPECT_EQ(0, o.refusals) << "the next opening had a login refused";
     EXPECT_TRUE(o.rc == 0 || o.rc == kErrNoFile) << std::hex << o.rc;
     EXPECT_TRUE(o.pairsNamed) << "key pairs of ours that no container names";
-    if (o.rc == kErrNoFile) t.expectFresh();
+    if (o.rc != kErrNoFile) return;
+    EXPECT_EQ(std::set<std::string>(), zrxtest::ourCertificates(t.slot, getCTXDef_p()))
+        << "certificate objects of the container gone";
+    t.expectFresh();
 }
 
 // The changes a window of recorded calls makes: the objects it creates and
@@ -720,6 +829,7 @@ TEST_F(TokenLostAnswer, ACleanStoppedBeforeItsPinChangeIsFinishedByTheNextOpenin
     for (const P11FaultLayer::Call& c : points)
         for (const Stop stop : stops) {
             SCOPED_TRACE(::testing::Message() << c.function << " #" << c.occurrence << ", stop " << int(stop));
+            std::cerr << c.function << " #" << c.occurrence << " stop " << int(stop) << "\n";
             files.putBack();
             runStopped(
                 *this, [&] { return clean(); }, stop, c.function, c.occurrence);
@@ -727,20 +837,79 @@ TEST_F(TokenLostAnswer, ACleanStoppedBeforeItsPinChangeIsFinishedByTheNextOpenin
         }
 }
 
-// A first save whose read-back fails takes away what it added and sets the
-// starting PIN back; killed at each object it removes or makes on the way
-// to that PIN change, it leaves a token the next opening settles with no
-// login refused.
+// A clean that fails after the container's content went (a call failing
+// twice, the token pulled out, or an answer lost at a removal or at the
+// record it makes) says so, never "nothing changed": the container is gone,
+// and the next opening with the password finds none, with no login
+// refused, and finishes the clean (the token then fresh for another
+// program). A clean that leaves the container says it failed. Tried from
+// its first removal to its PIN change: at every call that changes the
+// token, and at the first call of each other way there.
+TEST_F(TokenLostAnswer, ACleanThatFailsAfterItsContentWentSaysSo) {
+    ASSERT_NO_FATAL_FAILURE(makeContainer());
+    zrxtest::TokenFiles files("clean");
+    files.take();
+    const auto calls = callsOf([&] { return clean(); });
+    size_t from = 0, to = 0;
+    while (from < calls.size() && calls[from].function != "C_DestroyObject") ++from;
+    while (to < calls.size() && calls[to].function != "C_SetPIN") ++to;
+    ASSERT_LT(to, calls.size()) << "the clean sets no PIN back";
+    std::set<std::pair<std::string, unsigned long>> ways;
+    int saidUnfinished = 0;
+    for (size_t i = from; i <= to; ++i) {
+        const P11FaultLayer::Call& c = calls[i];
+        const bool changes = c.function == "C_DestroyObject" || c.function == "C_CreateObject";
+        // (A search is tried at its start: the token pulled out there is
+        // the token pulled out at the change after it, and under the
+        // sanitizers, which make each run several times dearer, the token
+        // pulled out is left to the sweeps.)
+        std::vector<Stop> stops = {Stop::failedTwice};
+        if (changes || c.function == "C_SetPIN") {
+            if (!zrxtest::sanitized()) stops.push_back(Stop::pulledOut);
+            if (changes) stops.push_back(Stop::lost);
+        } else if (c.function.rfind("C_FindObjects", 0) == 0 && c.function != "C_FindObjectsInit") {
+            continue;
+        }
+        if (!ways.insert({c.function, c.site}).second && stops.size() == 1) continue;
+        for (const Stop stop : stops) {
+            SCOPED_TRACE(::testing::Message() << c.function << " #" << c.occurrence << ", stop " << int(stop));
+            files.putBack();
+            const KResult told = runStopped(
+                *this, [&] { return clean(); }, stop, c.function, c.occurrence);
+            const Opening o = openWith(kPassword);
+            if (o.rc == 0) {
+                EXPECT_TRUE(failed(told)) << "the container stands, and the clean said it was done";
+                continue;
+            }
+            EXPECT_EQ(kErrNoFile, o.rc) << std::hex << o.rc;
+            EXPECT_TRUE(told == 0 || told == kErrCleanUnfinished || told == kErrPinChangeOutcomeUnknown)
+                << "the container went, and the clean said " << std::hex << told;
+            saidUnfinished += told == kErrCleanUnfinished ? 1 : 0;
+            // (A change back whose outcome was not known costs the next
+            // opening the one guess.)
+            EXPECT_LE(o.refusals, told == kErrPinChangeOutcomeUnknown ? 1 : 0) << "the next opening's logins refused";
+            EXPECT_TRUE(o.pairsNamed) << "key pairs of ours that no container names";
+            ASSERT_NO_FATAL_FAILURE(expectFresh());
+        }
+    }
+    EXPECT_GT(saidUnfinished, 0) << "no clean failed after its content went";
+}
+
+// A first save whose read-back fails takes away what it added (its content,
+// marker and certificate objects) and sets the starting PIN back; killed at
+// each object it removes or makes on the way to that PIN change, it leaves
+// a token the next opening settles with no login refused, its certificate
+// objects gone with the container.
 TEST_F(TokenLostAnswer, AFailedFirstSaveKilledBeforeItsPinGoesBackCostsNoLogin) {
     zrxtest::TokenFiles files("fresh");
     files.take();
-    const auto plain = callsOf([&] { return firstGeneration(); });
+    const auto plain = callsOf([&] { return firstCertifiedGeneration(); });
     const long readBack = occurrenceOf(plain, "C_Finalize", "C_GetAttributeValue", 1);
     ASSERT_GT(readBack, 0);
     files.putBack();
     const auto calls = callsOf([&] {
         faults->failCall("C_GetAttributeValue", readBack);
-        return firstGeneration() == 0 ? p11Result(CKR_GENERAL_ERROR) : 0;
+        return firstCertifiedGeneration() == 0 ? p11Result(CKR_GENERAL_ERROR) : 0;
     });
     // From the read-back's module started anew to the PIN going back.
     size_t from = 0;
@@ -757,11 +926,106 @@ TEST_F(TokenLostAnswer, AFailedFirstSaveKilledBeforeItsPinGoesBackCostsNoLogin) 
             *this,
             [&] {
                 faults->failCall("C_GetAttributeValue", readBack);
-                return firstGeneration();
+                return firstCertifiedGeneration();
             },
             Stop::killed, c.function, c.occurrence);
         ASSERT_NO_FATAL_FAILURE(expectSettledByTheNextOpening(*this));
     }
+}
+
+// A clean stopped at its PIN change, before the token carried it out: its
+// content and marker gone, its change back recorded under way.
+void cleanStoppedAtItsPinChange(TokenLostAnswer& t) {
+    t.makeContainer();
+    zrxtest::TokenFiles saved("saved");
+    saved.take();
+    const auto calls = t.callsOf([&] { return t.clean(); });
+    saved.putBack();
+    const long change = TokenLostAnswer::occurrenceOf(calls, "C_SetPIN", "C_SetPIN", 0);
+    ASSERT_GT(change, 0);
+    runStopped(
+        t, [&] { return t.clean(); }, Stop::killed, "C_SetPIN", change);
+}
+
+// An opening with the password, which finishes that clean: no container is
+// what it finds.
+KResult openingThatFinishesIt(TokenLostAnswer& t) {
+    TZrX509Csp csp;
+    const KResult rc = csp.load(t.location.c_str(), kPassword);
+    return rc == kErrNoFile ? 0 : rc;
+}
+
+// A call carried out with its answer lost, and then a second fault: the
+// login that was to tell the PIN failing, or a second answer lost. What the
+// program says holds for the programs started afterwards. A PIN change
+// whose outcome that login could not tell says so, and keeps its record
+// under way (a first save then opens the token anew, which tells the PIN,
+// and takes away what it made). An opening that finishes a stopped clean
+// opens its session again once the set-back was settled by a login of its
+// own (the module started anew), and says the set-back's outcome is
+// unknown when that login fails. A record of a PIN change under way whose
+// making and taking back both lost their answers is gone.
+TEST_F(TokenLostAnswer, ALostAnswerThatASecondFaultFollowsIsSettledFromWhatTheTokenHolds) {
+    const KResult changeUnknown = kErrPinChangeOutcomeUnknown;
+    const auto firstGeneration = [](TokenLostAnswer& t) { return t.firstGeneration(); };
+    const Case cases[] = {
+        {.what = "the user's PIN change, the login that tells it failing",
+         .before = savedContainer,
+         .run = &TokenLostAnswer::userPinChange,
+         .after = "C_SetPIN",
+         .function = "C_SetPIN",
+         .nth = 0,
+         .fault = Fault::lostThenFailed,
+         .then = "C_Login",
+         .passwordDone = kNewPassword,
+         .told = {changeUnknown}},
+        {.what = "a first generation's PIN change, the login that tells it failing",
+         .before = freshToken,
+         .run = firstGeneration,
+         .after = "C_SetPIN",
+         .function = "C_SetPIN",
+         .nth = 0,
+         .fault = Fault::lostThenFailed,
+         .then = "C_Login",
+         .passwordDone = nullptr,
+         .passwordBefore = nullptr,
+         .told = {kErrSaveOutcomeUnknown}},
+        {.what = "an opening finishing a clean stopped at its PIN change, the set-back's answer lost",
+         .before = cleanStoppedAtItsPinChange,
+         .run = openingThatFinishesIt,
+         .after = "C_SetPIN",
+         .function = "C_SetPIN",
+         .nth = 0,
+         .passwordDone = nullptr,
+         .passwordBefore = nullptr,
+         .told = {0},
+         // The starting PIN tried first, and the password once the set-back
+         // was made.
+         .refusals = 2},
+        {.what = "the same, the login that tells the set-back failing",
+         .before = cleanStoppedAtItsPinChange,
+         .run = openingThatFinishesIt,
+         .after = "C_SetPIN",
+         .function = "C_SetPIN",
+         .nth = 0,
+         .fault = Fault::lostThenFailed,
+         .then = "C_Login",
+         .passwordBefore = nullptr,
+         .told = {changeUnknown},
+         .refusals = 1,
+         .freshMayStay = true},
+        {.what = "a first generation's record of its PIN change under way, made and taken back unanswered",
+         .before = freshToken,
+         .run = firstGeneration,
+         .after = "C_SetPIN",
+         .function = "C_CreateObject",
+         .nth = -1,
+         .fault = Fault::lostTwice,
+         .then = "C_DestroyObject",
+         .passwordBefore = nullptr,
+         .told = {p11Result(CKR_DEVICE_ERROR)}},
+    };
+    for (const Case& c : cases) ASSERT_NO_FATAL_FAILURE(runCase(*this, c));
 }
 
 }  // namespace

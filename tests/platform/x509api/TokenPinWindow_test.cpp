@@ -405,6 +405,89 @@ TEST_F(TokenPinWindow, EveryCallFromThePinChangeOnStoppedSpendsNoPinTryBeyondThe
 
 namespace {
 
+// The file container a Save as puts onto a fresh token: a cheap KDF.
+struct FastKdf {
+    FastKdf() { container::setDefaultKdf(container::KdfParams::scrypt(10, 1, 1)); }
+} fastKdf;
+
+// A first container (a first generation, or a Save as from a file onto a
+// fresh token) stopped after the token carried out its PIN change, before
+// the record of the change's end (killed, or the token pulled out): the
+// token's PIN is the container password, and the record shows the change
+// under way. Another program's first generation is told the token is taken,
+// without a login; the first opening with a wrong password has that one and
+// the starting PIN refused and records that the change was made, so each
+// later wrong password costs one refusal, as on any token; the password
+// opens the container with none.
+TEST_F(TokenPinWindow, AFirstContainerStoppedAfterItsPinChangeCostsTheOneGuessOnceAndCountsAsTaken) {
+    const std::string file = hsm().dir().file("pin-window.zrx");
+    makeFileContainer(file);
+    const auto saveAs = [&] {
+        TZrX509Csp csp;
+        if (KResult rc = csp.load(file.c_str(), kPassword); failed(rc)) return rc;
+        return csp.saveAs(location.c_str(), kPassword);
+    };
+    const auto generation = [&] { return firstGeneration(); };
+    struct Stopped {
+        const char* what;
+        std::function<KResult()> operation;
+        Point at;
+        Stop stop;
+    };
+    const Stopped rows[] = {
+        {"first generation killed once its PIN change was carried out", generation, {"C_SetPIN", 0}, Stop::killAfter},
+        {"first generation killed at the record of the change's end",
+         generation,
+         {"C_CreateObject", 1},
+         Stop::killBefore},
+        {"first generation's token pulled out at that record", generation, {"C_CreateObject", 1}, Stop::removed},
+        {"Save as killed once its PIN change was carried out", saveAs, {"C_SetPIN", 0}, Stop::killAfter},
+        {"Save as's token pulled out at the record of the change's end", saveAs, {"C_CreateObject", 1}, Stop::removed},
+    };
+    zrxtest::TokenFiles freshFiles("fresh");
+    freshFiles.take();
+    // Another program's first generation under its own password.
+    const auto anotherFirstGeneration = [&] {
+        TCP11Lib::forMedia(P11_MEDIA_HSM)->close();
+        zrxtest::TestPrograms programs;
+        programs.add([&](zrxtest::TestPrograms::Report& report) {
+            zrxP11FaultReset();
+            TZrX509Csp csp;
+            KResult rc = generate(csp, 0x20000, true, kNewPassword);
+            if (!failed(rc)) rc = csp.endUpdate(false);
+            report.line(std::to_string(rc) + " " + std::to_string(zrxP11FaultPinRefusals()));
+            return 0;
+        });
+        EXPECT_EQ(std::vector<int>{0}, programs.run());
+        Opening o;
+        if (!programs.lines().empty()) std::sscanf(programs.lines()[0].c_str(), "%u %ld", &o.rc, &o.refusals);
+        return o;
+    };
+    for (const Stopped& row : rows) {
+        SCOPED_TRACE(row.what);
+        freshFiles.putBack();
+        const long occurrence = occurrenceOf(callsOf(row.operation), row.at);
+        ASSERT_GT(occurrence, 0) << "no such call";
+        freshFiles.putBack();
+        KResult told = 0;
+        runStopped(row.operation, row.stop, row.at.function, occurrence, told);
+        const Opening taken = anotherFirstGeneration();
+        EXPECT_EQ(container::kErrTokenTaken, taken.rc) << std::hex << taken.rc;
+        EXPECT_EQ(0, taken.refusals) << "another program's first generation spent a login";
+        const Opening wrong = openIn(kNewPassword);
+        EXPECT_EQ(p11Result(CKR_PIN_INCORRECT), wrong.rc) << std::hex << wrong.rc;
+        EXPECT_EQ(2, wrong.refusals) << "the wrong password and the starting PIN";
+        const Opening wrongAgain = openIn(kNewPassword);
+        EXPECT_EQ(1, wrongAgain.refusals) << "a later wrong password costs more than its own refusal";
+        const Opening takenStill = anotherFirstGeneration();
+        EXPECT_EQ(container::kErrTokenTaken, takenStill.rc) << std::hex << takenStill.rc;
+        EXPECT_EQ(0, takenStill.refusals);
+        const Opening right = openIn(kPassword);
+        EXPECT_EQ(0u, right.rc) << std::hex << right.rc;
+        EXPECT_EQ(0, right.refusals);
+    }
+}
+
 // A change back to the starting PIN recorded under way on a token that
 // still holds the container's content (its marker gone): the change was
 // never made, since a clean takes the content away before it. The next
