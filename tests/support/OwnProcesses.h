@@ -118,8 +118,4 @@ inline std::string freeProcessPath() {
 
 // Skips the case, naming why, where the system refuses it a pid namespace
 // with a /proc of its own (namespaces need CAP_SYS_ADMIN).
-#define ZRX_SKIP_WITHOUT_OWN_PROCESSES()                                                                     \
-    do {                                                                                                     \
-        if (const std::string zrxWhyNot = ::zrxtest::privateMountsRefused(CLONE_NEWPID); !zrxWhyNot.empty()) \
-            GTEST_SKIP() << zrxWhyNot;                                                                       \
-    } while (0)
+#define ZRX_SKIP_WITHOUT_OWN_PROCESSES() ZRX_SKIP_WITHOUT_NAMESPACES(CLONE_NEWPID)

@@ -149,10 +149,12 @@ inline std::string privateMountsRefused(int extra = 0) {
 }  // namespace zrxtest
 
 // Skips the case, naming why, where the system refuses this process a mount
-// namespace of its own; a case that was given one and fails to use it
-// fails.
-#define ZRX_SKIP_WITHOUT_PRIVATE_MOUNTS()                                                        \
-    do {                                                                                         \
-        if (const std::string zrxWhyNot = ::zrxtest::privateMountsRefused(); !zrxWhyNot.empty()) \
-            GTEST_SKIP() << zrxWhyNot;                                                           \
+// namespace of its own (with `extra` namespaces besides); a case that was
+// given one and fails to use it fails.
+#define ZRX_SKIP_WITHOUT_NAMESPACES(extra)                                                            \
+    do {                                                                                              \
+        if (const std::string zrxWhyNot = ::zrxtest::privateMountsRefused(extra); !zrxWhyNot.empty()) \
+            GTEST_SKIP() << zrxWhyNot;                                                                \
     } while (0)
+
+#define ZRX_SKIP_WITHOUT_PRIVATE_MOUNTS() ZRX_SKIP_WITHOUT_NAMESPACES(0)

@@ -199,8 +199,4 @@ private:
 
 // Skips the case, naming why, where the system refuses it displays of its
 // own (namespaces need CAP_SYS_ADMIN).
-#define ZRX_SKIP_WITHOUT_PRIVATE_DISPLAYS()                                                                  \
-    do {                                                                                                     \
-        if (const std::string zrxWhyNot = ::zrxtest::privateMountsRefused(CLONE_NEWNET); !zrxWhyNot.empty()) \
-            GTEST_SKIP() << zrxWhyNot;                                                                       \
-    } while (0)
+#define ZRX_SKIP_WITHOUT_PRIVATE_DISPLAYS() ZRX_SKIP_WITHOUT_NAMESPACES(CLONE_NEWNET)
