@@ -836,7 +836,10 @@ TEST_F(RootsStartOnADisplay, ADisplayTheUserOpenedToRootOpensWithoutAKey) {
         if (!c.tcp && c.letIn) {
             ASSERT_TRUE(zrxtest::letRootIn(user.uid, user.gid, name, key));
         }
-        const zrxtest::UsersWindowCount windows(user.uid, user.gid, name, key);
+        // The test's own client takes the address: a fresh root may have no
+        // hosts file, where "localhost" resolves to nothing (the program
+        // reads the name itself).
+        const zrxtest::UsersWindowCount windows(user.uid, user.gid, c.tcp ? "127.0.0.1:" + number : name, key);
         ASSERT_TRUE(windows.ready());
         const zrxtest::ProgramRun run =
             zrxtest::runProgram({ZRX_PROGRAM, kAutoClose}, onDisplay(r.homes.own, name), 120, r.homes.own);
