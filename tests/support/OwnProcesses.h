@@ -19,6 +19,7 @@
 
 #include "support/OtherUsers.h"
 #include "support/PrivateMounts.h"
+#include "support/WaitingChild.h"
 
 namespace zrxtest {
 
@@ -54,51 +55,30 @@ inline int inOwnProcesses(const std::function<int()>& fn) {
 // where no other process starts meanwhile.
 class UsersWaitingProcess {
 public:
-    UsersWaitingProcess(const OtherUser& user, const std::string& folder, pid_t number = 0) {
-        if (number > 1) {
-            std::ofstream last("/proc/sys/kernel/ns_last_pid");
-            last << number - 1;
-        }
-        int ready[2], hold[2];
-        if (::pipe2(ready, O_CLOEXEC) != 0) return;
-        if (::pipe2(hold, O_CLOEXEC) != 0) {
-            ::close(ready[0]);
-            ::close(ready[1]);
-            return;
-        }
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            ::close(hold[1]);
-            const char ok = ::setgroups(0, nullptr) == 0 && ::setgid(user.gid) == 0 && ::setuid(user.uid) == 0 &&
-                                    ::chdir(folder.c_str()) == 0
-                                ? 'y'
-                                : 'n';
-            if (::write(ready[1], &ok, 1) != 1) ::_exit(1);
-            char c;
-            while (::read(hold[0], &c, 1) < 0) {}
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(hold[0]);
-        hold_ = hold[1];
+    UsersWaitingProcess(const OtherUser& user, const std::string& folder, pid_t number = 0)
+        : child_((nextNumber(number), [&user, &folder](int reply) {
+              const char ok = ::setgroups(0, nullptr) == 0 && ::setgid(user.gid) == 0 && ::setuid(user.uid) == 0 &&
+                                      ::chdir(folder.c_str()) == 0
+                                  ? 'y'
+                                  : 'n';
+              if (::write(reply, &ok, 1) != 1) ::_exit(1);
+          })) {
         char ok = 'n';
-        ready_ = pid_ > 0 && ::read(ready[0], &ok, 1) == 1 && ok == 'y';
-        ::close(ready[0]);
+        ready_ = child_.read(&ok, 1) && ok == 'y';
     }
-    ~UsersWaitingProcess() {
-        if (hold_ >= 0) ::close(hold_);
-        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
-    }
-    UsersWaitingProcess(const UsersWaitingProcess&) = delete;
-    UsersWaitingProcess& operator=(const UsersWaitingProcess&) = delete;
 
     bool ready() const { return ready_; }
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return child_.pid(); }
 
 private:
-    pid_t pid_ = -1;
-    int hold_ = -1;
+    // The number the next process is given, where it is above 1.
+    static void nextNumber(pid_t number) {
+        if (number <= 1) return;
+        std::ofstream last("/proc/sys/kernel/ns_last_pid");
+        last << number - 1;
+    }
+
+    WaitingChild child_;
     bool ready_ = false;
 };
 
